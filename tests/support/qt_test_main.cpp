@@ -1,0 +1,16 @@
+// Test entry of the program's tests: one QApplication (offscreen platform set
+// by ctest), the locale of the environment, then the C numeric locale as the
+// program itself sets it at start.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <clocale>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setlocale(LC_ALL, "");
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
