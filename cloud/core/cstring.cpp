@@ -46,11 +46,16 @@ char* CString::Allocate(int32_t n) {
   return text;
 }
 
+// The static buffers never reach free() (negative count), which the
+// optimiser cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 void CString::ReleaseText(char* text) noexcept {
   CStringHeader* h = HeaderOf(text);
   if (IsStatic(h)) return;
   if (__atomic_sub_fetch(&h->refs, 1, __ATOMIC_ACQ_REL) <= 0) std::free(h);
 }
+#pragma GCC diagnostic pop
 
 void CString::Adopt(char* text) noexcept {
   ReleaseText(FText);
@@ -449,11 +454,14 @@ CString ReadQuotedItem(const char*& cursor, char quote) {
 
 // ---------------- CWString ----------------
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 void CWString::ReleaseText(char16_t* text) noexcept {
   auto* h = reinterpret_cast<CStringHeader*>(reinterpret_cast<char*>(text) - sizeof(CStringHeader));
   if (IsStatic(h)) return;
   if (__atomic_sub_fetch(&h->refs, 1, __ATOMIC_ACQ_REL) <= 0) std::free(h);
 }
+#pragma GCC diagnostic pop
 
 CWString::CWString() noexcept : FText(g_wempty.text) {}
 
