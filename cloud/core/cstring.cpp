@@ -1,5 +1,7 @@
 #include "core/cstring.h"
 
+#include "core/conversions.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -338,23 +340,9 @@ int32_t CString::Compare(const char* text) const noexcept {
 }
 
 void CString::RepairUtf8() {
+  // Invalid anywhere: the whole text was 8-bit single-byte text.
   if (IsNull() || !FindInvalidUtf8(FText)) return;
-  // Take the text as 8-bit single-byte text: byte b is code point b.
-  const int32_t len = GetLength();
-  int32_t out = 0;
-  for (int32_t i = 0; i < len; ++i) out += static_cast<unsigned char>(FText[i]) < 0x80 ? 1 : 2;
-  char* text = Allocate(out);
-  char* p = text;
-  for (int32_t i = 0; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(FText[i]);
-    if (b < 0x80) {
-      *p++ = static_cast<char>(b);
-    } else {
-      *p++ = static_cast<char>(0xC0 | (b >> 6));
-      *p++ = static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  Adopt(text);
+  *this = AnsiToUtf8(*this);
 }
 
 // ---------------- UTF-8 ----------------
