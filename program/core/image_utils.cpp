@@ -1,0 +1,334 @@
+#include "core/image_utils.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringDecoder>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include "core/app_error.h"
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("Globals", text); }
+
+QString ExtensionOf(const QString& fileName) {
+  const QString suffix = QFileInfo(fileName).suffix();
+  return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+QImage Decode(const QByteArray& bytes, const QByteArray& format) {
+  if (format.isEmpty() || bytes.isEmpty()) return {};
+  return QImage::fromData(bytes, format.constData());
+}
+
+QImage Scaled(const QImage& img, QSize size) {
+  if (img.isNull() || size.isEmpty()) return {};
+  if (img.size() == size) return img;
+  return img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// --- minizip over a QIODevice
+
+struct TZipIo {
+  QIODevice* Device;
+  bool Failed = false;
+};
+
+voidpf ZCALLBACK IoOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK IoRead(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* io = static_cast<TZipIo*>(stream);
+  const qint64 n = io->Device->read(static_cast<char*>(buf), static_cast<qint64>(size));
+  if (n < 0) {
+    io->Failed = true;
+    return 0;
+  }
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK IoWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* io = static_cast<TZipIo*>(stream);
+  const qint64 n = io->Device->write(static_cast<const char*>(buf), static_cast<qint64>(size));
+  if (n < 0) {
+    io->Failed = true;
+    return 0;
+  }
+  return static_cast<uLong>(n);
+}
+
+ZPOS64_T ZCALLBACK IoTell(voidpf, voidpf stream) {
+  return static_cast<ZPOS64_T>(static_cast<TZipIo*>(stream)->Device->pos());
+}
+
+long ZCALLBACK IoSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  QIODevice* dev = static_cast<TZipIo*>(stream)->Device;
+  const auto off = static_cast<qint64>(offset);
+  qint64 target = off;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) target = dev->pos() + off;
+  else if (origin == ZLIB_FILEFUNC_SEEK_END) target = dev->size() + off;
+  if (target < 0 || target > dev->size()) return -1;
+  return dev->seek(target) ? 0 : -1;
+}
+
+int ZCALLBACK IoClose(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK IoError(voidpf, voidpf stream) { return static_cast<TZipIo*>(stream)->Failed ? 1 : 0; }
+
+zlib_filefunc64_def IoFunctions(TZipIo& io) {
+  zlib_filefunc64_def f{};
+  f.zopen64_file = IoOpen;
+  f.zread_file = IoRead;
+  f.zwrite_file = IoWrite;
+  f.ztell64_file = IoTell;
+  f.zseek64_file = IoSeek;
+  f.zclose_file = IoClose;
+  f.zerror_file = IoError;
+  f.opaque = &io;
+  return f;
+}
+
+constexpr uLong Utf8NameFlag = 1u << 11;
+// Archives that unpack to more than this are refused rather than exhausting memory.
+constexpr qint64 MaxUnpackedBytes = qint64(1) << 30;
+
+QString DecodeEntryName(const QByteArray& raw, uLong flags) {
+  if (flags & Utf8NameFlag) return QString::fromUtf8(raw);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString asUtf8 = utf8.decode(raw);
+  if (!utf8.hasError()) return asUtf8;
+  // Names from Windows-made archives.
+  QStringDecoder cp1252("windows-1252");
+  if (cp1252.isValid()) return cp1252.decode(raw);
+  return QString::fromLatin1(raw);
+}
+
+[[noreturn]] void Damaged(const QString& detail) {
+  throw EAppError(Tr("The zip archive is damaged (%1).").arg(detail));
+}
+
+}  // namespace
+
+// --- Pictures
+
+QByteArray GraphicFormatOfExtension(const QString& extension) {
+  QString ext = extension.toLower();
+  if (!ext.startsWith(QLatin1Char('.'))) ext.prepend(QLatin1Char('.'));
+  static const struct {
+    const char* Ext;
+    const char* Format;
+  } Kinds[] = {{".bmp", "bmp"}, {".png", "png"},  {".jpg", "jpeg"}, {".jpeg", "jpeg"},
+               {".gif", "gif"}, {".tif", "tiff"}, {".tiff", "tiff"}};
+  for (const auto& k : Kinds)
+    if (ext == QLatin1String(k.Ext)) return k.Format;
+  return {};
+}
+
+QImage LoadGraphicFromStream(QIODevice& stream, qint64 offset, qint64 count, const QString& extension) {
+  const QByteArray format = GraphicFormatOfExtension(extension);
+  if (format.isEmpty() || count <= 0 || !stream.seek(offset)) return {};
+  return Decode(stream.read(count), format);
+}
+
+QImage LoadGraphicFromFile(const QString& fileName) {
+  const QByteArray format = GraphicFormatOfExtension(ExtensionOf(fileName));
+  if (format.isEmpty()) return {};
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return Decode(file.readAll(), format);
+}
+
+QSize FitSize(QSize picture, int maxWidth, int maxHeight) noexcept {
+  const int w = picture.width(), h = picture.height();
+  if (w <= maxWidth && h <= maxHeight) return picture;
+  if (maxWidth <= 0 || maxHeight <= 0 || w <= 0 || h <= 0) return {};
+  // Integer quotients on purpose: a near-equal aspect fits by height.
+  if (maxWidth / maxHeight < w / h) return {maxWidth, static_cast<int>(int64_t(maxWidth) * h / w)};
+  return {static_cast<int>(int64_t(maxHeight) * w / h), maxHeight};
+}
+
+QImage LoadGraphicFit(const QString& fileName, int maxWidth, int maxHeight) {
+  const QImage img = LoadGraphicFromFile(fileName);
+  if (img.isNull()) return {};
+  return Scaled(img, FitSize(img.size(), maxWidth, maxHeight));
+}
+
+QImage LoadBitmap32Fit(const QString& fileName, int maxWidth, int maxHeight) {
+  return LoadGraphicFit(fileName, maxWidth, maxHeight).convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage LoadBitmapFromFile(const QString& fileName) {
+  return LoadGraphicFromFile(fileName).convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage LoadGraphicWidth(const QString& fileName, int width) {
+  const QByteArray format = GraphicFormatOfExtension(ExtensionOf(fileName));
+  if (format.isEmpty() || format == "tiff" || width <= 0) return {};
+  const QImage img = LoadGraphicFromFile(fileName);
+  if (img.isNull()) return {};
+  if (img.width() == width) return img;
+  return Scaled(img, {width, static_cast<int>(int64_t(width) * img.height() / img.width())});
+}
+
+QImage LoadBitmap32Width(const QString& fileName, int width) {
+  return LoadGraphicWidth(fileName, width).convertToFormat(QImage::Format_ARGB32);
+}
+
+void CaptureScreenRect(QImage& bitmap, const QRect& rect, bool withCursor) {
+  bitmap = QImage(rect.size(), QImage::Format_RGB32);
+  if (bitmap.isNull()) return;
+  bitmap.fill(Qt::black);
+  QPainter painter(&bitmap);
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect part = rect.intersected(screen->geometry());
+    if (part.isEmpty()) continue;
+    const QRect local = part.translated(-screen->geometry().topLeft());
+    const QPixmap shot = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
+    if (!shot.isNull()) painter.drawPixmap(part.topLeft() - rect.topLeft(), shot);
+  }
+  const QCursor* over = QGuiApplication::overrideCursor();
+  if (withCursor && !(over && over->shape() == Qt::BlankCursor)) {
+    // The system cursor's picture is not available; draw a plain arrow at
+    // its hot spot.
+    const QPoint at = QCursor::pos() - rect.topLeft();
+    if (QRect(QPoint(0, 0), rect.size()).contains(at)) {
+      QPainterPath arrow;
+      arrow.moveTo(at);
+      arrow.lineTo(at + QPoint(0, 16));
+      arrow.lineTo(at + QPoint(4, 12));
+      arrow.lineTo(at + QPoint(11, 11));
+      arrow.closeSubpath();
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::black);
+      painter.setBrush(Qt::white);
+      painter.drawPath(arrow);
+    }
+  }
+}
+
+// --- Streams
+
+std::unique_ptr<QBuffer> RawToMemStream(const QByteArray& raw) {
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(raw);
+  buffer->open(QIODevice::ReadWrite);
+  return buffer;
+}
+
+void StreamToRawStr(QIODevice& stream, QByteArray& raw) {
+  if (!stream.isSequential()) stream.seek(0);
+  raw = stream.readAll();
+}
+
+// --- Zip
+
+TZipEntryList UnzipStreamToList(QIODevice& zipStream) {
+  QByteArray bytes;
+  StreamToRawStr(zipStream, bytes);
+  return UnzipStreamToList(bytes);
+}
+
+TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
+  // An archive without entries is only its end record, which minizip cannot
+  // find at offset 0.
+  if (zipBytes.startsWith("PK\x05\x06")) return {};
+  QByteArray copy = zipBytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  TZipIo io{&buffer};
+  zlib_filefunc64_def funcs = IoFunctions(io);
+  unzFile zf = unzOpen2_64("memory", &funcs);
+  if (zf == nullptr) Damaged(Tr("no archive directory"));
+  struct TCloser {
+    unzFile F;
+    ~TCloser() { unzClose(F); }
+  } closer{zf};
+
+  TZipEntryList list;
+  qint64 total = 0;
+  for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) Damaged(Tr("entry header"));
+    QByteArray rawName(static_cast<qsizetype>(info.size_filename), '\0');
+    if (unzGetCurrentFileInfo64(zf, &info, rawName.data(), static_cast<uLong>(rawName.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK)
+      Damaged(Tr("entry header"));
+    TZipEntry entry{DecodeEntryName(rawName, info.flag), {}};
+
+    if (unzOpenCurrentFile(zf) != UNZ_OK) Damaged(entry.Name);
+    char chunk[65536];
+    for (;;) {
+      const int n = unzReadCurrentFile(zf, chunk, sizeof chunk);
+      if (n < 0) {
+        unzCloseCurrentFile(zf);
+        Damaged(entry.Name);
+      }
+      if (n == 0) break;
+      total += n;
+      if (total > MaxUnpackedBytes) {
+        unzCloseCurrentFile(zf);
+        Damaged(Tr("too large"));
+      }
+      entry.Data.append(chunk, n);
+    }
+    if (unzCloseCurrentFile(zf) != UNZ_OK) Damaged(entry.Name);  // CRC mismatch
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+QByteArray ZipListToStream(const TZipEntryList& list) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::ReadWrite);
+  TZipIo io{&buffer};
+  zlib_filefunc64_def funcs = IoFunctions(io);
+  zipFile zf = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &funcs);
+  if (zf == nullptr) throw EAppError(Tr("Could not create the zip archive."));
+
+  const QDateTime now = QDateTime::currentDateTime();
+  zip_fileinfo fi{};
+  fi.tmz_date.tm_sec = static_cast<uInt>(now.time().second());
+  fi.tmz_date.tm_min = static_cast<uInt>(now.time().minute());
+  fi.tmz_date.tm_hour = static_cast<uInt>(now.time().hour());
+  fi.tmz_date.tm_mday = static_cast<uInt>(now.date().day());
+  fi.tmz_date.tm_mon = static_cast<uInt>(now.date().month() - 1);
+  fi.tmz_date.tm_year = static_cast<uInt>(now.date().year());
+
+  bool ok = true;
+  for (const TZipEntry& e : list) {
+    const QByteArray name = e.Name.toUtf8();
+    const int zip64 = e.Data.size() >= 0xFFFFFFFFLL ? 1 : 0;
+    ok = zipOpenNewFileInZip4_64(zf, name.constData(), &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                 0, Utf8NameFlag, zip64) == ZIP_OK;
+    for (qsizetype done = 0; ok && done < e.Data.size();) {
+      const auto n = static_cast<unsigned>(std::min<qsizetype>(e.Data.size() - done, 1 << 30));
+      ok = zipWriteInFileInZip(zf, e.Data.constData() + done, n) == ZIP_OK;
+      done += n;
+    }
+    if (ok) ok = zipCloseFileInZip(zf) == ZIP_OK;
+    if (!ok) break;
+  }
+  const bool closed = zipClose(zf, nullptr) == ZIP_OK;
+  if (!ok || !closed || io.Failed) throw EAppError(Tr("Could not create the zip archive."));
+  return out;
+}
+
+bool AddFileToZipList(const QString& fileName, TZipEntryList* list, const QString& entryName) {
+  if (list == nullptr || !QFileInfo::exists(fileName)) return false;
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  list->push_back({entryName.isEmpty() ? QFileInfo(fileName).fileName() : entryName, std::move(data)});
+  return true;
+}
