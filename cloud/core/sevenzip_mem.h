@@ -1,0 +1,58 @@
+// In-memory extraction of (password-protected) 7z archives through the
+// 7-Zip plugin loaded at run time: every file of the archive comes back as a
+// path and a memory stream, nothing touches the disk.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/cstring.h"
+#include "core/nbase.h"
+
+namespace cloud {
+
+class CStreamBase;
+class CStreamMemory;
+
+class CSevenZipMem : public CNBase {
+ public:
+  // The plugin loaded unless the program sets another path.
+  static constexpr const char* kDefaultLibPath = "/usr/lib/p7zip/7z.so";
+
+  CSevenZipMem() noexcept = default;
+  ~CSevenZipMem() override;
+
+  // Process-wide path of the plugin that later extractions load.
+  static void SetLibPath(const CString& path);
+  static CString GetLibPath();
+
+  // Replaces the result list with the archive's files (folders give no
+  // entry). A wrong password, a damaged archive or a missing plugin give
+  // false, an empty list and a message in GetLastError that begins with
+  // "Open archive" or "Extract archive" (or names the plugin); nothing throws.
+  // The delegate, when given, receives a CProgressEventArgs per file with
+  // done = index x 100 / item count and total = -1.
+  bool Extract(CStreamBase* source, const CString& password, CDelegate* progress) noexcept;
+
+  const CString& GetLastError() const noexcept { return FLastError; }
+
+  int32_t GetCount() const noexcept { return static_cast<int32_t>(FItems.size()); }
+  // The item's path as stored (UTF-8); the null string outside the list.
+  CString GetPath(int32_t index) const;
+  // Borrowed, rewound stream of the item's bytes; null for an empty item.
+  CStreamMemory* GetStream(int32_t index) const noexcept;
+
+  struct Item {
+    CString path;
+    CStreamMemory* stream = nullptr;  // one reference held by the list
+    int32_t result = -1;              // the plugin's operation result; 0 = complete
+  };
+
+ private:
+  void Clear() noexcept;
+
+  std::vector<Item> FItems;
+  CString FLastError;
+};
+
+}  // namespace cloud

@@ -1,0 +1,202 @@
+#include "core/sevenzip_mem.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/streams.h"
+#include "storage_test_util.h"
+
+using namespace cloud;
+using storage_test::Quote;
+using storage_test::Ref;
+using storage_test::TempDir;
+
+namespace {
+
+constexpr const char* kPassword = "Secret-pw";
+constexpr const char* kWidePassword = "p\xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9Ess";  // "pä€𝄞ss"
+
+// Archives made by the 7z tool at test time from a folder holding an empty
+// file, a 10-byte file and an empty sub-folder.
+class SevenZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(CSevenZipMem::kDefaultLibPath, R_OK) != 0 || !storage_test::HaveTool("7z"))
+      GTEST_SKIP() << "7-Zip plugin or 7z tool missing";
+    CSevenZipMem::SetLibPath(CString());
+    const std::string src = dir.File("src");
+    std::filesystem::create_directories(src + "/folder");
+    storage_test::WriteFile(src + "/empty.txt", "");
+    storage_test::WriteFile(src + "/ten.bin", "0123456789");
+  }
+
+  // 7z a with the given switches over the given names of the source folder.
+  std::string Make(const std::string& name, const std::string& switches, const std::string& items) {
+    const std::string archive = dir.File(name);
+    std::string out;
+    const int rc = storage_test::Run("cd " + Quote(dir.File("src")) + " && LC_ALL=C.UTF-8 7z a -bd " + switches + " " +
+                           Quote(archive) + " " + items + " >/dev/null",
+                       &out);
+    EXPECT_EQ(rc, 0) << out;
+    return archive;
+  }
+
+  static CStreamMemory* Load(const std::string& path) {
+    const std::string bytes = storage_test::ReadFile(path);
+    auto* stream = new CStreamMemory();
+    stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+    return stream;
+  }
+
+  // path -> content ("<none>" for an entry without stream).
+  static std::map<std::string, std::string> Entries(const CSevenZipMem& archive) {
+    std::map<std::string, std::string> entries;
+    for (int32_t i = 0; i < archive.GetCount(); ++i) {
+      CStreamMemory* s = archive.GetStream(i);
+      std::string content = "<none>";
+      if (s) {
+        EXPECT_EQ(s->Position(), 0) << "rewound";
+        void* p = nullptr;
+        int32_t n = 0;
+        s->GetContentPtr(&p, &n);
+        content.assign(static_cast<const char*>(p), static_cast<size_t>(n));
+      }
+      entries[archive.GetPath(i).c_str()] = content;
+    }
+    return entries;
+  }
+
+  TempDir dir;
+};
+
+const std::map<std::string, std::string> kExpected = {{"empty.txt", "<none>"}, {"ten.bin", "0123456789"}};
+
+std::vector<std::pair<int64_t, int64_t>> g_progress;
+void OnProgress(intptr_t, intptr_t args) {
+  auto* a = reinterpret_cast<CProgressEventArgs*>(args);
+  g_progress.emplace_back(a->FDone, a->FTotal);
+}
+
+}  // namespace
+
+TEST_F(SevenZipTest, PasswordArchivesExtractInMemory) {
+  struct Case {
+    const char* name;
+    std::string switches;
+    const char* password;
+  };
+  const Case cases[] = {
+      {"plain.7z", "-p" + std::string(kPassword), kPassword},
+      {"headers.7z", "-mhe=on -p" + std::string(kPassword), kPassword},
+      {"solid-mt.7z", "-ms=on -mmt=4 -mhe=on -p" + std::string(kPassword), kPassword},
+      {"wide.7z", "-mhe=on -p" + Quote(kWidePassword), kWidePassword},
+      {"nopass.7z", "", ""},
+  };
+  for (const Case& c : cases) {
+    Ref<CStreamMemory> source(Load(Make(c.name, c.switches, "empty.txt ten.bin folder")));
+    Ref<CSevenZipMem> archive(new CSevenZipMem());
+    ASSERT_TRUE(archive->Extract(source.get(), c.password, nullptr)) << c.name << ": " << archive->GetLastError().c_str();
+    EXPECT_EQ(Entries(*archive.get()), kExpected) << c.name;
+  }
+}
+
+TEST_F(SevenZipTest, WrongPasswordOrDamageFailsWithItsMessage) {
+  const std::string plain = Make("plain.7z", std::string("-p") + kPassword, "empty.txt ten.bin folder");
+  const std::string headers = Make("headers.7z", std::string("-mhe=on -p") + kPassword, "empty.txt ten.bin folder");
+  std::string damaged = storage_test::ReadFile(headers);
+  for (size_t i = 40; i < damaged.size() && i < 80; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  storage_test::WriteFile(dir.File("damaged.7z"), damaged);
+  storage_test::WriteFile(dir.File("garbage.7z"), std::string(300, 'x'));
+
+  struct Case {
+    std::string path;
+    const char* password;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {plain, "wrong", "Extract archive"},
+      {plain, "", "Extract archive"},
+      {headers, "wrong", "Open archive"},
+      {dir.File("damaged.7z"), kPassword, "Open archive"},
+      {dir.File("garbage.7z"), kPassword, "Open archive"},
+  };
+  Ref<CSevenZipMem> archive(new CSevenZipMem());
+  for (const Case& c : cases) {
+    // A good extraction first: a failure must not leave its entries behind.
+    Ref<CStreamMemory> good(Load(plain));
+    ASSERT_TRUE(archive->Extract(good.get(), kPassword, nullptr));
+    ASSERT_EQ(archive->GetCount(), 2);
+
+    Ref<CStreamMemory> source(Load(c.path));
+    EXPECT_FALSE(archive->Extract(source.get(), c.password, nullptr)) << c.path;
+    const std::string message = archive->GetLastError().c_str();
+    EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
+    EXPECT_NE(message.find("code"), std::string::npos) << message;
+    EXPECT_EQ(archive->GetCount(), 0);
+  }
+  EXPECT_FALSE(archive->Extract(nullptr, kPassword, nullptr));
+}
+
+TEST_F(SevenZipTest, ProgressReportsIndexTimesHundredByCount) {
+  for (const char* n : {"a", "b", "c", "d"}) storage_test::WriteFile(dir.File("src/") + n, n);
+  Ref<CStreamMemory> source(Load(Make("four.7z", std::string("-p") + kPassword, "a b c d")));
+  Ref<CDelegate> progress(new CDelegate(&OnProgress));
+  Ref<CSevenZipMem> archive(new CSevenZipMem());
+  g_progress.clear();
+  ASSERT_TRUE(archive->Extract(source.get(), kPassword, progress.get()));
+  const std::vector<std::pair<int64_t, int64_t>> expected = {{0, -1}, {25, -1}, {50, -1}, {75, -1}};
+  EXPECT_EQ(g_progress, expected);
+}
+
+TEST_F(SevenZipTest, FileStreamSourceGivesTheSameEntries) {
+  const std::string path = Make("plain.7z", std::string("-p") + kPassword, "empty.txt ten.bin folder");
+  Ref<CStreamFile> file(new CStreamFile());
+  ASSERT_TRUE(file->Open(path.c_str(), kOpenRead));
+  Ref<CSevenZipMem> archive(new CSevenZipMem());
+  ASSERT_TRUE(archive->Extract(file.get(), kPassword, nullptr)) << archive->GetLastError().c_str();
+  EXPECT_EQ(Entries(*archive.get()), kExpected);
+}
+
+TEST_F(SevenZipTest, MissingPluginIsAFailureNamingIt) {
+  Ref<CStreamMemory> source(Load(Make("plain.7z", std::string("-p") + kPassword, "ten.bin")));
+  const std::string missing = dir.File("no-such-7z.so");
+  CSevenZipMem::SetLibPath(CString(missing.c_str()));
+  Ref<CSevenZipMem> archive(new CSevenZipMem());
+  EXPECT_FALSE(archive->Extract(source.get(), kPassword, nullptr));
+  EXPECT_NE(std::string(archive->GetLastError().c_str()).find(missing), std::string::npos);
+  // A library without the plugin's functions is refused too.
+  CSevenZipMem::SetLibPath("libz.so.1");
+  EXPECT_FALSE(archive->Extract(source.get(), kPassword, nullptr));
+  EXPECT_NE(std::string(archive->GetLastError().c_str()).find("lacks the function \"CreateObject\""),
+            std::string::npos)
+      << archive->GetLastError().c_str();
+  CSevenZipMem::SetLibPath(CString());
+  EXPECT_STREQ(CSevenZipMem::GetLibPath().c_str(), CSevenZipMem::kDefaultLibPath);
+  EXPECT_TRUE(archive->Extract(source.get(), kPassword, nullptr));
+}
+
+// Every single damaged byte of a small archive gives an answer, never a crash
+// or a hang; whatever is reported as extracted is the true content.
+TEST_F(SevenZipTest, EveryDamagedByteIsHandled) {
+  const std::string good = storage_test::ReadFile(Make("plain.7z", std::string("-p") + kPassword, "ten.bin"));
+  Ref<CSevenZipMem> archive(new CSevenZipMem());
+  int failures = 0;
+  for (size_t i = 0; i < good.size(); ++i) {
+    std::string bytes = good;
+    bytes[i] = static_cast<char>(bytes[i] ^ 0xA5);
+    Ref<CStreamMemory> source(new CStreamMemory());
+    source->Write(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+    if (archive->Extract(source.get(), kPassword, nullptr)) {
+      for (const auto& [path, content] : Entries(*archive.get())) EXPECT_EQ(content, "0123456789") << i;
+    } else {
+      ++failures;
+      const std::string message = archive->GetLastError().c_str();
+      EXPECT_TRUE(message.rfind("Open archive", 0) == 0 || message.rfind("Extract archive", 0) == 0) << message;
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
