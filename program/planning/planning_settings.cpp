@@ -1,0 +1,6 @@
+#include "planning/planning_settings.h"
+
+TPlanningSettings& PlanningSettings() noexcept {
+  static TPlanningSettings settings;
+  return settings;
+}

@@ -1,0 +1,178 @@
+// A task: ordered task points (start, turnpoints, finish) with their zones,
+// takeoff and landing, alternative starts, options, identifiers, and what
+// Recalc derives from them (roles, legs, timed section, zone directions,
+// distance, kind of task and contest points). Zone tests and the shortest
+// route read an explicit TTaskContext, never program-wide state.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/fix.h"
+#include "core/geo_rect.h"
+#include "planning/stat_list.h"
+#include "planning/task_context.h"
+#include "planning/task_point.h"
+#include "planning/task_setting.h"
+#include "planning/wx_task_plan.h"
+
+class TTask {
+ public:
+  // Shape values: kinds of task.
+  enum : uint8_t {
+    shUnknown = 0, shStraight = 1, shBrokenLeg = 2, shOutAndReturn = 3, shPolygon = 4,
+    shAssignedArea = 5, shRandomOrder = 6, shFaiTriangle = 8, shTriangle = 9,
+  };
+
+  bool StatsDirty = true;   // leg statistics of Result must be recomputed
+  int32_t Id = 0;           // task number
+  bool IsTriangle = false;  // counted as a triangle (five points: start on a leg)
+  bool IsFAI = false;       // the triangle meets the FAI leg rule
+  std::function<void()> OnChange;  // the owner's progress event during long evaluations
+  TTaskPoint ClosingLeg;    // closing leg of a start-on-leg triangle
+  TTaskPoint EndPoint;      // end of an uncompleted flight's scored distance
+  double FlightDate = 0;    // day serial
+  double DeclDate = 0;      // day serial
+  QString TypeText;         // kind of task with the contest points
+  uint8_t Shape = shUnknown;
+  QString PlainTypeText;    // TypeText without the points
+  float Points = -1;        // contest points, -1 none
+  float TotDis = 0;         // m, task distance
+  float TriDis = 0;         // m, triangle distance
+  float AATMinDis = 0;      // m, shortest possible assigned-area distance
+  float AATMaxDis = 0;      // m, longest possible assigned-area distance
+  std::unique_ptr<TTaskPoint> Takeoff;
+  std::unique_ptr<TTaskPoint> Landing;
+  int32_t SSIndex = -1;     // first point of the timed section
+  int32_t ESIndex = -1;     // last point of the timed section
+  double EvalReserve[2] = {-16384, -16384};  // kept for the flight evaluation
+  int32_t SSStartTime = -1;   // s of day
+  int32_t SSFinishTime = -1;  // s of day
+  double SSDistance = 0;      // m
+  double SSSpeed = 0;         // m/s
+  bool SSFinished = false;
+  double OptDis = 0;          // m, optimised route over the timed section
+  TTaskSetting Setting;
+  TStartPoints Starts;
+  int32_t LastZoneIndex = -1;
+  QString SourceTag = QStringLiteral("NODATA");
+  std::unique_ptr<TStatList> Result;  // scored route of the last evaluated flight
+  QString StrId;
+  QString Name;
+  std::unique_ptr<IWxTaskPlan> Plan;  // owned weather plan
+
+  TTask() { Clear(); }
+  TTask(const TTask&) = delete;
+  TTask& operator=(const TTask&) = delete;
+
+  // --- Points
+  int Count() const noexcept { return static_cast<int>(FPoints.size()); }
+  // nullptr outside 0..Count()-1.
+  TTaskPoint* GetTaskPoint(int index) const noexcept;
+  TTaskPoint* Point(int index) const noexcept { return GetTaskPoint(index); }
+  // Replaces the point at index (nothing outside the list).
+  void PutTaskPoint(int index, std::unique_ptr<TTaskPoint> point);
+  // Appends as it is.
+  void AddPoint(std::unique_ptr<TTaskPoint> point);
+  // Appends with zone hand-over: the first point gets the default start zone,
+  // the second the finish zone; later ones take the finish zone from the
+  // last point, which gets the turnpoint zone.
+  TTaskPoint* Add(std::unique_ptr<TTaskPoint> point, const TObsZoneScheme& scheme = PlanningSettings().DefScheme);
+  TTaskPoint* AddNewPoint(const QString& name, double latRad, double lonRad,
+                          const TObsZoneScheme& scheme = PlanningSettings().DefScheme);
+  // Inserts with zone hand-over; an index outside 0..Count() is brought into it.
+  TTaskPoint* InsertPoint(int index, std::unique_ptr<TTaskPoint> point,
+                          const TObsZoneScheme& scheme = PlanningSettings().DefScheme);
+  // Deleting the first or the last point hands its zone to its neighbour.
+  void DeletePoint(int index);
+  // Takes the point out without deleting it; nullptr outside the list.
+  std::unique_ptr<TTaskPoint> RemovePoint(int index);
+
+  // Points, takeoff, landing, result, start points and derived distances;
+  // options reset. Identifiers, dates, texts and plan stay.
+  void Clear();
+  // Clear, then a copy of options, names, points, starts, declaration date
+  // and plan, recalculated. Not copied: Id, FlightDate, takeoff, landing,
+  // source tag, result.
+  void Assign(const TTask* task, const TTaskContext& ctx);
+  void ApplyDefaultZones(const TObsZoneScheme& scheme = PlanningSettings().DefScheme);
+  bool HasUnknownZones() const noexcept;
+  void ResetStatistics() noexcept { StatsDirty = true; }
+  bool IsFinished() const noexcept;
+  // Points of a polygon, areas of an assigned-area task, else -1.
+  int GetShapePointCount() const noexcept;
+  // "A - B - C" ("Start" first for multiple starts).
+  QString GetRouteText() const;
+  // "123.4km"; "---" for random order; "min/max (total)" for assigned areas.
+  QString GetDistanceText(const TUnitSettings& units = UnitSettings()) const;
+  // Same points, zones, options and starts; names with names, the two
+  // tolerances with tolerance. Floating values compared exactly.
+  bool IsEqual(const TTask* task, bool names, bool tolerance) const noexcept;
+  // Rectangle around the points and their zone radii; nothing below 2 points.
+  void GetBounds(double& south, double& north, double& east, double& west) const noexcept;
+  void GetBoundsSingle(float& south, float& north, float& east, float& west) const noexcept;
+
+  // --- Recalculation
+  void Recalc(const TTaskContext& ctx);
+  // Zone styles for the point's place and a12 from the legs.
+  void CalcZoneDirections(const TTaskContext& ctx);
+  // Direction into the angle between the legs at point index (CrsIn for
+  // the first and the last point, 0 outside the list).
+  double Bisector(int index) const noexcept;
+
+  // --- Zone tests and geometric queries
+  // Signed distance (m) of the position from the point: positive inside the
+  // zone, negative outside. Line zones count as their sector values. Beyond
+  // the zone's largest radius the (negative) distance is a quick estimate,
+  // within 1 %; nearer it is the earth model's distance.
+  float InZone(const TTaskPoint& point, double lat, double lon, const TTaskContext& ctx) const noexcept;
+  bool IsInZone(const TTaskPoint& point, double lat, double lon, const TTaskContext& ctx) const noexcept {
+    return InZone(point, lat, lon, ctx) > 0;
+  }
+  // InZone of the fix, negated above the zone's MaxAlt (excess set then).
+  float InZoneMaxAlt(const TFix& fix, const TTaskPoint& point, float& excess, const TTaskContext& ctx) const noexcept;
+  // Fraction (0..1) along a -> b where it crosses the point's line zone from
+  // the zone's side; -1 when it does not, -fraction when beside the line or
+  // above MaxAlt (excess set then).
+  float LineCrossing(const TFix& a, const TFix& b, float& excess, const TTaskPoint& point,
+                     const TTaskContext& ctx) const noexcept;
+  // Distance (m) of the position from the zone edge, and the nearest edge
+  // point when asked; 2^31 and nearest untouched when no edge applies. With
+  // WpDis and not zone: the distance to the point itself.
+  float DistanceToZone(const TTaskPoint& point, bool zone, TLoLaPoint* nearest, double lat, double lon,
+                       const TTaskContext& ctx) const noexcept;
+  // Fractions of the segment where it crosses the zone outline (at most
+  // fractions.size()); false for an unset coordinate.
+  bool ZoneOutlineCrossings(const TTaskPoint& point, std::span<double> fractions, int& count, double lat1,
+                            double lon1, double lat2, double lon2, const TTaskContext& ctx) const noexcept;
+  // Index of the nearest point within limitM (a later point wins a tie), -1 none.
+  int NearestPoint(double limitM, double lat, double lon, const TTaskContext& ctx) const noexcept;
+  // Index of the leg (by its end point) the position projects onto with the
+  // smallest offset below limitM, -1 none.
+  int NearestLeg(double limitM, double lat, double lon, const TTaskContext& ctx) const noexcept;
+
+  // --- Shortest route and assigned-area distances
+  // One pass placing every fixed scoring position on or in its zone.
+  void CalcShortestRoute(const TTaskContext& ctx);
+  // Where the line prev -> next crosses the zone; true when it moved the
+  // point (position and distance from prev returned).
+  bool GetRouteCrossing(const TTaskPoint& point, bool isStart, double prevLat, double prevLon, double nextLat,
+                        double nextLon, double& lat, double& lon, double& distM, const TTaskContext& ctx) const;
+  // Nearest zone boundary point to the position; false when there is none.
+  bool GetNearestZonePoint(const TTaskPoint& point, double lat, double lon, double& nearestLat, float& distM,
+                           double& nearestLon, const TTaskContext& ctx) const noexcept;
+  // AATMinDis and AATMaxDis through the candidate points of every area.
+  void CalcAreaDistances(const TTaskContext& ctx);
+
+ private:
+  float ZoneDistance(const TTaskPoint& point, bool zone, TLoLaPoint* nearest, bool* found, double lat, double lon,
+                     const TTaskContext& ctx) const noexcept;
+  float ContestPoints(int kind, double scoredDistM, const TTaskContext& ctx) const noexcept;
+  void ClassifyTriangle(double closingDistM, double closingCrs, double triDistM, const TTaskContext& ctx);
+
+  std::vector<std::unique_ptr<TTaskPoint>> FPoints;
+};

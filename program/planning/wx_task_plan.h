@@ -1,0 +1,18 @@
+// The weather plan a task may carry: a plan of the cloud library's weather
+// task processor, owned by its holder and copied with the task. The binding
+// to the library supplies the implementation; the task only owns and copies it.
+#pragma once
+
+#include <memory>
+
+class IWxTaskPlan {
+ public:
+  virtual ~IWxTaskPlan() = default;
+  // An independent copy with its own library object.
+  virtual std::unique_ptr<IWxTaskPlan> Clone() const = 0;
+};
+
+// An owned copy, or nullptr for no plan.
+inline std::unique_ptr<IWxTaskPlan> CopyWxPlanOwned(const IWxTaskPlan* plan) {
+  return plan ? plan->Clone() : nullptr;
+}
