@@ -62,14 +62,12 @@ HOST_EXPORT void Host_CStringList_RemoveAll(HostObj list) {
   if (list) FromHandle<CStringList>(list)->RemoveAll();
 }
 
-// The pointers were made by the program with malloc: free them, run nothing.
+// Drops the stored pointers. They were handed in by the caller, who keeps
+// them: the list allocated none of them, so it frees none of them.
 HOST_EXPORT void Host_CStringList_ReleaseObj(HostObj list) {
   if (!list) return;
   auto* strings = FromHandle<CStringList>(list);
-  for (int32_t i = 0; i < strings->GetSize(); ++i) {
-    std::free(strings->GetObjAt(i));
-    strings->SetObjAt(i, nullptr);
-  }
+  for (int32_t i = 0; i < strings->GetSize(); ++i) strings->SetObjAt(i, nullptr);
 }
 
 // ---------------- CHashList ----------------

@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cloud/progress.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -37,15 +37,19 @@ TEST(StringListExports, SplitCombineAndRemoveAll) {
   Host_delete_CStringList(list);
 }
 
-TEST(StringListExports, ReleaseObjFreesThePointersAndKeepsTheStrings) {
+TEST(StringListExports, ReleaseObjDropsThePointersAndKeepsTheStrings) {
   HostObj list = Host_new_CStringList();
   Host_CStringList_Add(list, "plain");
-  ASSERT_EQ(Host_CStringList_AddWithObj(list, "one", std::malloc(16)), 1);
-  ASSERT_EQ(Host_CStringList_AddWithObj(list, "two", std::malloc(32)), 2);
-  EXPECT_NE(Host_CStringList_GetObjAt(list, 1), nullptr);
+  int onStack = 7;  // pointers of any kind: the list frees none of them
+  void* onHeap = std::malloc(16);
+  ASSERT_EQ(Host_CStringList_AddWithObj(list, "one", &onStack), 1);
+  ASSERT_EQ(Host_CStringList_AddWithObj(list, "two", onHeap), 2);
+  EXPECT_EQ(Host_CStringList_GetObjAt(list, 1), &onStack);
 
-  Host_CStringList_ReleaseObj(list);  // the sanitizer build reports a leak otherwise
+  Host_CStringList_ReleaseObj(list);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Host_CStringList_GetObjAt(list, i), nullptr);
+  EXPECT_EQ(onStack, 7);
+  std::free(onHeap);  // still the caller's (the sanitizer build reports a double free otherwise)
   EXPECT_EQ(Host_CStringList_GetSize(list), 3);
   Host_CStringList_ReleaseObj(list);  // nothing stored now: changes nothing
   EXPECT_EQ(Take(Host_CStringList_GetAt(list, 2)), "two");

@@ -1,0 +1,229 @@
+// A flight-search reply of about 10 MB parsed into CJFlight records: the
+// JSON tree, the record readers and the array that keeps the records.
+// Target: under 300 ms, with the heap growing by less than 4x the document
+// while the tree and the records both live.
+//
+// The heap is measured by wrapping the allocator (glibc builds without
+// sanitizers): live bytes are the usable sizes of all blocks in use, and
+// the peak above the level before the read (the document itself already in
+// memory) is reported as heap_peak_ratio.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/json_model.h"
+#include "core/json_tree.h"
+#include "core/streams.h"
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define TRACK_HEAP 1
+namespace {
+std::atomic<int64_t> g_live{0};
+std::atomic<int64_t> g_peak{0};
+
+void Grew(void* p) {
+  if (!p) return;
+  const int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed) +
+                      static_cast<int64_t>(malloc_usable_size(p));
+  int64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+void Shrank(void* p) {
+  if (p) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t size) {
+  void* p = __libc_malloc(size);
+  Grew(p);
+  return p;
+}
+void* calloc(size_t n, size_t size) {
+  void* p = __libc_calloc(n, size);
+  Grew(p);
+  return p;
+}
+void* realloc(void* old, size_t size) {
+  Shrank(old);
+  void* p = __libc_realloc(old, size);
+  Grew(p ? p : (size ? old : nullptr));  // a failed realloc keeps the old block
+  return p;
+}
+void free(void* p) {
+  Shrank(p);
+  __libc_free(p);
+}
+void* memalign(size_t align, size_t size) {
+  void* p = __libc_memalign(align, size);
+  Grew(p);
+  return p;
+}
+void* aligned_alloc(size_t align, size_t size) { return memalign(align, size); }
+int posix_memalign(void** out, size_t align, size_t size) {
+  *out = memalign(align, size);
+  return *out ? 0 : 12;
+}
+}
+#endif
+
+using namespace cloud;
+
+namespace {
+
+// One flight of a search reply in the service's HAL form.
+std::string FlightJson(int i) {
+  const std::string id = "64b7f1c2e4a9d30012" + std::to_string(100000 + i);
+  const std::string day = "2023-0" + std::to_string(4 + i % 5) + "-1" + std::to_string(i % 10);
+  return "{\"id\":\"" + id + "\",\"created_at\":\"" + day + "T18:22:41+00:00\",\"updated_at\":\"" + day +
+         "T18:25:02+00:00\",\"flight_date\":\"" + day + "\",\"pilot\":\"Pilot Number " + std::to_string(i % 300) +
+         "\",\"copilot\":\"\",\"glider\":\"ASG 29-18m\",\"glider_registration\":\"D-K" +
+         std::to_string(1000 + i % 9000) + "\",\"competition_number\":\"" + std::to_string(i % 99) +
+         "X\",\"takeoff_location\":\"Airfield " + std::to_string(i % 700) + "\",\"landing_location\":\"Airfield " +
+         std::to_string((i * 7) % 700) + "\",\"takeoff_date\":\"" + day + "T09:41:12Z\",\"landing_time\":\"" + day +
+         "T16:02:55Z\",\"timezone\":2,\"duration\":" + std::to_string(18000 + i % 9000) +
+         ",\"distance\":" + std::to_string(250000 + (i * 37) % 500000) + ",\"meta_description\":\"FAI triangle, " +
+         std::to_string(250 + i % 500) +
+         " km, average speed 104.6 km/h, best thermal 3.8 m/s\",\"_embedded\":{\"rel:upload\":{\"filename\":\"" + day +
+         "-FLA-" + std::to_string(i % 9999) + "-01.igc\",\"size\":" + std::to_string(400000 + i % 300000) +
+         "}},\"_links\":{\"self\":{\"href\":\"https://flights.example.test/v1/flights/" + id +
+         "\"},\"curies\":[{\"name\":\"flight\",\"href\":\"https://flights.example.test/v1/flights/" + id +
+         "/file/{type}\",\"templated\":true}]}}";
+}
+
+const std::string& SearchReply() {
+  static const std::string reply = [] {
+    std::string items;
+    items.reserve(11u << 20);
+    int n = 0;
+    while (items.size() < (10u << 20)) {
+      if (n) items += ',';
+      items += FlightJson(n);
+      ++n;
+    }
+    return "{\"total\":" + std::to_string(n) + ",\"pages\":1,\"_embedded\":{\"rel:flights\":[" + items +
+           "]},\"_links\":{\"self\":{\"href\":\"https://flights.example.test/v1/flights?facets=1&mine=1\"}}}";
+  }();
+  return reply;
+}
+
+int32_t Int32Or(yajl_val object, const char* key) {
+  int64_t value = kJsonNoValue;
+  JsonTreeGetInt64(JsonTreeFind(object, key), value);
+  return static_cast<int32_t>(value);
+}
+
+// The reply's flights into records, in the manner of the cloud client.
+bool ReadFlight(yajl_val object, CJFlight& flight) {
+  ReadJsonBaseRecord(object, flight);
+  if (yajl_val upload = JsonTreeFind(JsonTreeFind(object, "_embedded"), "rel:upload")) {
+    JsonTreeGetString(upload, "filename", flight.Name);
+    flight.MetaFlight.FileSize = Int32Or(upload, "size");
+  }
+  yajl_val curies = JsonTreeFind(JsonTreeFind(object, "_links"), "curies");
+  for (size_t i = 0; i < JsonTreeArraySize(curies); ++i) {
+    CString name, href;
+    yajl_val curie = JsonTreeArrayAt(curies, i);
+    if (JsonTreeGetString(curie, "name", name) && name == "flight" && JsonTreeGetString(curie, "href", href) &&
+        !href.IsEmpty()) {
+      href.Replace("{type}", "flight.igc");
+      flight.FileUrl = href;
+      break;
+    }
+  }
+  if (flight.Name.IsEmpty() || flight.FileUrl.IsEmpty()) return false;
+  CJMetaFlight& meta = flight.MetaFlight;
+  if (!JsonTreeGetDateTime(object, "flight_date", meta.FlightDate)) return false;
+  JsonTreeGetString(object, "pilot", meta.Pilot);
+  JsonTreeGetString(object, "copilot", meta.Copilot);
+  JsonTreeGetString(object, "glider", meta.Glider);
+  JsonTreeGetString(object, "glider_registration", meta.Registration);
+  JsonTreeGetString(object, "competition_number", meta.CompetitionNumber);
+  JsonTreeGetString(object, "takeoff_location", meta.TakeoffLocationName);
+  JsonTreeGetString(object, "landing_location", meta.LandingLocationName);
+  JsonTreeGetString(object, "meta_description", meta.AutoComment);
+  JsonTreeGetDateTime(object, "takeoff_date", meta.TakeoffTime);
+  JsonTreeGetDateTime(object, "landing_time", meta.LandingTime);
+  meta.TimeZone = Int32Or(object, "timezone");
+  meta.Duration = Int32Or(object, "duration");
+  meta.Distance = Int32Or(object, "distance");
+  meta.BoundingBox = CLoLaRect{};
+  return true;
+}
+
+int64_t ReadFlightPage(CStreamBase* reply, CJsonArray& items) {
+  items.RemoveAll();
+  JsonTreePtr tree = ParseJsonStream(reply);
+  if (!tree) return -1;
+  yajl_val root = tree->Root();
+  JsonTreeGetInt64(JsonTreeFind(root, "total"), items.TotalCount);
+  JsonTreeGetInt64(JsonTreeFind(root, "pages"), items.Pages);
+  yajl_val flights = JsonTreeFind(JsonTreeFind(root, "_embedded"), "rel:flights");
+  for (size_t i = 0; i < JsonTreeArraySize(flights); ++i) {
+    auto* flight = new CJFlight();
+    if (ReadFlight(JsonTreeArrayAt(flights, i), *flight)) {
+      items.Add(flight);
+    } else {
+      flight->Release();
+    }
+  }
+  return items.GetSize();
+}
+
+void BM_SearchReplyToFlights(benchmark::State& state) {
+  const std::string& json = SearchReply();
+  auto* reply = new CStreamMemory();
+  reply->Write(json.data(), static_cast<int32_t>(json.size()), nullptr);
+  int64_t flights = 0;
+  double peakRatio = 0.0;
+  for (auto _ : state) {
+    reply->Seek(0, 0, nullptr);
+    auto* items = new CJsonArray();
+#ifdef TRACK_HEAP
+    const int64_t before = g_live.load();
+    g_peak.store(before);
+#endif
+    flights = ReadFlightPage(reply, *items);
+#ifdef TRACK_HEAP
+    peakRatio = static_cast<double>(g_peak.load() - before) / static_cast<double>(json.size());
+#endif
+    benchmark::DoNotOptimize(items);
+    items->Release();
+  }
+  reply->Release();
+  if (flights <= 0) state.SkipWithError("no flights read");
+  state.counters["doc_MB"] = static_cast<double>(json.size()) / (1 << 20);
+  state.counters["flights"] = static_cast<double>(flights);
+  state.counters["heap_peak_ratio"] = peakRatio;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+BENCHMARK(BM_SearchReplyToFlights)->Unit(benchmark::kMillisecond);
+
+// The tree alone, for comparison.
+void BM_ParseTree(benchmark::State& state) {
+  const std::string& json = SearchReply();
+  size_t arena = 0;
+  for (auto _ : state) {
+    JsonTreePtr tree = ParseJsonText(json);
+    arena = tree ? tree->ArenaBytes() : 0;
+    benchmark::DoNotOptimize(tree);
+  }
+  state.counters["arena_ratio"] = static_cast<double>(arena) / static_cast<double>(json.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+BENCHMARK(BM_ParseTree)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
