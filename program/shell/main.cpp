@@ -2,10 +2,11 @@
 #include <QApplication>
 #include <clocale>
 
-#include "cloud/cloud.h"
-#include "shell/main_form.h"
+#include "shell/dialog_prompt.h"
+#include "shell/program_entry.h"
 
 int main(int argc, char* argv[]) {
+  MaskFloatingPointExceptions();
   QApplication app(argc, argv);
   // Numbers in files and on the wire always use "."; Qt set the locale from
   // the environment, so put the numeric part back.
@@ -14,10 +15,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Volantis"));
   QApplication::setApplicationVersion(QStringLiteral(VOLANTIS_VERSION));
 
-  // The library keeps its own log level; reading it proves it is loaded.
-  Host_CAppLog_GetLevel();
-
-  TMainForm form;
-  form.show();
-  return app.exec();
+  TDialogPrompt prompt;
+  const TPromptScope scope(&prompt);
+  return RunProgram(QApplication::arguments().mid(1));
 }

@@ -2,39 +2,68 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStatusBar>
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+#include "core/app_error.h"
+#include "core/prompt.h"
+#include "flights/flight.h"
+#include "shell/child_windows.h"
+#include "shell/file_associations.h"
+#include "shell/flight_summary_window.h"
+
+std::atomic_bool ApplicationClosing{false};
+
+namespace {
+constexpr int kMaxRecentFiles = 8;
+}
+
+TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QMainWindow(parent), FParams(params) {
+  ApplicationClosing = false;
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(QStringLiteral("Volantis"));
+  setAcceptDrops(true);
   FMdiArea = new QMdiArea(this);
   FMdiArea->setViewMode(QMdiArea::TabbedView);
   FMdiArea->setTabsClosable(true);
   FMdiArea->setTabsMovable(true);
   FMdiArea->setDocumentMode(true);
   setCentralWidget(FMdiArea);
+  connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { PostMainMessage(this, UM_CHILDACTIVATED); });
   createMenus();
   statusBar()->showMessage(tr("Ready"));
   resize(1200, 800);
+  // What start-up leaves to the running message loop.
+  PostMainMessage(this, UM_POSTSTARTUP);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { ApplicationClosing = true; }
 
 void TMainForm::createMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
+  QAction* open = file->addAction(tr("&Open..."));
+  open->setObjectName(QStringLiteral("OpenFile"));
+  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(open, &QAction::triggered, this, &TMainForm::OpenFileCommand);
+  FRecentMenu = file->addMenu(tr("&Recent Files"));
+  UpdateRecentMenu();
+  file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* window = menuBar()->addMenu(tr("&Window"));
-  connect(window->addAction(tr("&Cascade")), &QAction::triggered, FMdiArea,
-          &QMdiArea::cascadeSubWindows);
-  connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea,
-          &QMdiArea::tileSubWindows);
+  connect(window->addAction(tr("&Cascade")), &QAction::triggered, FMdiArea, &QMdiArea::cascadeSubWindows);
+  connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   connect(help->addAction(tr("&About Volantis")), &QAction::triggered, this, [this] {
@@ -43,4 +72,168 @@ void TMainForm::createMenus() {
                           "for glider pilots.")
                            .arg(QApplication::applicationVersion()));
   });
+}
+
+// --- Messages
+
+bool TMainForm::event(QEvent* e) {
+  if (MainMessageOf(e->type()) >= 0) {
+    HandleMessage(static_cast<const TMainEvent&>(*e));
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void TMainForm::HandleMessage(const TMainEvent& e) {
+  switch (e.Message()) {
+    case UM_POSTSTARTUP: UMPostStartup(); break;
+    case UM_CHILDACTIVATED: UMChildActivated(); break;
+    case UM_REFRESHMAPS: UMRefreshMaps(); break;
+    case UM_REFRESHGRAPHS: UMRefreshGraphs(); break;
+    case UM_REFRESHFLIGHTS: UMRefreshFlights(e.LParam()); break;
+    case UM_WAYPOINTSCHANGED: UMWaypointsChanged(e.WParam(), e.LParam()); break;
+    // The other messages belong to windows and services that are not part
+    // of the frame yet; they are taken and dropped.
+    default: break;
+  }
+}
+
+template <class T>
+QList<T*> TMainForm::ChildrenOf(bool all) const {
+  QList<T*> found;
+  const QList<QMdiSubWindow*> windows =
+      all ? FMdiArea->subWindowList() : QList<QMdiSubWindow*>{FMdiArea->activeSubWindow()};
+  for (QMdiSubWindow* w : windows)
+    if (w)
+      if (auto* child = dynamic_cast<T*>(w->widget())) found.append(child);
+  return found;
+}
+
+void TMainForm::UMPostStartup() {
+  if (FRegisterAssociations) TFileAssociations(QCoreApplication::applicationFilePath()).RegisterMissing();
+  OpenFiles(JoinOpenList(FParams), true);
+  Q_EMIT PostStartupDone();
+}
+
+void TMainForm::UMRefreshMaps() {
+  if (ApplicationClosing) return;
+  QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
+  UpdateViewActions();
+  for (IMapChild* map : ChildrenOf<IMapChild>(RefreshAll))
+    if (!map->MapButtonHeld()) map->RedrawMap();
+  Q_EMIT MapsRefreshed();
+}
+
+void TMainForm::UMRefreshGraphs() {
+  if (ApplicationClosing) return;
+  UpdateViewActions();
+  for (IFlightChild* flight : ChildrenOf<IFlightChild>(RefreshAll)) flight->RefreshGraphs();
+  Q_EMIT GraphsRefreshed();
+}
+
+void TMainForm::UMRefreshFlights(intptr_t flags) {
+  if (ApplicationClosing) return;
+  QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHFLIGHTS));
+  flags = TakeRefreshFlightsFlags(this, flags);
+  UpdateViewActions();
+  for (IFlightChild* flight : ChildrenOf<IFlightChild>(RefreshAll)) flight->Refresh3D(flags);
+  Q_EMIT FlightsRefreshed(flags);
+}
+
+void TMainForm::UMWaypointsChanged(intptr_t wParam, intptr_t lParam) {
+  if (lParam == 0) PostMainMessage(this, UM_REFRESHMAPS);
+  for (QMdiSubWindow* w : FMdiArea->subWindowList())
+    if (w->widget() && dynamic_cast<IMapChild*>(w->widget()))
+      QCoreApplication::postEvent(w->widget(), new TMainEvent(UM_WAYPOINTSCHANGED, wParam, lParam));
+}
+
+void TMainForm::UMChildActivated() {
+  // A maximised child lays itself out again in Qt's MDI area; only the
+  // menus that depend on the active child are the frame's work.
+}
+
+// --- Opening files
+
+bool TMainForm::OpenFiles(const QString& list, bool addToRecent) {
+  const bool opened = FOpener.OpenFiles(list, addToRecent);
+  setWindowTitle(windowTitle());
+  return opened;
+}
+
+bool TMainForm::OpenFileList(const QStringList& names, bool addToRecent) {
+  return OpenFiles(JoinOpenList(names), addToRecent);
+}
+
+void TMainForm::BringToFront() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void TMainForm::HandOver(const QStringList& params) {
+  BringToFront();
+  OpenFiles(JoinOpenList(params), true);
+}
+
+TOpenResult TMainForm::OpenFlight(const QString& path) {
+  TFlight flight;
+  try {
+    flight.Lines().LoadIgcFile(path);
+    flight.SetFilePath(path);
+    flight.ParseIgc(0);
+  } catch (const EAppError& error) {
+    PromptTell(TPromptKind::Error, error.Message());
+    return TOpenResult::Failed;
+  }
+  if (!FCurrentFlightWindow) {
+    FCurrentFlightWindow = new TFlightSummaryWindow;
+    FCurrentFlightWindow->setAttribute(Qt::WA_DeleteOnClose);
+    FMdiArea->addSubWindow(FCurrentFlightWindow)->show();
+  }
+  FCurrentFlightWindow->AddFlight(flight);
+  return TOpenResult::Opened;
+}
+
+void TMainForm::FinishOpening(const TOpenSummary& summary) {
+  if (summary.flightsOpened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
+}
+
+void TMainForm::AddRecentFile(const QString& path) {
+  FRecentFiles.removeAll(path);
+  FRecentFiles.prepend(path);
+  while (FRecentFiles.size() > kMaxRecentFiles) FRecentFiles.removeLast();
+  UpdateRecentMenu();
+}
+
+void TMainForm::UpdateRecentMenu() {
+  FRecentMenu->clear();
+  for (const QString& name : FRecentFiles)
+    connect(FRecentMenu->addAction(QFileInfo(name).fileName()), &QAction::triggered, this,
+            [this, name] { OpenFiles(JoinOpenList({name}), true); });
+  FRecentMenu->setEnabled(!FRecentFiles.isEmpty());
+}
+
+void TMainForm::OpenFileCommand() {
+  const QStringList names = QFileDialog::getOpenFileNames(
+      this, tr("Open"), QString(),
+      tr("All supported files (*.igc *.igcx *.gpx *.qzp *.qzpx *.cup *.mul *.qzcx *.tlb);;All files (*)"));
+  if (names.isEmpty()) return;
+  OpenFiles(JoinOpenList(names), true);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* e) {
+  QStringList names;
+  for (const QUrl& url : e->mimeData()->urls())
+    if (url.isLocalFile()) names.append(url.toLocalFile());
+  if (names.isEmpty()) return;
+  e->acceptProposedAction();
+  BringToFront();
+  // Dropped flights open in a new flight window.
+  FCurrentFlightWindow = nullptr;
+  OpenFiles(JoinOpenList(names), true);
 }

@@ -1,21 +1,86 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <atomic>
+
+#include "core/file_opener.h"
+#include "core/main_messages.h"
 
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class TFlightSummaryWindow;
+
+// Set early in the main window's destruction: refresh work stops at once.
+extern std::atomic_bool ApplicationClosing;
 
 // The main window: the hub of the program. Documents (flights, maps,
-// competitions) open as sub-windows of its MDI area.
-class TMainForm : public QMainWindow {
+// competitions) open as sub-windows of its MDI area; other windows and
+// workers post it the private messages of main_messages.h.
+class TMainForm : public QMainWindow, public IOpenTargets {
   Q_OBJECT
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  // params: the command-line parameters, opened once start-up is done.
+  explicit TMainForm(const QStringList& params = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   QMdiArea* mdiArea() const noexcept { return FMdiArea; }
 
+  // Opens every file of the #1-separated list by its kind; true when a
+  // flight was opened.
+  bool OpenFiles(const QString& list, bool addToRecent);
+  bool OpenFileList(const QStringList& names, bool addToRecent);
+  // Parameters of a second instance: the window comes to the front and opens them.
+  void HandOver(const QStringList& params);
+  void BringToFront();
+
+  // The recent files, newest first (at most 8).
+  const QStringList& RecentFiles() const noexcept { return FRecentFiles; }
+  // Post-start work writes the desktop's file associations only when set.
+  void SetRegisterAssociations(bool on) noexcept { FRegisterAssociations = on; }
+  // Refresh messages act on every matching child (true) or the active one.
+  bool RefreshAll = true;
+
+  // IOpenTargets
+  TOpenResult OpenFlight(const QString& path) override;
+  void AddRecentFile(const QString& path) override;
+  void FinishOpening(const TOpenSummary& summary) override;
+
+ Q_SIGNALS:
+  // After the work of a refresh message (observers and tests follow them).
+  void MapsRefreshed();
+  void GraphsRefreshed();
+  void FlightsRefreshed(intptr_t flags);
+  void PostStartupDone();
+
+ protected:
+  bool event(QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
  private:
   void createMenus();
+  void HandleMessage(const TMainEvent& e);
+  void UMPostStartup();
+  void UMRefreshMaps();
+  void UMRefreshGraphs();
+  void UMRefreshFlights(intptr_t flags);
+  void UMWaypointsChanged(intptr_t wParam, intptr_t lParam);
+  void UMChildActivated();
+  void UpdateViewActions() {}
+  void OpenFileCommand();
+  void UpdateRecentMenu();
+  template <class T>
+  QList<T*> ChildrenOf(bool all) const;
 
   QMdiArea* FMdiArea = nullptr;
+  QMenu* FRecentMenu = nullptr;
+  QStringList FParams;
+  QStringList FRecentFiles;
+  bool FRegisterAssociations = false;
+  TFileOpener FOpener{*this};
+  // Flights of one opening go to this window; a new one when none.
+  QPointer<TFlightSummaryWindow> FCurrentFlightWindow;
 };

@@ -1,0 +1,52 @@
+#include "shell/dialog_prompt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <array>
+#include <utility>
+
+namespace {
+
+QMessageBox::Icon IconOf(TPromptKind kind) {
+  switch (kind) {
+    case TPromptKind::Warning: return QMessageBox::Warning;
+    case TPromptKind::Error: return QMessageBox::Critical;
+    case TPromptKind::Information: return QMessageBox::Information;
+    case TPromptKind::Confirmation: return QMessageBox::Question;
+    case TPromptKind::Custom: return QMessageBox::NoIcon;
+  }
+  return QMessageBox::NoIcon;
+}
+
+struct TButtonMap {
+  TPromptButton prompt;
+  QMessageBox::StandardButton box;
+  int result;
+};
+constexpr std::array<TButtonMap, 12> kButtons = {{
+    {pbYes, QMessageBox::Yes, mrYes},           {pbNo, QMessageBox::No, mrNo},
+    {pbOk, QMessageBox::Ok, mrOk},              {pbCancel, QMessageBox::Cancel, mrCancel},
+    {pbAbort, QMessageBox::Abort, mrAbort},     {pbRetry, QMessageBox::Retry, mrRetry},
+    {pbIgnore, QMessageBox::Ignore, mrIgnore},  {pbAll, QMessageBox::YesToAll, mrAll},
+    {pbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {pbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {pbHelp, QMessageBox::Help, mrHelp},        {pbClose, QMessageBox::Close, mrClose},
+}};
+
+}  // namespace
+
+int TDialogPrompt::Ask(TPromptKind kind, const QString& text, TPromptButtons buttons) {
+  QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  for (const TButtonMap& b : kButtons)
+    if (buttons & b.prompt) box.addButton(b.box);
+  const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const TButtonMap& b : kButtons)
+    if (b.box == chosen && (buttons & b.prompt)) return b.result;
+  return mrNone;
+}
+
+void TDialogPrompt::Tell(TPromptKind kind, const QString& text) {
+  QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}

@@ -1,0 +1,31 @@
+// The program's entry: process preparation, one instance per user with the
+// hand-over of a second start's parameters, the library version check, the
+// main window and the message loop.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The version this program was built for; the cloud library must report it.
+inline constexpr char kProgramVersion[] = "10.76";
+
+// Invalid operations and divisions by zero give NaN and infinity instead of
+// a signal; the other floating-point exception bits stay as they are.
+void MaskFloatingPointExceptions() noexcept;
+
+// The version text of the loaded cloud library.
+QString CloudLibraryVersion();
+// The library fits when its version equals the program's, letter case ignored.
+bool IsAcceptedLibraryVersion(const QString& version);
+
+struct TEntryOptions {
+  QString instanceFolder;                 // lock and socket; empty = the user's runtime folder
+  std::function<QString()> libraryVersion = CloudLibraryVersion;
+  bool registerAssociations = true;       // post-start work writes the desktop associations
+  bool runLoop = true;                    // false: return once the main window exists
+};
+
+// Runs the program with the parameters (the command line without the
+// program's own name) inside an existing QApplication; returns the exit code.
+int RunProgram(const QStringList& params, const TEntryOptions& options = {});

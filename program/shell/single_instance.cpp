@@ -1,0 +1,136 @@
+#include "shell/single_instance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtEndian>
+
+namespace {
+
+constexpr uint32_t kParamsKind = 1;
+constexpr qsizetype kHeaderSize = 8;
+// A frame larger than this is not a command line: the connection is dropped.
+constexpr uint32_t kMaxTextBytes = 16u << 20;
+const char kLockName[] = "VOLANTIS20BYTORVEL.lock";
+const char kSocketName[] = "VOLANTIS.socket";
+
+}  // namespace
+
+TSingleInstance::TSingleInstance(const QString& folder, QObject* parent)
+    : QObject(parent), FFolder(folder.isEmpty() ? DefaultFolder() : folder) {}
+
+TSingleInstance::~TSingleInstance() {
+  if (FServer) FServer->close();
+}
+
+QString TSingleInstance::DefaultFolder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+QString TSingleInstance::LockPath() const { return QDir(FFolder).filePath(QLatin1String(kLockName)); }
+QString TSingleInstance::SocketPath() const { return QDir(FFolder).filePath(QLatin1String(kSocketName)); }
+
+TSingleInstance::TRole TSingleInstance::Acquire() {
+  FLock = std::make_unique<QLockFile>(LockPath());
+  // Held for the whole run: never stale by age, only when its process is gone.
+  FLock->setStaleLockTime(0);
+  if (!FLock->tryLock(0)) {
+    const bool held = FLock->error() == QLockFile::LockFailedError;
+    FLock.reset();
+    return held ? TRole::Second : TRole::Alone;
+  }
+  FServer = new QLocalServer(this);
+  FServer->setSocketOptions(QLocalServer::UserAccessOption);
+  // A socket left by a crashed instance would block the name.
+  QLocalServer::removeServer(SocketPath());
+  if (!FServer->listen(SocketPath())) {
+    qWarning("Hand-over socket %s: %s", qPrintable(SocketPath()), qPrintable(FServer->errorString()));
+    return TRole::First;
+  }
+  connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::OnNewConnection);
+  return TRole::First;
+}
+
+void TSingleInstance::OnNewConnection() {
+  while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+    socket->setParent(this);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+    if (socket->bytesAvailable() > 0) OnReadyRead(socket);
+  }
+}
+
+void TSingleInstance::OnReadyRead(QLocalSocket* socket) {
+  QByteArray buffer = socket->property("handOverBuffer").toByteArray() + socket->readAll();
+  if (buffer.size() >= kHeaderSize && qFromLittleEndian<uint32_t>(buffer.constData() + 4) > kMaxTextBytes) {
+    socket->abort();
+    return;
+  }
+  uint32_t kind = 0;
+  QStringList lines;
+  while (DecodeFrame(buffer, kind, lines)) {
+    if (kind == kParamsKind) Q_EMIT HandedOver(lines);
+    // The sender waits for this byte: the files are open once it arrives.
+    socket->write("\x01", 1);
+    socket->flush();
+  }
+  socket->setProperty("handOverBuffer", buffer);
+}
+
+bool TSingleInstance::HandOver(const QStringList& params, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  QLocalSocket socket;
+  // The first instance may still be starting: try again until the time is up.
+  for (;;) {
+    socket.connectToServer(SocketPath());
+    if (socket.waitForConnected(qMax(1, timeoutMs - static_cast<int>(timer.elapsed())))) break;
+    if (timer.elapsed() >= timeoutMs) return false;
+    QThread::msleep(100);
+  }
+  socket.write(EncodeFrame(params));
+  if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  // The first instance answers once it has opened the files. A question it
+  // shows meanwhile may keep it longer: the parameters are delivered anyway.
+  while (socket.bytesAvailable() < 1) {
+    const int left = timeoutMs - static_cast<int>(timer.elapsed());
+    if (left <= 0 || !socket.waitForReadyRead(left)) break;
+  }
+  socket.disconnectFromServer();
+  return true;
+}
+
+QByteArray TSingleInstance::EncodeFrame(const QStringList& params) {
+  QString text;
+  for (const QString& p : params) text += p + QStringLiteral("\r\n");
+  QByteArray frame(kHeaderSize, '\0');
+  const auto bytes = static_cast<uint32_t>(text.size() * 2);
+  qToLittleEndian<uint32_t>(kParamsKind, frame.data());
+  qToLittleEndian<uint32_t>(bytes, frame.data() + 4);
+  QByteArray utf16(static_cast<qsizetype>(bytes), '\0');
+  qToLittleEndian<char16_t>(text.utf16(), text.size(), utf16.data());
+  return frame + utf16;
+}
+
+bool TSingleInstance::DecodeFrame(QByteArray& buffer, uint32_t& kind, QStringList& lines) {
+  if (buffer.size() < kHeaderSize) return false;
+  kind = qFromLittleEndian<uint32_t>(buffer.constData());
+  const uint32_t bytes = qFromLittleEndian<uint32_t>(buffer.constData() + 4);
+  if (buffer.size() - kHeaderSize < static_cast<qsizetype>(bytes)) return false;
+  QString text(static_cast<qsizetype>(bytes / 2), Qt::Uninitialized);
+  qFromLittleEndian<char16_t>(buffer.constData() + kHeaderSize, bytes / 2, text.data());
+  buffer.remove(0, kHeaderSize + bytes);
+  lines = kind == kParamsKind ? SplitLines(text) : QStringList();
+  return true;
+}
+
+QStringList TSingleInstance::SplitLines(const QString& text) {
+  QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}

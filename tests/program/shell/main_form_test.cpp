@@ -1,0 +1,119 @@
+// The main window as message hub and as the place files open.
+#include "shell/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+
+#include "core/prompt.h"
+#include "shell/flight_summary_window.h"
+
+namespace {
+
+QByteArray IgcText(const char* pilot, int fixes) {
+  QByteArray text = "AXXX001\r\nHFDTE150623\r\nHFPLTPILOTINCHARGE:" + QByteArray(pilot) + "\r\n";
+  for (int i = 0; i < fixes; ++i)
+    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10,
+                                 1000 + i, 1000 + i).toLatin1();
+  return text;
+}
+
+class MainForm : public ::testing::Test {
+ protected:
+  QString Make(const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  }
+  void Flush() { QCoreApplication::sendPostedEvents(); }
+  QTemporaryDir dir;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+};
+
+TEST_F(MainForm, TenRefreshMapsCauseOneRefresh) {
+  TMainForm form;
+  Flush();
+  int maps = 0;
+  QObject::connect(&form, &TMainForm::MapsRefreshed, [&] { ++maps; });
+  for (int i = 0; i < 10; ++i) PostMainMessage(&form, UM_REFRESHMAPS);
+  Flush();
+  EXPECT_EQ(maps, 1);
+}
+
+TEST_F(MainForm, RefreshFlightsFlagsAreJoined) {
+  TMainForm form;
+  Flush();
+  std::vector<intptr_t> flights;
+  QObject::connect(&form, &TMainForm::FlightsRefreshed, [&](intptr_t f) { flights.push_back(f); });
+  for (intptr_t flags : {rfVectorMaps, rfWaypoints, rfAirspace}) PostMainMessage(&form, UM_REFRESHFLIGHTS, 0, flags);
+  Flush();
+  EXPECT_EQ(flights, std::vector<intptr_t>{13});
+  // The next one starts from nothing.
+  PostMainMessage(&form, UM_REFRESHFLIGHTS, 0, rfRasterAndWeather);
+  Flush();
+  EXPECT_EQ(flights, (std::vector<intptr_t>{13, 2}));
+}
+
+TEST_F(MainForm, NothingRefreshesOnceClosing) {
+  TMainForm form;
+  Flush();
+  int runs = 0;
+  QObject::connect(&form, &TMainForm::MapsRefreshed, [&] { ++runs; });
+  QObject::connect(&form, &TMainForm::FlightsRefreshed, [&] { ++runs; });
+  QObject::connect(&form, &TMainForm::GraphsRefreshed, [&] { ++runs; });
+  ApplicationClosing = true;
+  PostMainMessage(&form, UM_REFRESHMAPS);
+  PostMainMessage(&form, UM_REFRESHFLIGHTS, 0, 1);
+  PostMainMessage(&form, UM_REFRESHGRAPHS);
+  Flush();
+  ApplicationClosing = false;
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(MainForm, CommandLineFilesOpenAfterStartUpInParameterOrder) {
+  const QString a = Make("a.igc", IgcText("Anna", 5));
+  const QString b = Make("b.igc", IgcText("Bert", 7));
+  TMainForm form({b, dir.filePath("missing.igc"), a});
+  // Nothing opens before the message loop runs the post-start work.
+  EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
+  Flush();
+  ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
+  auto* window = qobject_cast<TFlightSummaryWindow*>(form.mdiArea()->subWindowList().first()->widget());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->FlightCount(), 2);
+  EXPECT_EQ(window->Row(0), (QStringList{"b.igc", "Bert", "2023-06-15", "7"}));
+  EXPECT_EQ(window->Row(1), (QStringList{"a.igc", "Anna", "2023-06-15", "5"}));
+  EXPECT_EQ(prompt.Messages, (std::vector<QString>{"Open error: missing.igc"}));
+  EXPECT_EQ(form.RecentFiles(), (QStringList{a, b}));
+}
+
+TEST_F(MainForm, HandOverOpensRaisesAndAddsToRecentFiles) {
+  TMainForm form;
+  Flush();
+  form.showMinimized();
+  const QString a = Make("a.igc", IgcText("Anna", 3));
+  form.HandOver({a});
+  EXPECT_FALSE(form.isMinimized());
+  EXPECT_EQ(form.RecentFiles(), QStringList{a});
+  form.showMinimized();
+  form.HandOver({});  // no parameters: only to the front
+  EXPECT_FALSE(form.isMinimized());
+  EXPECT_EQ(form.RecentFiles(), QStringList{a});
+}
+
+TEST_F(MainForm, ABrokenLogIsReportedAndOpensNothing) {
+  TMainForm form;
+  Flush();
+  EXPECT_FALSE(form.OpenFiles(JoinOpenList({Make("bad.igc", "AXXX\r\nHFDTE150623\r\n")}), true));
+  EXPECT_EQ(prompt.Messages.size(), 1u);
+  EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
+  EXPECT_TRUE(form.RecentFiles().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// Program entry: one instance per user with the hand-over of a second start,
+// the library version check and the floating-point mask.
+#include "shell/program_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cfenv>
+#include <cmath>
+
+#include "core/prompt.h"
+#include "shell/file_associations.h"
+#include "shell/main_form.h"
+#include "shell/single_instance.h"
+
+namespace {
+
+TEST(HandOverFrame, RoundTripsParametersInOneFrame) {
+  const QByteArray frame = TSingleInstance::EncodeFrame({"a.igc", "b \u00e4.qzp"});
+  // kind 1, byte count, UTF-16 text with CR LF after every parameter
+  EXPECT_EQ(frame.left(8), QByteArray("\x01\0\0\0\x20\0\0\0", 8));
+  QByteArray buffer = frame + frame.left(5);
+  uint32_t kind = 0;
+  QStringList lines;
+  ASSERT_TRUE(TSingleInstance::DecodeFrame(buffer, kind, lines));
+  EXPECT_EQ(kind, 1u);
+  EXPECT_EQ(lines, (QStringList{"a.igc", "b \u00e4.qzp"}));
+  EXPECT_FALSE(TSingleInstance::DecodeFrame(buffer, kind, lines));  // the rest is incomplete
+  QByteArray empty = TSingleInstance::EncodeFrame({});
+  ASSERT_TRUE(TSingleInstance::DecodeFrame(empty, kind, lines));
+  EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST(HandOverFrame, LinesSplitAtEveryBreak) {
+  EXPECT_EQ(TSingleInstance::SplitLines("a\r\nb\rc\nd\r\n"), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_TRUE(TSingleInstance::SplitLines("").isEmpty());
+}
+
+TEST(SingleInstance, SecondLockIsRefusedInTheSameFolder) {
+  QTemporaryDir dir;
+  TSingleInstance first(dir.path());
+  EXPECT_EQ(first.Acquire(), TSingleInstance::TRole::First);
+  TSingleInstance second(dir.path());
+  EXPECT_EQ(second.Acquire(), TSingleInstance::TRole::Second);
+}
+
+struct TChild {
+  bool finished = false;
+  int exitCode = -1;
+  QString errors;
+};
+
+QProcessEnvironment ChildEnvironment(const QString& home, const QString& libraryDir = QString()) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", home);
+  env.insert("XDG_RUNTIME_DIR", home + "/run");
+  env.insert("XDG_DATA_HOME", home + "/data");
+  env.insert("XDG_CONFIG_HOME", home + "/config");
+  if (!libraryDir.isEmpty()) env.insert("LD_LIBRARY_PATH", libraryDir);
+  return env;
+}
+
+// Runs the program to its end while this process's event loop serves the socket.
+TChild RunVolantis(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 60000) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(VOLANTIS_EXE), args);
+  QElapsedTimer timer;
+  timer.start();
+  TChild run;
+  while (timer.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    process.waitForFinished(20);
+  }
+  run.finished = process.state() == QProcess::NotRunning;
+  if (!run.finished) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  run.exitCode = process.exitCode();
+  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
+class Instances : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QFileInfo::exists(QStringLiteral(VOLANTIS_EXE))) GTEST_SKIP() << "volantis is not built";
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/run"));
+    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  QTemporaryDir home;
+};
+
+TEST_F(Instances, SecondStartHandsOverItsParametersInOneFrameAndEnds) {
+  // This test is the running instance: it holds the lock and listens.
+  TSingleInstance first(home.path() + "/run");
+  ASSERT_EQ(first.Acquire(), TSingleInstance::TRole::First);
+  QList<QStringList> frames;
+  QObject::connect(&first, &TSingleInstance::HandedOver, [&](const QStringList& p) { frames.append(p); });
+  // The second start uses a library of another version: it must not look.
+  const TChild second = RunVolantis({"a.igc", "b.qzp"}, ChildEnvironment(home.path(), CLOUD_STUB_VERSION_DIR));
+  ASSERT_TRUE(second.finished) << second.errors.toStdString();
+  EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+  EXPECT_FALSE(second.errors.contains("DLL version")) << second.errors.toStdString();
+  ASSERT_EQ(frames.size(), 1);
+  EXPECT_EQ(frames.at(0), (QStringList{"a.igc", "b.qzp"}));
+
+  const TChild bare = RunVolantis({}, ChildEnvironment(home.path()));
+  EXPECT_EQ(bare.exitCode, 0) << bare.errors.toStdString();
+  ASSERT_EQ(frames.size(), 2);
+  EXPECT_TRUE(frames.at(1).isEmpty());
+}
+
+TEST_F(Instances, TheRealProgramTakesTheHandOverOfASecondStart) {
+  QProcess first;
+  first.setProcessEnvironment(ChildEnvironment(home.path()));
+  first.start(QStringLiteral(VOLANTIS_EXE), {});
+  const QString socket = home.path() + "/run/VOLANTIS.socket";
+  QElapsedTimer timer;
+  timer.start();
+  while (!QFileInfo::exists(socket) && timer.elapsed() < 60000) first.waitForFinished(100);
+  ASSERT_TRUE(QFileInfo::exists(socket)) << first.readAllStandardError().toStdString();
+  // A file of no known kind: the first instance skips it without a question.
+  QFile plain(home.filePath("plain.xyz"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  QElapsedTimer handOver;
+  handOver.start();
+  const TChild second = RunVolantis({plain.fileName()}, ChildEnvironment(home.path()));
+  EXPECT_TRUE(second.finished);
+  EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+  // Answered by the first instance, not ended by waiting out the time.
+  EXPECT_LT(handOver.elapsed(), 9000);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.terminate();
+  if (!first.waitForFinished(10000)) first.kill();
+  first.waitForFinished(5000);
+  // The first instance registered the program's file types in its own folders.
+  EXPECT_TRUE(QFileInfo::exists(home.path() + "/data/applications/volantis.desktop"));
+}
+
+TEST_F(Instances, ALibraryOfAnotherVersionIsRefused) {
+  QProcess process;
+  process.setProcessEnvironment(ChildEnvironment(home.path(), CLOUD_STUB_VERSION_DIR));
+  process.start(QStringLiteral(VOLANTIS_EXE), {});
+  QElapsedTimer timer;
+  timer.start();
+  QByteArray errors;
+  while (!errors.contains("Fatal error") && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(200);
+    errors += process.readAllStandardError();
+  }
+  process.kill();
+  process.waitForFinished(5000);
+  EXPECT_TRUE(errors.contains("Fatal error: DLL version incorrect!")) << errors.toStdString();
+}
+
+TEST(ProgramEntry, VersionCompareIgnoresCaseOnly) {
+  EXPECT_TRUE(IsAcceptedLibraryVersion("10.76"));
+  for (const char* wrong : {"10.760", "10.76 ", " 10.76", "10.77", "", "10,76"})
+    EXPECT_FALSE(IsAcceptedLibraryVersion(wrong)) << wrong;
+  EXPECT_EQ(CloudLibraryVersion(), QStringLiteral("10.76"));
+}
+
+TEST(ProgramEntry, WrongLibraryShowsTheFatalMessageAndNoWindow) {
+  QTemporaryDir dir;
+  TScriptedPrompt prompt;
+  TPromptScope scope(&prompt);
+  TEntryOptions options;
+  options.instanceFolder = dir.path();
+  options.libraryVersion = [] { return QStringLiteral("10.77"); };
+  options.runLoop = false;
+  EXPECT_EQ(RunProgram({}, options), 0);
+  EXPECT_EQ(prompt.Messages, (std::vector<QString>{"Fatal error: DLL version incorrect!"}));
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TMainForm*>(w), nullptr);
+}
+
+TEST(ProgramEntry, DivisionByZeroGivesInfinityNotASignal) {
+  feenableexcept(FE_DIVBYZERO | FE_INVALID);
+  MaskFloatingPointExceptions();
+  volatile double zero = 0.0;
+  EXPECT_TRUE(std::isinf(1.0 / zero));
+  EXPECT_TRUE(std::isnan(zero / zero));
+  EXPECT_EQ(fegetexcept() & (FE_DIVBYZERO | FE_INVALID), 0);
+}
+
+TEST(FileAssociations, RegisteredOnceAndOthersLeftAlone) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("config");
+  QDir().mkpath(config);
+  {
+    QFile apps(config + "/mimeapps.list");
+    apps.open(QIODevice::WriteOnly);
+    apps.write("[Default Applications]\napplication/x-volantis-qzp=other.desktop\n");
+  }
+  TFileAssociations assoc("/opt/Volantis/volantis", dir.filePath("data"), config);
+  assoc.RunUpdateTools = false;
+  EXPECT_FALSE(assoc.IsIgcAssociated());
+  EXPECT_TRUE(assoc.RegisterMissing());
+  EXPECT_TRUE(assoc.IsQzcAssociated());
+  EXPECT_TRUE(assoc.IsQzpAssociated());
+  EXPECT_TRUE(assoc.IsIgcAssociated());
+  QFile apps(config + "/mimeapps.list");
+  ASSERT_TRUE(apps.open(QIODevice::ReadOnly));
+  const QString list = QString::fromUtf8(apps.readAll());
+  EXPECT_TRUE(list.contains("application/x-volantis-qzp=other.desktop"));
+  EXPECT_FALSE(list.contains("application/x-volantis-qzp=volantis.desktop"));
+  EXPECT_TRUE(list.contains("application/x-volantis-qzc=volantis.desktop"));
+  // A program path in another letter case still counts as this program.
+  EXPECT_TRUE(TFileAssociations("/OPT/volantis/VOLANTIS", dir.filePath("data"), config).IsIgcAssociated());
+  EXPECT_FALSE(TFileAssociations("/usr/bin/other", dir.filePath("data"), config).IsIgcAssociated());
+}
+
+}  // namespace
