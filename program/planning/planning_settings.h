@@ -48,6 +48,7 @@ struct TPlanningSettings {
   TFaiTriangleRule Fai;
   TTaskPointsRule PointsRule;
   bool TriangleDistKm = false;  // triangle distances always in km in task texts
+  QString WpHomeName;           // name of the home waypoint
 };
 
 // The program's instance. Written on the main thread only; threads that

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,15 @@
 #include "planning/task_point.h"
 #include "planning/task_setting.h"
 #include "planning/wx_task_plan.h"
+
+class QIODevice;
+class QImage;
+class TXMLStream;
+class TFlight;
+struct TTaskEvalContext;
+struct TZoneListItem;
+// One combination of zone visits (declared with the evaluation).
+using TZoneArray = std::vector<TZoneListItem*>;
 
 class TTask {
  public:
@@ -167,6 +177,59 @@ class TTask {
                            double& nearestLon, const TTaskContext& ctx) const noexcept;
   // AATMinDis and AATMaxDis through the candidate points of every area.
   void CalcAreaDistances(const TTaskContext& ctx);
+
+  // --- Exchange forms: IGC declaration lines, the task XML element, the
+  // handheld transfer file and the QR-code JSON
+  // Appends the declaration (header, takeoff, points, landing with cPrefix)
+  // and the zone, option and alternative start lines (with lPrefix).
+  // multiLine: the options without the always-written tolerances.
+  void SaveToIGCStrings(QStringList& list, bool multiLine, const QString& cPrefix, const QString& lPrefix,
+                        const TUnitSettings& units = UnitSettings()) const;
+  // Applies one task line (without L-record prefix) written by source ("" the
+  // file's C records). Call Recalc after the last line.
+  void ReadIGCLine(const QString& line, const QString& source);
+  // Prefix, declaration date and time, flight date, task number and turnpoint count.
+  QString GetIGCHeaderLine(const QString& prefix) const;
+  // "DDMMmmmN" "DDDMMmmmE" and the name; position 0, 0 and no name for nullptr.
+  static QString GetIGCPointLine(const TTaskPoint* point);
+  // The "task" element.
+  void SaveToXMLStream(TXMLStream& strm, const TUnitSettings& units = UnitSettings()) const;
+  // The whole handheld transfer file (UTF-8 with byte-order mark, CR LF).
+  bool SaveToTransferXML(QIODevice& stream, const TUnitSettings& units = UnitSettings()) const;
+  // The compact JSON of the QR code; timeOffsetSec turns the start time into UTC.
+  QString GetQRJson(int timeOffsetSec = 0) const;
+  // The QR code of GetQRJson stretched over the whole picture (a null picture stays null).
+  void PaintQRCode(QImage& bitmap, int timeOffsetSec = 0) const;
+
+  // --- Flight evaluation: the route a flight flew over the task (Result,
+  // the flight's start times and, with fillFixes, every fix's dot and sot).
+  // Nothing for a null flight. The context's IgnoreFixedPositions is
+  // switched while it runs and comes back as it was.
+  void EvaluateFlight(TFlight* flight, bool fillFixes, TTaskEvalContext& ctx);
+  // Route search over a fix range; replaces Result only with a better route.
+  void FindRoute(TFlight* flight, int firstFix, int lastFix, TTaskEvalContext& ctx);
+  // The fix, interpolated to the zone boundary of a start or finish point
+  // when the settings ask for it.
+  void GetZoneFix(TFlight* flight, int fixIndex, TFix& fix, int pointIndex, const TTaskEvalContext& ctx) const;
+  // Scorers of one combination of visits (racing and distance tasks, assigned
+  // areas and free tasks, pilot-selected tasks); replace Result when better.
+  void ScoreWaypointRoute(TFlight* flight, const TZoneArray& combination, TTaskEvalContext& ctx);
+  void ScoreFreeRoute(TFlight* flight, const TZoneArray& combination, int lastRow, TTaskEvalContext& ctx);
+  void ScoreSequence(TFlight* flight, const TZoneArray& sequence, TTaskEvalContext& ctx);
+  // A timed section shorter than the task, and start gates.
+  void EvaluateSpeedSection(TFlight* flight, TTaskEvalContext& ctx);
+  // Leading coefficient of the evaluated flight (0 for a null flight); perFix
+  // (remaining km per fix) is filled when its size is the fix count; endTime
+  // (s of day) -16384 for none.
+  double GetLeadingCoefficient(TFlight* flight, std::span<double> perFix, double endTime,
+                               const TTaskContext& ctx) const;
+  // m, between the fixed scoring positions of the timed section.
+  double GetSpeedSectionLength(const TTaskContext& ctx) const;
+  static double GetTimeoutValue(double) noexcept { return -1; }
+  // The flight's soaring end; -1 for a null flight.
+  int LandingFixIndex(TFlight* flight) const;
+  // "Photo Landing" when the times differ by 60 s or more, else "Outlanding".
+  static QString LandingText(int timeSec, int landingTimeSec);
 
  private:
   float ZoneDistance(const TTaskPoint& point, bool zone, TLoLaPoint* nearest, bool* found, double lat, double lon,

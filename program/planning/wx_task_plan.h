@@ -10,6 +10,13 @@ class IWxTaskPlan {
   virtual ~IWxTaskPlan() = default;
   // An independent copy with its own library object.
   virtual std::unique_ptr<IWxTaskPlan> Clone() const = 0;
+  // The task can be flown in the forecast.
+  virtual bool GetPossible() const { return false; }
+  // Start and finish of the planned flight, hours of the day.
+  virtual double GetStart() const { return 0; }
+  virtual double GetFinish() const { return 0; }
+  // The weather provider of the plan (0 or 1).
+  virtual int GetProvider() const { return 0; }
 };
 
 // An owned copy, or nullptr for no plan.

@@ -1,0 +1,180 @@
+// One waypoint file in memory: the waypoints, linked both ways with the
+// route container that holds the file's tasks. Waypoints enter only through
+// AddWp, with its duplicate and proximity rules; questions to the user go
+// through the process-wide prompt. The file formats of the waypoint text
+// file (.qzp, .qzpx and the competition task text) are members too.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/geo_rect.h"
+#include "core/units.h"
+#include "planning/task_context.h"
+#include "planning/waypoint.h"
+#include "planning/wp_text.h"
+
+class IWpTaskWin;
+class IWxForecaster;
+class QIODevice;
+class TRteContainer;
+
+// How AddWp treats the waypoints of one load or copy; the values are the
+// modal results of the question about a nearby waypoint, so the user's
+// answers are kept in it.
+using TDuplicateMode = int16_t;
+enum : TDuplicateMode {
+  dmAddAll = 1,      // add without any check
+  dmAsk = 6,         // check and ask (Yes)
+  dmNoOnce = 7,      // No, for one waypoint
+  dmNoToAll = 13,    // no waypoint near another is added
+  dmYesToAll = 14,   // add without the neighbour search
+};
+
+class TWpContainer {
+ public:
+  // Loads, copies and the name check report progress (0..100) with a text;
+  // a final call with 0 and an empty text ends a run.
+  using TProgressEvent = std::function<void(TWpContainer* sender, int percent, const QString& text)>;
+
+  TProgressEvent OnProgress;
+  TFileFormat FileFormat;              // export limits of the format or device being written
+  bool FilterOnAdd = false;            // AddWp only adds waypoints that pass the display filter
+  TLoLaRect FilterBox{};               // rad: l west, t north, r east, b south
+  QString CountryFilter;               // codes, each with "," before and after it
+  TWpStyles StyleFilter = AllWpStyles();
+  std::vector<IWpTaskWin*> Windows;    // windows to mark modified (not owned)
+  TDateTime ModTime = 0;               // UTC of the last change
+  QImage LabelBitmap;                  // 500 x 100 label scratch picture
+
+  TWpContainer();
+  // Empties the linked route container first: its routes refer to these waypoints.
+  ~TWpContainer();
+  TWpContainer(const TWpContainer&) = delete;
+  TWpContainer& operator=(const TWpContainer&) = delete;
+
+  // The program-wide waypoint sort direction (-1, 0, 1); 1 at start.
+  static int& SortDirection() noexcept;
+
+  int Count() const noexcept { return static_cast<int>(FItems.size()); }
+  // nullptr outside the list.
+  TWp* GetWp(int i) const noexcept;
+  int IndexOf(const TWp* wp) const noexcept;
+  TRteContainer* RteContainer() const noexcept { return FRteContainer; }
+  void SetRteContainer(TRteContainer* rtes);
+  // Waypoints added by AddWp since the last Clear.
+  int32_t AddedCount() const noexcept { return FAddedCount; }
+
+  // The routes, every waypoint (last first), home and the added counter.
+  void Clear();
+  // Frees the waypoint; slots of routes that hold it become empty.
+  void Delete(int i);
+  // The waypoint that now stands for the candidate (the candidate itself
+  // when added, an existing one, or nullptr when refused). The container
+  // owns the candidate from the call on.
+  TWp* AddWp(std::unique_ptr<TWp> candidate, TDuplicateMode& mode);
+  // A copy of a waypoint of another file through AddWp; added tells whether
+  // the copy itself was added.
+  TWp* AddCopy(const TWp& wp, TDuplicateMode& mode, bool& added);
+  // Copies (appends with the question about neighbours, or replaces) the
+  // waypoints and routes of another file.
+  void CopyFrom(TWpContainer& other, bool append);
+  // Case-insensitive; among equal names the first in list order. Uses an
+  // index rebuilt after every change of membership or order.
+  TWp* FindByName(const QString& name);
+
+  TWp* Home() const noexcept { return FHome; }
+  // Stores the home and its name as the home setting.
+  void SetHome(TWp* wp);
+  // Home by the stored name (else the first waypoint), distances and
+  // bearings from it, sort kind 4 without sorting.
+  void UpdateHome();
+  // Distance and bearing of every waypoint from the point (stored with
+  // store); the index of the nearest waypoint closer than limitM, -1 none.
+  int UpdateDistances(bool store, double lonRad, double latRad, double limitM);
+
+  int SelectedCount() const noexcept;
+  void SelectAll() noexcept;
+  void UnselectAll() noexcept;
+  // Waypoints used by (selected) routes are selected; others keep their flag.
+  void SelectUsed(bool selectedTasksOnly) noexcept;
+  // Exactly the waypoints strictly inside the box are selected.
+  void SelectInRect(const TLoLaRect& box) noexcept;
+  bool PassesFilter(const TWp& wp) const;
+
+  // Kinds 0 name, 1 latitude, 2 longitude, 3 country, 4 code, 5 distance
+  // from home, 6 style, 7 elevation, 8 bearing from home, 9 frequency.
+  void SortBy(int kind, int direction);
+  void ToggleSort(int kind);
+  void Sort();
+  int SortKind() const noexcept { return FSortKind; }
+
+  // The export name check of selected waypoints; false when the user cancels.
+  bool CheckNames();
+  // The name (or code) as the export rules want it.
+  QString CorrectName(const QString& text) const;
+
+  // Marks the windows modified and stamps the time.
+  void Changed();
+
+  // Interactive editing through the installed waypoint editor and prompt.
+  int EditWp(int index);
+  void InsertWpAt(double latRad, double lonRad, double elevM);
+  void DeleteWpAsk(int index);
+
+  // Weather plans for every route (nothing without a forecaster or routes).
+  void ForecastTasks(IWxForecaster* wx, bool passFile, bool log, bool bothProviders,
+                     const TTaskContext& ctx = TTaskContext::Current());
+
+  // --- The waypoint text file (.qzp) and its zipped form (.qzpx)
+
+  void LoadFromStrings(const QStringList& lines, TDuplicateMode& mode);
+  // UTF-8 (a byte-order mark skipped), else Windows-1252.
+  void LoadFromStream(QIODevice& stream, TDuplicateMode& mode);
+  void LoadQzp(const QString& fileName, TDuplicateMode& mode);
+  // Fills the lines and returns the whole text (CR LF after every line).
+  QString SaveToStrings(QStringList& lines, const QString& header, bool usedOnly, bool selectedOnly);
+  // UTF-8 without byte-order mark; raises EAppError when the file cannot be written.
+  void SaveQzp(const QString& fileName);
+  // The same text in Windows-1252.
+  void SaveQzpAnsi(const QString& fileName);
+  // The text (UTF-8) into the stream; false when the stream did not take it.
+  bool SaveToStream(QIODevice& stream, bool usedOnly);
+  static void ParseHeader(const QString& header, QString& text, TWpFields& fields, bool aliases);
+  // The competition task text; its length in characters.
+  int SaveTasksToStrings(QStringList& lines, const QString& header, bool withPoints);
+  void LoadTasksFromStrings(const QStringList& lines, TDuplicateMode& mode);
+  void SaveQzpx(const QString& fileName);
+  void LoadQzpx(const QString& fileName, TDuplicateMode& mode);
+
+ private:
+  friend class TRteContainer;
+
+  struct TNameKey {
+    QString upper;  // the name upper-cased
+    int index;      // list index
+  };
+
+  void Progress(int percent, const QString& text);
+  void LoadLines(const QStringList& lines, TDuplicateMode& mode, const TPictureRenames* renames);
+  void RebuildNameIndex();
+  void MarkIndexDirty() noexcept { FNameIndexDirty = true; }
+
+  std::vector<std::unique_ptr<TWp>> FItems;
+  int32_t FAddedCount = 0;
+  TRteContainer* FRteContainer = nullptr;  // not owned
+  std::vector<TNameKey> FNameIndex;
+  bool FNameIndexDirty = true;
+  TWp* FHome = nullptr;
+  uint8_t FSortKind = 0;
+};
+
+// An archive name for a picture: plain characters of the base name and the
+// extension, with "000", "001" ... added while the name is taken
+// (case-insensitively). The name is added to usedNames.
+QString MakePictureName(const QString& name, QStringList& usedNames);

@@ -1,0 +1,172 @@
+// The zipped waypoint file (.qzpx): a pictures archive followed by a points
+// archive holding "points.qzp". Zip tools that read from the end see only
+// the points archive.
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include "core/app_error.h"
+#include "core/image_utils.h"
+#include "planning/pics_dir.h"
+#include "planning/wp_container.h"
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("WpContainer", text); }
+
+[[noreturn]] void Damaged(const QString& detail) {
+  throw EAppError(Tr("The zip archive is damaged (%1).").arg(detail));
+}
+
+uint32_t U16(const QByteArray& b, qsizetype at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
+}
+
+uint32_t U32(const QByteArray& b, qsizetype at) { return U16(b, at) | U16(b, at + 2) << 16; }
+
+constexpr qsizetype EndRecordSize = 22;
+
+// Where the archive that starts the file ends: after the first end record
+// whose central directory lies right before it.
+qsizetype FirstArchiveEnd(const QByteArray& bytes) {
+  static const QByteArray endSig("PK\x05\x06", 4);
+  static const QByteArray dirSig("PK\x01\x02", 4);
+  for (qsizetype p = bytes.indexOf(endSig); p >= 0; p = bytes.indexOf(endSig, p + 1)) {
+    if (p + EndRecordSize > bytes.size()) break;
+    const uint32_t entries = U16(bytes, p + 10);
+    const qint64 dirSize = U32(bytes, p + 12);
+    const qint64 dirOffset = U32(bytes, p + 16);
+    const qsizetype end = p + EndRecordSize + U16(bytes, p + 20);
+    if (U16(bytes, p + 4) != 0 || U16(bytes, p + 6) != 0 || U16(bytes, p + 8) != entries) continue;
+    if (dirOffset + dirSize != p || end > bytes.size()) continue;
+    if (entries > 0 && bytes.mid(dirOffset, 4) != dirSig) continue;
+    return end;
+  }
+  Damaged(Tr("no end record"));
+}
+
+// The file of a picture name inside the pictures folder; empty for a name
+// that would leave it.
+QString PicturePath(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (n.isEmpty() || QDir::isAbsolutePath(n)) return {};
+  n = QDir::cleanPath(n);
+  if (n == QLatin1String("..") || n.startsWith(QLatin1String("../")) || n == QLatin1String(".")) return {};
+  return PicsDir() + QLatin1Char('/') + n;
+}
+
+// The last part of an archive entry name, or empty when it is no plain file
+// name with an extension.
+QString PlainEntryName(const QString& entryName) {
+  QString n = entryName;
+  n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  n = n.section(QLatin1Char('/'), -1);
+  if (n == QLatin1String(".") || n == QLatin1String("..") || !n.contains(QLatin1Char('.'))) return {};
+  for (QChar c : n)
+    if (c.unicode() < 0x20 || c == u':') return {};
+  return n;
+}
+
+bool SamePicture(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  if (file.size() != data.size() || !file.open(QIODevice::ReadOnly)) return false;
+  QCryptographicHash md5(QCryptographicHash::Md5);
+  if (!md5.addData(&file)) return false;
+  return md5.result() == QCryptographicHash::hash(data, QCryptographicHash::Md5);
+}
+
+void WriteBytes(const QString& fileName, const QByteArray& bytes) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw EAppError(Tr("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+}  // namespace
+
+void TWpContainer::SaveQzpx(const QString& fileName) {
+  // The pictures of every waypoint the text will hold.
+  const bool all = SelectedCount() == 0;
+  TZipEntryList pictures;
+  QStringList used;
+  QHash<TWp*, QString> previous;
+  for (const auto& wp : FItems) {
+    if (!(wp->Selected || all)) continue;
+    previous.insert(wp.get(), wp->ExportedPics);
+    QStringList names;
+    for (const QString& name : wp->Pics.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      const QString path = PicturePath(name);
+      if (path.isEmpty() || !QFileInfo(path).isFile()) continue;
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      const QByteArray data = file.readAll();
+      const QString archiveName = MakePictureName(name, used);
+      pictures.push_back({QStringLiteral("Pics/") + archiveName, data});
+      names << archiveName;
+    }
+    wp->ExportedPics = names.join(QLatin1Char(';'));
+  }
+  QByteArray bytes;
+  QStringList lines;
+  try {
+    bytes = ZipListToStream(pictures);
+    const QString text = SaveToStrings(lines, QString(), false, false);
+    bytes += ZipListToStream({{QStringLiteral("points.qzp"), text.toUtf8()}});
+  } catch (...) {
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) it.key()->ExportedPics = it.value();
+    throw;
+  }
+  // The archive names belong to this archive only: the user's own files keep
+  // naming the pictures as they are.
+  for (auto it = previous.cbegin(); it != previous.cend(); ++it) it.key()->ExportedPics = it.value();
+  WriteBytes(fileName, bytes);
+}
+
+void TWpContainer::LoadQzpx(const QString& fileName, TDuplicateMode& mode) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EAppError(Tr("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+  const QByteArray bytes = file.readAll();
+  file.close();
+
+  const qsizetype split = FirstArchiveEnd(bytes);
+  TZipEntryList pictures = UnzipStreamToList(bytes.left(split));
+  QByteArray text;
+  const QByteArray rest = bytes.mid(split);
+  if (!rest.isEmpty()) {
+    const TZipEntryList points = UnzipStreamToList(rest);
+    if (!points.empty()) text = points.front().Data;
+  } else {
+    // A single archive: its own "points.qzp", when it has one.
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+      if (it->Name == QLatin1String("points.qzp")) {
+        text = it->Data;
+        pictures.erase(it);
+        break;
+      }
+    }
+  }
+
+  const QString dir = PicsDir();
+  if (!QDir().mkpath(dir)) throw EAppError(Tr("Cannot create folder \"%1\".").arg(dir));
+  TPictureRenames renames;
+  for (const TZipEntry& e : pictures) {
+    const QString plain = PlainEntryName(e.Name);
+    if (plain.isEmpty()) continue;
+    QString name = plain;
+    if (QFileInfo::exists(dir + QLatin1Char('/') + name)) {
+      if (SamePicture(dir + QLatin1Char('/') + name, e.Data)) continue;
+      name = QStringLiteral("Copy of ") + plain;
+      renames.insert(plain, name);
+    }
+    const QString target = dir + QLatin1Char('/') + name;
+    if (!QFileInfo::exists(target)) WriteBytes(target, e.Data);
+  }
+  QString content = QString::fromUtf8(text);
+  if (content.startsWith(QChar(0xFEFF))) content.remove(0, 1);
+  LoadLines(SplitTextLines(content), mode, &renames);
+}
