@@ -6,6 +6,10 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 target_link_libraries(volantis_core PUBLIC PkgConfig::MINIZIP)
+# Raw deflate of password-protected zip entries (the zip library's own
+# encryption is unusable on this platform).
+find_package(ZLIB REQUIRED)
+target_link_libraries(volantis_core PUBLIC ZLIB::ZLIB)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/date_utils.cpp APPEND PROPERTY
     COMPILE_DEFINITIONS VOLANTIS_CORE_VERSION="${PROJECT_VERSION}")
 

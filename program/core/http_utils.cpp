@@ -1,0 +1,169 @@
+#include "core/http_utils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QIODevice>
+#include <QUrl>
+#include <mutex>
+
+#include "binding/streams.h"
+#include "binding/web_request.h"
+#include "core/log_writer.h"
+
+namespace {
+
+std::mutex SourceMutex;
+TProxySettingsSource ProxySource;
+
+constexpr int32_t DefaultTimeoutSec = 10;
+constexpr int32_t ProbeTimeoutSec = 3;
+
+bool IsSuccessStatus(int32_t code) noexcept { return code >= 200 && code <= 299; }
+
+}  // namespace
+
+void SetProxySettingsSource(TProxySettingsSource source) {
+  std::lock_guard<std::mutex> lock(SourceMutex);
+  ProxySource = std::move(source);
+}
+
+bool ParseProxyList(const QString& list, QString& address, QString& port) {
+  QString entry = list;
+  if (const qsizetype at = entry.indexOf(QLatin1String("http=")); at >= 0) {
+    entry = entry.mid(at + 5);
+    if (const qsizetype end = entry.indexOf(QLatin1Char(';')); end >= 0) entry.truncate(end);
+  }
+  const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+  if (colon < 0) return false;
+  address = entry.left(colon);
+  port = entry.mid(colon + 1);
+  return true;
+}
+
+bool GetSystemProxy(QString& address, QString& port) {
+  QString value = qEnvironmentVariable("http_proxy");
+  if (value.isEmpty()) value = qEnvironmentVariable("HTTP_PROXY");
+  if (value.isEmpty()) return false;
+  // "http://user:secret@host:3128/": the host and port only.
+  if (value.contains(QLatin1String("://"))) {
+    const QUrl url(value);
+    if (!url.isValid() || url.host().isEmpty() || url.port() < 0) return false;
+    address = url.host();
+    port = QString::number(url.port());
+    return true;
+  }
+  return ParseProxyList(value, address, port);
+}
+
+bool GetProxySettings(QString& address, QString& port, QString& user, QString& password) {
+  TProxySettingValues values;
+  {
+    std::lock_guard<std::mutex> lock(SourceMutex);
+    if (!ProxySource || !ProxySource(values)) return false;
+  }
+  address.clear();
+  port.clear();
+  user.clear();
+  password.clear();
+  if (values.ProxyOption == 1) {
+    GetSystemProxy(address, port);
+  } else if (values.ProxyOption == 2) {
+    address = values.ProxyAddress;
+    port = values.ProxyPort;
+    user = values.ProxyUsername;
+    password = values.ProxyPassword;
+  }
+  return true;
+}
+
+void SetRequestProxy(TCWebRequest& request) {
+  QString address, portText, user, password;
+  GetProxySettings(address, portText, user, password);
+  bool ok = false;
+  const int port = portText.trimmed().toInt(&ok);
+  request.SetProxyData(QString(), address, ok ? port : 0, user, password);
+}
+
+bool HttpGetToStream(const QString& url, QIODevice& target, TCWebRequest* request, bool sync,
+                     const TProgressProc& progress) {
+  try {
+    std::unique_ptr<TCWebRequest> own;
+    if (!request) {
+      own = std::make_unique<TCWebRequest>();
+      own->SetTimeout(DefaultTimeoutSec);
+      SetRequestProxy(*own);
+      request = own.get();
+    }
+    std::unique_ptr<TCProgress> bridge;
+    if (progress) bridge = std::make_unique<TCProgress>(progress, sync);
+    TCStreamMemory body;
+    int32_t code = -1;
+    QString contentType;
+    const int32_t result =
+        bridge ? request->GetProgress(url, QString(), &body, nullptr, code, contentType, bridge.get())
+               : request->Get(url, QString(), &body, nullptr, code, contentType);
+    if (result != TCWebRequest::kOk || !IsSuccessStatus(code)) return false;
+    int32_t size = 0;
+    const void* bytes = body.GetContentPtr(size);
+    if (!bytes || size <= 0) return false;
+    return target.write(static_cast<const char*>(bytes), size) == size;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool HttpGetToFile(const QString& url, const QString& fileName, TCWebRequest* request, bool sync,
+                   const TProgressProc& progress) {
+  try {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool ok = HttpGetToStream(url, file, request, sync, progress);
+    return file.flush() && ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+void ExecuteAsyncHttpRequest(const QString& url, THttpCompletion completion, TProgressProc progress, bool sync) {
+  if (!QCoreApplication::instance()) return;  // no main thread to hand the result to
+  TCThread::CreateAnonymousThread([url, completion = std::move(completion), progress = std::move(progress), sync] {
+    QByteArray received;
+    bool ok = false;
+    {
+      QBuffer stream(&received);
+      stream.open(QIODevice::WriteOnly);
+      ok = HttpGetToStream(url, stream, nullptr, sync, progress);
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [ok, received = std::move(received), completion] () mutable {
+          if (ApplicationClosing() || !completion) return;
+          QBuffer stream(&received);
+          stream.open(QIODevice::ReadOnly);
+          try {
+            completion(ok, stream);
+          } catch (const std::exception& e) {
+            // Nothing may leave an event handler of the main loop.
+            WriteLog(QStringLiteral("error.log"),
+                     QStringLiteral("ExecuteAsyncHttpRequest EXCEPTION msg=%1").arg(QString::fromLocal8Bit(e.what())));
+          } catch (...) {
+            WriteLog(QStringLiteral("error.log"), QStringLiteral("ExecuteAsyncHttpRequest EXCEPTION"));
+          }
+        },
+        Qt::QueuedConnection);
+  })->start();
+}
+
+bool IsCloudReachable(const QString& cloudApiBase) {
+  if (cloudApiBase.isEmpty()) return false;
+  TCWebRequest request;
+  request.SetTimeout(ProbeTimeoutSec);
+  request.SetConTimeout(0);
+  SetRequestProxy(request);
+  QByteArray scratch;
+  QBuffer stream(&scratch);
+  stream.open(QIODevice::WriteOnly);
+  QString base = cloudApiBase;
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return HttpGetToStream(base + QStringLiteral("/static/updates/list.json"), stream, &request);
+}
