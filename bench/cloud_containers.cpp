@@ -10,27 +10,10 @@
 
 #include "core/containers.h"
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-#define COUNT_MALLOC 1
-namespace {
-std::atomic<int64_t> g_mallocs{0};
-}
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size) {
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-#endif
+#include "malloc_count.h"
 
 namespace {
 
-int64_t Mallocs() {
-#ifdef COUNT_MALLOC
-  return g_mallocs.load(std::memory_order_relaxed);
-#else
-  return 0;
-#endif
-}
 
 constexpr int kLines = 100000;
 constexpr int kFields = 12;

@@ -34,28 +34,32 @@ QString WpStyleName(int style) {
   return QCoreApplication::translate("Waypoint", WpStyleNames[style]);
 }
 
+void TWp::AssignPointData(const TWp& src) {
+  Selected = src.Selected;
+  Name = src.Name;
+  Country = src.Country;
+  Code = src.Code;
+  Description = src.Description;
+  Style = src.Style;
+  Lat = src.Lat;
+  Lon = src.Lon;
+  Elev = src.Elev;
+  RwDir = src.RwDir;
+  RwLen = src.RwLen;
+  RwWidth = src.RwWidth;
+  Freq = src.Freq;
+  UserData = src.UserData;
+  Pics = src.Pics;
+}
+
 std::unique_ptr<TWp> TWp::DetachedCopy(const TWp& src) {
   auto wp = std::make_unique<TWp>();
-  wp->Selected = src.Selected;
+  wp->AssignPointData(src);
   wp->TaskUseCount = src.TaskUseCount;
   wp->SelTaskUseCount = src.SelTaskUseCount;
-  wp->Name = src.Name;
-  wp->Country = src.Country;
-  wp->Code = src.Code;
-  wp->Description = src.Description;
-  wp->Style = src.Style;
-  wp->Lat = src.Lat;
-  wp->Lon = src.Lon;
-  wp->Elev = src.Elev;
-  wp->RwDir = src.RwDir;
-  wp->RwLen = src.RwLen;
-  wp->RwWidth = src.RwWidth;
-  wp->Freq = src.Freq;
   wp->DistFromHome = src.DistFromHome;
   wp->BearingFromHome = src.BearingFromHome;
   wp->Number = src.Number;
-  wp->UserData = src.UserData;
-  wp->Pics = src.Pics;
   wp->ExportedPics = src.ExportedPics;
   return wp;
 }

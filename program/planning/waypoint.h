@@ -81,6 +81,9 @@ class TWp {
 
   // A copy without owner, id and task-point marker.
   static std::unique_ptr<TWp> DetachedCopy(const TWp& src);
+  // Copies what describes the point itself (name, position, runway, pictures
+  // ...), not its use in tasks or its place in a container.
+  void AssignPointData(const TWp& src);
 
   // Styles 2..5.
   bool IsLandable() const noexcept { return Style >= wsAirportGrass && Style <= wsAirportSolid; }

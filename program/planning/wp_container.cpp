@@ -146,21 +146,7 @@ TWp* TWpContainer::AddWp(std::unique_ptr<TWp> cand, TDuplicateMode& mode) {
 
 TWp* TWpContainer::AddCopy(const TWp& src, TDuplicateMode& mode, bool& added) {
   auto wp = std::make_unique<TWp>();
-  wp->Selected = src.Selected;
-  wp->Name = src.Name;
-  wp->Country = src.Country;
-  wp->Code = src.Code;
-  wp->Description = src.Description;
-  wp->Style = src.Style;
-  wp->Lat = src.Lat;
-  wp->Lon = src.Lon;
-  wp->Elev = src.Elev;
-  wp->RwDir = src.RwDir;
-  wp->RwLen = src.RwLen;
-  wp->RwWidth = src.RwWidth;
-  wp->Freq = src.Freq;
-  wp->UserData = src.UserData;
-  wp->Pics = src.Pics;
+  wp->AssignPointData(src);
   const TWp* candidate = wp.get();
   TWp* result = AddWp(std::move(wp), mode);
   added = result && result == candidate;

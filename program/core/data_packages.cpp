@@ -1,0 +1,102 @@
+#include "core/data_packages.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include "core/text_utils.h"
+
+bool IsPackageFileName(const QString& name) {
+  if (name.size() <= 3) return false;
+  if (name.compare(QLatin1String("list.txt"), Qt::CaseInsensitive) == 0 ||
+      name.compare(QLatin1String("hashlist.txt"), Qt::CaseInsensitive) == 0)
+    return false;
+  const qsizetype bat = name.indexOf(QLatin1String(".bat"));
+  if (bat >= 0 && bat + 4 == name.size()) return false;  // scripts are never fetched
+  // The name is joined to a folder of ours: it must not leave it.
+  if (name.contains(u'/') || name.contains(u'\\') || name.contains(u':') || name == u"." || name == u"..")
+    return false;
+  return !name.contains(QChar(0));
+}
+
+QString PackageDisplayName(TAutomaticDownload package) {
+  static const char* const kNames[] = {"validation dlls",       "3d models", "communication and conversion dlls",
+                                       "waypoints",             "polars",    "gliders",
+                                       "contest schemes",       "labels",    "3rd party components"};
+  return QCoreApplication::translate("DataPackages", kNames[package]);
+}
+
+QString UpdateNoticeText(const std::set<TAutomaticDownload>& updated) {
+  if (updated.empty()) return {};
+  QStringList names;
+  for (TAutomaticDownload p : updated) names << PackageDisplayName(p);
+  return QCoreApplication::translate("DataPackages", "%1 have been updated").arg(JoinListWithAnd(names));
+}
+
+QString FileMd5(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash h(QCryptographicHash::Md5);
+  if (!h.addData(&f)) return {};
+  return QString::fromLatin1(h.result().toHex());
+}
+
+bool TPackageUpdater::FetchInto(const QString& url, const QString& path) {
+  const std::optional<QByteArray> data = FFetch(url);
+  if (!data) return false;  // the old file stays
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write(*data);
+  return out.commit();
+}
+
+void TPackageUpdater::RunOne(const TAutomaticDownloadInfo& info, std::set<TAutomaticDownload>& updated) {
+  QDir().mkpath(info.Folder);
+  const QDir folder(info.Folder);
+  if (info.DownloadStyle == adsSingleHash) {
+    const std::optional<QByteArray> md5 = FFetch(info.URL + info.RefFile + QLatin1String(".md5"));
+    const QString remote = md5 ? QString::fromLatin1(md5->left(32)) : QString();
+    if (remote.isEmpty() || remote.compare(info.Hash, Qt::CaseInsensitive) == 0) return;
+  }
+  switch (info.DownloadStyle) {
+    case adsSingle:
+    case adsSingleHash:
+      if (IsPackageFileName(info.RefFile) && FetchInto(info.URL + info.RefFile, folder.filePath(info.RefFile)))
+        updated.insert(info.DownloadType);
+      return;
+    case adsList:
+    case adsHashlist: {
+      const std::optional<QByteArray> list = FFetch(info.URL + info.RefFile);
+      if (!list) return;
+      for (QByteArray line : list->split('\n')) {
+        line = line.trimmed();
+        QString name, digest;
+        if (info.DownloadStyle == adsList) {
+          name = QString::fromUtf8(line);
+        } else {
+          const qsizetype blank = line.indexOf(' ');
+          if (blank < 0) continue;
+          digest = QString::fromLatin1(line.left(blank));
+          name = QString::fromUtf8(line.mid(blank + 2, 255));
+        }
+        if (!IsPackageFileName(name)) continue;
+        const QString target = folder.filePath(name);
+        if (info.DownloadStyle == adsList && QFile::exists(target)) continue;
+        if (info.DownloadStyle == adsHashlist && FileMd5(target).compare(digest, Qt::CaseInsensitive) == 0)
+          continue;
+        if (FetchInto(info.URL + name, target)) updated.insert(info.DownloadType);
+      }
+      return;
+    }
+    case adsSingleZipped:
+      return;  // no package of this style is published
+  }
+}
+
+std::set<TAutomaticDownload> TPackageUpdater::Run(const std::vector<TAutomaticDownloadInfo>& plan) {
+  std::set<TAutomaticDownload> updated;
+  for (const TAutomaticDownloadInfo& info : plan) RunOne(info, updated);
+  return updated;
+}

@@ -1,0 +1,76 @@
+// File kinds by extension, size and content; small text, colour and symbol
+// helpers shared by the openers, dialogs and map drawing.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Waypoint and task file formats; the codes are those of the open dispatch.
+enum TWpFileKind : int {
+  wfkNone = 0, wfkQzp = 1, wfkDa4 = 2, wfkAtt12000 = 3, wfkAtt12300 = 4, wfkAtt12400 = 5, wfkDat = 6,
+  wfkWpz = 7, wfkDbt = 8, wfkNdb = 9, wfkCdb = 10, wfkWht = 11, wfkGrw = 12, wfkDatTsk = 13, wfkGpx = 14,
+  wfkQzpx = 15, wfkQzpWrite = 16, wfkJson = 17,
+};
+
+// Flight-log formats.
+enum TFlightFileKind : int {
+  ffkIgc = 1, ffkFil = 2, ffkLo4 = 3, ffkLog73836 = 4, ffkLog74136 = 5, ffkTrk = 6, ffkCai = 7, ffkCtc = 8,
+  ffkZan = 9, ffkGpx = 11, ffkIgcx = 12,
+};
+
+// Converter programs some flight formats need.
+struct TConverterAvailability {
+  bool Cai = false;
+  bool Zander = false;
+};
+
+int GetWpFileType(const QString& path);
+// The path with the extension of the code; code 0 (or unknown) leaves it as it is.
+QString ChangeWpFileExt(const QString& path, int code);
+// Position of the code in the waypoint dialogs' file-type list.
+int WpFileTypeToIndex(int code) noexcept;
+int GetFlightFileType(const QString& path, int def, const TConverterAvailability& converters = {});
+
+// Byte offset of the first occurrence of the 8-bit text, -1 when absent or
+// for an empty path or text. Throws EAppError when the file cannot be read.
+int64_t FindInFile(const QString& path, const QByteArray& text, bool caseSensitive);
+// Size from the directory entry, -1 when not found.
+int64_t FileSizeByName(const QString& path);
+
+bool IsAirspaceFile(const QString& path);
+bool IsRasterMapFile(const QString& path);
+bool IsImageFile(const QString& path);
+bool IsCitFile(const QString& path);
+bool IsMulFile(const QString& path);
+bool IsContestContainerFile(const QString& path);
+
+// True for "TRUE" in any case and for "1".
+bool TextToBool(const QString& text);
+// "mcDONALD-smith" -> "Mcdonald-Smith".
+QString CapitalizeName(const QString& text);
+// "hello WORLD" -> "Hello World".
+QString CapitalizeWords(const QString& text);
+constexpr uint16_t Swap16(uint16_t v) noexcept { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+constexpr uint32_t Swap32(uint32_t v) noexcept {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+// Colours are 0x00BBGGRR (red in the low byte).
+uint32_t HueToColor(double h);
+uint32_t HsvToColor(int hueDeg, int saturation, int value);
+uint32_t RainbowColor(int index, int count);
+uint32_t ColorToARGB(uint32_t color, uint8_t alpha) noexcept;
+uint32_t DarkenColor(uint32_t color, int amount) noexcept;
+uint32_t LightenColor(uint32_t color, int percent) noexcept;
+uint32_t BlendColors(uint32_t c1, uint32_t c2, int percent) noexcept;
+
+// The glider symbol's 18 points rotated by courseRad, scaled by symSize/200
+// and moved to (x, y).
+void RotateSymbolPoints(std::array<QPoint, 18>& points, double courseRad, int x, int y, int symSize);
+// The circling arrow (29 points) and the curved arrow (14 points), scaled,
+// rotated by angleRad and placed at (x, y).
+std::vector<QPoint> CircleArrowPoints(int x, int y, bool mirrored, double size, double angleRad);
+std::vector<QPoint> CurveArrowPoints(int x, int y, bool mirrored, double size, double angleRad);

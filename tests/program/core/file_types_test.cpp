@@ -1,0 +1,142 @@
+#include "core/file_types.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/app_error.h"
+
+namespace {
+
+class FileTypesTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString Make(const QString& name, const QByteArray& content) {
+    const QString p = dir.filePath(name);
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return p;
+  }
+};
+
+}  // namespace
+
+TEST_F(FileTypesTest, WaypointAndFlightKindsByExtensionSizeAndContent) {
+  struct TCase {
+    const char* name;
+    QByteArray content;
+    int wp;
+    int flight;  // with default -1
+  };
+  const TCase cases[] = {
+      {"a.qzp", "x", wfkQzp, -1},
+      {"a.DA4", QByteArray(25500, 'x'), wfkDa4, -1},
+      {"b.da4", QByteArray(25499, 'x'), wfkNone, -1},
+      {"a.att", QByteArray(12000, 'x'), wfkAtt12000, -1},
+      {"b.att", QByteArray(12300, 'x'), wfkAtt12300, -1},
+      {"c.att", QByteArray(12400, 'x'), wfkAtt12400, -1},
+      {"d.att", QByteArray(12001, 'x'), wfkNone, -1},
+      {"a.qzpx", "x", wfkQzpx, -1},
+      {"a.json", "{}", wfkJson, -1},
+      {"a.cdb", "x", wfkCdb, -1},
+      {"route.gpx", "<gpx><RTE></rte></gpx>", wfkGpx, -1},
+      {"track.gpx", "<gpx><trk></trk></gpx>", wfkNone, ffkGpx},
+      {"a.igc", "AXXX", wfkNone, ffkIgc},
+      {"a.GAC", "x", wfkNone, ffkIgc},
+      {"a.lxn", "x", wfkNone, ffkFil},
+      {"a.lo4", QByteArray(98304, 'x'), wfkNone, ffkLo4},
+      {"b.lo4", QByteArray(98305, 'x'), wfkNone, -1},
+      {"a.log", QByteArray(73836, 'x'), wfkNone, ffkLog73836},
+      {"b.log", QByteArray(74236, 'x'), wfkNone, ffkLog74136},
+      {"a.cai", "x", wfkNone, -1},  // no converter
+      {"a.igcx", "x", wfkNone, ffkIgcx},
+      {"a.xyz", "x", wfkNone, -1},
+  };
+  for (const TCase& c : cases) {
+    const QString p = Make(QLatin1String(c.name), c.content);
+    EXPECT_EQ(GetWpFileType(p), c.wp) << c.name;
+    EXPECT_EQ(GetFlightFileType(p, -1), c.flight) << c.name;
+  }
+  EXPECT_EQ(GetFlightFileType(Make("b.cai", "x"), -1, {.Cai = true}), ffkCai);
+
+  const QString dat = Make("points.dat", "x");
+  EXPECT_EQ(GetWpFileType(dat), wfkDat);
+  Make("winpilot.tsk", "x");
+  EXPECT_EQ(GetWpFileType(dat), wfkDatTsk);
+  EXPECT_EQ(GetWpFileType(dir.filePath("missing.att")), wfkNone);
+  EXPECT_EQ(FileSizeByName(dir.filePath("missing.att")), -1);
+}
+
+TEST_F(FileTypesTest, ExtensionChangesAndListPositions) {
+  EXPECT_EQ(ChangeWpFileExt("/x/a.dat", wfkQzpWrite), "/x/a.qzp");
+  EXPECT_EQ(ChangeWpFileExt("/x/a.qzp", wfkAtt12300), "/x/a.att");
+  EXPECT_EQ(ChangeWpFileExt("/x/a", wfkGpx), "/x/a.gpx");
+  EXPECT_EQ(ChangeWpFileExt("/x/a.qzp", wfkNone), "/x/a.qzp");
+  EXPECT_EQ(WpFileTypeToIndex(wfkDat), 7);
+  EXPECT_EQ(WpFileTypeToIndex(wfkWpz), 6);
+  EXPECT_EQ(WpFileTypeToIndex(wfkNdb), 9);
+  EXPECT_EQ(WpFileTypeToIndex(99), 0);
+}
+
+TEST_F(FileTypesTest, FindInFileAcrossBlocksAndZeroBytes) {
+  QByteArray data(40000, 'a');
+  data.replace(32766, 6, "NEEDLE");  // spans the 32 KiB block boundary
+  data[100] = '\0';
+  const QString p = Make("big.bin", data);
+  EXPECT_EQ(FindInFile(p, "NEEDLE", true), 32766);
+  EXPECT_EQ(FindInFile(p, "needle", false), 32766);
+  EXPECT_EQ(FindInFile(p, "needle", true), -1);
+  // A text interrupted by a zero byte is not an occurrence.
+  const QString z = Make("zero.bin", QByteArray("ab\0cd", 5));
+  EXPECT_EQ(FindInFile(z, "bc", true), -1);
+  EXPECT_EQ(FindInFile(z, "cd", true), 3);
+  EXPECT_EQ(FindInFile(QString(), "x", true), -1);
+  EXPECT_EQ(FindInFile(p, QByteArray(), true), -1);
+  EXPECT_THROW(FindInFile(dir.filePath("none"), "x", true), EAppError);
+}
+
+TEST(FileTypeTexts, CapitalisationAndBooleans) {
+  EXPECT_EQ(CapitalizeName("mcDONALD-smith"), "Mcdonald-Smith");
+  EXPECT_EQ(CapitalizeWords("hello WORLD"), "Hello World");
+  EXPECT_TRUE(TextToBool("tRuE"));
+  EXPECT_TRUE(TextToBool("1"));
+  EXPECT_FALSE(TextToBool("yes"));
+  EXPECT_EQ(Swap16(0x1234), 0x3412);
+  EXPECT_EQ(Swap32(0x12345678u), 0x78563412u);
+  EXPECT_TRUE(IsAirspaceFile("a.SUA"));
+  EXPECT_TRUE(IsRasterMapFile("a.mds"));
+  EXPECT_FALSE(IsImageFile("a.mds"));
+  EXPECT_TRUE(IsContestContainerFile("x.qzcx"));
+}
+
+TEST(FileTypeColours, HsvBlendAndArgb) {
+  struct TCase {
+    uint32_t got, expected;
+  };
+  const TCase cases[] = {
+      {HsvToColor(0, 255, 255), 0x0000FF},   {HsvToColor(120, 255, 255), 0x00FF00},
+      {HsvToColor(240, 255, 255), 0xFF0000}, {HsvToColor(77, 0, 128), 0x808080},
+      {HsvToColor(-1, 255, 255), 0},         {RainbowColor(1, 3), 0x00FF00},
+      {ColorToARGB(0x0000FF, 0x80), 0x80FF0000u}, {DarkenColor(0x102030, 0x18), 0x000818},
+      {LightenColor(0x000000, 50), 0x808080},    {BlendColors(0x0000FF, 0xFF0000, 25), 0xBF003F},
+      {HueToColor(0), 0x0000FF},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(c.got, c.expected) << std::hex << c.expected;
+}
+
+TEST(FileTypeSymbols, ArrowsAreScaledRotatedAndPlaced) {
+  const auto c = CircleArrowPoints(100, 50, false, 8, 0);
+  ASSERT_EQ(c.size(), 29u);
+  EXPECT_EQ(c[1], QPoint(160, 7));  // (-60, 43): x - px, y - py
+  const auto m = CircleArrowPoints(100, 50, true, 8, 0);
+  EXPECT_EQ(m[1], QPoint(160, 93));
+  const auto v = CurveArrowPoints(0, 0, false, 15, 0);
+  ASSERT_EQ(v.size(), 14u);
+  EXPECT_EQ(v[6], QPoint(752, -222));
+  std::array<QPoint, 18> glider{};
+  glider[0] = QPoint(10, 0);
+  RotateSymbolPoints(glider, M_PI / 2, 5, 5, 400);
+  EXPECT_EQ(glider[0], QPoint(5, 25));
+}
