@@ -30,6 +30,8 @@ inline constexpr int UM_FIXCHANGED = 1024;
 inline constexpr int UM_ALTITUDECHANGED = 1025;
 inline constexpr int UM_TIMEZONECHANGED = 1026;
 inline constexpr int UM_MARKERSCHANGED = 1030;
+// The task evaluation changed what the flight shows of its task.
+inline constexpr int UM_FLIGHTSETTINGSCHANGED = 1035;
 
 // Value kinds of GetFixValue and SetFixValue (and of the graphs).
 enum TFixValueKind : int {
@@ -223,6 +225,9 @@ class TFlight : public TFixes {
   int Sunset() const noexcept { return FSunset; }
   const TFix& MinFix() const noexcept { return FMinFix; }
   const TFix& MaxFix() const noexcept { return FMaxFix; }
+  // The task evaluation writes the ranges of the task values (dot, sot).
+  TFix& MutableMinFix() noexcept { return FMinFix; }
+  TFix& MutableMaxFix() noexcept { return FMaxFix; }
   const TFix& MaxStep() const noexcept { return FMaxStep; }
   const TFix& AdaptiveLower() const noexcept { return FAdaptiveLower; }
   const TFix& AdaptiveUpper() const noexcept { return FAdaptiveUpper; }
@@ -255,6 +260,8 @@ class TFlight : public TFixes {
   // --- Events
   void SetOnProgress(TProgressEvent event) { FOnProgress = std::move(event); }
   void SetOnChange(TChangeEvent event) { FOnChange = std::move(event); }
+  // Raises the change event (for parts that change the flight from outside).
+  void RaiseChange(int code) { Changed(code); }
   bool StatsStale = true;           // the whole flight's statistics must be computed again
   bool SelectionStatsStale = true;  // the selection's statistics must be computed again
 
