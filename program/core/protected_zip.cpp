@@ -1,4 +1,5 @@
 #include "core/protected_zip.h"
+#include "core/zip_io.h"
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -99,58 +100,6 @@ QByteArray DeflateRaw(const QByteArray& plain) {
   return rc == Z_STREAM_END ? out : QByteArray();
 }
 
-// --- minizip over memory
-
-struct TMemIo {
-  QBuffer* Buffer;
-  bool Failed = false;
-};
-
-voidpf ZCALLBACK IoOpen(voidpf opaque, const void*, int) { return opaque; }
-
-uLong ZCALLBACK IoRead(voidpf, voidpf stream, void* buf, uLong size) {
-  auto* io = static_cast<TMemIo*>(stream);
-  const qint64 n = io->Buffer->read(static_cast<char*>(buf), static_cast<qint64>(size));
-  if (n < 0) io->Failed = true;
-  return n < 0 ? 0 : static_cast<uLong>(n);
-}
-
-uLong ZCALLBACK IoWrite(voidpf, voidpf stream, const void* buf, uLong size) {
-  auto* io = static_cast<TMemIo*>(stream);
-  const qint64 n = io->Buffer->write(static_cast<const char*>(buf), static_cast<qint64>(size));
-  if (n < 0) io->Failed = true;
-  return n < 0 ? 0 : static_cast<uLong>(n);
-}
-
-ZPOS64_T ZCALLBACK IoTell(voidpf, voidpf stream) {
-  return static_cast<ZPOS64_T>(static_cast<TMemIo*>(stream)->Buffer->pos());
-}
-
-long ZCALLBACK IoSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  QBuffer* b = static_cast<TMemIo*>(stream)->Buffer;
-  qint64 target = static_cast<qint64>(offset);
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) target += b->pos();
-  else if (origin == ZLIB_FILEFUNC_SEEK_END) target += b->size();
-  if (target < 0 || target > b->size()) return -1;
-  return b->seek(target) ? 0 : -1;
-}
-
-int ZCALLBACK IoClose(voidpf, voidpf) { return 0; }
-
-int ZCALLBACK IoError(voidpf, voidpf stream) { return static_cast<TMemIo*>(stream)->Failed ? 1 : 0; }
-
-zlib_filefunc64_def IoFunctions(TMemIo& io) {
-  zlib_filefunc64_def f{};
-  f.zopen64_file = IoOpen;
-  f.zread_file = IoRead;
-  f.zwrite_file = IoWrite;
-  f.ztell64_file = IoTell;
-  f.zseek64_file = IoSeek;
-  f.zclose_file = IoClose;
-  f.zerror_file = IoError;
-  f.opaque = &io;
-  return f;
-}
 
 }  // namespace
 
@@ -159,8 +108,8 @@ bool ReadSingleZipEntry(const QByteArray& archive, const QByteArray& password, Q
   QByteArray copy = archive;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
-  TMemIo io{&buffer};
-  zlib_filefunc64_def funcs = IoFunctions(io);
+  TZipIo io{&buffer};
+  zlib_filefunc64_def funcs = ZipIoFunctions(io);
   unzFile zf = unzOpen2_64("memory", &funcs);
   if (!zf) return false;
   struct TCloser {
@@ -231,8 +180,8 @@ QByteArray WriteSingleZipEntry(const QString& entryName, const QByteArray& conte
   QByteArray out;
   QBuffer buffer(&out);
   buffer.open(QIODevice::ReadWrite);
-  TMemIo io{&buffer};
-  zlib_filefunc64_def funcs = IoFunctions(io);
+  TZipIo io{&buffer};
+  zlib_filefunc64_def funcs = ZipIoFunctions(io);
   zipFile zf = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &funcs);
   if (!zf) return {};
   const QDateTime now = QDateTime::currentDateTime();

@@ -1,0 +1,60 @@
+#include "core/zip_io.h"
+
+#include <QIODevice>
+
+namespace {
+
+voidpf ZCALLBACK IoOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK IoRead(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* io = static_cast<TZipIo*>(stream);
+  const qint64 n = io->Device->read(static_cast<char*>(buf), static_cast<qint64>(size));
+  if (n < 0) {
+    io->Failed = true;
+    return 0;
+  }
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK IoWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* io = static_cast<TZipIo*>(stream);
+  const qint64 n = io->Device->write(static_cast<const char*>(buf), static_cast<qint64>(size));
+  if (n < 0) {
+    io->Failed = true;
+    return 0;
+  }
+  return static_cast<uLong>(n);
+}
+
+ZPOS64_T ZCALLBACK IoTell(voidpf, voidpf stream) {
+  return static_cast<ZPOS64_T>(static_cast<TZipIo*>(stream)->Device->pos());
+}
+
+long ZCALLBACK IoSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  QIODevice* dev = static_cast<TZipIo*>(stream)->Device;
+  const auto off = static_cast<qint64>(offset);
+  qint64 target = off;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) target = dev->pos() + off;
+  else if (origin == ZLIB_FILEFUNC_SEEK_END) target = dev->size() + off;
+  if (target < 0 || target > dev->size()) return -1;
+  return dev->seek(target) ? 0 : -1;
+}
+
+int ZCALLBACK IoClose(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK IoError(voidpf, voidpf stream) { return static_cast<TZipIo*>(stream)->Failed ? 1 : 0; }
+
+}  // namespace
+
+zlib_filefunc64_def ZipIoFunctions(TZipIo& io) {
+  zlib_filefunc64_def f{};
+  f.zopen64_file = IoOpen;
+  f.zread_file = IoRead;
+  f.zwrite_file = IoWrite;
+  f.ztell64_file = IoTell;
+  f.zseek64_file = IoSeek;
+  f.zclose_file = IoClose;
+  f.zerror_file = IoError;
+  f.opaque = &io;
+  return f;
+}
