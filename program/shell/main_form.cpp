@@ -20,6 +20,8 @@
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
 #include "shell/flight_summary_window.h"
+#include "shell/waypoint_list_window.h"
+#include "planning/wp_container.h"
 
 std::atomic_bool ApplicationClosing{false};
 
@@ -192,6 +194,27 @@ TOpenResult TMainForm::OpenFlight(const QString& path) {
     FMdiArea->addSubWindow(FCurrentFlightWindow)->show();
   }
   FCurrentFlightWindow->AddFlight(flight);
+  return TOpenResult::Opened;
+}
+
+TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
+  // The program's own waypoint files; the other formats come with their readers.
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix != QLatin1String("qzp") && suffix != QLatin1String("qzpx")) return TOpenResult::NotYetOpenable;
+  auto container = std::make_unique<TWpContainer>();
+  try {
+    TDuplicateMode mode = dmAddAll;  // a file's own points are taken as they stand
+    if (suffix == QLatin1String("qzpx"))
+      container->LoadQzpx(path, mode);
+    else
+      container->LoadQzp(path, mode);
+  } catch (const EAppError& error) {
+    PromptTell(TPromptKind::Error, error.Message());
+    return TOpenResult::Failed;
+  }
+  auto* window = new TWaypointListWindow(std::move(container), path);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  FMdiArea->addSubWindow(window)->show();
   return TOpenResult::Opened;
 }
 

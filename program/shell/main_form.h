@@ -45,6 +45,7 @@ class TMainForm : public QMainWindow, public IOpenTargets {
 
   // IOpenTargets
   TOpenResult OpenFlight(const QString& path) override;
+  TOpenResult OpenWaypointFile(const QString& path, int wpKind) override;
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
 

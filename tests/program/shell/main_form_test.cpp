@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 
 #include "core/prompt.h"
+#include "planning/waypoint.h"
+#include "planning/wp_container.h"
 #include "shell/flight_summary_window.h"
+#include "shell/waypoint_list_window.h"
 
 namespace {
 
@@ -114,6 +117,34 @@ TEST_F(MainForm, ABrokenLogIsReportedAndOpensNothing) {
   EXPECT_EQ(prompt.Messages.size(), 1u);
   EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
   EXPECT_TRUE(form.RecentFiles().isEmpty());
+}
+
+TEST_F(MainForm, WaypointFilesOpenAsAList) {
+  const QString path = dir.filePath("club.qzp");
+  {
+    TWpContainer c;
+    TDuplicateMode mode = dmAddAll;
+    for (const auto& [name, elev] : {std::pair{QStringLiteral("Achmer"), 53.0}, {QStringLiteral("Zwickau"), 316.0}}) {
+      auto wp = std::make_unique<TWp>();
+      wp->Name = name;
+      wp->Lat = 0.9;
+      wp->Lon = 0.15;
+      wp->Elev = elev;
+      c.AddWp(std::move(wp), mode);
+    }
+    c.SaveQzp(path);
+  }
+  TMainForm form;
+  Flush();
+  form.OpenFiles(JoinOpenList({path}), true);  // true only when a flight opened
+  ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
+  auto* window = qobject_cast<TWaypointListWindow*>(form.mdiArea()->subWindowList().first()->widget());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->WaypointCount(), 2);
+  EXPECT_EQ(window->Row(0).first(), "Achmer");
+  EXPECT_EQ(window->Row(1).last(), "316 m");
+  EXPECT_EQ(form.RecentFiles(), QStringList{path});
+  EXPECT_TRUE(prompt.Messages.empty());
 }
 
 }  // namespace
