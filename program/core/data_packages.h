@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -45,13 +47,21 @@ class TPackageUpdater {
  public:
   explicit TPackageUpdater(TPackageFetch fetch) : FFetch(std::move(fetch)) {}
 
+  // The state byte to keep (see AutomaticDownloadState); none by default.
+  void SetStateByte(std::atomic<uint8_t>* state) noexcept { FState = state; }
+
   // Handles the packages in order and returns those updated. A file is only
   // replaced once its new content arrived completely; nothing fetched is run.
+  // The entries of a zipped package land in its folder; entries with a
+  // folder part are refused. An exception ends the run with what was
+  // updated so far.
   std::set<TAutomaticDownload> Run(const std::vector<TAutomaticDownloadInfo>& plan);
 
  private:
   bool FetchInto(const QString& url, const QString& path);
   void RunOne(const TAutomaticDownloadInfo& info, std::set<TAutomaticDownload>& updated);
+  void RunList(const TAutomaticDownloadInfo& info, const QByteArray& list, std::set<TAutomaticDownload>& updated);
 
   TPackageFetch FFetch;
+  std::atomic<uint8_t>* FState = nullptr;
 };

@@ -145,7 +145,7 @@ bool IsCitFile(const QString& p) { return ExtIn(p, {".cit"}); }
 bool IsMulFile(const QString& p) { return ExtIn(p, {".mul"}); }
 bool IsContestContainerFile(const QString& p) { return ExtIn(p, {".qzcx"}); }
 
-bool TextToBool(const QString& text) {
+bool TextToBool(const QString& text) noexcept {
   return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || text == u"1";
 }
 

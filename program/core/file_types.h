@@ -48,7 +48,7 @@ bool IsMulFile(const QString& path);
 bool IsContestContainerFile(const QString& path);
 
 // True for "TRUE" in any case and for "1".
-bool TextToBool(const QString& text);
+bool TextToBool(const QString& text) noexcept;
 // "mcDONALD-smith" -> "Mcdonald-Smith".
 QString CapitalizeName(const QString& text);
 // "hello WORLD" -> "Hello World".

@@ -45,10 +45,6 @@ QStringList SplitDelimited(const QString& text, QChar delimiter, bool keepEmpty)
   return items;
 }
 
-bool TextToBool(const QString& text) noexcept {
-  return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
-}
-
 QString BoolToText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 QString FormatOneDecimal(double value) {

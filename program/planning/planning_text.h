@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include "core/file_types.h"  // TextToBool
 
 // The items of a delimited text: blanks and tabs before an item are skipped;
 // an item starting with a double quote runs to its closing quote (two quotes
@@ -12,8 +13,6 @@
 // empty last item after a trailing delimiter, are kept only with keepEmpty.
 QStringList SplitDelimited(const QString& text, QChar delimiter, bool keepEmpty);
 
-// "TRUE" in any case or "1".
-bool TextToBool(const QString& text) noexcept;
 // "True" or "False".
 QString BoolToText(bool value);
 

@@ -70,6 +70,8 @@ QMessageBox* CreateMessageDlg(const QString& caption, const QString& text, TProm
   return box;
 }
 
+QString MessageDlgTitle(TPromptKind kind) { return TitleOf(kind); }
+
 int MessageDlgResult(const QMessageBox& box) {
   QAbstractButton* clicked = box.clickedButton();
   if (!clicked) return mrNone;

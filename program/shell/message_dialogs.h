@@ -24,5 +24,7 @@ int RepeatMessageDlg(const QString& text, TPromptKind kind, TPromptButtons butto
 // Builds the dialog the functions above show (tests look at it unshown).
 QMessageBox* CreateMessageDlg(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons,
                               const QString& checkBoxText = {});
+// The caption of a message of that kind ("Warning", "Error", ...).
+QString MessageDlgTitle(TPromptKind kind);
 // The modal result of a button of such a dialog.
 int MessageDlgResult(const QMessageBox& box);

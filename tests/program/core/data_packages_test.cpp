@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "core/image_utils.h"
+
 namespace {
 
 // A package site in memory; records what was asked for.
@@ -110,4 +112,24 @@ TEST(DataPackages, SingleFilesKeepTheOldCopyWhenTheDownloadFails) {
   EXPECT_EQ(updater.Run({pts, plr}), (std::set<TAutomaticDownload>{adPts, adPlr}));
   EXPECT_EQ(Read(dir.filePath("airports.qzp")), "new airports");
   EXPECT_EQ(UpdateNoticeText({adPts, adPlr}), "Waypoints and polars have been updated");
+}
+
+TEST(DataPackages, ZippedPackageUnpacksPlainEntriesOnly) {
+  QTemporaryDir dir;
+  TFakeSite site;
+  const QString folder = dir.filePath("pkg");
+  site.files["https://site/zip/pkg.zip"] =
+      ZipListToStream({{"a.txt", "alpha"}, {"../up.txt", "x"}, {"sub/c.txt", "x"}, {"sub/", {}}, {"b.dat", "beta"}});
+  site.files["https://site/bad/pkg.zip"] = "not a zip archive";
+  std::atomic<uint8_t> state{0};
+  TPackageUpdater updater(site.Fetch());
+  updater.SetStateByte(&state);
+  const TAutomaticDownloadInfo zipped{adLabels0, adsSingleZipped, "https://site/zip/", {}, "pkg.zip", folder};
+  const TAutomaticDownloadInfo damaged{adPlr, adsSingleZipped, "https://site/bad/", {}, "pkg.zip", folder};
+  EXPECT_EQ(updater.Run({damaged, zipped}), (std::set<TAutomaticDownload>{adLabels0}));
+  EXPECT_EQ(state.load(), 2);
+  EXPECT_EQ(Read(folder + "/a.txt"), "alpha");
+  EXPECT_EQ(Read(folder + "/b.dat"), "beta");
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"a.txt", "b.dat"}));
+  EXPECT_FALSE(QFile::exists(dir.filePath("up.txt")));
 }

@@ -1,0 +1,55 @@
+#include "shell/control_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+TEST(ControlHelpers, EnableControlsReachesEveryDescendant) {
+  QWidget form;
+  auto* group = new QGroupBox(&form);
+  auto* layout = new QVBoxLayout(group);
+  auto* edit = new QLineEdit;
+  auto* inner = new QWidget;
+  auto* check = new QCheckBox(inner);
+  layout->addWidget(edit);
+  layout->addWidget(inner);
+  auto* outside = new QLineEdit(&form);
+
+  EnableControls(group, false);
+  for (QWidget* w : {static_cast<QWidget*>(group), static_cast<QWidget*>(edit), inner, static_cast<QWidget*>(check)})
+    EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(check->testAttribute(Qt::WA_ForceDisabled)) << "disabled on its own, not only through its parent";
+  EXPECT_TRUE(outside->isEnabled());
+  EnableControls(group, true);
+  EXPECT_TRUE(check->isEnabled());
+  EXPECT_FALSE(check->testAttribute(Qt::WA_ForceDisabled));
+  EXPECT_TRUE(edit->isEnabled());
+  EnableControls(nullptr, true);  // nothing to do
+}
+
+TEST(ControlHelpers, OffsetAndDialogUnits) {
+  QWidget w;
+  w.move(10, 20);
+  OffsetControl(&w, -3, 7);
+  EXPECT_EQ(w.pos(), QPoint(7, 27));
+
+  const QFontMetrics metrics(w.font());
+  const QSize ave = GetAveCharSize(metrics);
+  EXPECT_EQ(ave.width(),
+            metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52);
+  EXPECT_EQ(ave.height(), metrics.height());
+  // Quarter and eighth units, rounded half away from zero.
+  struct TCase {
+    int units, aveW, aveH, px, py;
+  };
+  const TCase cases[] = {{180, 7, 16, 315, 360}, {8, 6, 13, 12, 13}, {14, 6, 13, 21, 23}, {50, 5, 15, 63, 94}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(DialogUnitsToPixelsX(c.units, {c.aveW, c.aveH}), c.px) << c.units;
+    EXPECT_EQ(DialogUnitsToPixelsY(c.units, {c.aveW, c.aveH}), c.py) << c.units;
+  }
+}
