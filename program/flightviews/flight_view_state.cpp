@@ -1,0 +1,84 @@
+#include "flightviews/flight_view_state.h"
+
+#include <cstring>
+
+#include "core/setting.h"
+#include "core/units.h"
+#include "flights/flight.h"
+#include "planning/declared_task.h"
+#include "planning/stat_list.h"
+#include "planning/task_point.h"
+
+namespace {
+
+// 10 km on the earth sphere, radians: the margin when no step is known.
+constexpr double kDefaultStepRad = 0.0015696677356929335;
+
+uint32_t RecordColor(const TRouteDrawRecord& r, size_t offset) noexcept {
+  uint32_t c = 0;
+  std::memcpy(&c, &r[offset], 4);
+  return c;
+}
+
+}  // namespace
+
+TFlightViewSettings::TFlightViewSettings() : UnitVal(DefaultUnitVal()), GridInc(DefaultGridInc()) {}
+
+TFlightViewSettings TFlightViewSettings::FromSettings(const TSettingValues& s) {
+  TFlightViewSettings v;
+  v.UnitVal = s.UnitVal;
+  v.GridInc = s.GridInc;
+  v.UnitStrAlt = s.UnitStrAlt;
+  v.UnitStrVar = s.UnitStrVar;
+  v.UnitStrGsp = s.UnitStrGsp;
+  v.DrawGraph = s.DrawGraph;
+  v.MapFixedColor = RecordColor(s.DrawRouteV3, 8);
+  v.TaskLineColor = RecordColor(s.DrawRouteV3, 12);
+  v.OutsideTaskColor = RecordColor(s.DrawRouteV3, 24);
+  v.SelFixColor = static_cast<uint32_t>(s.SelFixColor);
+  v.GraphTerrain = s.GraphTerrain;
+  v.GraphTerrainColor = s.GraphTerrainColor;
+  v.GraphTerrainPen = s.GraphTerrainPen;
+  v.ColorizeBadFixes = s.ColorizeBadFixes;
+  v.ColorizeOnlyTask = s.ColorizeOnlyTask;
+  v.GraphAdaptiveColor = s.GraphAdaptiveColor;
+  v.TimeInc = s.TimeInc;
+  return v;
+}
+
+TFlightBounds TFlightBounds::Of(const std::vector<TFlight*>& flights) {
+  TFlightBounds b;
+  b.Low = b.High = b.MaxStep = b.AdaptiveLow = b.AdaptiveHigh = EmptyFix();
+  bool first = true;
+  for (const TFlight* f : flights) {
+    if (!f) continue;
+    if (first) {
+      b.Low = f->MinFix();
+      b.High = f->MaxFix();
+      b.MaxStep = f->MaxStep();
+      b.AdaptiveLow = f->AdaptiveLower();
+      b.AdaptiveHigh = f->AdaptiveUpper();
+      first = false;
+      continue;
+    }
+    b.Low = MinFixValues(f->MinFix(), b.Low);
+    b.High = MaxFixValues(f->MaxFix(), b.High);
+    b.MaxStep = MaxFixValues(f->MaxStep(), b.MaxStep);
+    b.AdaptiveLow = MaxFixValues(f->AdaptiveLower(), b.AdaptiveLow);
+    b.AdaptiveHigh = MaxFixValues(f->AdaptiveUpper(), b.AdaptiveHigh);
+  }
+  if (b.MaxStep.la == 0 || b.MaxStep.la == NoValue) b.MaxStep.la = kDefaultStepRad;
+  if (b.MaxStep.lo == 0 || b.MaxStep.lo == NoValue) b.MaxStep.lo = kDefaultStepRad;
+  return b;
+}
+
+std::vector<TReachedPoint> ReachedTaskPoints(TFlight& flight) {
+  std::vector<TReachedPoint> points;
+  auto* declared = dynamic_cast<TDeclaredTask*>(&flight.DeclaredTask());
+  if (!declared || !declared->Task().Result) return points;
+  for (const auto& row : declared->Task().Result->Rows) {
+    if (!row || row->Time < 0) continue;
+    points.push_back({row->Time, row->TaskPoint ? row->TaskPoint->Name : QString()});
+  }
+  return points;
+}
