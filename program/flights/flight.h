@@ -265,6 +265,21 @@ class TFlight : public TFixes {
   bool StatsStale = true;           // the whole flight's statistics must be computed again
   bool SelectionStatsStale = true;  // the selection's statistics must be computed again
 
+  // --- Loading from a file (flight_loader.cpp)
+  // Stores the path, its size and the flight index, reads the file's flight
+  // of that index (flight_loader.h) and parses it with the flags (TFlightFlag).
+  // Raises EAppError "File %s contains no flight data." when nothing was
+  // read; reader and parser errors pass through.
+  void LoadFromFile(const QString& path, int flightIndex, uint16_t flags);
+  // Reads the file again when it grew since the last load (a log still being
+  // written): false for an unchanged or smaller file. Read and parse errors
+  // are written to "error.log", never raised.
+  bool Reload();
+  // The flight's index within its file (0 for single-flight files).
+  int FlightIndex() const noexcept { return FFlightIndex; }
+  // Bytes of the file at the last load; -1 when it was missing.
+  int64_t LoadedFileSize() const noexcept { return FLoadedFileSize; }
+
   // --- IGC reading and writing
   // Reads the flight's lines into fixes, header, extensions, markers and the
   // declared task, then recalculates (flags: TFlightFlag). Raises EAppError
@@ -398,4 +413,6 @@ class TFlight : public TFixes {
   TChangeEvent FOnChange;
   bool FBeginEqualTakeOff = false;
   QString FNmeaPort;
+  int FFlightIndex = 0;
+  int64_t FLoadedFileSize = -1;
 };

@@ -17,6 +17,7 @@
 #include "core/app_error.h"
 #include "core/prompt.h"
 #include "flights/flight.h"
+#include "mapviews/map_form.h"
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
 #include "shell/flight_summary_window.h"
@@ -64,6 +65,10 @@ void TMainForm::createMenus() {
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* window = menuBar()->addMenu(tr("&Window"));
+  QAction* newMap = window->addAction(tr("New &Map Window"));
+  newMap->setObjectName(QStringLiteral("NewMapWindow"));
+  connect(newMap, &QAction::triggered, this, &TMainForm::NewMapWindow);
+  window->addSeparator();
   connect(window->addAction(tr("&Cascade")), &QAction::triggered, FMdiArea, &QMdiArea::cascadeSubWindows);
   connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
 
@@ -152,6 +157,14 @@ void TMainForm::UMWaypointsChanged(intptr_t wParam, intptr_t lParam) {
 void TMainForm::UMChildActivated() {
   // A maximised child lays itself out again in Qt's MDI area; only the
   // menus that depend on the active child are the frame's work.
+}
+
+TMapForm* TMainForm::NewMapWindow() {
+  auto* map = new TMapForm;
+  map->setAttribute(Qt::WA_DeleteOnClose);
+  FMdiArea->addSubWindow(map)->show();
+  map->SetView(kMapView);
+  return map;
 }
 
 // --- Opening files

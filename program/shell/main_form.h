@@ -12,6 +12,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class TFlightSummaryWindow;
+class TMapForm;
 
 // Set early in the main window's destruction: refresh work stops at once.
 extern std::atomic_bool ApplicationClosing;
@@ -35,6 +36,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // Parameters of a second instance: the window comes to the front and opens them.
   void HandOver(const QStringList& params);
   void BringToFront();
+  // Opens a map window on the stored centre.
+  TMapForm* NewMapWindow();
 
   // The recent files, newest first (at most 8).
   const QStringList& RecentFiles() const noexcept { return FRecentFiles; }

@@ -1,0 +1,47 @@
+// Every flight log becomes IGC lines before it is parsed: the kind of the
+// file decides whether its text is read as it is, handed to a recorder-log
+// converter, to the GPX track reader, or unpacked from an .igcx container.
+// Also the loading entry of TFlight (LoadFromFile, Reload).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "flights/fixes.h"
+#include "flights/flight_ui.h"
+#include "flights/igc_string_list.h"
+
+// The reader of GPX tracks, installed by the GPX module; without it GPX files
+// are no flight files.
+struct TGpxTrackReader {
+  // The tracks of the file (Object = track number).
+  std::function<std::vector<TListedFlight>(const QString& path)> List;
+  // Appends the IGC lines of one track.
+  std::function<void(const QString& path, int track, QStringList& lines)> Convert;
+};
+void SetGpxTrackReader(const TGpxTrackReader& reader);
+const TGpxTrackReader& GpxTrackReader();
+
+// The file's kind (TFlightFileKind) with the converters installed now; `def`
+// for names no rule knows. GPX only when a track reader is installed.
+int FlightFileKind(const QString& path, int def = 0);
+
+// Empties the list and fills it with the IGC lines of the file. flightIndex
+// selects the flight of a multi-flight file: the start record of an LO4 or
+// LOG dump, the track of a GPX file; other kinds ignore it. Raises EAppError
+// "File %s is not a valid flight file." for an unknown kind, and the readers'
+// and converters' errors.
+void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex);
+// The .igcx reader: the IGC text of the flight archive; the photos of the
+// photo archive go into the pictures folder (renamed "Copy of " + name when a
+// different file of that name is there, with the photo lines following).
+void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path);
+
+// The flights of a multi-flight file (LO4, LOG, GPX with tracks); empty for
+// other kinds. Raises EAppError when the file cannot be read.
+std::vector<TListedFlight> ListFlightsInFile(const QString& path, int kind);
+
+// "ENL,FXA" for display; "<none>" for none, "???" for codes without a name.
+QString ExtensionCodesToText(const TExtensions& extensions);

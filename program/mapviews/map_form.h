@@ -1,0 +1,220 @@
+// The base of every window that shows a map (waypoints and tasks, flights,
+// competitions): an MDI child that owns the geographic view (a linear
+// longitude/latitude-to-pixel transform with a zoom text and a zoom
+// history), draws the map layers in a fixed order and the grid, hints and
+// temporary figures over them, and handles zoom, scrolling and the mouse.
+#pragma once
+
+#include <QEvent>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "core/fix.h"
+#include "core/setting.h"
+#include "mapviews/map_layers.h"
+#include "mapviews/overlay_hint.h"
+#include "mapviews/zoom_history.h"
+#include "shell/child_windows.h"
+
+class QMdiArea;
+class QStackedWidget;
+class TPaintWin;
+class TQZTransform;
+class TWpContainer;
+
+// Posted by a map window to itself on resize (collapsed to one).
+inline constexpr int UM_MAPRESIZED = 0x00A;
+inline constexpr QEvent::Type MapResizedEvent = static_cast<QEvent::Type>(QEvent::User + UM_MAPRESIZED);
+
+// The view code of the map page.
+inline constexpr uint8_t kMapView = 4;
+
+class TMapForm : public QWidget, public IMapChild {
+  Q_OBJECT
+ public:
+  // settings: the program's option values (not owned; DefaultSettings() when null).
+  // A derived window that overrides SetZoom applies its own start zoom.
+  explicit TMapForm(QWidget* parent = nullptr, TSettingValues* settings = nullptr);
+  ~TMapForm() override;
+
+  // Option values used when a window is given none (until start-up owns them).
+  static TSettingValues& DefaultSettings();
+
+  // --- The nine virtual operations, in slot order
+  // The whole picture: DrawMap then DrawGrid. flag is ignored by the base.
+  virtual void DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int scale, const TRouteDrawRecord& layers,
+                      const TMapTransformNumbers& view);
+  // The map layers in their fixed order.
+  virtual void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,
+                       const TMapTransformNumbers& view);
+  virtual void UpdateCaption() {}
+  virtual void SaveAs() { UpdateCaption(); }
+  virtual void SetView(uint8_t view);
+  virtual QString GetZoomText() const;
+  // Applies a zoom text chosen by the user (map view only).
+  virtual void SetZoomText(const QString& text);
+  // Reads a zoom text ("1:500000", "2x", "100km", "mouse" or a name for
+  // OnNamedZoom) and rebuilds the transform. An empty text is "1:500000".
+  virtual void SetZoom(const QString& text, bool forceRepaint);
+  // Renders the box (rad) into a picture of size (one side may be 0) with
+  // border pixels; cosine 0 takes that of the mean latitude. False, with a
+  // message, when the box has no width or height.
+  virtual bool RenderToBitmap(QImage& bitmap, QSize size, int border, uint8_t flag, double cosine, double lat1,
+                              double lon1, double lat2, double lon2);
+
+  // --- Grid
+  void DrawGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers, const TMapTransformNumbers& view);
+
+  // --- IMapChild
+  void RedrawMap() override;
+  bool MapButtonHeld() const override { return FMouseDown; }
+
+  // --- Callbacks of derived windows
+  std::function<void(QObject* sender, int percent, const QString& text)> FOnProgress;
+  std::function<void(double lonRad, double latRad, double elevationM)> FOnMapDblClick;
+  // (lower-case text, express-as-distance flag): may set FCenter, the scales, and clear the flag.
+  std::function<void(const QString& text, bool& asDistance)> FOnNamedZoom;
+  // The waypoint container the map's mouse acts on; none by default.
+  std::function<TWpContainer*()> FActiveWpContainer;
+
+  // --- View
+  TMapTransformNumbers Numbers() const noexcept { return FView; }
+  // Replaces the transform numbers (derived windows' named zooms, tests).
+  void SetNumbers(const TMapTransformNumbers& view);
+  const ITransform* Transform() const noexcept;
+  int PixelsPerInch() const noexcept { return FPixelsPerInch; }
+  void SetPixelsPerInch(int ppi) noexcept { FPixelsPerInch = ppi; }
+  // Map scale denominator n of 1:n.
+  int ScaleDenominator() const noexcept;
+  double MetersPerPixel() const noexcept { return FMetersPerPixel; }
+  double PickTolerance() const noexcept { return FPickTolerance; }
+  const TZoomHistoryList& ZoomHistory() const noexcept { return FZoomHistory; }
+  TZoomHistoryList& ZoomHistory() noexcept { return FZoomHistory; }
+  uint8_t View() const noexcept { return FViewCode; }
+  TPaintWin* PaintWindow() const noexcept { return RtePB; }
+  TSettingValues& Settings() const noexcept { return FSettings; }
+  QSize ClientSize() const;
+  bool HasContentBounds() const noexcept;
+  // The previous zoom: the entry before the last becomes the view.
+  bool ZoomBack();
+
+  // The paint window's scroll handler: moves the view by dx, dy pixels,
+  // shortening them so that the antimeridian and the poles stay outside.
+  void RtePBScroll(int& dx, int& dy);
+  // FCenter from the transform at the middle of the client area.
+  void UpdateCenter();
+
+  // --- Mouse
+  void ApplyMouseMode();
+  int GetMouseMode() const noexcept;
+  bool Measuring() const noexcept { return FMeasuring; }
+  bool RubberBand() const noexcept { return FRubberBand; }
+  int MouseWp() const noexcept { return FMouseWp; }
+  double PointerElevation() const noexcept { return FPointerElevation; }
+  // The last text written to the status bar.
+  const QString& StatusText() const noexcept { return FStatusText; }
+  // Over the waypoint hint, the airspace hint or the extra hint.
+  bool AnyHintShown() const;
+  TOverlayHint& WpHint() noexcept { return *FWpHint; }
+  TOverlayHint& AsHint() noexcept { return *FAsHint; }
+  // The hover look-up: the waypoint nearest to the point within the pick tolerance, -1 none.
+  int WaypointAt(double lonRad, double latRad);
+
+  // Draws the grid, hints and temporary figures over the picture (the
+  // after-paint pass, which never redraws map layers).
+  void PaintOverlays(QPainter& canvas, const QRect& client);
+
+  // --- Pictures
+  // Saves the view as a picture of the settings' size, through the dialog.
+  void SaveBitmap(const QString& fileName);
+  void SaveJpegDialog(const QString& fileName);
+  // Without a dialog; the name's extension becomes ".jpg".
+  void SaveJpeg(const QString& fileName);
+
+  // Posts UM_REFRESHMAPS to the main window.
+  void RequestMapRefresh();
+  // Receiver of the main-window messages (the main window when null).
+  void SetMessageTarget(QObject* target) { FMessageTarget = target; }
+
+  // Whether the window draws weather layers and the wind animation.
+  bool FWeatherLayers = false;
+  // Draw the vector map directly instead of base map tiles.
+  bool FDirectVectorMap = false;
+  // Content bounds (the flight window's flights, an edited task); zero: none.
+  TFix FBoundsLow, FBoundsHigh;
+  TFix FCenter;  // the geographic point at the centre of the map
+  // The third hint slot of derived windows (not owned).
+  TOverlayHint* FExtraHint = nullptr;
+
+ Q_SIGNALS:
+  // The zoom text of the view changed (for the main window's zoom box).
+  void ZoomTextChanged(const QString& text);
+
+ protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+
+  // Paint window events.
+  virtual void RtePbPaint();
+  virtual void RtePbPaintAfter();
+  virtual void RtePbMouseDown(QMouseEvent* e);
+  virtual void RtePbMouseMove(QMouseEvent* e);
+  virtual void RtePbMouseUp(QMouseEvent* e);
+  void FormActivate();
+  void PostToMain(int message);
+  void ShowStatus(const QString& text);
+  // Rebuilds FTransform and the derived quantities from the numbers.
+  void RebuildTransform();
+
+  QStackedWidget* PageControl = nullptr;
+  QWidget* PageRoute = nullptr;
+  TPaintWin* RtePB = nullptr;
+  TMapTransformNumbers FView;
+  QString FZoomText;
+  uint8_t FViewCode = 0;
+
+ private:
+  void TakePointer(QPoint p);
+  void DrawFigures(QPainter& canvas);
+  void ShowWaypointHint(int index);
+  void HintTimer();
+
+ protected:
+  // State derived windows read and adjust.
+  TSettingValues& FSettings;
+  std::unique_ptr<TQZTransform> FTransform;
+  int FPixelsPerInch = 96;
+  double FMetersPerPixel = 0;
+  double FPickTolerance = 0;
+  TZoomHistoryList FZoomHistory;
+  double FLastScrollLat = 0;  // rad, the centre latitude at the previous scroll
+
+  // Pointer.
+  double FMouseLat = 0, FMouseLon = 0;  // rad
+  double FPointerElevation = -16384;    // m
+  int FMouseWp = -1;
+  bool FMouseDown = false;
+  bool FDoubleClicked = false;  // the press being released was a double click
+  // Measuring line and rubber band (rad).
+  bool FMeasureMode = false;
+  bool FMeasuring = false;
+  double FMeasureLon1 = 0, FMeasureLat1 = 0, FMeasureLon2 = 0, FMeasureLat2 = 0;
+  bool FRubberBand = false;
+  double FBandStartLon = 0, FBandStartLat = 0;
+  double FBandWest = 0, FBandNorth = 0, FBandEast = 0, FBandSouth = 0;
+
+  std::unique_ptr<TOverlayHint> FAsHint, FWpHint;
+
+ private:
+  QString FStatusText;
+  QPointer<QObject> FMessageTarget;
+  QPointer<QMdiArea> FMdiArea;
+};
