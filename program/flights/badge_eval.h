@@ -1,0 +1,61 @@
+// FAI gliding badge legs (silver, gold, diamond) and the distance diploma a
+// flight qualifies for, from five measured values of the flight.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+
+class QPainter;
+class TFlight;
+class TTask;
+
+// The measured values.
+enum TBadgeGoal : int { bgReleaseToLanding, bgAltGain, bgDisFromRelease, bgDecl3Turn, bgDeclOutReturn };
+// What a value is good for, in ascending rank.
+enum TBadgeGoalScope : int { bsSilver, bsGold, bsDiamond, bsDiploma };
+
+struct TBadgeRecord {
+  TBadgeGoal Goal = bgReleaseToLanding;
+  TBadgeGoalScope GoodFor = bsSilver;
+  double Eval = 0;  // h, m or km as the goal measures
+};
+
+using TBadgeGoals = std::map<TBadgeGoal, double>;
+using TBadgeRecords = std::map<TBadgeGoal, TBadgeRecord>;
+
+class TBadges {
+ public:
+  // The flight is not owned; nullptr measures nothing.
+  explicit TBadges(TFlight* flight) noexcept : FFlight(flight) {}
+
+  // Measures the five values (0 where they cannot be measured). gainM is the
+  // flight's gain of height; the declared task may be nullptr.
+  void Eval(double gainM, const TTask* declaredTask);
+  // The goals met, each with the highest scope it reaches.
+  void GetGoals(TBadgeRecords& goals) const;
+  const TBadgeGoals& Goals() const noexcept { return FGoals; }
+  TBadgeGoals& Goals() noexcept { return FGoals; }
+
+  // "Good for: ..." text of a record ("Diploma (750)" for a 760 km diploma).
+  static QString GoodForText(const TBadgeRecord& record);
+  // Name of a goal's heading.
+  static QString GoalName(TBadgeGoal goal);
+  // The headings and "Good for" lines of the goals met, in goal order.
+  QStringList SummaryLines() const;
+  // Draws the summary between l and r from y down, advancing y one text
+  // height a line; nothing when no goal is met.
+  void ShowStat(QPainter& cnv, int l, int r, int& y) const;
+
+ private:
+  TFlight* FFlight;
+  TBadgeGoals FGoals;
+};
+
+// A table of thresholds: scope, goal and the least value.
+struct TBadgeThreshold {
+  TBadgeGoalScope scope;
+  TBadgeGoal goal;
+  double least;
+};
+extern const TBadgeThreshold BadgeThresholds[10];

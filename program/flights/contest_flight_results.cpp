@@ -1,0 +1,109 @@
+#include "flights/contest_flight_results.h"
+
+#include <QMetaObject>
+
+#include "flights/flight.h"
+#include "planning/declared_task.h"
+
+TContestResults::TContestResults(const TContestSettings& settings)
+    : FSettings(settings), FList(CreateOptList(settings)) {}
+
+TContestResults::~TContestResults() { StopOptimization(); }
+
+void TContestResults::Attach(TFlight* flight) noexcept {
+  FFlight = flight;
+  FBadges = TBadges(flight);
+}
+
+void TContestResults::SetSettings(const TContestSettings& settings) {
+  FSettings = settings;
+  DiscardOptimisation();
+}
+
+void TContestResults::StopOptimization() {
+  if (!FThread) return;
+  FThread->RequestStop();
+  FThread->wait();
+  FThread.reset();
+  ++FRun;  // whatever the stopped run still has queued is dropped
+}
+
+void TContestResults::StartOptimization(int sleepMs) {
+  StopOptimization();
+  if (!FFlight) return;
+  FStarted = true;
+  FSleepMs = sleepMs;
+  bool declared = false;
+  for (int g = 0; g < FList->Count(); ++g)
+    for (int i = 0; i < FList->GetItem(g)->Count(); ++i)
+      declared = declared || (FList->GetItem(g)->GetItem(i)->Kind() == TOptKind::DMSTdeclared &&
+                              FList->GetItem(g)->GetItem(i)->State != osFound);
+  auto input = MakeOptRunInput(*FFlight, FSettings, declared);
+  ++FRun;
+  FThread = std::make_unique<TOptimizeThread>(std::move(input), FList->Clone(), &FReceiver, this, FRun, sleepMs);
+  FThread->start(QThread::LowPriority);
+}
+
+void TContestResults::DiscardOptimisation() {
+  StopOptimization();
+  FList = CreateOptList(FSettings);
+  FOptimized = false;
+  if (!FStarted || FRestartQueued) return;
+  // Restart once the change in progress (a parse, both markers) is complete.
+  FRestartQueued = true;
+  QMetaObject::invokeMethod(
+      &FReceiver,
+      [this] {
+        FRestartQueued = false;
+        if (!FThread && !FOptimized) StartOptimization(FSleepMs);
+      },
+      Qt::QueuedConnection);
+}
+
+void TContestResults::OptimizeResult(uint64_t run, int group, int index, const TOpt& result,
+                                     const TOptOLCsix* hidden) {
+  if (run != FRun) return;
+  TOptGroup* g = FList->GetItem(group);
+  TOpt* target = g ? g->GetItem(index) : nullptr;
+  if (!target || target->Kind() != result.Kind()) return;
+  target->AssignData(result);
+  if (hidden && g->Hidden()) g->Hidden()->AssignData(*hidden);
+}
+
+void TContestResults::OptimizeProgress(uint64_t run, int value) {
+  if (run == FRun && OnProgress) OnProgress(value);
+}
+
+void TContestResults::OptimizeDone(uint64_t run) {
+  if (run != FRun) return;
+  FOptimized = true;
+  if (FThread) {
+    FThread->wait();
+    FThread.reset();
+  }
+  if (OnFinished) OnFinished();
+}
+
+void TContestResults::FindMaxGain(TFlight& flight) {
+  FMaxGain = 0;
+  FGainLow = FGainHigh = -1;
+  const int b = flight.GetSoaringBegin(), e = flight.GetSoaringEnd();
+  if (b < 0 || e < b || e >= flight.Count()) return;
+  // The greatest rise from a fix to a later one: running minimum.
+  int low = b;
+  for (int i = b + 1; i <= e; ++i) {
+    const double rise = static_cast<double>(flight.Fix(i).aa) - flight.Fix(low).aa;
+    if (rise > FMaxGain) {
+      FMaxGain = rise;
+      FGainLow = low;
+      FGainHigh = i;
+    }
+    if (flight.Fix(i).aa < flight.Fix(low).aa) low = i;
+  }
+}
+
+void TContestResults::EvaluateBadges(TFlight& flight) {
+  if (FFlight != &flight) Attach(&flight);
+  const auto* declared = dynamic_cast<const TDeclaredTask*>(&flight.DeclaredTask());
+  FBadges.Eval(FMaxGain, declared ? &declared->Task() : nullptr);
+}

@@ -1,0 +1,782 @@
+#include "flights/optimise_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double R = EarthRadiusM;
+// Below this central angle the sphere distance is 0 (as SphereDistance).
+constexpr double SameSphereRad = 1.5696677356929334e-6;
+// Slack of the path-length skips: the 10 m cut of the sphere distance and rounding.
+constexpr double SkipMarginM = 12.0;
+
+using TVec = TOptVec;
+
+TVec UnitVec(double lat, double lon) noexcept {
+  const double c = std::cos(lat);
+  return {c * std::cos(lon), c * std::sin(lon), std::sin(lat)};
+}
+
+double Dot(const TVec& a, const TVec& b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Sphere distance (law of cosines, 0 below 10 m) from unit vectors.
+double VecDist(const TVec& a, const TVec& b) noexcept {
+  const double delta = std::acos(std::clamp(Dot(a, b), -1.0, 1.0));
+  return delta < SameSphereRad ? 0 : delta * R;
+}
+
+// Exact great-circle distance (haversine, no cut) for path lengths.
+double Haversine(double la1, double lo1, double la2, double lo2) noexcept {
+  const double s1 = std::sin((la2 - la1) / 2), s2 = std::sin((lo2 - lo1) / 2);
+  const double a = s1 * s1 + std::cos(la1) * std::cos(la2) * s2 * s2;
+  return 2 * R * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+}  // namespace
+
+TOptFixes BuildOptFixes(std::span<const TFix> fixes, int first, int last) {
+  TOptFixes out;
+  const int n = static_cast<int>(fixes.size());
+  first = std::max(first, 0);
+  last = std::min(last, n - 1);
+  if (first > last) return out;
+  out.reserve(static_cast<size_t>(last - first + 1));
+  for (int i = first; i <= last; ++i) {
+    const TFix& f = fixes[static_cast<size_t>(i)];
+    if (!f.status.Contains(fsOk)) continue;
+    TOptFix o;
+    o.index = i;
+    o.tsec = f.tsec;
+    o.lon = f.lo;
+    o.lat = f.la;
+    o.alt = f.aa;
+    if (!out.empty()) {
+      o.track = out.back().track;
+      if (!f.status.Contains(fsCircling) && i > 0) o.track += fixes[static_cast<size_t>(i - 1)].d;
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+// --- The search object ------------------------------------------------------------
+
+TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, TProgress progress, TStopQuery stopQuery)
+    : FIn(input), FProgress(std::move(progress)), FStopQuery(std::move(stopQuery)) {
+  FVec.reserve(FIn.Fixes.size());
+  for (const TOptFix& f : FIn.Fixes) FVec.push_back(UnitVec(f.lat, f.lon));
+}
+
+bool TOptimizeSearch::PostProgress(int value) {
+  if (FStopped) return false;
+  if (FProgress && !FProgress(value)) FStopped = true;
+  return !FStopped;
+}
+
+int32_t TOptimizeSearch::TimeOf(int entry) const noexcept {
+  int32_t t = FIn.Fixes[static_cast<size_t>(entry)].tsec - FIn.TimeOrigin;
+  if (t <= 0) t += 86400;
+  return t;
+}
+
+double TOptimizeSearch::Dist(int a, int b) const noexcept {
+  const auto& v = FVec;
+  return VecDist(v[static_cast<size_t>(a)], v[static_cast<size_t>(b)]);
+}
+
+void TOptimizeSearch::StorePoint(TOptPt& p, int entry) const noexcept {
+  const TOptFix& f = FIn.Fixes[static_cast<size_t>(entry)];
+  p.time = TimeOf(entry);
+  p.alt = f.alt;
+  p.lon = f.lon;
+  p.lat = f.lat;
+}
+
+// --- Altitude window -----------------------------------------------------------------
+
+void TOptimizeSearch::FindAltitudeWindow(int& first, int& last) {
+  const auto& F = FIn.Fixes;
+  const int n = static_cast<int>(F.size());
+  if (FWinFirst >= 0) {
+    first = FWinFirst;
+    last = FWinLast;
+    return;
+  }
+  first = 0;
+  last = n - 1;
+  if (!FIn.Settings.AltDifEnable || n < 2) {
+    FWinFirst = first;
+    FWinLast = last;
+    return;
+  }
+  const double maxDrop = FIn.Settings.OptAltDif;
+  bool monotone = true;
+  for (int i = 1; i < n && monotone; ++i) monotone = F[i].track >= F[i - 1].track;
+  // Suffix maxima of the altitude: the latest finish that keeps the drop
+  // below the limit is found by bisection when the track never decreases
+  // (the latest such finish then has the longest track).
+  std::vector<double> sufMax(static_cast<size_t>(n));
+  sufMax[n - 1] = F[n - 1].alt;
+  for (int k = n - 2; k >= 0; --k) sufMax[k] = std::max(F[k].alt, sufMax[k + 1]);
+  bool found = false;
+  double best = 0;
+  int bi = 0, bk = n - 1;
+  for (int i = 0; i < n; ++i) {
+    if (!PostProgress(static_cast<int>(static_cast<int64_t>(i) * 100 / n))) return;
+    const double ai = F[i].alt;
+    if (monotone) {
+      if (i + 1 >= n || !(ai - sufMax[i + 1] < maxDrop)) continue;
+      int lo = i + 1, hi = n - 1;  // pred holds at lo
+      while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (ai - sufMax[mid] < maxDrop)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      const double v = F[lo].track - F[i].track;
+      if (!found || v > best) {
+        found = true;
+        best = v;
+        bi = i;
+        bk = lo;
+      }
+    } else {
+      for (int k = n - 1; k > i; --k) {
+        if (!(ai - F[k].alt < maxDrop)) continue;
+        const double v = F[k].track - F[i].track;
+        if (!found || v > best) {
+          found = true;
+          best = v;
+          bi = i;
+          bk = k;
+        }
+      }
+    }
+  }
+  if (found) {
+    first = bi;
+    last = bk;
+  }
+  FWinFirst = first;
+  FWinLast = last;
+}
+
+// --- Candidate reduction ---------------------------------------------------------------
+
+int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, double tolerance) {
+  const auto& F = FIn.Fixes;
+  FCand.clear();
+  if (first > last || F.empty()) return 0;
+  if (first == last) {
+    FCand.push_back(first);
+    return 1;
+  }
+  const double scale = R * R * std::cos(F[0].lat);
+  std::vector<char> keep(static_cast<size_t>(last - first + 1), 0);
+  std::vector<std::pair<int, int>> stack{{first, last}};
+  while (!stack.empty()) {
+    const auto [a, b] = stack.back();
+    stack.pop_back();
+    if (a >= b || b - a < 2) continue;
+    const double chord = Dist(a, b);
+    const double lonF = F[a].lon, latF = F[a].lat, lonL = F[b].lon, latL = F[b].lat;
+    double bestDev = 0;
+    int g = -1;
+    for (int i = a + 1; i < b; ++i) {
+      double dev;
+      if (chord > 0) {
+        const double cross = (lonL - F[i].lon) * (latF - F[i].lat) - (latL - F[i].lat) * (lonF - F[i].lon);
+        dev = std::fabs(cross) * scale / chord;
+      } else {
+        dev = Dist(a, i);
+      }
+      if (dev > bestDev) {
+        bestDev = dev;
+        g = i;
+      }
+    }
+    if (g < 0) continue;
+    if (bestDev < tolerance) continue;
+    if (minLength > 0 && !(Dist(g, a) >= minLength || Dist(g, b) >= minLength)) continue;
+    keep[static_cast<size_t>(g - first)] = 1;
+    stack.push_back({g, b});
+    stack.push_back({a, g});
+  }
+  FCand.push_back(first);
+  for (int i = first + 1; i < last; ++i)
+    if (keep[static_cast<size_t>(i - first)]) FCand.push_back(i);
+  FCand.push_back(last);
+  return static_cast<int>(FCand.size());
+}
+
+void TOptimizeSearch::BuildDistanceTable() {
+  const auto& v = FVec;
+  const size_t n = FCand.size();
+  FTableN = n;
+  FTable.assign(n * n, 0.0f);
+  for (size_t a = 0; a < n; ++a) {
+    const TVec& va = v[static_cast<size_t>(FCand[a])];
+    for (size_t b = a + 1; b < n; ++b) {
+      const float d = static_cast<float>(VecDist(va, v[static_cast<size_t>(FCand[b])]));
+      FTable[a * n + b] = d;
+      FTable[b * n + a] = d;
+    }
+  }
+  FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
+}
+
+// --- Free route --------------------------------------------------------------------------
+
+bool TOptimizeSearch::SolveLegs(const TOpt& result, std::vector<int>& route) {
+  const int L = static_cast<int>(result.Points.size());
+  const int n = static_cast<int>(FCand.size());
+  route.assign(static_cast<size_t>(L), 0);
+  if (L < 2 || n == 0) return true;
+  std::vector<float> prev(static_cast<size_t>(n), 0.0f), cur(static_cast<size_t>(n), 0.0f);
+  std::vector<int> pred(static_cast<size_t>(L) * n, 0);
+  auto P = [&](int i, int j) -> int& { return pred[static_cast<size_t>(i) * n + j]; };
+  for (int i = 1; i < L; ++i) {
+    const double f = result.Points[static_cast<size_t>(i)].legFactor;
+    const double mi = result.Points[static_cast<size_t>(i)].legDist;
+    for (int j = 0; j < n; ++j) {
+      if (!PostProgress((j * 100 / n + (i - 1) * 100) / (L - 1))) return false;
+      const float* row = &FTable[static_cast<size_t>(j) * FTableN];
+      float bv = 0;
+      int bk = -1;
+      for (int k = 0; k <= j; ++k) {
+        const float v = static_cast<float>(row[k] * f + prev[static_cast<size_t>(k)]);
+        if (!(v > bv)) continue;
+        if (mi > 0) {
+          // Every earlier point with a minimum distance keeps it from j.
+          bool ok = true;
+          int w = k;
+          for (int p = i - 1; p >= 0 && ok; --p) {
+            const double mp = result.Points[static_cast<size_t>(p)].legDist;
+            if (mp > 0 && row[w] < mp) ok = false;
+            if (p > 0) w = P(p, w);
+          }
+          if (!ok) continue;
+        }
+        bv = v;
+        bk = k;
+      }
+      if (bk < 0) {
+        P(i, j) = j;
+        cur[static_cast<size_t>(j)] = prev[static_cast<size_t>(j)];
+      } else {
+        P(i, j) = bk;
+        cur[static_cast<size_t>(j)] = bv;
+      }
+    }
+    std::swap(prev, cur);
+  }
+  int c = 0;
+  float bestV = 0;
+  for (int j = 0; j < n; ++j)
+    if (prev[static_cast<size_t>(j)] > bestV) {
+      bestV = prev[static_cast<size_t>(j)];
+      c = j;
+    }
+  route[static_cast<size_t>(L - 1)] = c;
+  for (int p = L - 1; p >= 1; --p) route[static_cast<size_t>(p - 1)] = P(p, route[static_cast<size_t>(p)]);
+  return true;
+}
+
+bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last) {
+  // Neighbourhoods between the candidates next to each route point.
+  const int L = static_cast<int>(routeEntries.size());
+  std::vector<std::pair<int, int>> ranges;
+  int span = 0;
+  for (int p = 0; p < L; ++p) {
+    const auto it = std::find(FCand.begin(), FCand.end(), routeEntries[static_cast<size_t>(p)]);
+    const int c = static_cast<int>(it - FCand.begin());
+    const int lo = FCand[static_cast<size_t>(c > 0 ? c - 1 : c)];
+    const int hi = FCand[static_cast<size_t>(c + 1 < static_cast<int>(FCand.size()) ? c + 1 : c)];
+    ranges.emplace_back(lo, hi);
+    span += hi - lo;
+  }
+  if (span <= 20) return true;
+  const size_t room = FIn.Fixes.size() + 1;
+  // All fixes of the neighbourhoods at once when the table stays within its
+  // size; else every s-th fix first, then again around the points found
+  // with the step shrinking to 1.
+  for (int level = 0; level < 32; ++level) {
+    int64_t total = 0;
+    for (const auto& r : ranges) total += r.second - r.first + 1;
+    // Room for the end of every range besides the sampled fixes.
+    const int64_t slots = MaxCandidates - 1 - static_cast<int64_t>(ranges.size());
+    int step = total <= MaxCandidates - 1 ? 1 : static_cast<int>((total + slots - 1) / slots);
+    step = std::max(step, 1);
+    std::vector<int> list;
+    for (const auto& [lo, hi] : ranges) {
+      for (int e = lo; e <= hi && list.size() < room; e += step) list.push_back(e);
+      if (list.size() < room && (hi - lo) % step != 0) list.push_back(hi);
+    }
+    std::vector<int> asc;
+    for (int e : list)
+      if (asc.empty() || e > asc.back()) asc.push_back(e);
+    FCand = std::move(asc);
+    BuildDistanceTable();
+    std::vector<int> route;
+    if (!SolveLegs(result, route)) return false;
+    for (int p = 0; p < L; ++p) routeEntries[static_cast<size_t>(p)] = FCand[static_cast<size_t>(route[p])];
+    if (step == 1) break;
+    ranges.clear();
+    for (int e : routeEntries) ranges.emplace_back(std::max(first, e - step), std::min(last, e + step));
+  }
+  return true;
+}
+
+void TOptimizeSearch::OptimizeFreeRoute(TOpt& result, int first, int last) {
+  result.State = osNone;
+  const int L = static_cast<int>(result.Points.size());
+  int count = 0;
+  for (int tol = 3;; tol = tol * 4 / 3) {
+    count = ReduceCandidates(first, last, 0, tol);
+    if (count < MaxCandidates) break;
+  }
+  if (count <= 10 || L < 2) {
+    result.State = osNotFound;
+    return;
+  }
+  BuildDistanceTable();
+  std::vector<int> route;
+  if (!SolveLegs(result, route)) return;
+  std::vector<int> entries(static_cast<size_t>(L));
+  for (int p = 0; p < L; ++p) entries[static_cast<size_t>(p)] = FCand[static_cast<size_t>(route[p])];
+  if (!RefineRoute(result, entries, first, last)) return;
+
+  TOptPts& pts = result.Points;
+  for (int p = 0; p < L; ++p) {
+    StorePoint(pts[static_cast<size_t>(p)], entries[static_cast<size_t>(p)]);
+    if (p < static_cast<int>(FRouteFix.size())) FRouteFix[static_cast<size_t>(p)] = entries[static_cast<size_t>(p)];
+  }
+  result.StartTime = TimeOf(first);
+  result.EndTime = TimeOf(last);
+  double sum = 0;
+  for (int p = 1; p < L; ++p) {
+    TOptPt& a = pts[static_cast<size_t>(p - 1)];
+    TOptPt& b = pts[static_cast<size_t>(p)];
+    GetSphereDistanceBearing(a.lat, a.lon, b.lat, b.lon, b.legDist, b.legCourse);
+    sum += b.legDist;
+  }
+  result.Distance = sum;
+  GetSphereDistanceBearing(pts[0].lat, pts[0].lon, pts[L - 1].lat, pts[L - 1].lon, pts[0].legDist, pts[0].legCourse);
+  result.State = osFound;
+}
+
+// --- Closure ------------------------------------------------------------------------------
+
+void TOptimizeSearch::EnsurePathLengths() {
+  const auto& F = FIn.Fixes;
+  if (FPath.size() == F.size()) return;
+  FPath.assign(F.size(), 0.0);
+  for (size_t i = 1; i < F.size(); ++i)
+    FPath[i] = FPath[i - 1] + Haversine(F[i - 1].lat, F[i - 1].lon, F[i].lat, F[i].lon);
+}
+
+int TOptimizeSearch::SkipAlongPath(int from, double pathTarget, int limit) const noexcept {
+  if (limit < from + 1) return from + 1;
+  const auto begin = FPath.begin() + from + 1, end = FPath.begin() + limit + 1;
+  const auto it = std::lower_bound(begin, end, pathTarget);
+  return static_cast<int>(it - FPath.begin());
+}
+
+void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish) {
+  EnsurePathLengths();
+  start = s0;
+  finish = f1;
+  double best = Dist(s0, f1);
+  for (int i = f1; i >= f0; --i) {
+    if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
+    for (int k = s0; k <= s1;) {
+      const double d = Dist(k, i);
+      if (d <= best) {
+        best = d;
+        start = k;
+        finish = i;
+        ++k;
+        continue;
+      }
+      // Fixes nearer along the track than the excess cannot come closer.
+      const double excess = d - best - SkipMarginM;
+      k = excess > 0 ? SkipAlongPath(k, FPath[static_cast<size_t>(k)] + excess, s1) : k + 1;
+    }
+  }
+}
+
+void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish) {
+  EnsurePathLengths();
+  start = s0;
+  finish = f1;
+  int span = 0;
+  for (int i = f1; i >= f0; --i) {
+    if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
+    if (i - s0 < span) break;
+    // Only starts that lengthen the span can replace the pair.
+    const int kMax = std::min({i + 1, s1, i - span - 1});
+    for (int k = s0; k <= kMax;) {
+      const double d = Dist(k, i);
+      if (d <= gapM) {
+        start = k;
+        finish = i;
+        span = i - k;
+        break;
+      }
+      const double excess = d - gapM - SkipMarginM;
+      k = excess > 0 ? SkipAlongPath(k, FPath[static_cast<size_t>(k)] + excess, kMax) : k + 1;
+    }
+  }
+}
+
+// --- Triangles ------------------------------------------------------------------------------
+
+double TOptimizeSearch::FaiTriangleDistance(float a, float b, float c) const noexcept {
+  const double s = static_cast<double>(a) + b + c;
+  if (s < FLargeTriangle) return (a > SmallFaiShare * s && b > SmallFaiShare * s && c > SmallFaiShare * s) ? s : 0;
+  const bool upper = a < LargeFaiMaxShare * s && b < LargeFaiMaxShare * s && c < LargeFaiMaxShare * s;
+  const bool lower = a > LargeFaiMinShare * s && b > LargeFaiMinShare * s && c > LargeFaiMinShare * s;
+  return upper && lower ? s : 0;
+}
+
+double TOptimizeSearch::StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3) {
+  int t[3] = {v1, v2, v3};
+  std::sort(t, t + 3);
+  int s = first, f = last;
+  FindClosureNearest(first, t[0], t[2], last, s, f);
+  if (FStopped) return 0;
+  TOptPts& pts = result.Points;
+  const int entries[5] = {s, t[0], t[1], t[2], f};
+  for (int p = 0; p < 5; ++p) StorePoint(pts[static_cast<size_t>(p)], entries[p]);
+  auto leg = [&](int to, int a, int b) {
+    GetSphereDistanceBearing(pts[a].lat, pts[a].lon, pts[b].lat, pts[b].lon, pts[to].legDist, pts[to].legCourse);
+  };
+  leg(1, 3, 1);
+  leg(2, 1, 2);
+  leg(3, 2, 3);
+  pts[4].legDist = 0;
+  pts[4].legCourse = 0;
+  leg(0, 4, 0);
+  result.Distance = static_cast<double>(pts[1].legDist) + pts[2].legDist + pts[3].legDist;
+  result.StartTime = TimeOf(first);
+  result.EndTime = TimeOf(last);
+  if (result.Distance > 0)
+    for (int p = 1; p <= 3; ++p) pts[static_cast<size_t>(p)].share = pts[static_cast<size_t>(p)].legDist / result.Distance;
+  return result.Distance;
+}
+
+namespace {
+double Cross(const TOptFix& o, const TOptFix& a, const TOptFix& b) noexcept {
+  return (a.lon - o.lon) * (b.lat - o.lat) - (a.lat - o.lat) * (b.lon - o.lon);
+}
+
+// Convex hull by the monotone chain over the given entries (no collinear points).
+std::vector<int> MonotoneHull(const TOptFixes& F, std::vector<int> idx, const std::function<bool(int)>& progress) {
+  std::sort(idx.begin(), idx.end(), [&](int a, int b) {
+    if (F[a].lon != F[b].lon) return F[a].lon < F[b].lon;
+    if (F[a].lat != F[b].lat) return F[a].lat < F[b].lat;
+    return a < b;
+  });
+  std::vector<int> h;
+  if (idx.size() < 3) return idx;
+  for (int e : idx) {
+    while (h.size() >= 2 && Cross(F[h[h.size() - 2]], F[h.back()], F[e]) <= 0) h.pop_back();
+    h.push_back(e);
+  }
+  if (!progress(30)) return {};
+  const size_t lower = h.size() + 1;
+  for (auto it = idx.rbegin() + 1; it != idx.rend(); ++it) {
+    while (h.size() >= lower && Cross(F[h[h.size() - 2]], F[h.back()], F[*it]) <= 0) h.pop_back();
+    h.push_back(*it);
+  }
+  h.pop_back();  // the first point again
+  if (!progress(60)) return {};
+  return h;
+}
+}  // namespace
+
+void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last) {
+  result.State = osNone;
+  const auto& F = FIn.Fixes;
+  const auto& V = FVec;
+  std::vector<int> idx;
+  for (int e = first; e <= last; ++e) idx.push_back(e);
+  const std::vector<int> hull = MonotoneHull(F, std::move(idx), [this](int v) { return PostProgress(v); });
+  if (FStopped) return;
+  const int h = static_cast<int>(hull.size());
+  std::vector<TVec> hv(static_cast<size_t>(h));
+  for (int i = 0; i < h; ++i) hv[static_cast<size_t>(i)] = V[static_cast<size_t>(hull[static_cast<size_t>(i)])];
+  // Farthest hull point from each hull point (smallest dot product): a pair
+  // can add no more than their two farthest distances.
+  std::vector<double> farthest(static_cast<size_t>(h), 0.0);
+  double farMax = 0;
+  for (int i = 0; i < h; ++i) {
+    double minDot = 1;
+    for (int k = 0; k < h; ++k) minDot = std::min(minDot, Dot(hv[i], hv[k]));
+    farthest[static_cast<size_t>(i)] = std::acos(std::clamp(minDot, -1.0, 1.0)) * R + 1.0;
+    farMax = std::max(farMax, farthest[static_cast<size_t>(i)]);
+  }
+  // A perimeter reached on a sample of the hull points is a floor for the maximum:
+  // pairs that cannot reach it are skipped, which leaves the first triple of
+  // the largest perimeter where it was.
+  double floorM = 0;
+  const int stride = std::max(1, h / 160);
+  for (int i = 0; i < h; i += stride)
+    for (int j = i + stride; j < h; j += stride) {
+      const double dij = VecDist(hv[i], hv[j]);
+      for (int k = j + stride; k < h; k += stride)
+        floorM = std::max(floorM, dij + VecDist(hv[i], hv[k]) + VecDist(hv[j], hv[k]));
+    }
+  floorM = std::max(0.0, floorM - 2.0);  // rounding of the sums
+  double best = 0;
+  int bi = -1, bj = -1, bk = -1;
+  for (int i = 0; i < h; ++i) {
+    if (!PostProgress(i * 40 / h + 60)) return;
+    if (2 * farthest[i] + farMax < floorM) continue;
+    const TVec& vi = hv[i];
+    for (int j = i + 1; j < h; ++j) {
+      if (farthest[i] + farthest[j] + farthest[i] < floorM) continue;
+      const TVec& vj = hv[j];
+      const double dij = VecDist(vi, vj);
+      if (dij + farthest[i] + farthest[j] < floorM) continue;
+      for (int k = j + 1; k < h; ++k) {
+        const TVec& vk = hv[k];
+        const double per = dij + VecDist(vi, vk) + VecDist(vj, vk);
+        if (per > best) {
+          best = per;
+          bi = hull[i];
+          bj = hull[j];
+          bk = hull[k];
+        }
+      }
+    }
+  }
+  if (best > 0) {
+    const double d = StoreTriangle(result, first, last, bi, bj, bk);
+    if (FStopped) return;
+    if (d > 0) result.State = osFound;
+  }
+  if (result.State == osNone) result.State = osNotFound;
+}
+
+void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last) {
+  result.State = osNone;
+  const auto& V = FVec;
+  const int w = last - first + 1;
+  const int K = std::min(w / 3 - 1, 172);
+  int count = 0;
+  for (int minLength = 20;; minLength = minLength * 4 / 3) {
+    count = ReduceCandidates(first, last, minLength, 0);
+    if (count < 399) break;
+  }
+  BuildDistanceTable();
+  double best = 0, bound = 0;
+  int v[3] = {-1, -1, -1};
+  for (int i = 0; i < count; ++i) {
+    if (!PostProgress(i * 50 / count)) return;
+    for (int o = i + 1; o < count; ++o) {
+      const float dio = D(i, o);
+      if (!(dio > bound)) continue;
+      for (int j = count - 1; j > o; --j) {
+        const double t = FaiTriangleDistance(D(o, j), D(i, j), dio);
+        if (t > best) {
+          best = t;
+          bound = best * 0.25;
+          v[0] = FCand[i];
+          v[1] = FCand[o];
+          v[2] = FCand[j];
+        }
+      }
+    }
+  }
+  if (best > 0 && K >= 0) {
+    std::sort(v, v + 3);
+    std::vector<int> list;
+    int rangeBegin[4];
+    std::vector<std::pair<double, int>> byDist;
+    for (int r = 0; r < 3; ++r) {
+      rangeBegin[r] = static_cast<int>(list.size());
+      byDist.clear();
+      const TVec& c = V[v[r]];
+      for (int e = first; e <= last; ++e) byDist.emplace_back(VecDist(c, V[e]), e);
+      const size_t take = std::min(byDist.size(), static_cast<size_t>(K + 1));
+      std::partial_sort(byDist.begin(), byDist.begin() + static_cast<std::ptrdiff_t>(take), byDist.end());
+      for (size_t q = 0; q < take; ++q) list.push_back(byDist[q].second);
+    }
+    rangeBegin[3] = static_cast<int>(list.size());
+    FCand = list;
+    BuildDistanceTable();
+    const int size0 = rangeBegin[1] - rangeBegin[0];
+    for (int i = rangeBegin[0]; i < rangeBegin[1]; ++i) {
+      const int pct = size0 > 1 ? (i - rangeBegin[0]) * 50 / (size0 - 1) + 50 : 50;
+      if (!PostProgress(pct)) return;
+      for (int o = rangeBegin[1]; o < rangeBegin[2]; ++o) {
+        if (!(FCand[i] < FCand[o])) continue;
+        const float dio = D(i, o);
+        for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) {
+          if (!(FCand[o] < FCand[j])) continue;
+          const double t = FaiTriangleDistance(D(o, j), D(i, j), dio);
+          if (t > best) {
+            best = t;
+            v[0] = FCand[i];
+            v[1] = FCand[o];
+            v[2] = FCand[j];
+          }
+        }
+      }
+    }
+  }
+  if (best > 0) {
+    const double d = StoreTriangle(result, first, last, v[0], v[1], v[2]);
+    if (FStopped) return;
+    if (d > 1000) result.State = osFound;
+  }
+  if (result.State == osNone) result.State = osNotFound;
+}
+
+// --- Out and return, goal -------------------------------------------------------------------
+
+bool TOptimizeSearch::SearchOutAndReturn(const std::vector<int>& list, bool withTurn, double& best, int& s, int& t,
+                                         int& f) {
+  const auto& F = FIn.Fixes;
+  const auto& V = FVec;
+  const int n = static_cast<int>(list.size());
+  const double cosClose = std::cos(1001.0 / R);
+  double cosBest = std::cos(std::max(0.0, best - 1.0) / R);
+  for (int ii = 0; ii < n; ++ii) {
+    if (!PostProgress(static_cast<int>(static_cast<int64_t>(ii) * 100 / n))) return false;
+    const int ei = list[ii];
+    const TVec& vi = V[ei];
+    double farFromI = 0;  // farthest entry from i among ii..jj
+    for (int jj = ii; jj < n; ++jj) {
+      const int ej = list[jj];
+      const TVec& vj = V[ej];
+      const double dotIJ = Dot(vi, vj);
+      if (withTurn) farFromI = std::max(farFromI, VecDist(vi, vj));
+      const double drop = F[ei].alt - F[ej].alt;
+      const double penalty = drop > 1000 ? (drop - 1000) * 100 : 0;
+      if (withTurn) {
+        if (dotIJ < cosClose || !(VecDist(vi, vj) < 1000)) continue;
+        // The turn lies at most 500 m farther from the middle than from i.
+        if (farFromI + 500 - penalty + 1.0 < best) continue;
+        const double midLon = (F[ei].lon + F[ej].lon) / 2, midLat = (F[ei].lat + F[ej].lat) / 2;
+        const TVec vm = UnitVec(midLat, midLon);
+        for (int kk = ii; kk <= jj; ++kk) {
+          const double value = VecDist(vm, V[list[kk]]) - penalty;
+          if (value >= best) {
+            best = value;
+            s = ei;
+            f = ej;
+            t = list[kk];
+          }
+        }
+      } else {
+        // Pairs that cannot reach the best distance are skipped by their dot product.
+        if (best > 1.0 && dotIJ > cosBest) continue;
+        const double value = VecDist(vi, vj) - penalty;
+        if (value >= best) {
+          best = value;
+          cosBest = std::cos((best - 1.0) / R);
+          s = ei;
+          f = ej;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+namespace {
+// Neighbourhood of a list entry: from the previous to the next list entry
+// (the first and the last table entry at the ends).
+std::pair<int, int> Neighbourhood(const std::vector<int>& list, int entry, int lastEntry) {
+  const auto it = std::find(list.begin(), list.end(), entry);
+  const size_t c = static_cast<size_t>(it - list.begin());
+  const int lo = c > 0 ? list[c - 1] : 0;
+  const int hi = c + 1 < list.size() ? list[c + 1] : lastEntry;
+  return {lo, hi};
+}
+}  // namespace
+
+void TOptimizeSearch::FindOutAndReturn(TOpt& r) {
+  r.State = osNone;
+  const int last = Last();
+  int count = 0, minLength = 20;
+  do {
+    count = ReduceCandidates(0, last, minLength, 0);
+    minLength = minLength * 4 / 3;
+  } while (count >= MaxCandidates && minLength <= 2000);
+  double best = 0;
+  int s = 0, t = 0, f = 0;
+  std::vector<int> list = FCand;
+  if (!SearchOutAndReturn(list, true, best, s, t, f)) return;
+  if (!(best > 0)) {
+    r.State = osNotFound;
+    return;
+  }
+  const auto ns = Neighbourhood(list, s, last), nt = Neighbourhood(list, t, last), nf = Neighbourhood(list, f, last);
+  std::vector<int> refined;
+  for (int e = ns.first; e <= ns.second; ++e) refined.push_back(e);
+  for (int e = std::max(nt.first, ns.second); e <= nt.second; ++e) refined.push_back(e);
+  for (int e = std::max(nf.first, nt.second); e <= nf.second; ++e) refined.push_back(e);
+  if (!SearchOutAndReturn(refined, true, best, s, t, f)) return;
+
+  const auto& F = FIn.Fixes;
+  const double midLon = (F[s].lon + F[f].lon) / 2, midLat = (F[s].lat + F[f].lat) / 2;
+  TOptPts& pts = r.Points;
+  StorePoint(pts[0], s);
+  pts[0].lon = midLon;
+  pts[0].lat = midLat;
+  StorePoint(pts[1], t);
+  StorePoint(pts[2], f);
+  pts[2].lon = midLon;
+  pts[2].lat = midLat;
+  r.StartTime = pts[0].time;
+  r.EndTime = pts[2].time;
+  const int formula = FIn.Settings.DistFormula;
+  GetDistanceBearing(pts[0].lat, pts[0].lon, pts[1].lat, pts[1].lon, pts[1].legDist, pts[1].legCourse, formula);
+  GetDistanceBearing(pts[1].lat, pts[1].lon, pts[2].lat, pts[2].lon, pts[2].legDist, pts[2].legCourse, formula);
+  r.Distance = static_cast<double>(pts[1].legDist) + pts[2].legDist;
+  pts[0].legDist = 0;
+  pts[0].legCourse = 0;
+  r.State = osFound;
+}
+
+void TOptimizeSearch::FindGoal(TOpt& r) {
+  r.State = osNone;
+  const int last = Last();
+  int count = 0, minLength = 20;
+  do {
+    count = ReduceCandidates(0, last, minLength, 0);
+    minLength = minLength * 4 / 3;
+  } while (count >= 2000 && minLength <= 2000);
+  double best = 0;
+  int s = 0, t = 0, f = 0;
+  std::vector<int> list = FCand;
+  if (!SearchOutAndReturn(list, false, best, s, t, f)) return;
+  if (!(best > 0)) {
+    r.State = osNotFound;
+    return;
+  }
+  const auto ns = Neighbourhood(list, s, last), nf = Neighbourhood(list, f, last);
+  std::vector<int> refined;
+  for (int e = ns.first; e <= ns.second; ++e) refined.push_back(e);
+  for (int e = std::max(nf.first, ns.second); e <= nf.second; ++e) refined.push_back(e);
+  if (!SearchOutAndReturn(refined, false, best, s, t, f)) return;
+
+  TOptPts& pts = r.Points;
+  StorePoint(pts[0], s);
+  StorePoint(pts[1], f);
+  r.StartTime = pts[0].time;
+  r.EndTime = pts[1].time;
+  GetDistanceBearing(pts[0].lat, pts[0].lon, pts[1].lat, pts[1].lon, pts[1].legDist, pts[1].legCourse,
+                     FIn.Settings.DistFormula);
+  r.Distance = pts[1].legDist;
+  pts[0].legDist = 0;
+  pts[0].legCourse = 0;
+  r.State = osFound;
+}

@@ -1,0 +1,161 @@
+// The contest search: the fix table of one optimisation run and the searches
+// every result kind is built from (altitude window, candidate reduction,
+// distance tables, free route, closure, FAI leg rule, hull triangle, FAI
+// triangle search, out-and-return and goal), plus one procedure per result
+// kind. It works only on its own snapshot and the results it is given, so it
+// runs on any thread; progress and stop go through one callback.
+//
+// Positions are radians, distances metres, altitudes metres.
+#pragma once
+
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/fix.h"
+#include "flights/contest_results.h"
+
+class TFlight;
+class TTask;
+struct TTaskEvalContext;
+
+// One fix taking part in the search.
+struct TOptFix {
+  int index = 0;     // fix index in the flight
+  int32_t tsec = 0;  // s, time of the fix
+  double lon = 0;    // rad
+  double lat = 0;    // rad
+  double alt = 0;    // m, pressure altitude
+  double track = 0;  // m, straight-flight track length from the first entry
+};
+using TOptFixes = std::vector<TOptFix>;
+
+// A fix-table position as a unit vector: pair distances without per-pair trigonometry.
+struct TOptVec {
+  double x = 0, y = 0, z = 0;
+};
+
+// The fixes first..last of a flight that carry fsOk, with their track lengths.
+TOptFixes BuildOptFixes(std::span<const TFix> fixes, int first, int last);
+
+// What the declared-task procedure needs: a private flight (fixes and
+// soaring window) and the task read from the log's C records, both made on
+// the main thread, and the evaluation context of the run.
+struct TDeclaredTaskInput {
+  std::shared_ptr<TFlight> Flight;
+  std::shared_ptr<TTask> Task;
+  std::shared_ptr<TTaskEvalContext> Context;
+};
+
+// Everything one run reads besides the results: an immutable snapshot.
+struct TOptRunInput {
+  TOptFixes Fixes;
+  int32_t TimeOrigin = 0;         // s
+  TContestSettings Settings;
+  TDeclaredTaskInput Declared;    // empty when the log declares no task
+};
+
+class TOptimizeSearch {
+ public:
+  static constexpr double SmallFaiShare = 0.28;
+  static constexpr double LargeFaiMinShare = 0.25;
+  static constexpr double LargeFaiMaxShare = 0.45;
+  static constexpr double LargeTriangleM = 500000.0;
+  static constexpr double BadgeLargeTriangleM = 750000.0;
+  // Free-route and out-and-return candidate limits (a 599 x 599 table of floats is 1.4 MB).
+  static constexpr int MaxCandidates = 600;
+
+  // Posts a progress value; answers false when the run is to stop.
+  using TProgress = std::function<bool(int value)>;
+  // True once the run is asked to stop (posts nothing).
+  using TStopQuery = std::function<bool()>;
+
+  TOptimizeSearch(const TOptRunInput& input, TProgress progress, TStopQuery stopQuery = {});
+
+  // Runs the procedure of the result's kind (a result in state 1 stays as it is).
+  void Optimize(TOpt& result);
+  // Every result of every group, in order; after each, onResult(group, index).
+  // False when a stop ended the run.
+  bool Run(TOptList& list, const std::function<void(int group, int index)>& onResult);
+
+  // --- The shared searches (public for the tests)
+  // False (and the search ends) once a stop was asked for.
+  bool PostProgress(int value);
+  bool Stopped() const noexcept { return FStopped; }
+  const TOptFixes& Fixes() const noexcept { return FIn.Fixes; }
+  int Last() const noexcept { return static_cast<int>(FIn.Fixes.size()) - 1; }
+  // Fix-table indices of the altitude window (computed once).
+  void FindAltitudeWindow(int& first, int& last);
+  // Candidate list of the range; answers its length.
+  int ReduceCandidates(int first, int last, double minLength, double tolerance);
+  const std::vector<int>& Candidates() const noexcept { return FCand; }
+  void SetCandidates(std::vector<int> cand) { FCand = std::move(cand); }
+  void BuildDistanceTable();
+  size_t DistanceTableBytes() const noexcept { return FTable.size() * sizeof(float); }
+  size_t PeakTableBytes() const noexcept { return FPeakTableBytes; }
+  void OptimizeFreeRoute(TOpt& result, int first, int last);
+  // Nearest mode: start in s0..s1, finish in f0..f1, closest pair (last wins ties).
+  void FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish);
+  // Longest mode: the pair with the longest span whose distance is at most gapM.
+  void FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish);
+  double FaiTriangleDistance(float a, float b, float c) const noexcept;
+  void FindHullTriangle(TOpt& result, int first, int last);
+  void FindFaiTriangle(TOpt& result, int first, int last);
+  void FindOutAndReturn(TOpt& result);
+  void FindGoal(TOpt& result);
+  // m: from this triangle distance on the 25 %/45 % leg rule applies (750 km
+  // while the badge triangle is searched, else 500 km).
+  double LargeTriangle() const noexcept { return FLargeTriangle; }
+  void SetLargeTriangle(double m) noexcept { FLargeTriangle = m; }
+  int RouteFix(int p) const noexcept { return FRouteFix[static_cast<size_t>(p)]; }
+  // Point time of a fix-table entry.
+  int32_t TimeOf(int entry) const noexcept;
+
+ private:
+  // Procedures per result kind.
+  void OptimizeOLCplus(TOptOLCplus& r);
+  void OptimizeOLCtriangle(TOpt& r, bool fai);
+  void OptimizeDMST(TOpt& r, TOptKind kind);
+  void OptimizeDMSTdeclared(TOptDMSTdeclared& r);
+  void OptimizeFaiFree(TOpt& r);
+  void OptimizeFaiTriangle(TOpt& r);
+  void OptimizeSis(TOptSis& r);
+  bool EnsureHidden(TOpt& r);
+  void TriangleOverSpan(TOpt& r, int first, int last, bool dmstGap);
+
+  float D(int a, int b) const noexcept { return FTable[static_cast<size_t>(a) * FTableN + static_cast<size_t>(b)]; }
+  double Dist(int a, int b) const noexcept;  // sphere distance of two fix-table entries
+  // Predecessor-table solve of the free route over the current candidates;
+  // route[p] receives candidate positions. False on stop.
+  bool SolveLegs(const TOpt& result, std::vector<int>& route);
+  // Closure and the five points of a triangle (vertices as fix-table entries,
+  // any order) into result; answers the distance.
+  double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3);
+  // Free-route refinement around the route (candidate positions); false on stop.
+  bool RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last);
+  // Out-and-return (turn) or goal search over a list of entries; keeps best.
+  bool SearchOutAndReturn(const std::vector<int>& list, bool withTurn, double& best, int& s, int& t, int& f);
+  void StorePoint(TOptPt& p, int entry) const noexcept;
+  // Path length (m) from entry 0 to each entry, exact, for the closure's skips.
+  void EnsurePathLengths();
+  // First index k >= from whose path length reaches target (capped at limit + 1).
+  int SkipAlongPath(int from, double pathTarget, int limit) const noexcept;
+
+  const TOptRunInput& FIn;
+  TProgress FProgress;
+  TStopQuery FStopQuery;
+  bool FStopped = false;
+  double FLargeTriangle = LargeTriangleM;
+  int FWinFirst = -1, FWinLast = -1;
+  std::vector<int> FCand;
+  std::vector<float> FTable;
+  size_t FTableN = 0;
+  size_t FPeakTableBytes = 0;
+  std::vector<int> FRouteFix = std::vector<int>(10, 0);
+  std::vector<double> FPath;
+  std::vector<TOptVec> FVec;  // one per fix-table entry
+};

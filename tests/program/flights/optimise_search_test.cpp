@@ -1,0 +1,287 @@
+// The contest search on synthetic flights with a known optimum, its boundary
+// rules and its stop behaviour.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "optimise_test_support.h"
+
+using namespace optimise_test;
+
+namespace {
+
+const TPos A{50 * Deg, 10 * Deg};
+
+// Out 100 km on 060°, back to the start, 30 m/s, one fix a second.
+TSynth OutAndReturnFlight(TPos& turn) {
+  turn = Offset(A, 100000, 60);
+  TSynth s(A, 36000, 1500);
+  s.To(turn, 30).To(A, 30);
+  return s;
+}
+
+// An equilateral triangle of about 300 km.
+TSynth TriangleFlight(double& perimeterM) {
+  const TPos b = Offset(A, 100000, 30), c = Offset(A, 100000, 90);
+  perimeterM = SphereM(A, b) + SphereM(b, c) + SphereM(c, A);
+  TSynth s(A, 36000, 1500);
+  s.To(b, 30).To(c, 30).To(A, 30);
+  return s;
+}
+
+std::unique_ptr<TOpt> Make(TOptKind kind) {
+  switch (kind) {
+    case TOptKind::OLCfree: return std::make_unique<TOptOLCfree>();
+    case TOptKind::OLCtriangle: return std::make_unique<TOptOLCtriangle>();
+    case TOptKind::OLCtriangleFAI: return std::make_unique<TOptOLCtriangleFAI>();
+    case TOptKind::DMSTfree: return std::make_unique<TOptDMSTfree>();
+    case TOptKind::DMSTtriangleFAI: return std::make_unique<TOptDMSTtriangleFAI>();
+    case TOptKind::FaiGoal: return std::make_unique<TOptFaiGoal>();
+    case TOptKind::FaiOutAndReturn: return std::make_unique<TOptFaiOutAndReturn>();
+    case TOptKind::FaiFree: return std::make_unique<TOptFaiFree>();
+    case TOptKind::FaiTriangle: return std::make_unique<TOptFaiTriangle>();
+    case TOptKind::Sis: return std::make_unique<TOptSis>();
+    case TOptKind::OLCplus: return std::make_unique<TOptOLCplus>();
+    default: return std::make_unique<TOptOLCsix>(TContestSettings{});
+  }
+}
+
+}  // namespace
+
+TEST(OptimiseSearch, KnownOptimaWithinAPermille) {
+  TPos turn;
+  const TOptRunInput oar = InputOf(OutAndReturnFlight(turn));
+  const double out = SphereM(A, turn);
+  double perimeter = 0;
+  const TOptRunInput tri = InputOf(TriangleFlight(perimeter));
+
+  struct TCase {
+    const char* name;
+    const TOptRunInput* input;
+    TOptKind kind;
+    double expectedM;
+  } const cases[] = {
+      {"out-and-return", &oar, TOptKind::FaiOutAndReturn, 2 * out},
+      {"goal", &oar, TOptKind::FaiGoal, out},
+      {"OLC free on out-and-return", &oar, TOptKind::OLCfree, 2 * out},
+      {"DMSt free: 972 m added at both ends", &oar, TOptKind::DMSTfree, 2 * out + 2 * 972},
+      {"FAI badge triangle", &tri, TOptKind::FaiTriangle, perimeter},
+      {"OLC FAI triangle", &tri, TOptKind::OLCtriangleFAI, perimeter},
+      {"OLC triangle", &tri, TOptKind::OLCtriangle, perimeter},
+      {"DMSt FAI triangle", &tri, TOptKind::DMSTtriangleFAI, perimeter},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptimizeSearch search(*c.input, {});
+    auto r = Make(c.kind);
+    search.Optimize(*r);
+    ASSERT_EQ(r->State, osFound);
+    EXPECT_NEAR(r->Distance, c.expectedM, c.expectedM * 0.001);
+    EXPECT_LE(search.PeakTableBytes(), 1400000u);
+    EXPECT_EQ(search.LargeTriangle(), TOptimizeSearch::LargeTriangleM);
+  }
+}
+
+TEST(OptimiseSearch, FreeRouteStoresLegsAndTimes) {
+  TPos turn;
+  const TOptRunInput in = InputOf(OutAndReturnFlight(turn));
+  TOptimizeSearch search(in, {});
+  TOptOLCfree r;
+  search.Optimize(r);
+  ASSERT_EQ(r.State, osFound);
+  double sum = 0;
+  for (size_t p = 1; p < r.Points.size(); ++p) {
+    EXPECT_LE(r.Points[p - 1].time, r.Points[p].time);
+    sum += r.Points[p].legDist;
+  }
+  EXPECT_DOUBLE_EQ(r.Distance, sum);
+  EXPECT_EQ(r.StartTime, in.Fixes.front().tsec);
+  EXPECT_EQ(r.EndTime, in.Fixes.back().tsec);
+  // Point 0's leg is the gap from the first to the last point.
+  EXPECT_LT(r.Points[0].legDist, 2000.0f);
+}
+
+TEST(OptimiseSearch, FaiLegRuleBoundaries) {
+  const TOptRunInput in;
+  TOptimizeSearch s(in, {});
+  struct TCase {
+    float a, b, c;
+    double threshold;
+    bool fai;
+  } const cases[] = {
+      {28, 36, 36, 500000, false},                // shortest leg exactly 28 %: rejected
+      {28.5f, 35.75f, 35.75f, 500000, true},
+      {130000, 185000, 185000, 500000, true},     // 500 km exactly: the 25/45 % rule
+      {129999, 185000, 185000, 500000, false},    // just below: 28 % rule
+      {230000, 135000, 135000, 500000, false},    // a leg of 46 %
+      {125000, 187500, 187500, 500000, false},    // a leg of exactly 25 %
+      {195000, 277500, 277500, 750000, true},     // badge triangle: 750 km uses 25/45 %
+      {194999, 277500, 277500, 750000, false},    // below 750 km the 28 % rule
+      {194999, 277500, 277500, 500000, true},     // outside the badge search: 25/45 %
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c << " @" << c.threshold);
+    s.SetLargeTriangle(c.threshold);
+    const double sum = static_cast<double>(c.a) + c.b + c.c;
+    EXPECT_EQ(s.FaiTriangleDistance(c.a, c.b, c.c), c.fai ? sum : 0.0);
+  }
+}
+
+TEST(OptimiseSearch, AltitudeWindowStrictDropAndFastPathMatchesPairs) {
+  auto fixes = [](std::vector<double> alts) {
+    TOptRunInput in;
+    for (size_t k = 0; k < alts.size(); ++k) {
+      TOptFix f;
+      f.index = static_cast<int>(k);
+      f.alt = alts[k];
+      f.track = static_cast<double>(k) * 100;
+      in.Fixes.push_back(f);
+    }
+    return in;
+  };
+  struct TCase {
+    double firstAlt;
+    bool enabled;
+    int expectedFirst;
+  } const cases[] = {{2000, true, 1}, {1999.9, true, 0}, {2000, false, 0}};
+  for (const TCase& c : cases) {
+    TOptRunInput in = fixes({c.firstAlt, 1000, 1000, 1000, 1000});
+    in.Settings.AltDifEnable = c.enabled;
+    TOptimizeSearch s(in, {});
+    int first = -1, last = -1;
+    s.FindAltitudeWindow(first, last);
+    EXPECT_EQ(first, c.expectedFirst) << c.firstAlt;
+    EXPECT_EQ(last, 4);
+  }
+
+  // Against every pair in the stated order on random altitudes.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> alt(0, 3000);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<double> alts(200);
+    for (double& a : alts) a = alt(rng);
+    TOptRunInput in = fixes(alts);
+    for (size_t k = 1; k < in.Fixes.size(); ++k)
+      in.Fixes[k].track = in.Fixes[k - 1].track + (rng() % 3) * 50.0;  // equal tracks happen
+    const int n = static_cast<int>(alts.size());
+    bool found = false;
+    double best = 0;
+    int bi = 0, bk = n - 1;
+    for (int i = 0; i < n; ++i)
+      for (int k = n - 1; k > i; --k)
+        if (in.Fixes[i].alt - in.Fixes[k].alt < 1000 &&
+            (!found || in.Fixes[k].track - in.Fixes[i].track > best)) {
+          found = true;
+          best = in.Fixes[k].track - in.Fixes[i].track;
+          bi = i;
+          bk = k;
+        }
+    TOptimizeSearch s(in, {});
+    int first = -1, last = -1;
+    s.FindAltitudeWindow(first, last);
+    EXPECT_EQ(first, bi);
+    EXPECT_EQ(last, bk);
+  }
+}
+
+TEST(OptimiseSearch, OutAndReturnClosureAndHeightLoss) {
+  // Start and finish 990 m or 1010 m apart (the flight is laid out on the
+  // ellipsoid, the search measures on the sphere); the legs never come closer.
+  for (const double gap : {990.0, 1010.0}) {
+    const TPos t = Offset(A, 30000, 0), c = Offset(A, 30000, 90), b = Offset(A, gap, 90);
+    TSynth s(A, 36000, 1500);
+    s.To(t, 30).To(c, 30).To(b, 30);
+    const TOptRunInput in = InputOf(s);
+    TOptimizeSearch search(in, {});
+    TOptFaiOutAndReturn r;
+    search.Optimize(r);
+    if (gap < 1000) {
+      EXPECT_EQ(r.State, osFound);
+      EXPECT_GT(r.Distance, 59000);
+    } else {
+      EXPECT_LT(r.Distance, 5000);
+    }
+  }
+  // A straight 50 km glide losing exactly 1000 m keeps its whole length;
+  // 1001 m costs 100 m of value per metre, so the start moves on a little.
+  for (const double startAlt : {1500.0, 1501.0}) {
+    TSynth s(A, 36000, startAlt);
+    s.To(Offset(A, 50000, 45), 30, 500);
+    const TOptRunInput in = InputOf(s);
+    TOptimizeSearch search(in, {});
+    TOptFaiGoal r;
+    search.Optimize(r);
+    ASSERT_EQ(r.State, osFound);
+    const double full = SphereM(s.Samples().front().pos, s.Samples().back().pos);
+    if (startAlt == 1500.0) {
+      EXPECT_NEAR(r.Distance, full, 1.0);
+    } else {
+      EXPECT_LT(r.Distance, full - 30);
+      EXPECT_GT(r.Distance, full - 200);
+    }
+  }
+}
+
+TEST(OptimiseSearch, TwentyUsableFixesFindNothingTwentyOneAreSearched) {
+  for (const int n : {20, 21}) {
+    TSynth s(A, 36000, 1500);
+    s.To(Offset(A, 30.0 * (n - 1), 0), 30);
+    const TOptRunInput in = InputOf(s);
+    ASSERT_EQ(static_cast<int>(in.Fixes.size()), n);
+    TProgressLog log;
+    TOptimizeSearch search(in, log.Sink());
+    auto list = CreateOptList(SphereSettings());
+    int handed = 0;
+    EXPECT_TRUE(search.Run(*list, [&](int, int) { ++handed; }));
+    EXPECT_EQ(handed, list->ResultCount());
+    const bool anyKindPosted =
+        std::any_of(log.values.begin(), log.values.end(), [](int v) { return v <= -3; });
+    EXPECT_EQ(anyKindPosted, n == 21) << n;
+    if (n == 20)
+      for (int g = 0; g < list->Count(); ++g)
+        for (int i = 0; i < list->GetItem(g)->Count(); ++i) EXPECT_EQ(list->GetItem(g)->GetItem(i)->State, osNotFound);
+  }
+}
+
+TEST(OptimiseSearch, StopEndsEverySearchWithoutAResult) {
+  double perimeter = 0;
+  const TOptRunInput in = InputOf(TriangleFlight(perimeter));
+  const TOptKind kinds[] = {TOptKind::OLCfree,     TOptKind::OLCplus,         TOptKind::FaiTriangle,
+                            TOptKind::FaiGoal,     TOptKind::FaiOutAndReturn, TOptKind::OLCtriangleFAI,
+                            TOptKind::DMSTfree,    TOptKind::Sis};
+  for (const TOptKind kind : kinds) {
+    for (const int stopAfter : {1, 40, 400}) {
+      int posts = 0;
+      TOptimizeSearch search(in, [&](int) { return ++posts <= stopAfter; });
+      auto r = Make(kind);
+      search.Optimize(*r);
+      EXPECT_TRUE(search.Stopped()) << static_cast<int>(kind) << " after " << stopAfter;
+      EXPECT_NE(r->State, osFound) << static_cast<int>(kind) << " after " << stopAfter;
+      EXPECT_EQ(search.LargeTriangle(), TOptimizeSearch::LargeTriangleM);
+    }
+  }
+}
+
+TEST(OptimiseSearch, FoundResultsStayAsTheyAre) {
+  double perimeter = 0;
+  const TOptRunInput in = InputOf(TriangleFlight(perimeter));
+  TOptimizeSearch search(in, {});
+  TOptFaiTriangle r;
+  r.State = osFound;
+  r.Distance = 12345;
+  search.Optimize(r);
+  EXPECT_EQ(r.Distance, 12345);
+}
+
+TEST(OptimiseSearch, TenCandidatesOrFewerGiveNoFreeRoute) {
+  // A straight glide reduces to its two ends.
+  TSynth s(A, 36000, 1500);
+  s.To(Offset(A, 20000, 10), 30);
+  const TOptRunInput in = InputOf(s);
+  TOptimizeSearch search(in, {});
+  EXPECT_LE(search.ReduceCandidates(0, search.Last(), 0, 3), 10);
+  TOptOLCfree r;
+  search.Optimize(r);
+  EXPECT_EQ(r.State, osNotFound);
+}
+
