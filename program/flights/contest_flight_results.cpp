@@ -81,7 +81,9 @@ void TContestResults::OptimizeDone(uint64_t run) {
     FThread->wait();
     FThread.reset();
   }
-  if (OnFinished) OnFinished();
+  // The handler may start another run that replaces it.
+  const auto done = OnFinished;
+  if (done) done();
 }
 
 void TContestResults::FindMaxGain(TFlight& flight) {

@@ -255,6 +255,7 @@ class TFlight : public TFixes {
   const IFlightPhotos& Photos() const noexcept { return *FPhotos; }
   void SetPhotos(std::unique_ptr<IFlightPhotos> photos);
   IFlightResults& Results() noexcept { return *FResults; }
+  const IFlightResults& Results() const noexcept { return *FResults; }
   void SetResults(std::unique_ptr<IFlightResults> results);
 
   // --- Events
