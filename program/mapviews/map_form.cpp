@@ -1,6 +1,7 @@
 #include "mapviews/map_form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -23,10 +26,12 @@
 #include "core/prompt.h"
 #include "core/units.h"
 #include "mapviews/bmp_save_dialog.h"
+#include "mapviews/map_cursors.h"
 #include "mapviews/map_grid.h"
 #include "mapviews/map_hover.h"
 #include "mapviews/map_picture.h"
 #include "mapviews/map_status.h"
+#include "mapviews/wheel_zoom.h"
 #include "planning/pics_dir.h"
 #include "planning/wp_container.h"
 #include "shell/main_form.h"
@@ -44,7 +49,9 @@ constexpr size_t kLayerBaseMap = 0, kLayerRaster = 1, kLayerWaypoints = 2, kLaye
 constexpr int kMinBandPx = 10;
 // Ends of the measuring line farther out than this get no circle.
 constexpr int kMaxCirclePx = 8192;
-constexpr int kWheelOutPercent = 80, kWheelInPercent = 125;
+// ms the last frame of a smooth wheel step stays before the map is drawn:
+// a wheel turned on meanwhile animates on from the frame.
+constexpr int kWheelWaitMs = 150;
 
 bool On(const TRouteDrawRecord& layers, size_t byte) noexcept { return layers[byte] != 0; }
 
@@ -109,6 +116,14 @@ TMapForm::TMapForm(QWidget* parent, TSettingValues* settings)
   RtePB->OnMouseDown = [this](TPaintWin*, QMouseEvent* e) { RtePbMouseDown(e); };
   RtePB->OnMouseMove = [this](TPaintWin*, QMouseEvent* e) { RtePbMouseMove(e); };
   RtePB->OnMouseUp = [this](TPaintWin*, QMouseEvent* e) { RtePbMouseUp(e); };
+  RtePB->OnCursorChange = [this](TPaintWin*, TCursorState state, QCursor& cursor) {
+    RtePBCursorChange(state, cursor);
+  };
+  FWheelTimer = new QTimer(this);
+  FWheelTimer->setSingleShot(true);
+  FWheelTimer->setInterval(kWheelWaitMs);
+  connect(FWheelTimer, &QTimer::timeout, this, &TMapForm::FinishWheelZoom);
+  FChildOpen = FSettings.ChildOpen;
 
   // A new window shows 100 km around the stored centre.
   FCenter.la = FSettings.ZoomFixLat;
@@ -137,9 +152,16 @@ TMapForm::TMapForm(QWidget* parent, TSettingValues* settings)
 }
 
 TMapForm::~TMapForm() {
-  if (ApplicationClosing || !FMdiArea) return;
-  for (QMdiSubWindow* w : FMdiArea->subWindowList())
-    if (w->widget() && w->widget() != this) return;
+  if (ApplicationClosing) return;
+  // The area is found through the parents: when the area itself is being
+  // destroyed it is no QMdiArea any more and there is nobody to tell.
+  QMdiArea* area = nullptr;
+  for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QMdiArea*>(w);
+  if (!area) return;
+  // Our own frame may be half destroyed already (we go with it): only its address is used.
+  const QWidget* ownFrame = parentWidget();
+  for (QMdiSubWindow* w : area->subWindowList())
+    if (static_cast<QWidget*>(w) != ownFrame && w->widget() && w->widget() != this) return;
   // The last map child: the main window's actions and zoom box follow.
   PostToMain(UM_UPDATEACTIONS);
   PostToMain(UM_CHILDACTIVATED);
@@ -330,6 +352,8 @@ void TMapForm::RedrawMap() {
 }
 
 void TMapForm::RtePbPaint() {
+  // The map is drawn anew: a wheel frame on screen is out of date.
+  DropWheelFrame();
   if (!FView.Valid() || !RtePB->Canvas()) return;
   DrawMap(*RtePB->Canvas(), RtePB->ClipPos(), ScaleDenominator(), FSettings.DrawRouteV3, FView);
 }
@@ -356,6 +380,7 @@ void TMapForm::DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRo
   ctx.Fast = FMouseDown;
   ctx.DirectVectorMap = FDirectVectorMap;
   ctx.WindowSize = size();
+  ctx.TownLabels = FTownLabels;
   canvas.fillRect(rect, Qt::white);
   const TMapPainters& painters = MapPainters();
   const auto paint = [&](TMapLayer layer) {
@@ -398,6 +423,10 @@ void TMapForm::DrawGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRec
 
 void TMapForm::RtePbPaintAfter() {
   if (!RtePB->Canvas()) return;
+  if (FWheelFrameShown) {
+    RtePB->Canvas()->drawImage(0, 0, FWheelFrame);
+    return;
+  }
   PaintOverlays(*RtePB->Canvas(), RtePB->rect());
 }
 
@@ -540,8 +569,17 @@ void TMapForm::RtePbMouseMove(QMouseEvent* e) {
     FMouseWp = WaypointAt(FMouseLon, FMouseLat);
     if (!(e->modifiers() & Qt::ShiftModifier) && FMouseWp >= 0 && FSettings.WpHint)
       FWpHint->StartShowTimer(2 * FSettings.HintDelay);
-    for (TOverlayHint* hint : {FAsHint.get(), FWpHint.get()})
-      if (!hint->MouseMove(p).OverBox) hint->ClearHighlight();
+    FAsHover = FAsHint->MouseMove(p);
+    if (!FAsHover.OverBox) FAsHint->ClearHighlight();
+    FWpHover = FWpHint->MouseMove(p);
+    if (!FWpHover.OverBox) FWpHint->ClearHighlight();
+    FWpHoverFiles = false;
+    for (int i = 0; FWpHover.OverItem && i < FWpHint->Count(); ++i) {
+      const TOverlayHintItem& item = FWpHint->Item(i);
+      if (item.Rect.contains(p) && item.Thumbs && item.Thumbs->HasFileNames()) FWpHoverFiles = true;
+    }
+    // The paint window chose its cursor before the hints saw the pointer.
+    RtePB->UpdateCursor();
   }
   ShowStatus(PositionStatusText(FMouseLat, FMouseLon, FPointerElevation));
 }
@@ -613,6 +651,21 @@ void TMapForm::HintTimer() {
   if (WaypointAt(FMouseLon, FMouseLat) >= 0) RtePB->setCursor(Qt::WhatsThisCursor);
 }
 
+void TMapForm::RtePBCursorChange(TCursorState state, QCursor& cursor) {
+  if (FAsHover.OverItem) {
+    cursor = QCursor(Qt::PointingHandCursor);
+  } else if (FWpHover.OverPrevious) {
+    cursor = MapCursor(ARROW_L);
+  } else if (FWpHover.OverNext) {
+    cursor = MapCursor(ARROW_R);
+  } else if (FWpHover.OverItem && FWpHoverFiles) {
+    cursor = QCursor(Qt::PointingHandCursor);
+  } else {
+    const int code = MapCursorForState(state);
+    cursor = code ? MapCursor(code) : QCursor(Qt::ArrowCursor);
+  }
+}
+
 void TMapForm::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
     FAsHint->Hide(true);
@@ -636,19 +689,93 @@ void TMapForm::wheelEvent(QWheelEvent* e) {
     QWidget::wheelEvent(e);
     return;
   }
+  e->accept();
   const bool out = e->angleDelta().y() < 1;
+  // A hint with several pages turns its pages instead.
+  if (FOnHintPage && FOnHintPage(out)) return;
   const QSize client = ClientSize();
   FCenter.lo = FView.Lon(p.x());
   FCenter.la = FView.Lat(p.y());
   const int ex = static_cast<int>(std::lround(p.x() - client.width() / 2.0));
   const int ey = static_cast<int>(std::lround(p.y() - client.height() / 2.0));
+  const TMapTransformNumbers before = FView;
   SetZoomText(QLocale().toString((out ? kWheelOutPercent : kWheelInPercent) / 100.0) + QLatin1Char('x'));
   // The pointed place stays under the pointer.
   FView.Nx += ex;
   FView.Ny += ey;
   RebuildTransform();
+  // A step the world clamp cut short re-centres the view: the old picture does not scale into it.
+  const double factor = (out ? kWheelOutPercent : kWheelInPercent) / 100.0;
+  const auto scaled = [factor](double now, double was) { return std::abs(now - was * factor) <= 1e-9 * std::abs(was); };
+  const bool clamped = !scaled(FView.Kx, before.Kx) || !scaled(FView.Ky, before.Ky);
+  if (FSettings.ZoomStyle == 1 && !clamped && AnimateWheelStep(p, out)) return;
+  DropWheelFrame();
   RtePB->PostRedraw();
-  e->accept();
+}
+
+bool TMapForm::AnimateWheelStep(QPoint pivot, bool out) {
+  const QSize client = ClientSize();
+  // The picture on screen: the last frame of a step still waiting, else the
+  // back buffer when it holds the old view.
+  QImage old;
+  if (FWheelFrameShown && FWheelFrame.size() == client)
+    old = std::exchange(FWheelFrame, QImage());
+  else if (RtePB->BufferValid && !RtePB->ScrollPending && RtePB->Image().size() == client)
+    old = RtePB->Image();
+  else
+    return false;
+  const int target = out ? kWheelOutPercent : kWheelInPercent;
+  try {
+    FWheelStrips = QImage();
+    if (out && FSettings.ZoomQuality == 0) {
+      // What the shrinking picture uncovers, drawn at the new scale beforehand.
+      FWheelStrips = QImage(client, QImage::Format_RGB32);
+      FWheelStrips.fill(Qt::white);
+      QPainter painter(&FWheelStrips);
+      const TFlagRestore towns(FTownLabels, false);
+      for (const QRect& strip : WheelZoomStrips(client, pivot, target)) {
+        painter.setClipRect(strip);
+        DrawMap(painter, strip, ScaleDenominator(), FSettings.DrawRouteV3, FView);
+      }
+    }
+    const std::vector<int> frames = WheelZoomFrames(target);
+    QElapsedTimer clock;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      clock.start();
+      const bool last = i + 1 == frames.size();
+      ComposeWheelZoomFrame(FWheelFrame, old, pivot, frames[i], target,
+                            FWheelStrips.isNull() ? nullptr : &FWheelStrips, last);
+      FWheelFrameShown = true;
+      if (FOnWheelFrame) FOnWheelFrame(frames[i], FWheelFrame);
+      RtePB->repaint();
+      if (const qint64 rest = FMinFrameTime - clock.elapsed(); FMinFrameTime > 0 && rest > 0)
+        QThread::msleep(static_cast<unsigned long>(rest));
+    }
+  } catch (...) {
+    // Whatever failed, the next paint draws the whole map again.
+    DropWheelFrame();
+    RtePB->BufferValid = false;
+    RtePB->update();
+    return true;
+  }
+  FWheelStrips = QImage();
+  // The frame stays on screen until the wait is over (or the next step starts from it).
+  QCoreApplication::removePostedEvents(RtePB, PaintWinRedrawEvent);
+  FWheelTimer->start();
+  return true;
+}
+
+void TMapForm::DropWheelFrame() {
+  FWheelTimer->stop();
+  FWheelFrameShown = false;
+  FWheelFrame = QImage();
+}
+
+void TMapForm::FinishWheelZoom() {
+  if (!FWheelFrameShown) return;
+  DropWheelFrame();
+  QCoreApplication::removePostedEvents(RtePB, PaintWinRedrawEvent);
+  RedrawMap();
 }
 
 // --- Window events and messages
@@ -671,6 +798,16 @@ void TMapForm::resizeEvent(QResizeEvent* e) {
 
 void TMapForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  if (!FWindowStateApplied) {
+    FWindowStateApplied = true;
+    // A new MDI child opens in the state the last one was left in.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+      if (FChildOpen == 2)
+        frame->showMaximized();
+      else if (FChildOpen == 1)
+        frame->showMinimized();
+    }
+  }
   if (FMdiArea) return;
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (auto* area = qobject_cast<QMdiArea*>(w)) {

@@ -19,9 +19,11 @@
 #include "mapviews/overlay_hint.h"
 #include "mapviews/zoom_history.h"
 #include "shell/child_windows.h"
+#include "shell/paint_win.h"
 
 class QMdiArea;
 class QStackedWidget;
+class QTimer;
 class TPaintWin;
 class TQZTransform;
 class TWpContainer;
@@ -135,6 +137,18 @@ class TMapForm : public QWidget, public IMapChild {
   // Without a dialog; the name's extension becomes ".jpg".
   void SaveJpeg(const QString& fileName);
 
+  // --- Wheel zoom
+  // The main window's hint with several pages: turns to the next (true) or
+  // previous page and returns true; false when no such hint is showing.
+  std::function<bool(bool next)> FOnHintPage;
+  // Each frame of a smooth wheel step (percent of the old picture, the frame).
+  std::function<void(int percent, const QImage& frame)> FOnWheelFrame;
+  // The last frame of a smooth wheel step is on screen, waiting for the map at the new scale.
+  bool WheelZoomPending() const noexcept { return FWheelFrameShown; }
+  // The wait after a smooth wheel step is over: the map is drawn at the new scale.
+  void FinishWheelZoom();
+  int FMinFrameTime = 0;  // ms, the shortest time a frame is shown (0: as fast as drawn)
+
   // Posts UM_REFRESHMAPS to the main window.
   void RequestMapRefresh();
   // Receiver of the main-window messages (the main window when null).
@@ -168,6 +182,8 @@ class TMapForm : public QWidget, public IMapChild {
   virtual void RtePbMouseDown(QMouseEvent* e);
   virtual void RtePbMouseMove(QMouseEvent* e);
   virtual void RtePbMouseUp(QMouseEvent* e);
+  // The cursor for the paint window's state and the hint under the pointer.
+  virtual void RtePBCursorChange(TCursorState state, QCursor& cursor);
   void FormActivate();
   void PostToMain(int message);
   void ShowStatus(const QString& text);
@@ -186,6 +202,9 @@ class TMapForm : public QWidget, public IMapChild {
   void DrawFigures(QPainter& canvas);
   void ShowWaypointHint(int index);
   void HintTimer();
+  // A smooth wheel step from the picture on screen; false when there is none to animate.
+  bool AnimateWheelStep(QPoint pivot, bool out);
+  void DropWheelFrame();
 
  protected:
   // State derived windows read and adjust.
@@ -212,9 +231,21 @@ class TMapForm : public QWidget, public IMapChild {
   double FBandWest = 0, FBandNorth = 0, FBandEast = 0, FBandSouth = 0;
 
   std::unique_ptr<TOverlayHint> FAsHint, FWpHint;
+  // What the pointer was over in the hints at the last move.
+  THintMouseState FAsHover, FWpHover;
+  bool FWpHoverFiles = false;  // a picture strip made from files
+  // Town labels of the vector map (off while border strips of a wheel step are drawn).
+  bool FTownLabels = true;
 
  private:
   QString FStatusText;
   QPointer<QObject> FMessageTarget;
   QPointer<QMdiArea> FMdiArea;
+  // The window state a new window takes in an MDI area (ChildOpen at creation).
+  uint8_t FChildOpen = 0;
+  bool FWindowStateApplied = false;
+  // Smooth wheel zoom: the border strips at the new scale, the frame on screen.
+  QImage FWheelStrips, FWheelFrame;
+  bool FWheelFrameShown = false;
+  QTimer* FWheelTimer = nullptr;  // owned (child); the wait after the last frame
 };

@@ -64,6 +64,7 @@ struct TMapPaintContext {
   bool DirectVectorMap = false;    // the window draws the vector map itself
   QSize WindowSize;                // pixels, the map window's own size
   int WeatherFrame = 0;            // wind animation frame (mlWindFrame)
+  bool TownLabels = true;          // the vector map labels its towns
 };
 
 class IMapLayerPainter {
