@@ -20,7 +20,9 @@
 #include "mapviews/map_form.h"
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
-#include "shell/flight_summary_window.h"
+#include "flights/contest_optimizer.h"
+#include "flights/flight_container.h"
+#include "flightviews/flight_win.h"
 #include "shell/waypoint_list_window.h"
 #include "planning/wp_container.h"
 
@@ -30,7 +32,11 @@ namespace {
 constexpr int kMaxRecentFiles = 8;
 }
 
-TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QMainWindow(parent), FParams(params) {
+TMainForm::TMainForm(const QStringList& params, QWidget* parent)
+    : QMainWindow(parent), FParams(params),
+      FOptimizer(std::make_unique<TContestOptimizer>()),
+      FFlightContainer(std::make_unique<TFlightContainer>()) {
+  FFlightContainer->SetOptimizer(FOptimizer.get());
   ApplicationClosing = false;
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(QStringLiteral("Volantis"));
@@ -49,7 +55,11 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent) : QMainWindow(p
   PostMainMessage(this, UM_POSTSTARTUP);
 }
 
-TMainForm::~TMainForm() { ApplicationClosing = true; }
+TMainForm::~TMainForm() {
+  ApplicationClosing = true;
+  // Flight windows unregister from the container while it still exists.
+  for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
+}
 
 void TMainForm::createMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
@@ -63,6 +73,12 @@ void TMainForm::createMenus() {
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  const std::pair<QString, uint8_t> views[] = {{tr("&Map"), kMapView}, {tr("&Graph"), kGraphView},
+                                               {tr("&Statistics"), kStatView}, {tr("&3D View"), kView3D}};
+  for (const auto& [text, code] : views)
+    connect(view->addAction(text), &QAction::triggered, this, [this, c = code] { SetActiveFlightView(c); });
 
   QMenu* window = menuBar()->addMenu(tr("&Window"));
   QAction* newMap = window->addAction(tr("New &Map Window"));
@@ -192,22 +208,28 @@ void TMainForm::HandOver(const QStringList& params) {
 }
 
 TOpenResult TMainForm::OpenFlight(const QString& path) {
-  TFlight flight;
-  try {
-    flight.Lines().LoadIgcFile(path);
-    flight.SetFilePath(path);
-    flight.ParseIgc(0);
-  } catch (const EAppError& error) {
-    PromptTell(TPromptKind::Error, error.Message());
-    return TOpenResult::Failed;
-  }
+  TFlight* flight = FFlightContainer->Open(path, -1);
+  if (!flight) return TOpenResult::Failed;
   if (!FCurrentFlightWindow) {
-    FCurrentFlightWindow = new TFlightSummaryWindow;
-    FCurrentFlightWindow->setAttribute(Qt::WA_DeleteOnClose);
-    FMdiArea->addSubWindow(FCurrentFlightWindow)->show();
+    auto* window = new TFlightWin(FFlightContainer.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
+    window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
+    FCurrentFlightWindow = window;
+    FMdiArea->addSubWindow(window)->showMaximized();
   }
   FCurrentFlightWindow->AddFlight(flight);
   return TOpenResult::Opened;
+}
+
+TFlightWin* TMainForm::ActiveFlightWindow() const {
+  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  if (!w && !FMdiArea->subWindowList().isEmpty()) w = FMdiArea->subWindowList().last();
+  return w ? qobject_cast<TFlightWin*>(w->widget()) : nullptr;
+}
+
+void TMainForm::SetActiveFlightView(uint8_t view) {
+  if (TFlightWin* window = ActiveFlightWindow()) window->SetView(view);
 }
 
 TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
@@ -233,6 +255,8 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
 
 void TMainForm::FinishOpening(const TOpenSummary& summary) {
   if (summary.flightsOpened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
+  // The next batch of files opens in a window of its own.
+  FCurrentFlightWindow = nullptr;
 }
 
 void TMainForm::AddRecentFile(const QString& path) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 
 #include "core/file_opener.h"
 #include "core/main_messages.h"
@@ -11,7 +12,9 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class TFlightSummaryWindow;
+class TContestOptimizer;
+class TFlightContainer;
+class TFlightWin;
 class TMapForm;
 
 // Set early in the main window's destruction: refresh work stops at once.
@@ -38,6 +41,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   void BringToFront();
   // Opens a map window on the stored centre.
   TMapForm* NewMapWindow();
+  // The program's open flights; flight windows own theirs through it.
+  TFlightContainer& FlightContainer() noexcept { return *FFlightContainer; }
+  // The flight window of the active MDI child, null when it is another kind.
+  TFlightWin* ActiveFlightWindow() const;
 
   // The recent files, newest first (at most 8).
   const QStringList& RecentFiles() const noexcept { return FRecentFiles; }
@@ -75,6 +82,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   void UMChildActivated();
   void UpdateViewActions() {}
   void OpenFileCommand();
+  // The View menu: the page of the active flight window.
+  void SetActiveFlightView(uint8_t view);
   void UpdateRecentMenu();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
@@ -85,6 +94,9 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   QStringList FRecentFiles;
   bool FRegisterAssociations = false;
   TFileOpener FOpener{*this};
-  // Flights of one opening go to this window; a new one when none.
-  QPointer<TFlightSummaryWindow> FCurrentFlightWindow;
+  // Runs the contest optimisation of opened flights; outlives the container.
+  std::unique_ptr<TContestOptimizer> FOptimizer;
+  std::unique_ptr<TFlightContainer> FFlightContainer;
+  // Flights of one opening (one batch of files) go to this window.
+  QPointer<TFlightWin> FCurrentFlightWindow;
 };

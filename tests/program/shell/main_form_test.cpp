@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -12,7 +13,9 @@
 #include "core/prompt.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/flight_summary_window.h"
+#include "flights/flight.h"
+#include "flights/flight_container.h"
+#include "flightviews/flight_win.h"
 #include "shell/waypoint_list_window.h"
 
 namespace {
@@ -87,13 +90,37 @@ TEST_F(MainForm, CommandLineFilesOpenAfterStartUpInParameterOrder) {
   EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
   Flush();
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
-  auto* window = qobject_cast<TFlightSummaryWindow*>(form.mdiArea()->subWindowList().first()->widget());
+  auto* window = qobject_cast<TFlightWin*>(form.mdiArea()->subWindowList().first()->widget());
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(window->FlightCount(), 2);
-  EXPECT_EQ(window->Row(0), (QStringList{"b.igc", "Bert", "2023-06-15", "7"}));
-  EXPECT_EQ(window->Row(1), (QStringList{"a.igc", "Anna", "2023-06-15", "5"}));
+  EXPECT_EQ(QFileInfo(window->GetFlight(0)->FileName()).fileName(), "b.igc");
+  EXPECT_EQ(window->GetFlight(0)->Count(), 7);
+  EXPECT_EQ(QFileInfo(window->GetFlight(1)->FileName()).fileName(), "a.igc");
+  EXPECT_EQ(window->GetFlight(1)->Count(), 5);
+  EXPECT_EQ(window->windowTitle(), "Multiple flights");
+  EXPECT_EQ(form.FlightContainer().Count(), 2);
   EXPECT_EQ(prompt.Messages, (std::vector<QString>{"Open error: missing.igc"}));
   EXPECT_EQ(form.RecentFiles(), (QStringList{a, b}));
+}
+
+TEST_F(MainForm, EachBatchOfFilesOpensItsOwnFlightWindow) {
+  TMainForm form;
+  Flush();
+  const QString a = Make("a.igc", IgcText("Anna", 5));
+  EXPECT_TRUE(form.OpenFiles(JoinOpenList({a}), true));
+  EXPECT_TRUE(form.OpenFiles(JoinOpenList({a}), true));  // the same flight, shown twice
+  ASSERT_EQ(form.mdiArea()->subWindowList().size(), 2);
+  EXPECT_EQ(form.FlightContainer().Count(), 1);
+  for (QMdiSubWindow* w : form.mdiArea()->subWindowList()) {
+    auto* window = qobject_cast<TFlightWin*>(w->widget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "a.igc");
+  }
+  // The flight stays open until its last window closes.
+  delete form.mdiArea()->subWindowList().at(0)->widget();
+  EXPECT_EQ(form.FlightContainer().Count(), 1);
+  delete form.mdiArea()->subWindowList().at(1)->widget();
+  EXPECT_EQ(form.FlightContainer().Count(), 0);
 }
 
 TEST_F(MainForm, HandOverOpensRaisesAndAddsToRecentFiles) {

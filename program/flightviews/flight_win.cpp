@@ -1,0 +1,547 @@
+#include "flightviews/flight_win.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/coordinates.h"
+#include "core/distance.h"
+#include "core/file_opener.h"
+#include "core/main_messages.h"
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "core/units.h"
+#include "flights/flight.h"
+#include "flights/flight_container.h"
+#include "planning/declared_task.h"
+#include "flightviews/flight_graph_view.h"
+#include "flightviews/legend_view.h"
+#include "shell/dialog_prompt.h"
+#include "shell/message_dialogs.h"
+#include "shell/paint_win.h"
+
+namespace {
+
+constexpr int kMaxKeyStep = 20;
+constexpr double kFitMargin = 1.1;   // a fitted box gets 10 % around it
+constexpr uint16_t kRecalcUtc = 253;  // recalculation after a new UTC offset
+// Scroll-to-fix margins of the map (pixels).
+constexpr int kEdgeLeftTop = 30, kEdgeRight = 45, kEdgeBottom = 90, kAboveMiddle = 60;
+
+const QList<QEvent::Type>& FlightEventTypes() {
+  static const QList<QEvent::Type> types = {
+      TFlightChangeEvent::TypeOf(UM_FIXCHANGED), TFlightChangeEvent::TypeOf(UM_ALTITUDECHANGED),
+      TFlightChangeEvent::TypeOf(UM_TIMEZONECHANGED), TFlightChangeEvent::TypeOf(UM_MARKERSCHANGED),
+      TFlightChangeEvent::TypeOf(UM_FLIGHTSETTINGSCHANGED), TFlightChangeEvent::TypeOf(kStatisticsChanged)};
+  return types;
+}
+
+// A question with the check box that suppresses it; once suppressed (show
+// false) the answer is No. The dialog shows when the program's dialog prompt
+// (or none) is installed; any other prompt (scripts, tests) answers instead.
+int AskSuppressible(const QString& text, bool& show) {
+  if (!show) return mrNo;
+  IPrompt* prompt = CurrentPrompt();
+  if (prompt && !dynamic_cast<TDialogPrompt*>(prompt)) return PromptAsk(TPromptKind::Confirmation, text, pbYes | pbNo);
+  return DSAMessageDlg(text, TPromptKind::Confirmation, pbYes | pbNo, mrYes, show);
+}
+
+}  // namespace
+
+TFlightWin::TFlightWin(TFlightContainer* container, QWidget* parent, TSettingValues* settings)
+    : TMapForm(parent, settings), FContainer(container), FMapView(FState, FScale) {
+  setObjectName(QStringLiteral("TFlightWin"));
+  FState.Settings = TFlightViewSettings::FromSettings(FSettings);
+  FMapView.Options = TFlightMapOptions::From(FSettings, FSettings.DrawRouteV3);
+
+  FGraphView = new TFlightGraphView(FState, FScale, PageControl);
+  FGraphView->OnCursorMove = [this](TFlight& flight, int index) { MoveCursor(flight, index); };
+  FGraphView->OnStatusText = [this](const QString& text) { ShowStatus(text); };
+  FGraphView->OnFrameDrawn = [this] { FFrameDrawn = true; };
+  PageControl->addWidget(FGraphView);
+  PageStat = new QWidget(PageControl);  // filled by the statistics page
+  PageControl->addWidget(PageStat);
+  PageView3D = new QLabel(tr("No 3D graphics available"), PageControl);
+  PageView3D->setAlignment(Qt::AlignCenter);
+  PageControl->addWidget(PageView3D);
+
+  // The legend stands at the right of the pages.
+  FLegend = new TLegendView(FState, FScale, this);
+  if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+    column->removeWidget(PageControl);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(PageControl, 1);
+    row->addWidget(FLegend);
+    column->addLayout(row);
+  }
+
+  FOnNamedZoom = [this](const QString& text, bool& asDistance) { FitZoom(text, asDistance); };
+  FColorMode = std::clamp(FSettings.StartupFltColor, 0, static_cast<int>(cmTask));
+  FLegendWanted = FSettings.LegendVisible;
+  FZoomText = tr("Fit Flight");
+  FGraphView->Graph().ZoomText = QStringLiteral("100%");
+  FGraphView->Graph().GraphType = FSettings.OpenGraphType;
+  int page = std::clamp(FSettings.OpenPage, 0, 3);
+  if (page == 3 && FSettings.View3dNoOpen) page = 0;
+  SetView(static_cast<uint8_t>(kMapView + page));
+  setAcceptDrops(true);
+}
+
+TFlightWin::~TFlightWin() {
+  if (FContainer)
+    for (TFlight* f : FState.Flights) FContainer->RemoveOwner(this, f);
+}
+
+// --- Flights
+
+void TFlightWin::AskCopyUtc(TFlight& active, TFlight& flight) {
+  const QString a = QFileInfo(active.FileName()).fileName(), b = QFileInfo(flight.FileName()).fileName();
+  const QString text = tr("UTC offset for %1 differs from %2.\nAssign UTC offset from %3 to %4?").arg(a, b, a, b);
+  if (AskSuppressible(text, FSettings.CopyUtc) != mrYes) return;
+  flight.SetTimeZone(active.TimeZone());
+  flight.Recalculate(kRecalcUtc);
+}
+
+bool TFlightWin::AddFlight(TFlight* flight) {
+  if (!flight) return false;
+  if (FContainer ? !FContainer->AddOwner(this, flight)
+                 : std::find(FState.Flights.begin(), FState.Flights.end(), flight) != FState.Flights.end())
+    return false;
+  if (TFlight* active = FState.Active(); active && active->TimeZone() != flight->TimeZone())
+    AskCopyUtc(*active, *flight);
+  FState.Flights.push_back(flight);
+  // The first flight is the active one at once, so that the next flight of
+  // the same batch is compared with it.
+  if (FState.ActiveIndex < 0) FState.ActiveIndex = 0;
+  FDataFlags = 0;
+  for (const TFlight* f : FState.Flights) FDataFlags |= static_cast<uint16_t>(f->PresenceSet());
+  return true;
+}
+
+void TFlightWin::RemoveFlight(int index) {
+  if (FState.Count() < 2 || index < 0 || index >= FState.Count()) return;
+  TFlight* flight = FState.Flights[static_cast<size_t>(index)];
+  const bool wasActive = index == FState.ActiveIndex;
+  FState.Flights.erase(FState.Flights.begin() + index);
+  if (FContainer) FContainer->RemoveOwner(this, flight);
+  if (wasActive) {
+    FState.ActiveIndex = -1;
+    SetActiveFlight(0);
+  } else if (index < FState.ActiveIndex) {
+    --FState.ActiveIndex;
+  }
+  FDataFlags = 0;
+  for (const TFlight* f : FState.Flights) FDataFlags |= static_cast<uint16_t>(f->PresenceSet());
+  UpdateBounds();
+  UpdateCaption();
+  RedrawMap();
+  FGraphView->Renew();
+  PostToMain(UM_UPDATEZOOMBOX);
+}
+
+void TFlightWin::UpdateFlights() {
+  if (FState.Flights.empty()) return;
+  SetActiveFlight(std::clamp(FState.ActiveIndex, 0, FState.Count() - 1));
+  UpdateBounds();
+  UpdateCaption();
+  if (FState.Count() > 1) {
+    FColorMode = cmMultiple;
+    FZoomText = tr("Fit Flights");
+    Q_EMIT ZoomTextChanged(FZoomText);
+  }
+  SetColorMode(FColorMode);
+  if (TFlight* active = FState.Active(); active && active->Count() > 0) FCenter = active->Fix(0);
+  SetZoom(FZoomText, true);
+  FGraphView->SetGraphZoom(FGraphView->Graph().ZoomText, true);
+  FMixedDates = false;
+  for (const TFlight* f : FState.Flights)
+    FMixedDates = FMixedDates || f->Header().FlightDate != FState.Flights.front()->Header().FlightDate;
+  RedrawMap();
+}
+
+void TFlightWin::SetActiveFlight(int index) {
+  if (FState.Flights.empty()) return;
+  index = std::clamp(index, 0, FState.Count() - 1);
+  TFlight* old = FState.Active();
+  TFlight* now = FState.Flights[static_cast<size_t>(index)];
+  // Another flight may bring another task: bounds, colours and zoom follow.
+  if (old && old != now)
+    QCoreApplication::postEvent(this, new TFlightChangeEvent(UM_FLIGHTSETTINGSCHANGED, now));
+  FState.ActiveIndex = index;
+  PostToMain(UM_OPTIMIZEPANEL);
+  PostToMain(UM_PHOTOSCHANGED);
+  FGraphView->Renew();
+  FLegend->Renew();
+  RtePB->update();
+}
+
+void TFlightWin::UpdateBounds() {
+  FState.UpdateBounds();
+  FBoundsLow = FState.Bounds.Low;
+  FBoundsHigh = FState.Bounds.High;
+}
+
+void TFlightWin::UpdateCaption() {
+  const QString caption =
+      FState.Count() < 2 ? (FState.Flights.empty() ? QString() : QFileInfo(FState.Flights.front()->FileName()).fileName())
+                         : tr("Multiple flights");
+  setWindowTitle(caption);
+  if (parentWidget()) parentWidget()->setWindowTitle(caption);
+}
+
+// --- Views
+
+void TFlightWin::SetColorMode(int mode) {
+  FColorMode = mode;
+  FScale.SetColorScale(mode, FState);
+  UpdateLegend(FLegendWanted);
+  FGraphView->Renew();
+  RedrawMap();
+}
+
+void TFlightWin::UpdateLegend(bool visible) {
+  FLegendWanted = visible;
+  FLegend->UpdateLegend(View(), visible);
+  FLegend->Renew();
+  // The legend's width changes the room of map and graph.
+  FRezoom = true;
+  FGraphView->SetRezoom();
+}
+
+void TFlightWin::SetGraphType(int type) {
+  FGraphView->SetGraphType(type);
+  FSettings.OpenGraphType = static_cast<uint8_t>(type);
+}
+
+void TFlightWin::RefreshGraphs() { FGraphView->Renew(); }
+
+void TFlightWin::SetView(uint8_t view) {
+  if (view < kMapView || view > kView3D) return;
+  if (view != View()) {
+    TMapForm::SetView(view);
+    QWidget* pages[] = {PageRoute, FGraphView, PageStat, PageView3D};
+    PageControl->setCurrentWidget(pages[view - kMapView]);
+    FSettings.OpenPage = view - kMapView;
+  }
+  if (FLegend && view != kView3D) UpdateLegend(FLegendWanted);
+}
+
+QString TFlightWin::GetZoomText() const {
+  if (View() == kMapView) return FZoomText;
+  if (View() == kGraphView) return FGraphView->Graph().ZoomText;
+  return QString();
+}
+
+void TFlightWin::SetZoomText(const QString& text) {
+  try {
+    if (View() == kMapView) SetZoom(text, false);
+    if (View() == kGraphView) FGraphView->SetGraphZoom(text, false);
+  } catch (...) {
+    Q_EMIT ZoomTextChanged(GetZoomText());
+    throw;
+  }
+  Q_EMIT ZoomTextChanged(GetZoomText());
+}
+
+void TFlightWin::SetZoom(const QString& text, bool forceRepaint) {
+  FFollow = true;  // a named fit clears it again
+  TMapForm::SetZoom(text, forceRepaint);
+}
+
+void TFlightWin::FitZoom(const QString& lowerText, bool& asDistance) {
+  double south = 0, north = 0, west = 0, east = 0;
+  bool fit = false;
+  TFlight* active = FState.Active();
+  if (lowerText == tr("Fit Flight").toLower() && active) {
+    south = active->MinFix().la;
+    north = active->MaxFix().la;
+    west = active->MinFix().lo;
+    east = active->MaxFix().lo;
+    fit = true;
+  } else if (lowerText == tr("Fit Flights").toLower() && !FState.Flights.empty()) {
+    south = FBoundsLow.la;
+    north = FBoundsHigh.la;
+    west = FBoundsLow.lo;
+    east = FBoundsHigh.lo;
+    fit = true;
+  } else if (lowerText == tr("Fit Task").toLower() && active) {
+    auto* declared = dynamic_cast<TDeclaredTask*>(&active->DeclaredTask());
+    if (declared && declared->Task().Count() > 1) {
+      declared->Task().GetBounds(south, north, east, west);
+      fit = true;
+    }
+  }
+  if (!fit || south == north || west == east) return;
+  const QSize client = ClientSize();
+  const double w = std::max(client.width(), 1), h = std::max(client.height(), 1);
+  FCenter.la = (south + north) / 2;
+  FCenter.lo = (west + east) / 2;
+  const double c = std::cos(FCenter.la);
+  const double span = std::max(std::abs(north - south) * kFitMargin * w / h, std::abs(east - west) * c * kFitMargin);
+  FView.Ky = -w / span;
+  FView.Kx = -c * FView.Ky;
+  FFollow = false;
+  asDistance = false;
+}
+
+// --- Map
+
+void TFlightWin::DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,
+                         const TMapTransformNumbers& view) {
+  TMapForm::DrawMap(canvas, rect, scale, layers, view);
+  if (FState.Flights.empty()) return;
+  if (FOnProgress) FOnProgress(this, 0, tr("Drawing route ..."));
+  FMapView.Options = TFlightMapOptions::From(FSettings, layers);
+  if (FMapView.Options.DrawTask) FMapView.DrawTask(canvas, view);
+  FMapView.DrawTracks(canvas, FMapView.VisibleBox(rect, view), false, view);
+  if (FOnProgress) FOnProgress(this, 0, QString());
+}
+
+void TFlightWin::RtePbPaint() {
+  if (FRezoom) {
+    FRezoom = false;
+    SetZoom(FZoomText, false);
+  }
+  TMapForm::RtePbPaint();
+}
+
+void TFlightWin::RtePbPaintAfter() {
+  TMapForm::RtePbPaintAfter();
+  QPainter* canvas = RtePB->Canvas();
+  if (!canvas || !FView.Valid()) return;
+  FMapView.DrawMarkerCircles(*canvas, FView, FMark1, FMark2);
+  FMapView.DrawWindArrowBox(*canvas, RtePB->size());
+  for (int i = 0; i < FState.Count(); ++i) FMapView.DrawPositionMarker(*canvas, i, FView);
+  FFrameDrawn = true;
+}
+
+int TFlightWin::NearestFix(double lonRad, double latRad, double maxDistRad, bool circlingOnly) const {
+  const TFlight* f = FState.Active();
+  if (!f) return -1;
+  const double c = std::cos(latRad);
+  double best = maxDistRad * maxDistRad;
+  int found = -1;
+  for (int i = 0; i < f->Count(); ++i) {
+    const TFix& x = f->Fix(i);
+    if (circlingOnly && !x.status.Contains(fsCircling)) continue;
+    const double dx = (x.lo - lonRad) * c, dy = x.la - latRad;
+    const double d = dx * dx + dy * dy;
+    if (d <= best) {
+      best = d;
+      found = i;
+    }
+  }
+  return found;
+}
+
+void TFlightWin::MoveCursor(TFlight& flight, int index) {
+  if (index < 0 || index >= flight.Count()) return;
+  flight.SetCurrentFix(index);
+}
+
+void TFlightWin::RtePbMouseDown(QMouseEvent* e) {
+  TMapForm::RtePbMouseDown(e);
+  TFlight* active = FState.Active();
+  if (!active || !FView.Valid()) return;
+  const double lon = FView.Lon(e->position().x()), lat = FView.Lat(e->position().y());
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  if (e->type() == QEvent::MouseButtonDblClick) {
+    const int i = NearestFix(lon, lat, PickTolerance() / EarthRadiusM, ctrl);
+    if (i >= 0) MoveCursor(*active, i);
+  } else if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier)) {
+    const int i = NearestFix(lon, lat, 1e9, ctrl);
+    if (i >= 0) {
+      FSelecting = true;
+      FGraphView->Graph().BeginSelection(i);
+    }
+  }
+}
+
+void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
+  TFlight* active = FState.Active();
+  if (FSelecting && active && FView.Valid()) {
+    const double lon = FView.Lon(e->position().x()), lat = FView.Lat(e->position().y());
+    const int i = NearestFix(lon, lat, 1e9, e->modifiers() & Qt::ControlModifier);
+    if (i >= 0) ShowStatus(FGraphView->Graph().MoveSelectionEnd(i));
+    return;
+  }
+  TMapForm::RtePbMouseMove(e);
+}
+
+void TFlightWin::RtePbMouseUp(QMouseEvent* e) {
+  TMapForm::RtePbMouseUp(e);
+  FSelecting = false;
+}
+
+void TFlightWin::ScrollToFix(int position) {
+  if (position < 0 || position >= FState.Count()) return;
+  const TFlight& f = *FState.Flights[static_cast<size_t>(position)];
+  if (f.Count() == 0) return;
+  const TFix& fix = f.CurrentFix();
+  if (View() == kGraphView) FGraphView->ScrollToTime(fix.tsec);
+  if (!FView.Valid()) return;
+  const QSize client = ClientSize();
+  const double x = FView.X(fix.lo), y = FView.Y(fix.la);
+  if (x < kEdgeLeftTop || y < kEdgeLeftTop || x > client.width() - kEdgeRight || y > client.height() - kEdgeBottom) {
+    FCenter.la = fix.la;
+    FCenter.lo = fix.lo;
+    FView.Nx += client.width() / 2.0 - x;
+    FView.Ny += client.height() / 2.0 - kAboveMiddle - y;
+    RebuildTransform();
+    RedrawMap();
+  }
+}
+
+// --- Messages
+
+bool TFlightWin::event(QEvent* e) {
+  if (FlightEventTypes().contains(e->type()))
+    if (auto* change = dynamic_cast<TFlightChangeEvent*>(e)) {
+    // A burst of notifications is handled once; every cursor move counts.
+    if (change->Code() != UM_FIXCHANGED) QCoreApplication::removePostedEvents(this, e->type());
+      HandleFlightMessage(change->Code(), change->Flight());
+      return true;
+    }
+  return TMapForm::event(e);
+}
+
+void TFlightWin::FixChanged(TFlight* flight) {
+  for (int pos = 0; pos < FState.Count(); ++pos) {
+    if (FState.Flights[static_cast<size_t>(pos)] != flight) continue;
+    if (pos == FState.ActiveIndex && flight->Count() > 0) {
+      const TFix& fix = flight->CurrentFix();
+      ShowStatus(LatToStr(fix.la) + QStringLiteral("  ") + LonToStr(fix.lo));
+      if (FSettings.FollowSelFix && (FFollow || View() == kGraphView)) ScrollToFix(pos);
+    }
+    if (View() == kMapView || View() == kGraphView || View() == kView3D) FFrameDrawn = false;
+  }
+  // Only the after-paint layer: the buffered map picture stays.
+  RtePB->update();
+  FGraphView->Renew();
+  FLegend->Renew();
+}
+
+void TFlightWin::HandleFlightMessage(int code, TFlight* flight) {
+  const bool ours = std::find(FState.Flights.begin(), FState.Flights.end(), flight) != FState.Flights.end();
+  switch (code) {
+    case UM_FIXCHANGED:
+      if (ours) FixChanged(flight);
+      break;
+    case UM_ALTITUDECHANGED:
+    case UM_FLIGHTSETTINGSCHANGED:
+    case UM_TIMEZONECHANGED:
+      UpdateBounds();
+      if (code != UM_TIMEZONECHANGED) SetColorMode(FColorMode);
+      SetZoom(FZoomText, code != UM_TIMEZONECHANGED);
+      FGraphView->SetGraphZoom(FGraphView->Graph().ZoomText, code == UM_ALTITUDECHANGED);
+      if (TFlight* active = FState.Active()) {
+        active->StatsStale = true;
+        active->SelectionStatsStale = true;
+      }
+      RedrawMap();
+      FGraphView->Renew();
+      break;
+    case UM_MARKERSCHANGED:
+      RedrawMap();
+      FGraphView->Renew();
+      break;
+    default:
+      break;  // statistics: the statistics page follows later
+  }
+  Q_EMIT FlightMessageHandled(code);
+}
+
+// --- Keys
+
+bool TFlightWin::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
+  FKeyStep = std::min(FKeyStep + 1, kMaxKeyStep);
+  if (View() == kStatView) return false;
+  TFlight* active = FState.Active();
+  if (!active || active->Count() == 0) return false;
+  if (mods & (Qt::ControlModifier | Qt::AltModifier)) return false;  // thermal and task-point jumps come later
+  const int n = active->Count();
+  const int start = FSelecting ? active->GetMarker2() : active->CurrentFix().index;
+  int index = start;
+  switch (key) {
+    case Qt::Key_Home: index = 0; break;
+    case Qt::Key_End: index = n - 1; break;
+    case Qt::Key_Left:
+      if (start > 0) index = start - FKeyStep;
+      break;
+    case Qt::Key_Right:
+      if (start < n - 1) index = start + FKeyStep;
+      break;
+    default: return false;
+  }
+  index = std::clamp(index, 0, n - 1);
+  if (mods & Qt::ShiftModifier) {
+    if (!FSelecting) FGraphView->Graph().BeginSelection(active->CurrentFix().index);
+    ShowStatus(FGraphView->Graph().MoveSelectionEnd(index));
+    FSelecting = true;
+  } else {
+    MoveCursor(*active, index);
+  }
+  return true;
+}
+
+void TFlightWin::FormKeyUp(int, Qt::KeyboardModifiers mods) {
+  FKeyStep = 0;
+  if (!(mods & Qt::ShiftModifier)) FSelecting = false;
+}
+
+void TFlightWin::keyPressEvent(QKeyEvent* e) {
+  if (FormKeyDown(e->key(), e->modifiers())) return;
+  TMapForm::keyPressEvent(e);
+}
+
+void TFlightWin::keyReleaseEvent(QKeyEvent* e) {
+  // Auto-repeat sends a release with every repeated press: the step keeps growing.
+  if (!e->isAutoRepeat()) FormKeyUp(e->key(), e->modifiers());
+  TMapForm::keyReleaseEvent(e);
+}
+
+// --- Dropped files
+
+void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TFlightWin::dropEvent(QDropEvent* e) {
+  QStringList paths;
+  for (const QUrl& url : e->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  e->acceptProposedAction();
+  OpenDroppedFiles(paths);
+}
+
+void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
+  QStringList others;
+  for (const QString& path : paths) {
+    if (FContainer && FlightFileKind(path) != 0) {
+      // A log the container cannot open is skipped (it told the user why).
+      if (TFlight* f = FContainer->Open(path, -1)) {
+        AddFlight(f);
+        if (OnRecentFile) OnRecentFile(path);
+      }
+    } else {
+      others << path;
+    }
+  }
+  if (paths.isEmpty()) return;
+  UpdateFlights();
+  if (!others.isEmpty() && OnOtherFiles) OnOtherFiles(others);
+}

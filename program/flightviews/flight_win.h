@@ -1,0 +1,142 @@
+// The flight window: one or more open flights on the map (view 4) with
+// their tracks, the graph of one value over time (view 5), the statistics
+// page (view 6) and the 3D page (view 7), the colour legend at the right.
+// The flights belong to the flight container; the window registers as an
+// owner of each one and follows their changes through posted events.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <cstdint>
+#include <vector>
+
+#include "flightviews/color_scale.h"
+#include "flightviews/flight_map_view.h"
+#include "flightviews/flight_view_state.h"
+#include "mapviews/map_form.h"
+
+class QLabel;
+class TFlight;
+class TFlightContainer;
+class TFlightGraphView;
+class TLegendView;
+
+// View codes of the flight window besides the map (kMapView).
+inline constexpr uint8_t kGraphView = 5, kStatView = 6, kView3D = 7;
+// Statistics settings changed (the code of the flight change messages).
+inline constexpr int kStatisticsChanged = 1036;
+
+class TFlightWin : public TMapForm, public IFlightChild {
+  Q_OBJECT
+ public:
+  // container: where the flights live (not owned; may be null in tests, the
+  // window then keeps the flights it is given without registering).
+  explicit TFlightWin(TFlightContainer* container, QWidget* parent = nullptr, TSettingValues* settings = nullptr);
+  ~TFlightWin() override;
+
+  // --- Flights
+  // Adds an open flight (asking about a differing UTC offset); false when
+  // the window shows it already. Run UpdateFlights after a batch.
+  bool AddFlight(TFlight* flight);
+  // Removes the flight at an index; never the last one.
+  void RemoveFlight(int index);
+  // Brings every view up to date after the list changed.
+  void UpdateFlights();
+  // Makes the flight at an index the active one (negative counts as 0).
+  void SetActiveFlight(int index);
+  int FlightCount() const noexcept { return FState.Count(); }
+  TFlight* GetFlight(int index) const noexcept {
+    return index >= 0 && index < FState.Count() ? FState.Flights[static_cast<size_t>(index)] : nullptr;
+  }
+  TFlight* ActiveFlight() const noexcept { return FState.Active(); }
+  int ActiveIndex() const noexcept { return FState.ActiveIndex; }
+
+  // --- Views
+  void SetColorMode(int mode);
+  int ColorMode() const noexcept { return FColorMode; }
+  void UpdateLegend(bool visible);
+  void SetGraphType(int type);
+  const TFlightViewState& State() const noexcept { return FState; }
+  TFlightMapView& MapView() noexcept { return FMapView; }
+  TFlightGraphView* GraphView() const noexcept { return FGraphView; }
+  TLegendView* Legend() const noexcept { return FLegend; }
+  bool Follow() const noexcept { return FFollow; }
+  bool FrameDrawn() const noexcept { return FFrameDrawn; }
+  int KeyStep() const noexcept { return FKeyStep; }
+  bool Selecting() const noexcept { return FSelecting; }
+  // Brings the cursor fix of the flight at a position into view (map and graph).
+  void ScrollToFix(int position);
+
+  // --- Keys (also handed over by the main window while this window is active)
+  // True when the key was used.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+  void FormKeyUp(int key, Qt::KeyboardModifiers mods);
+
+  // The main window's part of dropped files: an opened flight's path for
+  // the recent files, files of other kinds to open by their kind.
+  std::function<void(const QString& path)> OnRecentFile;
+  std::function<void(const QStringList& paths)> OnOtherFiles;
+  // Files dropped on the window: logs are added as flights, the rest goes
+  // to OnOtherFiles.
+  void OpenDroppedFiles(const QStringList& paths);
+
+  // --- TMapForm
+  void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,
+               const TMapTransformNumbers& view) override;
+  void UpdateCaption() override;
+  void SetView(uint8_t view) override;
+  QString GetZoomText() const override;
+  void SetZoomText(const QString& text) override;
+  void SetZoom(const QString& text, bool forceRepaint) override;
+
+  // --- IFlightChild
+  void Refresh3D(intptr_t) override {}
+  void RefreshGraphs() override;
+
+ Q_SIGNALS:
+  // A flight message was handled (UM_FIXCHANGED ... codes of flight.h).
+  void FlightMessageHandled(int code);
+
+ protected:
+  bool event(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void RtePbPaint() override;
+  void RtePbPaintAfter() override;
+  void RtePbMouseDown(QMouseEvent* e) override;
+  void RtePbMouseMove(QMouseEvent* e) override;
+  void RtePbMouseUp(QMouseEvent* e) override;
+
+ private:
+  void HandleFlightMessage(int code, TFlight* flight);
+  void FixChanged(TFlight* flight);
+  void UpdateBounds();
+  void FitZoom(const QString& lowerText, bool& asDistance);
+  void MoveCursor(TFlight& flight, int index);
+  // The active flight's fix nearest to a point (rad) within maxDistRad; -1 none.
+  int NearestFix(double lonRad, double latRad, double maxDistRad, bool circlingOnly) const;
+  void AskCopyUtc(TFlight& active, TFlight& flight);
+
+  TFlightContainer* FContainer;
+  TFlightViewState FState;
+  TColorScale FScale;
+  TFlightMapView FMapView;
+  TFlightGraphView* FGraphView = nullptr;
+  QWidget* PageStat = nullptr;
+  QLabel* PageView3D = nullptr;
+  TLegendView* FLegend = nullptr;
+
+  int FKeyStep = 0;
+  bool FFollow = true;
+  int FColorMode = cmFixed;
+  bool FLegendWanted = false;
+  bool FRezoom = false;
+  bool FFrameDrawn = true;
+  bool FSelecting = false;
+  bool FMixedDates = false;
+  int FMark1 = 0, FMark2 = 0;
+  uint16_t FDataFlags = 0;
+};

@@ -1,0 +1,429 @@
+#include "flightviews/flight_win.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QPainter>
+#include <QRegularExpression>
+#include <cmath>
+#include <map>
+
+#include "../core/golden_image.h"
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "flights/flight.h"
+#include "flights/flight_container.h"
+#include "flights/flight_ui.h"
+#include "flightviews/flight_graph_view.h"
+#include "flightviews_fixtures.h"
+#include "shell/paint_win.h"
+
+using namespace flightviews_test;
+
+namespace {
+
+// A flight flying a circle of about 3 km radius, one fix per step, with
+// headings, winds and a pilot event so that every mark has something to show.
+std::unique_ptr<TFlight> CircleFlight(const QString& name, int fixes, double lonDeg, int startSec = 36000,
+                                      int stepSec = 4) {
+  QStringList lines{QStringLiteral("AXXX001"), QStringLiteral("HFDTE150623")};
+  for (int i = 0; i < fixes; ++i) {
+    const double a = 2 * M_PI * i / std::max(fixes, 1);
+    lines << flight_test::BRecord(startSec + i * stepSec, 46.5 + 0.03 * std::sin(a), lonDeg + 0.04 * std::cos(a),
+                                  500 + 5 * i, 500 + 5 * i);
+  }
+  auto f = flight_test::MakeFlight(lines);
+  f->SetFilePath(name);
+  f->ParseIgc(255);
+  return f;
+}
+
+void PostChange(TFlightWin& w, int code, TFlight* f) {
+  QCoreApplication::postEvent(&w, new TFlightChangeEvent(code, f));
+}
+
+class FlightWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.OpenPage = 0;
+    settings.CopyUtc = true;
+  }
+  std::unique_ptr<TFlightWin> Window(const std::vector<TFlight*>& flights) {
+    auto w = std::make_unique<TFlightWin>(nullptr, nullptr, &settings);
+    w->resize(640, 480);
+    for (TFlight* f : flights) w->AddFlight(f);
+    w->UpdateFlights();
+    return w;
+  }
+  TSettingValues settings;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+};
+
+TEST_F(FlightWinTest, DifferingUtcOffsetIsAskedAndCopiedOnlyOnYes) {
+  const struct {
+    int answer;
+    int expectedZone;  // s, of the second flight afterwards
+  } cases[] = {{mrNo, 7200}, {mrYes, 3600}};
+  for (const auto& c : cases) {
+    auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+    auto b = CircleFlight(QStringLiteral("b.igc"), 60, 15.1);
+    a->SetTimeZone(3600);
+    b->SetTimeZone(7200);
+    prompt.Questions.clear();
+    prompt.Push(c.answer);
+    auto w = Window({a.get(), b.get()});
+    ASSERT_EQ(prompt.Questions.size(), 1u);
+    EXPECT_EQ(prompt.Questions[0], "UTC offset for a.igc differs from b.igc.\nAssign UTC offset from a.igc to b.igc?");
+    EXPECT_EQ(a->TimeZone(), 3600);
+    EXPECT_EQ(b->TimeZone(), c.expectedZone);
+    EXPECT_EQ(w->windowTitle(), "Multiple flights");
+    EXPECT_EQ(w->GetZoomText(), "Fit Flights");
+    EXPECT_EQ(w->ColorMode(), cmMultiple);
+    EXPECT_FALSE(w->Follow());
+  }
+}
+
+TEST_F(FlightWinTest, OneFlightFitsItsBoxAndAddingItTwiceDoesNothing) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 90, 15.0);
+  auto w = Window({a.get()});
+  EXPECT_FALSE(w->AddFlight(a.get()));
+  EXPECT_EQ(w->FlightCount(), 1);
+  EXPECT_EQ(w->windowTitle(), "a.igc");
+  EXPECT_EQ(w->GetZoomText(), "Fit Flight");
+  EXPECT_TRUE(prompt.Questions.empty());
+  // The flight's box plus 10 % fills the map's limiting side.
+  const TMapTransformNumbers v = w->Numbers();
+  const QSize c = w->ClientSize();
+  const double x0 = v.X(a->MinFix().lo), x1 = v.X(a->MaxFix().lo);
+  const double y0 = v.Y(a->MaxFix().la), y1 = v.Y(a->MinFix().la);
+  const double fill = std::max((x1 - x0) / c.width(), (y1 - y0) / c.height());
+  EXPECT_NEAR(fill, 1 / 1.1, 0.01);
+  EXPECT_NEAR((x0 + x1) / 2, c.width() / 2.0, 1);
+  EXPECT_NEAR((y0 + y1) / 2, c.height() / 2.0, 1);
+  // The last flight stays; another one may go and the first becomes active.
+  w->RemoveFlight(0);
+  EXPECT_EQ(w->FlightCount(), 1);
+}
+
+TEST_F(FlightWinTest, FitTaskNeedsTwoPointsElseTheBaseZoomDecides) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+  auto w = Window({a.get()});
+  SetReachedPoints(*a, {{36000, QStringLiteral("Start")}});
+  w->SetZoomText(QStringLiteral("Fit Task"));
+  EXPECT_NE(w->GetZoomText(), "Fit Task");  // a distance instead
+  EXPECT_TRUE(w->Follow());
+  SetReachedPoints(*a, {{36000, QStringLiteral("Start")}, {36100, QStringLiteral("Goal")}});
+  auto& task = dynamic_cast<TDeclaredTask&>(a->DeclaredTask()).Task();
+  const double pts[][2] = {{46.5, 15.0}, {46.6, 15.2}};
+  for (int i = 0; i < 2; ++i) {
+    task.Point(i)->Lat = pts[i][0] * M_PI / 180;
+    task.Point(i)->Lon = pts[i][1] * M_PI / 180;
+  }
+  w->SetZoomText(QStringLiteral("Fit Task"));
+  EXPECT_EQ(w->GetZoomText(), "Fit Task");
+  const TMapTransformNumbers v = w->Numbers();
+  // Both points lie inside the view, the box centred.
+  EXPECT_NEAR((v.X(pts[0][1] * M_PI / 180) + v.X(pts[1][1] * M_PI / 180)) / 2, w->ClientSize().width() / 2.0, 1);
+  EXPECT_NEAR((v.Y(pts[0][0] * M_PI / 180) + v.Y(pts[1][0] * M_PI / 180)) / 2, w->ClientSize().height() / 2.0, 1);
+}
+
+TEST_F(FlightWinTest, DroppedLogsOpenThroughTheContainerAndOtherFilesGoOn) {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& name, double lonDeg) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("AXXX001\r\nHFDTE150623\r\n");
+    for (int i = 0; i < 20; ++i)
+      f.write((flight_test::BRecord(36000 + 4 * i, 46.5 + 0.001 * i, lonDeg + 0.001 * i, 800, 800) + "\r\n").toLatin1());
+    return f.fileName();
+  };
+  const QString a = write("a.igc", 15.0), b = write("b.igc", 15.1), other = write("notes.txt", 0);
+  TFlightContainer container;
+  TFlightWin w(&container, nullptr, &settings);
+  QStringList recent, others;
+  w.OnRecentFile = [&](const QString& p) { recent << p; };
+  w.OnOtherFiles = [&](const QStringList& p) { others << p; };
+  w.OpenDroppedFiles({a, b, other});
+  EXPECT_EQ(w.FlightCount(), 2);
+  EXPECT_EQ(container.Count(), 2);
+  EXPECT_EQ(recent, (QStringList{a, b}));
+  EXPECT_EQ(others, QStringList{other});
+  EXPECT_EQ(w.windowTitle(), "Multiple flights");
+}
+
+TEST_F(FlightWinTest, RemovingTheActiveFlightActivatesTheFirst) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 30, 15.0);
+  auto b = CircleFlight(QStringLiteral("b.igc"), 30, 15.1);
+  auto c = CircleFlight(QStringLiteral("c.igc"), 30, 15.2);
+  auto w = Window({a.get(), b.get(), c.get()});
+  w->SetActiveFlight(2);
+  w->RemoveFlight(2);
+  EXPECT_EQ(w->ActiveFlight(), a.get());
+  w->SetActiveFlight(1);
+  w->RemoveFlight(0);
+  EXPECT_EQ(w->ActiveFlight(), b.get());
+  EXPECT_EQ(w->ActiveIndex(), 0);
+  EXPECT_EQ(w->windowTitle(), "b.igc");
+}
+
+TEST_F(FlightWinTest, ChangeBurstsAreHandledOnceButEveryCursorMoveCounts) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+  auto w = Window({a.get()});
+  QCoreApplication::sendPostedEvents(w.get());
+  std::map<int, int> handled;
+  QObject::connect(w.get(), &TFlightWin::FlightMessageHandled, [&](int code) { ++handled[code]; });
+  for (int i = 0; i < 3; ++i) {
+    PostChange(*w, UM_ALTITUDECHANGED, a.get());
+    PostChange(*w, UM_FIXCHANGED, a.get());
+    PostChange(*w, UM_MARKERSCHANGED, a.get());
+  }
+  QCoreApplication::sendPostedEvents(w.get());
+  EXPECT_EQ(handled[UM_ALTITUDECHANGED], 1);
+  EXPECT_EQ(handled[UM_MARKERSCHANGED], 1);
+  EXPECT_EQ(handled[UM_FIXCHANGED], 3);
+}
+
+// Counts the two layers of the map.
+class TCountingFlightWin : public TFlightWin {
+ public:
+  using TFlightWin::TFlightWin;
+  void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,
+               const TMapTransformNumbers& view) override {
+    ++maps;
+    TFlightWin::DrawMap(canvas, rect, scale, layers, view);
+  }
+  void RtePbPaintAfter() override {
+    ++overlays;
+    TFlightWin::RtePbPaintAfter();
+  }
+  int maps = 0, overlays = 0;
+};
+
+TEST_F(FlightWinTest, ACursorMoveRepaintsOnlyTheOverlay) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+  TCountingFlightWin w(nullptr, nullptr, &settings);
+  w.resize(400, 300);
+  w.AddFlight(a.get());
+  w.UpdateFlights();
+  w.show();
+  for (int i = 0; i < 2; ++i) {
+    QApplication::processEvents();
+    w.PaintWindow()->repaint();
+  }
+  QApplication::processEvents();
+  ASSERT_GT(w.maps, 0);
+  w.maps = w.overlays = 0;
+  a->SetCurrentFix(30);
+  PostChange(w, UM_FIXCHANGED, a.get());
+  QCoreApplication::sendPostedEvents(&w);
+  w.PaintWindow()->repaint();
+  EXPECT_EQ(w.maps, 0);
+  EXPECT_GT(w.overlays, 0);
+  EXPECT_TRUE(w.FrameDrawn());
+  // A marker change redraws the map picture.
+  PostChange(w, UM_MARKERSCHANGED, a.get());
+  QCoreApplication::sendPostedEvents(&w);
+  w.PaintWindow()->repaint();
+  EXPECT_GT(w.maps, 0);
+}
+
+TEST_F(FlightWinTest, HeldRightKeyAcceleratesAndShiftSelects) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 400, 15.0, 36000, 1);
+  auto w = Window({a.get()});
+  a->SetCurrentFix(0);
+  std::vector<int> steps;
+  int last = 0;
+  for (int i = 0; i < 23; ++i) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), i > 0);
+    QApplication::sendEvent(w.get(), &press);
+    steps.push_back(a->CurrentFix().index - last);
+    last = a->CurrentFix().index;
+    if (i > 0) {  // auto-repeat pairs each press with a release
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), true);
+      QApplication::sendEvent(w.get(), &release);
+    }
+  }
+  std::vector<int> expected;
+  for (int i = 1; i <= 23; ++i) expected.push_back(std::min(i, 20));
+  EXPECT_EQ(steps, expected);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(w.get(), &release);
+  EXPECT_EQ(w->KeyStep(), 0);
+
+  // Shift+Home then Shift+Right: from the first fix onward.
+  a->SetCurrentFix(0);
+  for (int key : {Qt::Key_Home, Qt::Key_Right}) {
+    QKeyEvent p(QEvent::KeyPress, key, Qt::ShiftModifier);
+    QApplication::sendEvent(w.get(), &p);
+    QKeyEvent r(QEvent::KeyRelease, key, Qt::ShiftModifier);
+    QApplication::sendEvent(w.get(), &r);
+  }
+  EXPECT_TRUE(w->Selecting());
+  EXPECT_EQ(std::min(a->GetMarker1(), a->GetMarker2()), 0);
+  EXPECT_EQ(std::max(a->GetMarker1(), a->GetMarker2()), 1);
+  EXPECT_EQ(w->StatusText(), "[ 10:00:00 - 10:00:01 ]");
+  EXPECT_TRUE(QRegularExpression(R"(^\[ \d\d:\d\d:\d\d - \d\d:\d\d:\d\d \]$)").match(w->StatusText()).hasMatch());
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);  // Qt reports Shift as released
+  QApplication::sendEvent(w.get(), &up);
+  EXPECT_FALSE(w->Selecting());
+  EXPECT_EQ(std::max(a->GetMarker1(), a->GetMarker2()), 1);  // the markers stay
+}
+
+TEST_F(FlightWinTest, DoubleClickMovesTheCursorAndShiftDragSelects) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 120, 15.0);
+  auto w = Window({a.get()});
+  w->show();
+  QApplication::processEvents();
+  const TMapTransformNumbers v = w->Numbers();
+  const auto pointOf = [&](int i) { return QPointF(v.X(a->Fix(i).lo) + 2, v.Y(a->Fix(i).la) + 1); };
+  const auto mouse = [&](QEvent::Type type, QPointF p, Qt::KeyboardModifiers mods, Qt::MouseButtons held) {
+    QMouseEvent e(type, p, w->PaintWindow()->mapToGlobal(p), Qt::LeftButton, held, mods);
+    QApplication::sendEvent(w->PaintWindow(), &e);
+  };
+  mouse(QEvent::MouseButtonDblClick, pointOf(40), Qt::NoModifier, Qt::LeftButton);
+  EXPECT_EQ(a->CurrentFix().index, 40);
+  mouse(QEvent::MouseButtonRelease, pointOf(40), Qt::NoModifier, Qt::NoButton);
+  // Far from the track a double click moves nothing.
+  mouse(QEvent::MouseButtonDblClick, QPointF(2, 2), Qt::NoModifier, Qt::LeftButton);
+  EXPECT_EQ(a->CurrentFix().index, 40);
+  mouse(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::NoModifier, Qt::NoButton);
+  mouse(QEvent::MouseButtonPress, pointOf(10), Qt::ShiftModifier, Qt::LeftButton);
+  EXPECT_TRUE(w->Selecting());
+  mouse(QEvent::MouseMove, pointOf(30), Qt::ShiftModifier, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, pointOf(30), Qt::ShiftModifier, Qt::NoButton);
+  EXPECT_FALSE(w->Selecting());
+  EXPECT_EQ(std::min(a->GetMarker1(), a->GetMarker2()), 10);
+  EXPECT_EQ(std::max(a->GetMarker1(), a->GetMarker2()), 30);
+}
+
+TEST_F(FlightWinTest, OneFixFlightAndZeroStepsDrawWithoutTrapping) {
+  auto one = CircleFlight(QStringLiteral("one.igc"), 1, 15.0);
+  auto a = CircleFlight(QStringLiteral("a.igc"), 50, 15.0);
+  settings.RouteTick = true;
+  settings.RouteTickInc = 0;
+  settings.TimeInc = 0;
+  settings.WindDrawing = true;
+  for (const std::vector<TFlight*>& flights : {std::vector<TFlight*>{one.get()}, {a.get(), one.get()}}) {
+    auto w = Window(flights);
+    for (int mode : {cmTime, cmAltitude, cmVario, cmMultiple}) {
+      w->SetColorMode(mode);
+      const QImage shot = w->PaintWindow()->grab().toImage();
+      EXPECT_FALSE(shot.isNull());
+    }
+    w->SetView(kGraphView);
+    EXPECT_FALSE(w->GraphView()->grab().toImage().isNull());
+  }
+}
+
+TEST(FlightMapView, FixStepFollowsThePixelsOfTheLargestStep) {
+  TFix step;
+  const struct {
+    double stepPx;  // pixels the largest step spans on both axes
+    int spacing;
+    int expected;
+  } cases[] = {{0.25, 1, 4}, {0.25, 2, 8}, {1, 1, 1}, {5, 1, 1}, {0.1, 1, 10}};
+  for (const auto& c : cases) {
+    step.la = step.lo = 0.001;
+    TMapTransformNumbers v{c.stepPx / 0.001, -c.stepPx / 0.001, 0, 0};
+    EXPECT_EQ(TFlightMapView::FixStep(c.spacing, step, v), c.expected) << c.stepPx;
+  }
+  step.la = step.lo = 0;  // no step: every fix
+  EXPECT_EQ(TFlightMapView::FixStep(1, step, {100, -100, 0, 0}), 1);
+}
+
+TEST(FlightMapView, FlagHeightAndCursorColours) {
+  EXPECT_EQ(TFlightMapView::FlagHeight(1000, 1000), 49);
+  EXPECT_EQ(TFlightMapView::FlagHeight(0, 1000), 0);
+  EXPECT_EQ(TFlightMapView::FlagHeight(500, 0), 0);
+  EXPECT_EQ(TFlightMapView::SymbolPoints(0), nullptr);
+  EXPECT_EQ(TFlightMapView::SymbolPoints(5), nullptr);
+  ASSERT_NE(TFlightMapView::SymbolPoints(3), nullptr);
+  EXPECT_EQ((*TFlightMapView::SymbolPoints(3))[17], QPoint(0, 40));
+}
+
+// The picture of two flights with task, markers, ticks, winds and symbols
+// on a white ground (no base map).
+QImage DrawTwoFlights(TFlightViewState& state, TColorScale& scale, int* drawn) {
+  TFlightMapView view(state, scale);
+  view.Options.RouteTick = true;
+  view.Options.RouteTickInc = 60;
+  view.Options.WindDrawing = true;
+  view.Options.RteSym = 1;
+  view.Options.SymSize = 60;
+  view.Options.FixedColor = 0x0000FF;
+  QImage image(320, 240, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setFont(TestFont());
+  const TFix& lo = state.Bounds.Low;
+  const TFix& hi = state.Bounds.High;
+  const double ky = -200 / (hi.la - lo.la);
+  TMapTransformNumbers v;
+  v.Ky = ky;
+  v.Kx = -ky * std::cos((lo.la + hi.la) / 2);
+  v.Nx = 160 - v.Kx * (lo.lo + hi.lo) / 2;
+  v.Ny = 120 - v.Ky * (lo.la + hi.la) / 2;
+  view.DrawTask(p, v);
+  *drawn = view.DrawTracks(p, view.VisibleBox(image.rect(), v), false, v);
+  int m1 = 0, m2 = 0;
+  view.DrawMarkerCircles(p, v, m1, m2);
+  for (int i = 0; i < state.Count(); ++i) view.DrawPositionMarker(p, i, v);
+  return image;
+}
+
+TEST(FlightMapView, TwoFlightsWithTaskMarkersTicksAndWinds) {
+  if (!HaveTestFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  auto a = CircleFlight(QStringLiteral("a.igc"), 240, 15.0, 36000, 4);
+  auto b = CircleFlight(QStringLiteral("b.igc"), 240, 15.03, 36100, 4);
+  for (TFlight* f : {a.get(), b.get()})
+    for (int i = 0; i < f->Count(); ++i) {
+      f->Fix(i).wx = 4;
+      f->Fix(i).wy = -3;
+    }
+  a->Fix(100).status.Include(fsPev);
+  SetReachedPoints(*a, {{36000, QStringLiteral("Start")}, {36400, QStringLiteral("TP1")}, {36900, QStringLiteral("Goal")}});
+  auto* task = &dynamic_cast<TDeclaredTask&>(a->DeclaredTask()).Task();
+  const double pts[][2] = {{46.5, 15.05}, {46.52, 15.0}, {46.48, 15.02}};
+  for (int i = 0; i < task->Count(); ++i) {
+    task->Point(i)->Lat = pts[i][0] * M_PI / 180;
+    task->Point(i)->Lon = pts[i][1] * M_PI / 180;
+  }
+  a->SetMarker1(20);
+  a->SetMarker2(80);
+  a->SetCurrentFix(120);
+  b->SetCurrentFix(60);
+  TFlightViewState state = StateOf({a.get(), b.get()});
+  TColorScale scale;
+  scale.SetColorScale(cmMultiple, state);
+  int drawn = 0;
+  const QImage image = DrawTwoFlights(state, scale, &drawn);
+  EXPECT_TRUE(MatchesGolden(image, QStringLiteral("../../flightviews/data/flight_map.png"), 24));
+  // Every fix after the first, of both flights, at this zoom.
+  EXPECT_EQ(drawn, 2 * 239);
+}
+
+TEST(FlightMapView, TrackIsDrawnFromTheDecimatedFixes) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 2000, 15.0, 36000, 1);
+  TFlightViewState state = StateOf({a.get()});
+  TColorScale scale;
+  scale.SetColorScale(cmAltitude, state);
+  TFlightMapView view(state, scale);
+  QImage image(200, 200, QImage::Format_ARGB32);
+  QPainter p(&image);
+  const TFix& step = state.Bounds.MaxStep;
+  // The largest step spans a quarter pixel on the longer axis.
+  const double k = 0.25 / std::max(step.la, step.lo * std::cos(a->Fix(0).la));
+  TMapTransformNumbers v{k * std::cos(a->Fix(0).la), -k, 100 - k * std::cos(a->Fix(0).la) * a->Fix(0).lo,
+                         100 + k * a->Fix(0).la};
+  const int s = TFlightMapView::FixStep(1, step, v);
+  EXPECT_EQ(s, 4);
+  const int drawn = view.DrawTracks(p, TFlightMapView::World(), false, v);
+  EXPECT_EQ(drawn, (a->Count() - 2) / s + 1);
+}
+
+}  // namespace
