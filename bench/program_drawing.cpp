@@ -1,5 +1,6 @@
 // Hot paths of the drawing facade: the polygon filler, the replay of a
 // recorded weather tile, and the strip scroll of the paint window.
+#include "qt_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -154,12 +155,4 @@ BENCHMARK(BM_PaintWinScroll)->Arg(8)->Arg(64)->Arg(4000)->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

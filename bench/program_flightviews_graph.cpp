@@ -1,5 +1,6 @@
 // Rebuilding the flight graph picture: five flights of 36,000 fixes (ten
 // hours at one fix per second) drawn into a 1920-pixel-wide graph.
+#include "qt_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,30 +9,18 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/program/flights/igc_test_support.h"
+#include "long_flight.h"
 #include "flightviews/color_scale.h"
 #include "flightviews/flight_graph.h"
 
 namespace {
-
-// Ten hours of climbs and glides, one fix per second.
-std::unique_ptr<TFlight> LongFlight(int variant) {
-  flight_test::TTrackWriter w(28800 + 60 * variant, 46.5, 15.0 + 0.1 * variant, 600);
-  for (int leg = 0; leg < 60; ++leg) {
-    w.Fly(300, 22, 0, 1.5 + 0.1 * variant, 12);
-    w.Fly(300, 38, 90 + leg * 7, -1.5);
-  }
-  auto f = flight_test::MakeFlight(w.Lines);
-  f->ParseIgc(255);
-  return f;
-}
 
 struct TFixture {
   std::vector<std::unique_ptr<TFlight>> Owned;
   TFlightViewState State;
   TColorScale Scale;
   TFixture() {
-    for (int i = 0; i < 5; ++i) Owned.push_back(LongFlight(i));
+    for (int i = 0; i < 5; ++i) Owned.push_back(LongBenchFlight(i));
     for (auto& f : Owned) State.Flights.push_back(f.get());
     State.ActiveIndex = 0;
     State.UpdateBounds();
@@ -63,12 +52,4 @@ BENCHMARK(BM_GraphRebuild)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // Drawing flight tracks on the map: five flights of 36,000 fixes (ten hours
 // at one fix per second) redrawn into a 1920 x 1080 picture, and the
 // after-paint layer a cursor move repaints.
+#include "qt_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,23 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/program/flights/igc_test_support.h"
+#include "long_flight.h"
 #include "flightviews/color_scale.h"
 #include "flightviews/flight_map_view.h"
 
 namespace {
-
-// Ten hours of climbs and glides, one fix per second.
-std::unique_ptr<TFlight> LongFlight(int variant) {
-  flight_test::TTrackWriter w(28800 + 60 * variant, 46.5, 15.0 + 0.1 * variant, 600);
-  for (int leg = 0; leg < 60; ++leg) {
-    w.Fly(300, 22, 0, 1.5 + 0.1 * variant, 12);
-    w.Fly(300, 38, 90 + leg * 7, -1.5);
-  }
-  auto f = flight_test::MakeFlight(w.Lines);
-  f->ParseIgc(255);
-  return f;
-}
 
 struct TFixture {
   std::vector<std::unique_ptr<TFlight>> Owned;
@@ -35,7 +24,7 @@ struct TFixture {
   TMapTransformNumbers View;
   const QSize Size{1920, 1080};
   TFixture() {
-    for (int i = 0; i < 5; ++i) Owned.push_back(LongFlight(i));
+    for (int i = 0; i < 5; ++i) Owned.push_back(LongBenchFlight(i));
     for (auto& f : Owned) State.Flights.push_back(f.get());
     State.ActiveIndex = 0;
     State.UpdateBounds();
@@ -98,12 +87,4 @@ BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

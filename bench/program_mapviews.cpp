@@ -1,6 +1,7 @@
 // Map window hot paths: the after-paint pass (grid, hints, temporary figures)
 // over a buffered full-HD map, and the hover handling of a mouse move over
 // a large waypoint file.
+#include "qt_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -98,12 +99,4 @@ BENCHMARK(BM_HoverMove)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
