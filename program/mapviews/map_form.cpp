@@ -868,14 +868,17 @@ struct TShownBox {
 };
 }  // namespace
 
-void TMapForm::SaveJpeg(const QString& fileName) {
+bool TMapForm::RenderShownMap(QImage& bitmap) {
   const QSize client = ClientSize();
   const TShownBox b{-FView.Ny / FView.Ky, (client.width() - FView.Nx) / FView.Kx,
                     (client.height() - FView.Ny) / FView.Ky, -FView.Nx / FView.Kx};
+  return RenderToBitmap(bitmap, QSize(FSettings.SaveBmpWidth, FSettings.SaveBmpHeight), 0, 1, 0, b.north, b.east,
+                        b.south, b.west);
+}
+
+void TMapForm::SaveJpeg(const QString& fileName) {
   QImage bitmap;
-  if (!RenderToBitmap(bitmap, QSize(FSettings.SaveBmpWidth, FSettings.SaveBmpHeight), 0, 1, 0, b.north, b.east,
-                      b.south, b.west))
-    return;
+  if (!RenderShownMap(bitmap)) return;
   SaveMapPicture(bitmap, JpegFileName(fileName), "JPG", FSettings.SaveBmpCompression);
 }
 
@@ -887,12 +890,7 @@ void TMapForm::SaveJpegDialog(const QString& fileName) {
 void TMapForm::SaveBitmap(const QString& fileName) {
   TBmpSaveDlg dialog(this, false, FSettings);
   if (dialog.exec() != QDialog::Accepted) return;
-  const QSize client = ClientSize();
-  const TShownBox b{-FView.Ny / FView.Ky, (client.width() - FView.Nx) / FView.Kx,
-                    (client.height() - FView.Ny) / FView.Ky, -FView.Nx / FView.Kx};
   QImage bitmap;
-  if (!RenderToBitmap(bitmap, QSize(FSettings.SaveBmpWidth, FSettings.SaveBmpHeight), 0, 1, 0, b.north, b.east,
-                      b.south, b.west))
-    return;
+  if (!RenderShownMap(bitmap)) return;
   SaveMapPicture(bitmap, fileName, "BMP");
 }

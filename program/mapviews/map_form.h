@@ -136,6 +136,8 @@ class TMapForm : public QWidget, public IMapChild {
   void SaveJpegDialog(const QString& fileName);
   // Without a dialog; the name's extension becomes ".jpg".
   void SaveJpeg(const QString& fileName);
+  // The shown box rendered at the settings' picture size; false when refused.
+  bool RenderShownMap(QImage& bitmap);
 
   // --- Wheel zoom
   // The main window's hint with several pages: turns to the next (true) or
