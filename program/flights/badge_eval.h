@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 class QPainter;
 class TFlight;
@@ -23,6 +25,23 @@ struct TBadgeRecord {
 
 using TBadgeGoals = std::map<TBadgeGoal, double>;
 using TBadgeRecords = std::map<TBadgeGoal, TBadgeRecord>;
+
+// What the detail tables read besides the flight; the flight's results and
+// settings hold them.
+struct TBadgeDetail {
+  const TTask* DeclaredTask = nullptr;  // evaluated against the flight; nullptr none
+  int GainLow = -1;                     // fix index of the gain's low point, -1 none
+  int GainHigh = -1;                    // fix index of the gain's high point, -1 none
+  uint32_t HeaderColor = 0x00FFFF;      // heading background, platform value 0x00BBGGRR
+};
+
+// One line of the drawn evaluation.
+struct TBadgeLine {
+  enum TKind : uint8_t { blHeading, blText, blEmpty, blRow };
+  TKind Kind = blText;
+  QStringList Cells;  // one for headings and texts, one per column for rows
+};
+using TBadgeLines = std::vector<TBadgeLine>;
 
 class TBadges {
  public:
@@ -43,11 +62,19 @@ class TBadges {
   static QString GoalName(TBadgeGoal goal);
   // The headings and "Good for" lines of the goals met, in goal order.
   QStringList SummaryLines() const;
-  // Draws the summary between l and r from y down, advancing y one text
-  // height a line; nothing when no goal is met.
-  void ShowStat(QPainter& cnv, int l, int r, int& y) const;
+  // The lines ShowStat draws: per goal met its heading, its detail table and
+  // its "Good for" line; empty when no goal is met.
+  TBadgeLines Lines(const TBadgeDetail& detail) const;
+  // Draws Lines() between l and r from y down: a line advances y by the text
+  // height, an empty line by twice that; nothing when no goal is met.
+  void ShowStat(QPainter& cnv, int l, int r, int& y, const TBadgeDetail& detail = {}) const;
 
  private:
+  void AddDuration(TBadgeLines& out) const;
+  void AddGain(TBadgeLines& out, const TBadgeDetail& detail) const;
+  void AddDistance(TBadgeLines& out, const TBadgeRecord& record) const;
+  void AddDeclared(TBadgeLines& out, const TBadgeDetail& detail) const;
+
   TFlight* FFlight;
   TBadgeGoals FGoals;
 };

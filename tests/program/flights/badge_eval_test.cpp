@@ -1,9 +1,20 @@
 // Badge legs and diplomas from the measured values.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
+#include <cmath>
+#include <memory>
 
+#include "core/coordinates.h"
 #include "flights/badge_eval.h"
+#include "flights/flight.h"
+#include "flights/flight_hooks.h"
+#include "paint_recorder.h"
+#include "planning/stat_list.h"
+#include "planning/task.h"
+#include "planning/task_point.h"
 
 namespace {
 
@@ -68,4 +79,173 @@ TEST(Badges, NoFlightMeasuresNothing) {
   EXPECT_EQ(b.Goals().at(bgDisFromRelease), 0);
   EXPECT_EQ(b.Goals().at(bgDecl3Turn), 0);
   EXPECT_TRUE(b.SummaryLines().isEmpty());
+}
+
+namespace {
+
+constexpr double kLat0 = 0.8, kLon0 = 0.2;  // rad
+
+TFix At(int tsec, double dLat, float altM) {
+  TFix f = EmptyFix();
+  f.la = kLat0 + dLat;
+  f.lo = kLon0;
+  f.tsec = tsec;
+  f.aa = altM;
+  return f;
+}
+
+// Release 10:00:00 at 500 m, the gain's high point 11:00:00 at 1700 m, the
+// landing 15:00:00 at 300 m flying north at 25 m/s into a 10 m/s north wind.
+std::unique_ptr<TFlight> BadgeFlight() {
+  auto f = std::make_unique<TFlight>(TFlightSettings{}, TFlightServices::None());
+  f->SetCapacity(3);
+  f->AddFix(At(36000, 0, 500));
+  f->AddFix(At(39600, 0.004, 1700));
+  TFix landing = At(54000, 0.0094, 300);
+  landing.gsp = 25;
+  landing.trk = 0;
+  landing.wx = 0;  // wind vector towards north: the formatter's direction 0
+  landing.wy = 10;
+  f->AddFix(landing);
+  f->SetSoaringWindow(0, 2);
+  return f;
+}
+
+// A declared task of three points evaluated against the flight; the second
+// point lies 30 km north.
+struct TDeclared {
+  TTask task;
+  TDeclared() {
+    task.TypeText = QStringLiteral("Out and return");
+    const double lats[] = {kLat0, kLat0 + 0.0047, kLat0};
+    const char* names[] = {"Home", "North", "Home"};
+    const int times[] = {36600, 38400, 40200};
+    const float alts[] = {900, 1100, 800};
+    task.Result = std::make_unique<TStatList>();
+    for (int i = 0; i < 3; ++i) {
+      TTaskPoint* tp = task.AddNewPoint(QString::fromLatin1(names[i]), lats[i], kLon0);
+      TStatPoint* sp = task.Result->Add();
+      sp->TaskPoint = tp;
+      sp->Time = times[i];
+      sp->Alt = alts[i];
+      sp->Dis = i == 0 ? 0 : 30000;
+      sp->Speed = i == 0 ? -1 : 30000.f / 1800;
+    }
+    // Wind along the first leg's course, known at the first two points.
+    for (int i = 0; i < 2; ++i) {
+      task.Result->Row(i)->WindDir = 0;
+      task.Result->Row(i)->WindSpeed = 5;
+    }
+  }
+};
+
+QStringList Flat(const TBadgeLines& lines) {
+  QStringList out;
+  for (const TBadgeLine& l : lines) out << l.Cells;
+  return out;
+}
+
+QString Pos(double dLat) { return LatToStr(kLat0 + dLat) + u"  " + LonToStr(kLon0); }
+
+const QStringList kHeader{"Points:", "Latitude/Longitude", "Dis.", "Alt.", "Time", "Duration", "Speed", "Wind", "WindComp"};
+
+}  // namespace
+
+TEST(BadgeDrawing, DetailLinesPerGoal) {
+  auto flight = BadgeFlight();
+  TDeclared declared;
+  TBadges b(flight.get());
+  b.Eval(1200, nullptr);
+  b.Goals()[bgReleaseToLanding] = 5;
+  b.Goals()[bgDisFromRelease] = 60;
+  b.Goals()[bgDeclOutReturn] = 300;
+  const TBadgeDetail detail{&declared.task, 0, 1};
+  const TBadgeLines lines = b.Lines(detail);
+
+  struct TExpected {
+    TBadgeLine::TKind kind;
+    QStringList cells;
+  };
+  const std::vector<TExpected> expected = {
+      {TBadgeLine::blHeading, {"Duration"}},
+      {TBadgeLine::blText, {"Soaring begin:  10:00:00 at 500m"}},
+      {TBadgeLine::blText, {"Soaring end:  15:00:00 at 300m"}},
+      {TBadgeLine::blEmpty, {}},
+      {TBadgeLine::blText, {"Duration: 05:00:00"}},
+      {TBadgeLine::blText, {"Good for: Gold badge"}},
+      {TBadgeLine::blHeading, {"Gain of height"}},
+      {TBadgeLine::blText, {"Low point: 500m at 10:00:00"}},
+      {TBadgeLine::blText, {"High point: 1700m at 11:00:00 "}},
+      {TBadgeLine::blEmpty, {}},
+      {TBadgeLine::blText, {"Gain of height: 1200m"}},
+      {TBadgeLine::blText, {"Good for: Silver badge"}},
+      {TBadgeLine::blHeading, {"Distance"}},
+      {TBadgeLine::blRow, kHeader},
+      {TBadgeLine::blRow, {"Release", Pos(0), "---", "500", "10:00:00", "---", "---", "---", "---"}},
+      // Flying north with the wind vector pointing north: a tail wind, negative component.
+      {TBadgeLine::blRow, {"Goal", Pos(0.0094), "60.0km", "300", "15:00:00", "05:00:00", "90.00", "0°/36", "-36"}},
+      {TBadgeLine::blText, {"Good for: Silver badge"}},
+      {TBadgeLine::blHeading, {"Declared task"}},
+      {TBadgeLine::blText, {"Type: Out and return"}},
+      {TBadgeLine::blEmpty, {}},
+      {TBadgeLine::blRow, kHeader},
+      {TBadgeLine::blRow, {"1) Home", Pos(0), "---", "900", "10:10:00", "---", "---", "0°/18", "-18"}},
+      {TBadgeLine::blRow, {"2) North", Pos(0.0047), "30.0km", "1100", "10:40:00", "00:30:00", "60.00", "0°/18", "-18"}},
+      {TBadgeLine::blRow, {"3) Home", Pos(0), "30.0km", "800", "11:10:00", "00:30:00", "60.00", "", ""}},
+      {TBadgeLine::blText, {"Good for: Diamond on a badge"}},
+  };
+  ASSERT_EQ(lines.size(), expected.size()) << Flat(lines).join(u'|').toStdString();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].Kind, expected[i].kind);
+    EXPECT_EQ(lines[i].Cells.join(u'|').toStdString(), expected[i].cells.join(u'|').toStdString());
+  }
+}
+
+TEST(BadgeDrawing, DrawsEveryLineOnceHeadingsBoldAndAdvancesY) {
+  auto flight = BadgeFlight();
+  TBadges b(flight.get());
+  b.Eval(1200, nullptr);
+  b.Goals()[bgDisFromRelease] = 60;
+  const TBadgeDetail detail{nullptr, 0, 1, 0x00FFFF};
+
+  paint_test::TRecordingDevice device;
+  int y = 10;
+  QFont font(QStringLiteral("DejaVu Sans"), 10);
+  const int h = QFontMetrics(font).height();
+  {
+    QPainter p(&device);
+    p.setFont(font);
+    b.ShowStat(p, 0, 800, y, detail);
+  }
+  const TBadgeLines lines = b.Lines(detail);
+  QStringList drawn, bold;
+  for (const auto& t : device.Engine.Texts) {
+    drawn << t.text;
+    if (t.bold) bold << t.text;
+  }
+  EXPECT_EQ(drawn, Flat(lines));
+  EXPECT_EQ(bold, QStringList({"Gain of height", "Distance"}));
+  int advance = 0;
+  for (const TBadgeLine& l : lines) advance += l.Kind == TBadgeLine::blEmpty ? 2 * h : h;
+  EXPECT_EQ(y, 10 + advance);
+
+  // Table cells of one column start at one x; the columns do not overlap.
+  const auto xOf = [&](const QString& text) {
+    for (const auto& t : device.Engine.Texts)
+      if (t.text == text) return t.at.x();
+    return -1.0;
+  };
+  EXPECT_EQ(xOf("Points:"), xOf("Release"));
+  EXPECT_EQ(xOf("Dis."), xOf("60.0km"));
+  EXPECT_GT(xOf("Dis."), xOf(Pos(0)) + QFontMetrics(font).horizontalAdvance(Pos(0)));
+
+  // No goal met: nothing drawn, y unchanged.
+  TBadges none(flight.get());
+  none.Eval(0, nullptr);
+  QImage image(100, 100, QImage::Format_ARGB32);
+  QPainter p(&image);
+  int y2 = 5;
+  none.ShowStat(p, 0, 100, y2, detail);
+  EXPECT_EQ(y2, 5);
 }

@@ -4,9 +4,13 @@
 
 #include <QStringList>
 
+#include "core/distance.h"
 #include "core/unit_settings.h"
 #include "flights/contest_results.h"
+#include "paint_recorder.h"
 #include "planning/task.h"
+#include "planning/waypoint.h"
+#include "planning/wp_container.h"
 
 namespace {
 
@@ -222,4 +226,155 @@ TEST(ContestResults, ClonesCarryOwnFieldsAndDropTheGroup) {
   EXPECT_EQ(plusCopy->Triangle.Distance, 4321);
   EXPECT_EQ(plusCopy->Group, copy->GetItem(0));
   EXPECT_NE(copy->GetItem(3)->Hidden(), list->GetItem(3)->Hidden());
+}
+
+namespace {
+
+constexpr double kEarthM = 6371000;  // sphere radius of the distance formula, m
+constexpr double kDeg = std::numbers::pi / 180;
+
+// Recorded polylines and lines as "r,g,b/width:x,y x,y ...".
+QStringList Drawn(const TOpt& r, double x0, double kx, double y0, double ky) {
+  paint_test::TRecordingDevice device;
+  {
+    QPainter p(&device);
+    r.Draw(p, x0, kx, y0, ky);
+  }
+  QStringList out;
+  for (const auto& l : device.Engine.Lines) {
+    QString t = QStringLiteral("%1,%2,%3/%4:").arg(l.color.red()).arg(l.color.green()).arg(l.color.blue()).arg(l.width);
+    QStringList pts;
+    for (const QPointF& q : l.points) pts << QStringLiteral("%1,%2").arg(q.x()).arg(q.y());
+    out << t + pts.join(u' ');
+  }
+  return out;
+}
+
+// Points at lon = 0.2 + i·0.001 and lat = 0.8 + i·0.0004, mapped with
+// x0 = -100, kx = 1000, y0 = 900, ky = -1000: x = 100 + i, y = 100 - 0.4·i
+// rounded to nearest (100 100 99 99 98 98 98), never truncated.
+template <class T>
+void Place(T& r, int count) {
+  r.Points.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    r.Points[static_cast<size_t>(i)].lon = 0.2 + i * 0.001;
+    r.Points[static_cast<size_t>(i)].lat = 0.8 + i * 0.0004;
+  }
+}
+
+}  // namespace
+
+TEST(ContestResults, DrawsTheRouteAtTheMappedPoints) {
+  TOptFaiOutAndReturn outReturn;
+  Place(outReturn, 3);
+  outReturn.State = osFound;
+  TOptFaiOutAndReturn notFound;
+  Place(notFound, 3);
+  notFound.State = osNotFound;
+  TOptOLCtriangleFAI fai;
+  Place(fai, 5);
+  fai.State = osFound;
+  TOptOLCtriangle tri;
+  Place(tri, 5);
+  tri.State = osFound;
+  TOptDMSTdeclared declTri;
+  Place(declTri, 5);
+  declTri.State = osFound;
+  declTri.FaiTriangle = true;
+  TOptDMSTdeclared declFree;
+  Place(declFree, 5);
+  declFree.State = osFound;
+  TOptOLCplus plus;
+  Place(plus, 7);
+  plus.State = osFound;
+  Place(plus.Triangle, 5);
+  plus.Triangle.State = osFound;
+  TOptSis sis;  // drawn in every state
+  Place(sis, 3);
+  sis.HullPoints = sis.Points;
+  sis.StartLon = 0.2f;
+  sis.StartLat = 0.8f;
+  sis.FinishLon = 0.2f;
+  sis.FinishLat = 0.8f;
+
+  const QString grey = u"128,128,128/2:"_qs;
+  struct TCase {
+    const char* name;
+    const TOpt& result;
+    QStringList expected;
+  } const cases[] = {
+      {"out and return: teal route", outReturn, {"0,128,128/2:100,100 101,100 102,99"}},
+      {"not found: nothing", notFound, {}},
+      {"FAI triangle: red, grey start and finish legs",
+       fai,
+       {"255,0,0/2:101,100 102,99 103,99 101,100", grey + "100,100 101,100", grey + "103,99 104,98"}},
+      {"OLC triangle: blue", tri, {"0,0,255/2:101,100 102,99 103,99 101,100", grey + "100,100 101,100", grey + "103,99 104,98"}},
+      {"declared FAI triangle: olive triangle",
+       declTri,
+       {"128,128,0/2:101,100 102,99 103,99 101,100", grey + "100,100 101,100", grey + "103,99 104,98"}},
+      {"declared free flight: olive route", declFree, {"128,128,0/2:100,100 101,100 102,99 103,99 104,98"}},
+      {"OLC plus: red triangle, then green route",
+       plus,
+       {"255,0,0/2:101,100 102,99 103,99 101,100", grey + "100,100 101,100", grey + "103,99 104,98",
+        "0,128,0/2:100,100 101,100 102,99 103,99 104,98 105,98 106,98"}},
+      {"SIS-AT in state none: route, hull, start-finish",
+       sis,
+       {"100,0,255/3:100,100 101,100 102,99", "0,251,0/2:100,100 101,100 102,99", "255,0,0/3:100,100 100,100"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Drawn(c.result, -100, 1000, 900, -1000).join(u'|').toStdString(), c.expected.join(u'|').toStdString());
+  }
+}
+
+TEST(ContestResults, PointNameFromTheNearestWaypointWithin20km) {
+  TWpContainer wps;
+  TDuplicateMode mode = dmAddAll;
+  const auto add = [&](const char* name, double latDeg, double lonDeg) {
+    auto wp = std::make_unique<TWp>();
+    wp->Name = QString::fromLatin1(name);
+    wp->Lat = latDeg * kDeg;
+    wp->Lon = lonDeg * kDeg;
+    wps.AddWp(std::move(wp), mode);
+  };
+  add("Alpha", 50, 10);
+  add("Beta", 50.3, 10);
+  ASSERT_EQ(wps.Count(), 2);
+  TContestSettings s;
+  s.DistFormula = dfSphere;
+  // A point distM from Alpha along courseRad (sphere, small offsets).
+  const auto from = [](double distM, double courseRad) {
+    TOptPt p;
+    p.lat = 50 * kDeg + distM * std::cos(courseRad) / kEarthM;
+    p.lon = 10 * kDeg + distM * std::sin(courseRad) / (kEarthM * std::cos(50 * kDeg));
+    return p;
+  };
+  struct TCase {
+    const char* name;
+    TOptPt point;
+    bool userNames;
+    QString expected;
+  } const cases[] = {
+      {"12.3 km north-east of Alpha", from(12300, std::numbers::pi / 4), true, "12.3km NE from Alpha"},
+      {"nearer to Beta", from(19000, 0), true, "14.4km S from Beta"},
+      {"south, 19.9 km", from(19900, std::numbers::pi), true, "19.9km S from Alpha"},
+      {"below 1000 m: the waypoint's name", from(999, 1), true, "Alpha"},
+      {"1000 m: with distance", from(1000.5, std::numbers::pi / 2), true, "1.0km E from Alpha"},
+      {"none within 20 km", from(20100, std::numbers::pi), true, "Default"},
+      {"user names off", from(500, 0), false, "Default"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptFaiGoal r;
+    r.Points[1] = c.point;
+    s.OptUserName = c.userNames;
+    EXPECT_EQ(r.PointName(1, u"Default"_qs, s, &wps).toStdString(), c.expected.toStdString());
+  }
+  TOptFaiGoal r;
+  r.Points[0] = from(500, 0);
+  s.OptUserName = true;
+  EXPECT_EQ(r.PointName(0, u"Default"_qs, s, nullptr), u"Default"_qs);
+  EXPECT_EQ(r.PointName(2, u"Default"_qs, s, &wps), u"Default"_qs);  // no such point
+  TWpContainer empty;
+  EXPECT_EQ(r.PointName(0, u"Default"_qs, s, &empty), u"Default"_qs);
 }
