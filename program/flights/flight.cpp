@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/angles.h"
 #include "core/atmosphere.h"
@@ -456,6 +457,46 @@ void TFlight::UpdatePhaseAt(int p) {
     if (duration > 0)
       FPhase.speed = WithBlank(FormatSpeed(QStringLiteral("%3.0f"), false, static_cast<float>(dist / duration)));
   }
+}
+
+int TFlight::FindPreviousThermal(int i) const noexcept {
+  const int n = Count();
+  if (i < 1 || n == 0) return 0;
+  int j = std::min(i, n - 1);
+  const auto has = [this, &j](TFixMode m) { return Fix(j).status.Contains(m); };
+  // Back over the current climb, the glide before it, then that thermal.
+  while (j > 0 && (has(fsNone) || has(fsCircling))) --j;
+  while (j > 0 && has(fsStraight)) --j;
+  while (j > 0 && has(fsCircling)) --j;
+  return j < n - 1 ? j + 1 : j;
+}
+
+int TFlight::FindNextThermal(int i) const noexcept {
+  const int n = Count();
+  if (n == 0) return 0;
+  if (i >= n - 1) return n - 1;
+  int j = std::max(i, 0);
+  const auto has = [this, &j](TFixMode m) { return Fix(j).status.Contains(m); };
+  while (j < n - 2 && (has(fsNone) || has(fsCircling))) ++j;
+  while (j < n - 2 && has(fsStraight)) ++j;
+  return j;
+}
+
+int TFlight::FindFixByTime(int tsec, TFixStatus flags, bool moduloDay) const noexcept {
+  constexpr int64_t kDaySec = 86400;
+  int found = -1;
+  int64_t best = 0;
+  for (int i = 0; i < Count(); ++i) {
+    const TFix& f = Fix(i);
+    if ((f.status.Bits() & flags.Bits()) != flags.Bits()) continue;
+    int64_t diff = std::llabs(static_cast<int64_t>(tsec) - f.tsec);
+    if (moduloDay) diff %= kDaySec;
+    if (found < 0 || diff < best) {
+      found = i;
+      best = diff;
+    }
+  }
+  return found;
 }
 
 int TFlight::FixUtcTime(int index) const noexcept {

@@ -175,6 +175,14 @@ class TFlight : public TFixes {
   // false when the time is at or after the last fix.
   bool SetCurrentTime(double tsec);
   void UpdatePhaseAt(int index);
+  // The first fix of the thermal before / after fix i; always a fix index
+  // (the first or last fix at the ends; 0 for a flight without fixes).
+  int FindPreviousThermal(int i) const noexcept;
+  int FindNextThermal(int i) const noexcept;
+  // The fix whose time is nearest to tsec among fixes carrying every flag of
+  // flags (empty: all), the first of equal distances; with moduloDay the
+  // difference is taken modulo 86400. -1 when none qualifies.
+  int FindFixByTime(int tsec, TFixStatus flags = {}, bool moduloDay = false) const noexcept;
   void ClearPhaseInfo();
   // The fix's time minus the time zone, one day added when that is below 1.
   int FixUtcTime(int index) const noexcept;

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "core/coordinates.h"
+#include "core/date_utils.h"
 #include "core/distance.h"
 #include "core/file_opener.h"
 #include "core/main_messages.h"
@@ -25,6 +26,7 @@
 #include "flights/flight.h"
 #include "flights/flight_container.h"
 #include "planning/declared_task.h"
+#include "planning/stat_list.h"
 #include "flightviews/flight_graph_view.h"
 #include "flightviews/legend_view.h"
 #include "shell/dialog_prompt.h"
@@ -55,6 +57,28 @@ int AskSuppressible(const QString& text, bool& show) {
   IPrompt* prompt = CurrentPrompt();
   if (prompt && !dynamic_cast<TDialogPrompt*>(prompt)) return PromptAsk(TPromptKind::Confirmation, text, pbYes | pbNo);
   return DSAMessageDlg(text, TPromptKind::Confirmation, pbYes | pbNo, mrYes, show);
+}
+
+// The fix of the last reached task point before fix i (next: the first
+// after it); i itself when there is none.
+int StepTaskPoint(TFlight& flight, int i, bool next) {
+  const auto* declared = dynamic_cast<const TDeclaredTask*>(&flight.DeclaredTask());
+  const TStatList* result = declared ? declared->Task().Result.get() : nullptr;
+  if (!result) return i;
+  const int t = i >= 0 && i < flight.Count() ? flight.Fix(i).tsec : 0;
+  int time = -1;
+  for (int k = 0; k < result->Count(); ++k) {
+    const int pointTime = result->Row(k)->Time;
+    if (pointTime < 0) continue;  // not reached
+    if (next && pointTime > t) {
+      time = pointTime;
+      break;
+    }
+    if (!next && pointTime < t) time = pointTime;
+  }
+  if (time < 0) return i;
+  const int found = flight.FindFixByTime(time);
+  return found >= 0 ? found : i;
 }
 
 }  // namespace
@@ -98,21 +122,41 @@ TFlightWin::TFlightWin(TFlightContainer* container, QWidget* parent, TSettingVal
   if (page == 3 && FSettings.View3dNoOpen) page = 0;
   SetView(static_cast<uint8_t>(kMapView + page));
   setAcceptDrops(true);
+
+  FPosHint = std::make_unique<TOverlayHint>(false);
+  FPosHint->OnChange = [this](TOverlayHint*) { PaintWindow()->update(); };
+  FPosHint->OnTimer = [this](TOverlayHint*) { FillPosHint(); };
+  FExtraHint = FPosHint.get();
 }
 
 TFlightWin::~TFlightWin() {
+  FExtraHint = nullptr;
   if (FContainer)
     for (TFlight* f : FState.Flights) FContainer->RemoveOwner(this, f);
 }
 
 // --- Flights
 
-void TFlightWin::AskCopyUtc(TFlight& active, TFlight& flight) {
+bool TFlightWin::AskCopyUtc(TFlight& active, TFlight& flight) {
+  if (active.TimeZone() == flight.TimeZone()) return false;
   const QString a = QFileInfo(active.FileName()).fileName(), b = QFileInfo(flight.FileName()).fileName();
   const QString text = tr("UTC offset for %1 differs from %2.\nAssign UTC offset from %3 to %4?").arg(a, b, a, b);
-  if (AskSuppressible(text, FSettings.CopyUtc) != mrYes) return;
+  if (AskSuppressible(text, FSettings.CopyUtc) != mrYes) return false;
   flight.SetTimeZone(active.TimeZone());
   flight.Recalculate(kRecalcUtc);
+  return true;
+}
+
+bool TFlightWin::AskCopyTask(TFlight& active, TFlight& flight) {
+  auto* from = dynamic_cast<TDeclaredTask*>(&active.DeclaredTask());
+  auto* to = dynamic_cast<TDeclaredTask*>(&flight.DeclaredTask());
+  if (!from || !to || from->Task().IsEqual(&to->Task(), false, true)) return false;
+  const QString a = QFileInfo(active.FileName()).fileName(), b = QFileInfo(flight.FileName()).fileName();
+  const QString text = tr("Task from %1 and %2 differs.\nCopy task from %3 to %4?").arg(a, b, a, b);
+  if (AskSuppressible(text, FSettings.CopyTask) != mrYes) return false;
+  to->Task().Assign(&from->Task(), to->Context().Task);
+  to->Task().DeclDate = NowSerial();
+  return true;
 }
 
 bool TFlightWin::AddFlight(TFlight* flight) {
@@ -120,8 +164,12 @@ bool TFlightWin::AddFlight(TFlight* flight) {
   if (FContainer ? !FContainer->AddOwner(this, flight)
                  : std::find(FState.Flights.begin(), FState.Flights.end(), flight) != FState.Flights.end())
     return false;
-  if (TFlight* active = FState.Active(); active && active->TimeZone() != flight->TimeZone())
-    AskCopyUtc(*active, *flight);
+  if (TFlight* active = FState.Active()) {
+    bool reevaluate = AskCopyUtc(*active, *flight);
+    reevaluate = AskCopyTask(*active, *flight) || reevaluate;
+    if (auto* declared = dynamic_cast<TDeclaredTask*>(&flight->DeclaredTask()); declared && reevaluate)
+      declared->Task().EvaluateFlight(flight, true, declared->Context());
+  }
   FState.Flights.push_back(flight);
   // The first flight is the active one at once, so that the next flight of
   // the same batch is compared with it.
@@ -378,11 +426,65 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
     if (i >= 0) ShowStatus(FGraphView->Graph().MoveSelectionEnd(i));
     return;
   }
-  TMapForm::RtePbMouseMove(e);
+  const QPoint p = e->position().toPoint();
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  const bool lookUp = active && FView.Valid() && !RubberBand() && !(mods & Qt::ShiftModifier) &&
+                      e->buttons() == Qt::NoButton;
+  const int near = lookUp ? NearestFix(FView.Lon(p.x()), FView.Lat(p.y()), PickTolerance() / EarthRadiusM, false) : -1;
+  FOverFix = near >= 0;
+  if (near < 0) {
+    TMapForm::RtePbMouseMove(e);
+    if (active && active->Count() > 0 && !(mods & Qt::AltModifier) && PointerElevation() != NoValue) {
+      // Distance and glide ratio from the cursor fix to the pointer.
+      const TFix& fix = active->CurrentFix();
+      float distM = 0, courseRad = 0;
+      GetDistanceBearing(fix.la, fix.lo, FMouseLat, FMouseLon, distM, courseRad);
+      ShowStatus(StatusText() + QStringLiteral(", D=") + FormatDistance(QStringLiteral("%.1f"), true, distM) +
+                 QStringLiteral(" E=") + FormatGlideRatio(distM, PointerElevation() - fix.aa));
+    }
+  } else if (FSettings.PosHint && !AnyHintShown()) {
+    StartPosHint(near);
+  }
+  const THintMouseState over = FPosHint->MouseMove(p);
+  if (!over.OverBox && near < 0) {
+    FPosHintFix = -1;
+    FPosHint->Hide(true);
+  }
+  PaintWindow()->UpdateCursor();
+}
+
+void TFlightWin::RtePBCursorChange(TCursorState state, QCursor& cursor) {
+  if (FOverFix) {
+    cursor = QCursor(Qt::PointingHandCursor);
+    return;
+  }
+  TMapForm::RtePBCursorChange(state, cursor);
+}
+
+void TFlightWin::StartPosHint(int index) {
+  if (index == FPosHintFix && FPosHint->TimerActive()) return;  // small moves do not restart the delay
+  FPosHintFix = index;
+  FPosHint->StartShowTimer(std::max(FSettings.HintDelay, 0));
+}
+
+void TFlightWin::FillPosHint() {
+  const TFlight* f = FState.Active();
+  if (!f || FPosHintFix < 0 || FPosHintFix >= f->Count()) return;
+  const TFix& fix = f->Fix(FPosHintFix);
+  FPosHint->Clear();
+  const QColor ink(Qt::black);
+  FPosHint->AddText(tr("Time") + QStringLiteral(": ") + SecToTimeStr(fix.tsec, QStringLiteral("hh:nn:ss")), ink,
+                    nullptr, false);
+  FPosHint->AddText(tr("Alt.") + FormatAltitude(QStringLiteral(": %.0f"), true, false, fix.aa), ink, nullptr, false);
+  FPosHint->AddText(tr("Var.") + FormatVario(QStringLiteral(": %4.1f"), true, fix.w), ink, nullptr, false);
+  FPosHint->AddText(tr("Gsp.") + FormatSpeed(QStringLiteral(": %3.0f"), true, fix.gsp), ink, nullptr, false);
+  FPosHint->SetAnchor(fix.la, fix.lo);
+  PaintWindow()->update();
 }
 
 void TFlightWin::RtePbMouseUp(QMouseEvent* e) {
   TMapForm::RtePbMouseUp(e);
+  FPosHint->MouseUp(e->position().toPoint());
   FSelecting = false;
 }
 
@@ -471,20 +573,28 @@ bool TFlightWin::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   if (View() == kStatView) return false;
   TFlight* active = FState.Active();
   if (!active || active->Count() == 0) return false;
-  if (mods & (Qt::ControlModifier | Qt::AltModifier)) return false;  // thermal and task-point jumps come later
   const int n = active->Count();
   const int start = FSelecting ? active->GetMarker2() : active->CurrentFix().index;
   int index = start;
-  switch (key) {
-    case Qt::Key_Home: index = 0; break;
-    case Qt::Key_End: index = n - 1; break;
-    case Qt::Key_Left:
-      if (start > 0) index = start - FKeyStep;
-      break;
-    case Qt::Key_Right:
-      if (start < n - 1) index = start + FKeyStep;
-      break;
-    default: return false;
+  const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier;
+  if (ctrl || alt) {
+    // Thermal (Ctrl) and task-point (Alt) jumps; nothing else with these keys.
+    if (ctrl == alt || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
+    const bool next = key == Qt::Key_Right;
+    index = ctrl ? (next ? active->FindNextThermal(start) : active->FindPreviousThermal(start))
+                 : StepTaskPoint(*active, start, next);
+  } else {
+    switch (key) {
+      case Qt::Key_Home: index = 0; break;
+      case Qt::Key_End: index = n - 1; break;
+      case Qt::Key_Left:
+        if (start > 0) index = start - FKeyStep;
+        break;
+      case Qt::Key_Right:
+        if (start < n - 1) index = start + FKeyStep;
+        break;
+      default: return false;
+    }
   }
   index = std::clamp(index, 0, n - 1);
   if (mods & Qt::ShiftModifier) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "flightviews/flight_map_view.h"
 #include "flightviews/flight_view_state.h"
 #include "mapviews/map_form.h"
+#include "mapviews/overlay_hint.h"
 
 class QLabel;
 class TFlight;
@@ -36,7 +38,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   ~TFlightWin() override;
 
   // --- Flights
-  // Adds an open flight (asking about a differing UTC offset); false when
+  // Adds an open flight (asking about a differing UTC offset or task and
+  // evaluating the flight again after a copy); false when
   // the window shows it already. Run UpdateFlights after a batch.
   bool AddFlight(TFlight* flight);
   // Removes the flight at an index; never the last one.
@@ -65,6 +68,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   bool FrameDrawn() const noexcept { return FFrameDrawn; }
   int KeyStep() const noexcept { return FKeyStep; }
   bool Selecting() const noexcept { return FSelecting; }
+  // The position hint of the fix under the pointer (filled after HintDelay).
+  const TOverlayHint& PosHint() const noexcept { return *FPosHint; }
   // Brings the cursor fix of the flight at a position into view (map and graph).
   void ScrollToFix(int position);
 
@@ -109,6 +114,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void RtePbMouseDown(QMouseEvent* e) override;
   void RtePbMouseMove(QMouseEvent* e) override;
   void RtePbMouseUp(QMouseEvent* e) override;
+  void RtePBCursorChange(TCursorState state, QCursor& cursor) override;
 
  private:
   void HandleFlightMessage(int code, TFlight* flight);
@@ -118,7 +124,14 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void MoveCursor(TFlight& flight, int index);
   // The active flight's fix nearest to a point (rad) within maxDistRad; -1 none.
   int NearestFix(double lonRad, double latRad, double maxDistRad, bool circlingOnly) const;
-  void AskCopyUtc(TFlight& active, TFlight& flight);
+  // The questions of AddFlight; true when the flight took the active
+  // flight's value and must be evaluated again.
+  bool AskCopyUtc(TFlight& active, TFlight& flight);
+  bool AskCopyTask(TFlight& active, TFlight& flight);
+  // Starts the position hint's delay for a fix of the active flight; the
+  // lines are made when it elapses.
+  void StartPosHint(int index);
+  void FillPosHint();
 
   TFlightContainer* FContainer;
   TFlightViewState FState;
@@ -139,4 +152,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   bool FMixedDates = false;
   int FMark1 = 0, FMark2 = 0;
   uint16_t FDataFlags = 0;
+  std::unique_ptr<TOverlayHint> FPosHint;
+  int FPosHintFix = -1;     // the fix the pending or shown position hint is for
+  bool FOverFix = false;    // the pointer is near a fix (hand cursor)
 };

@@ -10,10 +10,15 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "../core/golden_image.h"
+#include "core/date_utils.h"
 #include "core/prompt.h"
+#include "mapviews/map_layers.h"
+#include "core/units.h"
+#include "core/distance.h"
 #include "core/setting.h"
 #include "flights/flight.h"
 #include "flights/flight_container.h"
@@ -86,6 +91,70 @@ TEST_F(FlightWinTest, DifferingUtcOffsetIsAskedAndCopiedOnlyOnYes) {
     EXPECT_EQ(w->ColorMode(), cmMultiple);
     EXPECT_FALSE(w->Follow());
   }
+}
+
+// Gives the flight a fresh, never evaluated two-point task ending at the
+// longitude (deg).
+void SetTwoPointTask(TFlight& flight, double endLonDeg) {
+  auto declared = std::make_unique<TDeclaredTask>();
+  const double pts[][2] = {{46.5, 15.0}, {46.55, endLonDeg}};
+  for (const auto& p : pts) {
+    auto tp = std::make_unique<TTaskPoint>();
+    tp->Lat = p[0] * M_PI / 180;
+    tp->Lon = p[1] * M_PI / 180;
+    declared->Task().AddPoint(std::move(tp));
+  }
+  flight.SetDeclaredTask(std::move(declared));
+}
+
+TTask& TaskOf(TFlight& flight) { return dynamic_cast<TDeclaredTask&>(flight.DeclaredTask()).Task(); }
+
+TEST_F(FlightWinTest, DifferingTaskIsAskedAndCopiedFlightsAreEvaluatedAgain) {
+  const struct {
+    int zoneB;         // s, UTC offset of the second flight (the first has 3600)
+    double endLonB;    // deg, end of the second flight's task (the first's is 15.04)
+    std::vector<int> answers;
+    size_t questions;
+    bool taskCopied, evaluated;
+  } cases[] = {
+      {3600, 15.04, {}, 0, false, false},          // same offset and task: nothing asked
+      {3600, 15.02, {mrNo}, 1, false, false},
+      {3600, 15.02, {mrYes}, 1, true, true},
+      {7200, 15.04, {mrYes}, 1, false, true},      // the UTC copy alone re-evaluates
+      {7200, 15.02, {mrNo, mrYes}, 2, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.questions * 10 + c.answers.size());
+    auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+    auto b = CircleFlight(QStringLiteral("b.igc"), 60, 15.1);
+    a->SetTimeZone(3600);
+    b->SetTimeZone(c.zoneB);
+    SetTwoPointTask(*a, 15.04);
+    SetTwoPointTask(*b, c.endLonB);
+    prompt.Questions.clear();
+    for (int answer : c.answers) prompt.Push(answer);
+    const double before = NowSerial();
+    auto w = Window({a.get(), b.get()});
+    ASSERT_EQ(prompt.Questions.size(), c.questions);
+    if (c.endLonB != 15.04) {
+      EXPECT_EQ(prompt.Questions.back(), "Task from a.igc and b.igc differs.\nCopy task from a.igc to b.igc?");
+    }
+    ASSERT_EQ(TaskOf(*b).Count(), 2);
+    EXPECT_DOUBLE_EQ(TaskOf(*b).Point(1)->Lon, (c.taskCopied ? 15.04 : c.endLonB) * M_PI / 180);
+    EXPECT_EQ(TaskOf(*b).DeclDate >= before, c.taskCopied);
+    EXPECT_EQ(TaskOf(*b).Result != nullptr, c.evaluated);
+    EXPECT_EQ(TaskOf(*a).Result, nullptr);  // the active flight is left alone
+  }
+  // A suppressed question answers No.
+  settings.CopyTask = false;
+  auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+  auto b = CircleFlight(QStringLiteral("b.igc"), 60, 15.1);
+  SetTwoPointTask(*a, 15.04);
+  SetTwoPointTask(*b, 15.02);
+  prompt.Questions.clear();
+  auto w = Window({a.get(), b.get()});
+  EXPECT_TRUE(prompt.Questions.empty());
+  EXPECT_DOUBLE_EQ(TaskOf(*b).Point(1)->Lon, 15.02 * M_PI / 180);
 }
 
 TEST_F(FlightWinTest, OneFlightFitsItsBoxAndAddingItTwiceDoesNothing) {
@@ -299,6 +368,111 @@ TEST_F(FlightWinTest, DoubleClickMovesTheCursorAndShiftDragSelects) {
   EXPECT_FALSE(w->Selecting());
   EXPECT_EQ(std::min(a->GetMarker1(), a->GetMarker2()), 10);
   EXPECT_EQ(std::max(a->GetMarker1(), a->GetMarker2()), 30);
+}
+
+TEST_F(FlightWinTest, PointerNearAFixShowsItsHintElseTheGlideReadOut) {
+  settings.HintDelay = 0;
+  auto a = CircleFlight(QStringLiteral("a.igc"), 120, 15.0);
+  auto w = Window({a.get()});
+  w->show();
+  QApplication::processEvents();
+  a->SetCurrentFix(0);
+  const TMapTransformNumbers v = w->Numbers();
+  const auto pointOf = [&](int i) { return QPointF(v.X(a->Fix(i).lo) + 2, v.Y(a->Fix(i).la) + 1); };
+  const auto move = [&](QPointF p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(QEvent::MouseMove, p, w->PaintWindow()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, mods);
+    QApplication::sendEvent(w->PaintWindow(), &e);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  };
+  double elevationM = 200;
+  MapPainters().Elevation = [&](double, double, bool) { return elevationM; };
+
+  move(pointOf(40));
+  const TOverlayHint& hint = w->PosHint();
+  ASSERT_EQ(hint.Count(), 4);
+  const TFix& fix = a->Fix(40);
+  EXPECT_EQ(hint.Item(0).Text, "Time: 10:02:40");
+  EXPECT_EQ(hint.Item(1).Text, "Alt." + FormatAltitude(QStringLiteral(": %.0f"), true, false, fix.aa));
+  EXPECT_EQ(hint.Item(2).Text, "Var." + FormatVario(QStringLiteral(": %4.1f"), true, fix.w));
+  EXPECT_EQ(hint.Item(3).Text, "Gsp." + FormatSpeed(QStringLiteral(": %3.0f"), true, fix.gsp));
+  EXPECT_EQ(w->PaintWindow()->cursor().shape(), Qt::PointingHandCursor);
+
+  // Away from the track (and the hint) the hint goes and the status shows
+  // distance and glide ratio from the cursor fix, unless Alt is held or the
+  // terrain is unknown.
+  const QPointF far(w->ClientSize().width() - 3, w->ClientSize().height() - 3);
+  float distM = 0, courseRad = 0;
+  GetDistanceBearing(a->Fix(0).la, a->Fix(0).lo, v.Lat(far.y()), v.Lon(far.x()), distM, courseRad);
+  const QString readOut = ", D=" + FormatDistance(QStringLiteral("%.1f"), true, distM) + " E=" +
+                          FormatGlideRatio(distM, elevationM - a->Fix(0).aa);
+  move(far);
+  EXPECT_EQ(hint.Count(), 0);
+  EXPECT_NE(w->PaintWindow()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(w->StatusText().endsWith(readOut)) << w->StatusText().toStdString();
+  move(far, Qt::AltModifier);
+  EXPECT_FALSE(w->StatusText().contains(", D=")) << w->StatusText().toStdString();
+  elevationM = NoValue;
+  move(far);
+  EXPECT_FALSE(w->StatusText().contains(", D=")) << w->StatusText().toStdString();
+
+  // Switched off, no hint comes.
+  settings.PosHint = false;
+  move(pointOf(40));
+  EXPECT_EQ(hint.Count(), 0);
+  MapPainters().Elevation = nullptr;
+}
+
+// Straight (S) and circling (C) fixes by a pattern, four seconds apart.
+std::unique_ptr<TFlight> PhasedFlight(const char* pattern) {
+  const int n = static_cast<int>(std::strlen(pattern));
+  auto f = CircleFlight(QStringLiteral("p.igc"), n, 15.0);
+  for (int i = 0; i < n; ++i) f->Fix(i).status = TFixStatus{pattern[i] == 'C' ? fsCircling : fsStraight};
+  return f;
+}
+
+TEST(FlightSteps, ThermalsAndFixTimes) {
+  auto f = PhasedFlight("SSCCCSSSCCCCSSSSCCSS");
+  const struct {
+    int from, previous, next;
+  } cases[] = {
+      {-5, 0, 2}, {0, 0, 2}, {3, 1, 8}, {10, 2, 16}, {13, 8, 16}, {17, 8, 18}, {19, 16, 19}, {25, 16, 19},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f->FindPreviousThermal(c.from), c.previous) << c.from;
+    EXPECT_EQ(f->FindNextThermal(c.from), c.next) << c.from;
+  }
+  EXPECT_EQ(f->FindFixByTime(36006), 1);  // equally near fixes 1 and 2: the first wins
+  EXPECT_EQ(f->FindFixByTime(36000 + 86400 + 8, {}, true), 2);
+  EXPECT_EQ(f->FindFixByTime(36000, {fsCircling}), 2);
+  EXPECT_EQ(f->FindFixByTime(36000, {fsCircling, fsStraight}), -1);
+  TFlight empty;
+  EXPECT_EQ(empty.FindFixByTime(0), -1);
+  EXPECT_EQ(empty.FindNextThermal(3), 0);
+  EXPECT_EQ(empty.FindPreviousThermal(3), 0);
+}
+
+TEST_F(FlightWinTest, CtrlArrowsJumpBetweenThermalsAndAltArrowsBetweenTaskPoints) {
+  auto a = PhasedFlight("SSCCCSSSCCCCSSSSCCSS");
+  SetReachedPoints(*a, {{36000 + 4 * 5, QStringLiteral("A")}, {-1, QStringLiteral("missed")},
+                        {36000 + 4 * 12, QStringLiteral("B")}});
+  auto w = Window({a.get()});
+  a->SetCurrentFix(0);
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int expected;
+  } steps[] = {
+      {Qt::Key_Right, Qt::ControlModifier, 2}, {Qt::Key_Right, Qt::ControlModifier, 8},
+      {Qt::Key_Left, Qt::ControlModifier, 2},  {Qt::Key_Right, Qt::AltModifier, 5},
+      {Qt::Key_Right, Qt::AltModifier, 12},    {Qt::Key_Right, Qt::AltModifier, 12},
+      {Qt::Key_Left, Qt::AltModifier, 5},      {Qt::Key_Left, Qt::AltModifier, 5},
+      {Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier, 5}, {Qt::Key_Home, Qt::ControlModifier, 5},
+  };
+  for (const auto& s : steps) {
+    w->FormKeyDown(s.key, s.mods);
+    w->FormKeyUp(s.key, s.mods);
+    EXPECT_EQ(a->CurrentFix().index, s.expected) << s.key << " " << s.mods.toInt();
+  }
 }
 
 TEST_F(FlightWinTest, OneFixFlightAndZeroStepsDrawWithoutTrapping) {
