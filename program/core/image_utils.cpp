@@ -236,14 +236,7 @@ QByteArray ZipListToStream(const TZipEntryList& list) {
   zipFile zf = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &funcs);
   if (zf == nullptr) throw EAppError(Tr("Could not create the zip archive."));
 
-  const QDateTime now = QDateTime::currentDateTime();
-  zip_fileinfo fi{};
-  fi.tmz_date.tm_sec = static_cast<uInt>(now.time().second());
-  fi.tmz_date.tm_min = static_cast<uInt>(now.time().minute());
-  fi.tmz_date.tm_hour = static_cast<uInt>(now.time().hour());
-  fi.tmz_date.tm_mday = static_cast<uInt>(now.date().day());
-  fi.tmz_date.tm_mon = static_cast<uInt>(now.date().month() - 1);
-  fi.tmz_date.tm_year = static_cast<uInt>(now.date().year());
+  zip_fileinfo fi = ZipFileInfoNow();
 
   bool ok = true;
   for (const TZipEntry& e : list) {

@@ -184,14 +184,7 @@ QByteArray WriteSingleZipEntry(const QString& entryName, const QByteArray& conte
   zlib_filefunc64_def funcs = ZipIoFunctions(io);
   zipFile zf = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &funcs);
   if (!zf) return {};
-  const QDateTime now = QDateTime::currentDateTime();
-  zip_fileinfo fi{};
-  fi.tmz_date.tm_sec = static_cast<uInt>(now.time().second());
-  fi.tmz_date.tm_min = static_cast<uInt>(now.time().minute());
-  fi.tmz_date.tm_hour = static_cast<uInt>(now.time().hour());
-  fi.tmz_date.tm_mday = static_cast<uInt>(now.date().day());
-  fi.tmz_date.tm_mon = static_cast<uInt>(now.date().month() - 1);
-  fi.tmz_date.tm_year = static_cast<uInt>(now.date().year());
+  zip_fileinfo fi = ZipFileInfoNow();
   const QByteArray name = entryName.toUtf8();
   // Written raw: the entry's bytes are already deflated (and encrypted).
   bool ok = zipOpenNewFileInZip4_64(zf, name.constData(), &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,

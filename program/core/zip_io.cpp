@@ -1,5 +1,6 @@
 #include "core/zip_io.h"
 
+#include <QDateTime>
 #include <QIODevice>
 
 namespace {
@@ -57,4 +58,16 @@ zlib_filefunc64_def ZipIoFunctions(TZipIo& io) {
   f.zerror_file = IoError;
   f.opaque = &io;
   return f;
+}
+
+zip_fileinfo ZipFileInfoNow() {
+  const QDateTime now = QDateTime::currentDateTime();
+  zip_fileinfo fi{};
+  fi.tmz_date.tm_sec = static_cast<uInt>(now.time().second());
+  fi.tmz_date.tm_min = static_cast<uInt>(now.time().minute());
+  fi.tmz_date.tm_hour = static_cast<uInt>(now.time().hour());
+  fi.tmz_date.tm_mday = static_cast<uInt>(now.date().day());
+  fi.tmz_date.tm_mon = static_cast<uInt>(now.date().month() - 1);
+  fi.tmz_date.tm_year = static_cast<uInt>(now.date().year());
+  return fi;
 }

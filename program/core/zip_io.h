@@ -3,6 +3,7 @@
 #pragma once
 
 #include <minizip/ioapi.h>
+#include <minizip/zip.h>
 
 class QIODevice;
 
@@ -13,3 +14,6 @@ struct TZipIo {
 
 // The minizip function table over io; io must outlive the archive handle.
 zlib_filefunc64_def ZipIoFunctions(TZipIo& io);
+
+// Entry information stamped with the local time now.
+zip_fileinfo ZipFileInfoNow();

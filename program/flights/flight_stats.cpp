@@ -25,20 +25,6 @@ int32_t LimitIndex(float value, float width) noexcept {
   return static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
 }
 
-// The fix closest in time (the first of equal differences); -1 without fixes.
-int ClosestFix(const TFlight& flight, int tsec) noexcept {
-  int best = -1;
-  int64_t bestDiff = 0;
-  for (int i = 0; i < flight.Count(); ++i) {
-    const int64_t d = std::llabs(static_cast<int64_t>(flight.Fix(i).tsec) - tsec);
-    if (best < 0 || d < bestDiff) {
-      best = i;
-      bestDiff = d;
-    }
-  }
-  return best;
-}
-
 enum TPhase { phNone, phCircling, phStraight };
 
 TPhase PhaseOf(const TFix& f) noexcept {
@@ -105,8 +91,8 @@ void TStatistics::Calculate(TFlight* flight, int start, int stop) {
     Progress(0, QString());
     return;
   }
-  const int first = std::max(ClosestFix(fl, start) + 1, 1);
-  const int last = std::min(ClosestFix(fl, stop), n - 2);
+  const int first = std::max(fl.FindFixByTime(start) + 1, 1);
+  const int last = std::min(fl.FindFixByTime(stop), n - 2);
   const QString msg = Tr("Statistics") + QStringLiteral(" ...");
 
   TPhase phase = PhaseOf(fl.Fix(first - 1));

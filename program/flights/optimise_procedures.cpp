@@ -125,16 +125,7 @@ void TOptimizeSearch::OptimizeOLCplus(TOptOLCplus& r) {
   int s = wf, f = wl;
   FindClosureLongest(wf, wl, wf, wl, 1000, s, f);
   if (FStopped) return;
-  TOptTriangle& tri = r.Triangle;
-  FindHullTriangle(tri, s, f);
-  if (FStopped) return;
-  if (tri.State != osFound ||
-      FaiTriangleDistance(tri.Points[1].legDist, tri.Points[2].legDist, tri.Points[3].legDist) == 0) {
-    tri.State = osNone;
-    FindFaiTriangle(tri, s, f);
-    if (FStopped) return;
-  }
-  MeanStartFinish(tri);
+  TriangleOverSpan(r.Triangle, s, f, false);
 }
 
 void TOptimizeSearch::OptimizeOLCtriangle(TOpt& r, bool fai) {

@@ -132,18 +132,7 @@ void TTask::ScoreSequence(TFlight* flight, const TZoneArray& seq, TTaskEvalConte
 
   // 6. The end of the extension.
   if (extFix >= 0) {
-    const TFix& f = fl.Fix(extFix);
-    EndPoint.Lat = f.la;
-    EndPoint.Lon = f.lo;
-    EndPoint.Name = LandingText(f.tsec, fl.Landing().tsec);
-    TStatPoint* row = Result->Add();
-    row->FixIndex = extFix;
-    row->TaskPoint = &EndPoint;
-    row->Time = f.tsec;
-    row->Alt = f.aa;
-    row->LegLat = f.la;
-    row->LegLon = f.lo;
-    row->Dis = static_cast<float>(distance) - sumDis;
+    AddEndRow(fl, fl.Fix(extFix), extFix, static_cast<float>(distance) - sumDis);
   }
   Result->CalcSpeeds(Setting.TaskTime);
 }

@@ -147,18 +147,7 @@ void TTask::ScoreWaypointRoute(TFlight* flight, const TZoneArray& comb, TTaskEva
   }
   ctx.Task.IgnoreFixedPositions = saved;
   if (outFix > 0) {
-    const TFix& f = fl.Fix(outFix);
-    EndPoint.Lat = f.la;
-    EndPoint.Lon = f.lo;
-    EndPoint.Name = LandingText(f.tsec, fl.Landing().tsec);
-    TStatPoint* row = Result->Add();
-    row->FixIndex = outFix;
-    row->TaskPoint = &EndPoint;
-    row->Time = f.tsec;
-    row->Alt = f.aa;
-    row->LegLat = f.la;
-    row->LegLon = f.lo;
-    row->Dis = static_cast<float>(score - sum);
+    AddEndRow(fl, fl.Fix(outFix), outFix, static_cast<float>(score - sum));
   }
   Result->CalcSpeeds(Setting.TaskTime);
 }
@@ -320,18 +309,7 @@ void TTask::ScoreFreeRoute(TFlight* flight, const TZoneArray& comb, int lastRow,
   }
   ctx.Task.IgnoreFixedPositions = saved;
   if (outFix > 0) {
-    const TFix& f = fl.Fix(at(outFix));
-    EndPoint.Lat = f.la;
-    EndPoint.Lon = f.lo;
-    EndPoint.Name = LandingText(f.tsec, fl.Landing().tsec);
-    TStatPoint* row = Result->Add();
-    row->FixIndex = outFix;
-    row->TaskPoint = &EndPoint;
-    row->Time = f.tsec;
-    row->Alt = f.aa;
-    row->LegLat = f.la;
-    row->LegLon = f.lo;
-    row->Dis = score - best[last][at(w)];
+    AddEndRow(fl, fl.Fix(at(outFix)), outFix, score - best[last][at(w)]);
   }
   Result->CalcSpeeds(Setting.TaskTime);
 }

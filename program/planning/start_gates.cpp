@@ -12,15 +12,7 @@
 namespace {
 
 int FixAtOrAfter(const TFlight& flight, int tsec) noexcept {
-  int best = -1;
-  int64_t bestDiff = 0;
-  for (int i = 0; i < flight.Count(); ++i) {
-    const int64_t d = std::llabs(static_cast<int64_t>(flight.Fix(i).tsec) - tsec);
-    if (best < 0 || d < bestDiff) {
-      best = i;
-      bestDiff = d;
-    }
-  }
+  const int best = flight.FindFixByTime(tsec);
   int i = std::max(best, 0);
   while (i < flight.Count() && flight.Fix(i).tsec < tsec) ++i;
   return i;

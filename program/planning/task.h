@@ -232,6 +232,9 @@ class TTask {
   static QString LandingText(int timeSec, int landingTimeSec);
 
  private:
+  // Places EndPoint at the fix where an uncompleted flight's scored distance
+  // ends and appends its row (fixIndex is the row's index, dis its distance).
+  void AddEndRow(const TFlight& flight, const TFix& fix, int fixIndex, float dis);
   float ZoneDistance(const TTaskPoint& point, bool zone, TLoLaPoint* nearest, bool* found, double lat, double lon,
                      const TTaskContext& ctx) const noexcept;
   float ContestPoints(int kind, double scoredDistM, const TTaskContext& ctx) const noexcept;

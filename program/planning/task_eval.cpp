@@ -23,20 +23,6 @@ void Progress(const TTaskEvalContext& ctx, int percent, const QString& text) {
   if (ctx.Progress) ctx.Progress(percent, text);
 }
 
-// The fix closest in time, the first of equal differences; -1 without fixes.
-int FindFixByTime(const TFlight& flight, int tsec) noexcept {
-  int best = -1;
-  int64_t bestDiff = 0;
-  for (int i = 0; i < flight.Count(); ++i) {
-    const int64_t d = std::llabs(static_cast<int64_t>(flight.Fix(i).tsec) - tsec);
-    if (best < 0 || d < bestDiff) {
-      best = i;
-      bestDiff = d;
-    }
-  }
-  return best;
-}
-
 // A stable merge sort that stays within its range whatever the comparison
 // answers (the visit order is not a strict weak order in every case).
 template <typename T, typename Cmp>
@@ -274,6 +260,20 @@ QString TTask::LandingText(int timeSec, int landingTimeSec) {
   return std::abs(static_cast<int64_t>(timeSec) - landingTimeSec) >= 60 ? Tr("Photo Landing") : Tr("Outlanding");
 }
 
+void TTask::AddEndRow(const TFlight& flight, const TFix& fix, int fixIndex, float dis) {
+  EndPoint.Lat = fix.la;
+  EndPoint.Lon = fix.lo;
+  EndPoint.Name = LandingText(fix.tsec, flight.Landing().tsec);
+  TStatPoint* row = Result->Add();
+  row->FixIndex = fixIndex;
+  row->TaskPoint = &EndPoint;
+  row->Time = fix.tsec;
+  row->Alt = fix.aa;
+  row->LegLat = fix.la;
+  row->LegLon = fix.lo;
+  row->Dis = dis;
+}
+
 void TTask::EvaluateFlight(TFlight* flight, bool fillFixes, TTaskEvalContext& ctx) {
   if (!flight) return;
   TFlight& fl = *flight;
@@ -308,7 +308,7 @@ void TTask::EvaluateFlight(TFlight* flight, bool fillFixes, TTaskEvalContext& ct
 
   int first = fl.GetSoaringBegin();
   if (Setting.NoStart != 0 && Setting.GateCount < 1)
-    first = std::max(first, FindFixByTime(fl, Setting.NoStart));
+    first = std::max(first, fl.FindFixByTime(Setting.NoStart));
   const int last = fl.GetSoaringEnd();
 
   if (Setting.MultiStart && Starts.Count() >= 1) {

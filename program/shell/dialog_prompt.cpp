@@ -5,18 +5,9 @@
 #include <array>
 #include <utility>
 
-namespace {
+#include "shell/message_dialogs.h"
 
-QMessageBox::Icon IconOf(TPromptKind kind) {
-  switch (kind) {
-    case TPromptKind::Warning: return QMessageBox::Warning;
-    case TPromptKind::Error: return QMessageBox::Critical;
-    case TPromptKind::Information: return QMessageBox::Information;
-    case TPromptKind::Confirmation: return QMessageBox::Question;
-    case TPromptKind::Custom: return QMessageBox::NoIcon;
-  }
-  return QMessageBox::NoIcon;
-}
+namespace {
 
 struct TButtonMap {
   TPromptButton prompt;
@@ -35,7 +26,7 @@ constexpr std::array<TButtonMap, 12> kButtons = {{
 }  // namespace
 
 int TDialogPrompt::Ask(TPromptKind kind, const QString& text, TPromptButtons buttons) {
-  QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
+  QMessageBox box(MessageDlgIcon(kind), QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
                   QApplication::activeWindow());
   for (const TButtonMap& b : kButtons)
     if (buttons & b.prompt) box.addButton(b.box);
@@ -46,7 +37,7 @@ int TDialogPrompt::Ask(TPromptKind kind, const QString& text, TPromptButtons but
 }
 
 void TDialogPrompt::Tell(TPromptKind kind, const QString& text) {
-  QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+  QMessageBox box(MessageDlgIcon(kind), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();
 }

@@ -71,6 +71,7 @@ QMessageBox* CreateMessageDlg(const QString& caption, const QString& text, TProm
 }
 
 QString MessageDlgTitle(TPromptKind kind) { return TitleOf(kind); }
+QMessageBox::Icon MessageDlgIcon(TPromptKind kind) { return IconOf(kind); }
 
 int MessageDlgResult(const QMessageBox& box) {
   QAbstractButton* clicked = box.clickedButton();

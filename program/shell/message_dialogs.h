@@ -3,6 +3,7 @@
 // answer for the following files.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 #include "core/prompt.h"
@@ -26,5 +27,7 @@ QMessageBox* CreateMessageDlg(const QString& caption, const QString& text, TProm
                               const QString& checkBoxText = {});
 // The caption of a message of that kind ("Warning", "Error", ...).
 QString MessageDlgTitle(TPromptKind kind);
+// The icon of a message of that kind.
+QMessageBox::Icon MessageDlgIcon(TPromptKind kind);
 // The modal result of a button of such a dialog.
 int MessageDlgResult(const QMessageBox& box);
