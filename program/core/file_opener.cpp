@@ -10,30 +10,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/file_types.h"
 #include "core/prompt.h"
 
 namespace {
 
 QString Ext(const QString& path) { return QFileInfo(path).suffix().toLower(); }
-
-bool ExtIn(const QString& path, std::initializer_list<const char*> exts) {
-  const QString ext = Ext(path);
-  for (const char* e : exts)
-    if (ext == QLatin1String(e)) return true;
-  return false;
-}
-
-// Case-insensitive search of an 8-bit text in a file.
-bool FileContains(const QString& path, const QByteArray& text) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  return file.readAll().toLower().contains(text.toLower());
-}
-
-qint64 FileSize(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() ? info.size() : -1;
-}
 
 // Windows-1252 bytes 0x80-0x9F; the rest is Latin-1.
 QString DecodeAnsi(const char* bytes, size_t count) {
@@ -73,51 +55,14 @@ QString JoinOpenList(const QStringList& names) {
   return text;
 }
 
-int FlightFileKind(const QString& path) {
-  const QString ext = Ext(path);
-  if (ext == QLatin1String("igc") || ext == QLatin1String("gac")) return 1;
-  if (ext == QLatin1String("trk")) return 6;
-  if (ExtIn(path, {"fil", "lxn", "sdi"})) return 2;
-  if (ext == QLatin1String("lo4")) return FileSize(path) == 98304 ? 3 : 0;
-  if (ext == QLatin1String("log")) {
-    const qint64 size = FileSize(path);
-    if (size == 73836) return 4;
-    return size == 74136 || size == 74236 ? 5 : 0;
-  }
-  if (ext == QLatin1String("ctc")) return 8;
-  if (ext == QLatin1String("igcx")) return 12;
-  if (ext == QLatin1String("gpx")) return FileContains(path, "trk") ? 11 : 0;
-  return 0;
-}
-
-int WpFileKind(const QString& path) {
-  const QString ext = Ext(path);
-  const qint64 size = FileSize(path);
-  if (ext == QLatin1String("da4")) return size == 25500 ? 2 : 0;
-  if (ext == QLatin1String("qzp")) return 1;
-  if (ext == QLatin1String("qzpx")) return 15;
-  if (ext == QLatin1String("json")) return 17;
-  if (ext == QLatin1String("att")) return size == 12300 ? 4 : size == 12400 ? 5 : size == 12000 ? 3 : 0;
-  if (ext == QLatin1String("wpz")) return 7;
-  if (ext == QLatin1String("dat"))
-    return QFileInfo::exists(QFileInfo(path).dir().filePath(QStringLiteral("winpilot.tsk"))) ? 13 : 6;
-  static constexpr std::array<std::pair<const char*, int>, 5> kPlain = {
-      {{"dbt", 8}, {"ndb", 9}, {"cdb", 10}, {"wht", 11}, {"grw", 12}}};
-  for (const auto& [e, kind] : kPlain)
-    if (ext == QLatin1String(e)) return kind;
-  if (ext == QLatin1String("gpx")) return FileContains(path, "rte") || FileContains(path, "wpt") ? 14 : 0;
-  return 0;
-}
-
-bool IsAirspaceFileName(const QString& path) {
-  return ExtIn(path, {"car", "ver", "txt", "air", "sua", "hns", "qzb"});
-}
-bool IsCitFileName(const QString& path) { return ExtIn(path, {"cit"}); }
-bool IsRasterMapFileName(const QString& path) {
-  return ExtIn(path, {"qmp", "cmr", "bmp", "jpg", "jpeg", "mds"});
-}
-bool IsMulFileName(const QString& path) { return ExtIn(path, {"mul"}); }
-bool IsContestContainerFileName(const QString& path) { return ExtIn(path, {"qzcx"}); }
+// The opener's names for the kinds; the tables live with the file types.
+int FlightFileKind(const QString& path) { return GetFlightFileType(path, 0); }
+int WpFileKind(const QString& path) { return GetWpFileType(path); }
+bool IsAirspaceFileName(const QString& path) { return IsAirspaceFile(path); }
+bool IsCitFileName(const QString& path) { return IsCitFile(path); }
+bool IsRasterMapFileName(const QString& path) { return IsRasterMapFile(path); }
+bool IsMulFileName(const QString& path) { return IsMulFile(path); }
+bool IsContestContainerFileName(const QString& path) { return IsContestContainerFile(path); }
 
 void TFileOpener::NotYetOpenable(const QString& path) {
   PromptTell(TPromptKind::Information,
