@@ -277,7 +277,7 @@ void TMainForm::UpdateRecentMenu() {
 void TMainForm::OpenFileCommand() {
   const QStringList names = QFileDialog::getOpenFileNames(
       this, tr("Open"), QString(),
-      tr("All supported files (*.igc *.igcx *.gpx *.qzp *.qzpx *.cup *.mul *.qzcx *.tlb);;All files (*)"));
+      tr("All supported files (*.igc *.igcx *.gac *.fil *.lxn *.sdi *.lo4 *.log *.trk *.ctc *.gpx *.qzp *.qzpx *.cup *.mul *.qzcx *.tlb);;All files (*)"));
   if (names.isEmpty()) return;
   OpenFiles(JoinOpenList(names), true);
 }
