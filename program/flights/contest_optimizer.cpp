@@ -3,6 +3,8 @@
 #include "flights/contest_flight_results.h"
 #include "flights/flight.h"
 
+#include <QCoreApplication>
+
 TContestResults& TContestOptimizer::ResultsOf(TFlight& flight) {
   if (auto* r = dynamic_cast<TContestResults*>(&flight.Results())) return *r;
   auto owned = std::make_unique<TContestResults>(FSettings);
@@ -44,4 +46,20 @@ void TContestOptimizer::Stop() {
 bool TContestOptimizer::IsOptimized(const TFlight& flight) const {
   auto* r = dynamic_cast<const TContestResults*>(&flight.Results());
   return r && r->Optimized();
+}
+
+QString BestContestResultText(TFlight& flight, double handicapIndex) {
+  auto* r = dynamic_cast<TContestResults*>(&flight.Results());
+  const double factor = handicapIndex > 0 ? 0.1 / handicapIndex : 0.001;
+  QString text;
+  for (int g = 0; r && g < r->List().Count(); ++g) {
+    const TOptGroup* group = r->List().GetItem(g);
+    for (int i = 0; i < group->Count(); ++i) {
+      TOpt* opt = group->GetItem(i);
+      opt->ScoreFactor = factor;
+      if (text.isEmpty() && opt->State == osFound)
+        text = group->Name() + u": " + opt->GetDescription(r->Settings()).section(u'\r', 0, 0);
+    }
+  }
+  return text.isEmpty() ? QCoreApplication::translate("TContestOptimizer", "no contest result") : text;
 }

@@ -34,3 +34,8 @@ class TContestOptimizer final : public IFlightOptimizer {
   int FSleepMs;
   TFlight* FRunning = nullptr;
 };
+
+// "group: description" of the first found result in the user's group order,
+// every result scored with the handicap index as the optimisation panel
+// does (score factor 0.1 / index); "no contest result" when there is none.
+QString BestContestResultText(TFlight& flight, double handicapIndex);

@@ -15,6 +15,8 @@
 #include <QStatusBar>
 
 #include "core/app_error.h"
+#include "core/glider_index.h"
+#include "core/setting.h"
 #include "core/prompt.h"
 #include "flights/flight.h"
 #include "mapviews/map_form.h"
@@ -37,6 +39,14 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent)
       FOptimizer(std::make_unique<TContestOptimizer>()),
       FFlightContainer(std::make_unique<TFlightContainer>()) {
   FFlightContainer->SetOptimizer(FOptimizer.get());
+  // Until the optimisation panel exists, the best result of each finished
+  // run goes to the status bar.
+  FOptimizer->OnProgress = [this](TFlight& flight, int value) {
+    if (value != -2) return;
+    TGliderIndexMatch match;
+    const double index = FindGliderIndex(flight.Header().GliderType, match, TSettingValues().GliderIndex1);
+    statusBar()->showMessage(QFileInfo(flight.FileName()).fileName() + u": " + BestContestResultText(flight, index));
+  };
   ApplicationClosing = false;
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(QStringLiteral("Volantis"));

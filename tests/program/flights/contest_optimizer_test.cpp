@@ -67,6 +67,15 @@ TEST_F(ContestOptimizer, OpenedFlightsAreOptimisedOneAfterTheOther) {
   EXPECT_NE(lastOfA, progress.end());
   EXPECT_LT(lastOfA - progress.begin(), firstOfB - progress.begin());
   EXPECT_EQ(progress.back(), std::make_pair(b, -2));
+  // The status-bar summary names the group of the first found result.
+  const QString summary = BestContestResultText(*a, 100);
+  const auto& list = dynamic_cast<TContestResults&>(a->Results()).List();
+  EXPECT_TRUE(summary.startsWith(list.GetItem(0)->Name() + u": ")) << summary.toStdString();
+}
+
+TEST_F(ContestOptimizer, AFlightWithoutResultsHasNoSummary) {
+  auto flight = MakeFlight(GliderFlight());
+  EXPECT_EQ(BestContestResultText(*flight, 100), "no contest result");
 }
 
 TEST_F(ContestOptimizer, ClosingTheFlightDuringItsRunIsSafe) {
