@@ -79,6 +79,9 @@ void TMainForm::createMenus() {
   connect(open, &QAction::triggered, this, &TMainForm::OpenFileCommand);
   FRecentMenu = file->addMenu(tr("&Recent Files"));
   UpdateRecentMenu();
+  QAction* savePicture = file->addAction(tr("Save Map as &Picture..."));
+  savePicture->setObjectName(QStringLiteral("SaveMapPicture"));
+  connect(savePicture, &QAction::triggered, this, &TMainForm::SaveMapPictureCommand);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setShortcut(QKeySequence::Quit);
@@ -236,6 +239,24 @@ TFlightWin* TMainForm::ActiveFlightWindow() const {
   QMdiSubWindow* w = FMdiArea->activeSubWindow();
   if (!w && !FMdiArea->subWindowList().isEmpty()) w = FMdiArea->subWindowList().last();
   return w ? qobject_cast<TFlightWin*>(w->widget()) : nullptr;
+}
+
+void TMainForm::SaveMapPictureCommand() {
+  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  auto* map = w ? qobject_cast<TMapForm*>(w->widget()) : nullptr;
+  if (!map) {
+    PromptTell(TPromptKind::Information, tr("Open a map or flight window first."));
+    return;
+  }
+  QString selected;
+  const QString name = QFileDialog::getSaveFileName(this, tr("Save Map as Picture"), QString(),
+                                                    tr("JPEG picture (*.jpg);;Bitmap (*.bmp)"), &selected);
+  if (name.isEmpty()) return;
+  // Both ask for the picture's size (and the JPEG quality) first.
+  if (name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) || selected.contains(QLatin1String("*.bmp")))
+    map->SaveBitmap(name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".bmp"));
+  else
+    map->SaveJpegDialog(name);
 }
 
 void TMainForm::SetActiveFlightView(uint8_t view) {

@@ -84,6 +84,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   void OpenFileCommand();
   // The View menu: the page of the active flight window.
   void SetActiveFlightView(uint8_t view);
+  // File → Save Map as Picture: the active map or flight window's view.
+  void SaveMapPictureCommand();
   void UpdateRecentMenu();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
