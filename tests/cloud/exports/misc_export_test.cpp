@@ -56,6 +56,7 @@ const HostProgressFns kProgressFns = {&ProgressFn};
 Progress MakeProgress(int64_t stopAt) { return Progress{{&kProgressFns}, stopAt, false, {}}; }
 
 constexpr size_t kBodyBytes = 4u << 20;
+constexpr size_t kHoldAfterBytes = 256u << 10;
 
 // Sends one long answer in small pieces with pauses, so that a download is
 // seen under way (the plain loopback server delivers at once).
@@ -76,6 +77,12 @@ class TricklingServer {
     const std::string piece(16384, 'p');
     for (size_t sent = 0; sent < kBodyBytes && !FListener.StopFlag().load(); sent += piece.size()) {
       if (!c.SendAll(piece)) return;  // the client has gone
+      if (sent + piece.size() == kHoldAfterBytes) {
+        // Hold the rest back until the client hangs up (or the idle limit
+        // passes), so a loaded machine cannot deliver the whole body before
+        // the client's progress callback had its say.
+        if (c.WaitReadable()) return;  // readable here means the client closed
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
