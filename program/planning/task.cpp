@@ -129,10 +129,11 @@ void TTask::Assign(const TTask* task, const TTaskContext& ctx) {
   Setting.Assign(task->Setting);
   Name = task->Name;
   StrId = task->StrId;
-  for (const auto& src : task->FPoints) {
-    TTaskPoint* p = Add(std::make_unique<TTaskPoint>());
-    p->Assign(src.get());
-  }
+  // Every point is appended before any is copied: appending hands the
+  // default turnpoint zone to the point before, which would overwrite a zone
+  // already copied.
+  for (size_t i = 0; i < task->FPoints.size(); ++i) Add(std::make_unique<TTaskPoint>());
+  for (size_t i = 0; i < task->FPoints.size(); ++i) FPoints[i]->Assign(task->FPoints[i].get());
   Starts.Assign(task->Starts);
   DeclDate = task->DeclDate;
   Recalc(ctx);
