@@ -479,15 +479,19 @@ void TTask::FindRoute(TFlight* flight, int firstFix, int lastFix, TTaskEvalConte
   // 2. Time order.
   MergeSort(visits, [](const auto& a, const auto& b) { return CompareVisits(a.get(), b.get()); });
 
-  // 3. A real visit hides the near misses of its point next to it.
+  // 3. A real visit hides the near misses of its point next to it. A real
+  // start hides every near miss of the start up to the next point: the fixes
+  // just past a start line are near misses of it, and as later starts they
+  // would win over the crossing itself.
   const auto removeAt = [&visits](int j) { visits.erase(visits.begin() + j); };
   for (int r = 0; r < static_cast<int>(visits.size()); ++r) {
     const TZoneListItem* R = visits[static_cast<size_t>(r)].get();
     if (R->Tolerance) continue;
+    const bool start = R->PointIndex == 0;
     for (int j = r + 1; j < static_cast<int>(visits.size());) {
       const TZoneListItem* V = visits[static_cast<size_t>(j)].get();
       if (st.RandomOrder && V->PointIndex != R->PointIndex) break;
-      if (r != 0 && V->FirstFix > R->LastFix) break;
+      if (!start && r != 0 && V->FirstFix > R->LastFix) break;
       if (V->PointIndex == R->PointIndex + 1) break;
       if (V->PointIndex == R->PointIndex && V->Tolerance)
         removeAt(j);
