@@ -129,10 +129,11 @@ void TTask::Assign(const TTask* task, const TTaskContext& ctx) {
   Setting.Assign(task->Setting);
   Name = task->Name;
   StrId = task->StrId;
-  for (const auto& src : task->FPoints) {
-    TTaskPoint* p = Add(std::make_unique<TTaskPoint>());
-    p->Assign(src.get());
-  }
+  // Every point is appended before any is copied: appending hands the
+  // default turnpoint zone to the point before, which would overwrite a zone
+  // already copied.
+  for (size_t i = 0; i < task->FPoints.size(); ++i) Add(std::make_unique<TTaskPoint>());
+  for (size_t i = 0; i < task->FPoints.size(); ++i) FPoints[i]->Assign(task->FPoints[i].get());
   Starts.Assign(task->Starts);
   DeclDate = task->DeclDate;
   Recalc(ctx);
@@ -394,44 +395,43 @@ void TTask::ClassifyTriangle(double closingDistM, double closingCrs, double triD
   TypeText = text;
 }
 
-void TTask::Recalc(const TTaskContext& ctx) {
+void TTask::ResetDerived() {
   IsTriangle = IsFAI = false;
   TypeText = Tr("Unknown type of task");
   Points = -1;
   TotDis = TriDis = AATMinDis = AATMaxDis = 0;
-  const int n = Count();
-  if (n < 2) {
-    // No kind of task is left: drop the one of a longer task.
-    Shape = shUnknown;
-    PlainTypeText = TypeText;
-    return;
-  }
-  const int formula = ctx.DistFormula;
-  const bool shortTask = Setting.Short;
-  const auto P = [this](int i) -> TTaskPoint& { return *FPoints[static_cast<size_t>(i)]; };
-  TTaskPoint& first = P(0);
-  TTaskPoint& last = P(n - 1);
+}
 
-  // Roles and legs between the point centres.
+void TTask::SetRolesAndCentreLegs(const TTaskContext& ctx) {
+  const int n = Count();
+  if (n < 2) return;
+  const bool shortTask = Setting.Short;
+  TTaskPoint& first = *FPoints[0];
   first.Role = 0;
   first.LegRatio = 0;
   if (!shortTask) first.Zone.SpeedStyle = ssStart;
   for (int i = 1; i < n; ++i) {
-    TTaskPoint& p = P(i);
-    TTaskPoint& q = P(i - 1);
+    TTaskPoint& p = *FPoints[static_cast<size_t>(i)];
+    TTaskPoint& q = *FPoints[static_cast<size_t>(i - 1)];
     if (i < n - 1) {
       p.Role = 1;
       if (!shortTask) p.Zone.SpeedStyle = ssPoint;
     }
-    const TLeg l = Leg(q.Lat, q.Lon, p.Lat, p.Lon, formula);
+    const TLeg l = Leg(q.Lat, q.Lon, p.Lat, p.Lon, ctx.DistFormula);
     p.LegDis = l.distM;
     p.CrsIn = l.initialCrs;
     p.CrsArrive = l.finalCrs;
     q.CrsOut = l.initialCrs;
   }
+}
 
-  // Timed section: the first start and the first finish mark count.
+void TTask::FindTimedSection() noexcept {
+  const int n = Count();
   SSIndex = ESIndex = -1;
+  if (n < 1) return;
+  const bool shortTask = Setting.Short;
+  const auto P = [this](int i) -> TTaskPoint& { return *FPoints[static_cast<size_t>(i)]; };
+  // The first start and the first finish mark count.
   for (int i = 0; i < n; ++i) {
     TTaskPoint& p = P(i);
     TObsZone& z = p.Zone;
@@ -456,49 +456,53 @@ void TTask::Recalc(const TTaskContext& ctx) {
     ESIndex = shortTask && n > 3 ? n - 2 : n - 1;
     P(ESIndex).Zone.SpeedStyle = ssFinish;
   }
+}
 
+void TTask::SetShortestRouteFlags(const TTaskContext& ctx) {
   // A zone that holds a smaller neighbouring zone is not cut short.
+  const int n = Count();
   for (int i = 0; i < n; ++i) {
-    TTaskPoint& p = P(i);
-    p.UseShortest = shortTask;
+    TTaskPoint& p = *FPoints[static_cast<size_t>(i)];
+    p.UseShortest = Setting.Short;
     if (i == SSIndex) {
       if (i + 1 < n) {
-        const TTaskPoint& next = P(i + 1);
+        const TTaskPoint& next = *FPoints[static_cast<size_t>(i + 1)];
         if (InZone(p, next.Lat, next.Lon, ctx) > 0 && next.Zone.r1 < p.Zone.r1) p.UseShortest = false;
       }
     } else if (i > 0) {
-      const TTaskPoint& prev = P(i - 1);
+      const TTaskPoint& prev = *FPoints[static_cast<size_t>(i - 1)];
       if (InZone(p, prev.Lat, prev.Lon, ctx) > 0 && prev.Zone.r1 < p.Zone.r1) p.UseShortest = false;
     }
   }
+}
 
-  // Closing leg between the centres.
-  {
-    const TLeg l = Leg(first.Lat, first.Lon, last.Lat, last.Lon, formula);
-    first.LegDis = l.distM;
-    first.CrsIn = l.initialCrs;
-    last.CrsOut = l.initialCrs;
-  }
+void TTask::SetCentreClosingLegAndFinish(const TTaskContext& ctx) {
+  if (Count() < 2) return;
+  TTaskPoint& first = *FPoints.front();
+  TTaskPoint& last = *FPoints.back();
+  const TLeg l = Leg(first.Lat, first.Lon, last.Lat, last.Lon, ctx.DistFormula);
+  first.LegDis = l.distM;
+  first.CrsIn = l.initialCrs;
+  last.CrsOut = l.initialCrs;
   last.Role = 2;
-  if (!shortTask) last.Zone.SpeedStyle = ssFinish;
+  if (!Setting.Short) last.Zone.SpeedStyle = ssFinish;
+}
 
-  CalcZoneDirections(ctx);
+void TTask::MarkAreas(bool areas) noexcept {
+  for (int i = 1; i < Count() - 1; ++i) FPoints[static_cast<size_t>(i)]->Zone.IsAAT = areas;
+}
 
-  // Assigned areas are known from the options already; the shortest route
-  // must skip them on the first recalculation as on every later one.
-  const bool areas = !Setting.RandomOrder && !Setting.WpDis;
-  for (int i = 1; i < n - 1; ++i) P(i).Zone.IsAAT = areas;
-
-  if (shortTask)
-    for (int pass = 0; pass < 5; ++pass) CalcShortestRoute(ctx);
-
+void TTask::CalcLegsOnLegPositions(const TTaskContext& ctx) {
+  const int n = Count();
+  if (n < 2) return;
+  const int formula = ctx.DistFormula;
   // Legs between the leg positions, fixed scoring positions included.
   TTaskContext legCtx = ctx;
   legCtx.IgnoreFixedPositions = false;
   double total = 0;
   for (int i = 1; i < n; ++i) {
-    TTaskPoint& p = P(i);
-    TTaskPoint& q = P(i - 1);
+    TTaskPoint& p = *FPoints[static_cast<size_t>(i)];
+    TTaskPoint& q = *FPoints[static_cast<size_t>(i - 1)];
     float la1 = 0, lo1 = 0, la2 = 0, lo2 = 0;
     q.GetLegPos(lkLeaving, legCtx, la1, lo1);
     p.GetLegPos(lkArriving, legCtx, la2, lo2);
@@ -511,27 +515,37 @@ void TTask::Recalc(const TTaskContext& ctx) {
     p.LegRatio = -1;
   }
   TotDis = static_cast<float>(total);
-  {
-    float la1 = 0, lo1 = 0, la2 = 0, lo2 = 0;
-    first.GetLegPos(lkAt, ctx, la1, lo1);
-    last.GetLegPos(lkAt, ctx, la2, lo2);
-    const TLeg l = Leg(la1, lo1, la2, lo2, formula);
-    first.LegDis = l.distM;
-    first.CrsIn = l.initialCrs;
-    last.CrsOut = l.initialCrs;
-  }
+  // Start to finish: 0 for a closed task.
+  TTaskPoint& first = *FPoints.front();
+  TTaskPoint& last = *FPoints.back();
+  float la1 = 0, lo1 = 0, la2 = 0, lo2 = 0;
+  first.GetLegPos(lkAt, ctx, la1, lo1);
+  last.GetLegPos(lkAt, ctx, la2, lo2);
+  const TLeg l = Leg(la1, lo1, la2, lo2, formula);
+  first.LegDis = l.distM;
+  first.CrsIn = l.initialCrs;
+  last.CrsOut = l.initialCrs;
+}
 
+void TTask::CalcOptDis(const TTaskContext& ctx) {
+  const int n = Count();
   OptDis = 0;
   for (int i = 0; i < ESIndex && i + 1 < n; ++i) {
-    const TTaskPoint& a = P(i);
-    const TTaskPoint& b = P(i + 1);
+    const TTaskPoint& a = *FPoints[static_cast<size_t>(i)];
+    const TTaskPoint& b = *FPoints[static_cast<size_t>(i + 1)];
     if (a.FixedLat == NoValue || a.FixedLon == NoValue || b.FixedLat == NoValue || b.FixedLon == NoValue) continue;
-    OptDis += Leg(a.FixedLat, a.FixedLon, b.FixedLat, b.FixedLon, formula).distM;
+    OptDis += Leg(a.FixedLat, a.FixedLon, b.FixedLat, b.FixedLon, ctx.DistFormula).distM;
   }
+}
 
-  // Kind of task.
+void TTask::ClassifyTask(const TTaskContext& ctx) {
+  const int n = Count();
+  const auto P = [this](int i) -> TTaskPoint& { return *FPoints[static_cast<size_t>(i)]; };
   TypeText = Tr("Unknown type of task");
   Shape = shUnknown;
+  if (n < 2) return;
+  TTaskPoint& first = P(0);
+  TTaskPoint& last = P(n - 1);
   if (Setting.RandomOrder) {
     TypeText = Tr("Random order task");
     Shape = shRandomOrder;
@@ -568,7 +582,7 @@ void TTask::Recalc(const TTaskContext& ctx) {
     float la1 = 0, lo1 = 0, la3 = 0, lo3 = 0;
     P(1).GetLegPos(lkAt, ctx, la1, lo1);
     P(3).GetLegPos(lkAt, ctx, la3, lo3);
-    const TLeg closing = Leg(la1, lo1, la3, lo3, formula);
+    const TLeg closing = Leg(la1, lo1, la3, lo3, ctx.DistFormula);
     const double triDist = TotDis - P(1).LegDis - last.LegDis + closing.distM;
     if (first.LegDis != 0) {
       Points = ContestPoints(2, triDist, ctx);
@@ -585,11 +599,36 @@ void TTask::Recalc(const TTaskContext& ctx) {
     TypeText = Tr("Polygon with %1 points").arg(n - 2);
     Shape = shPolygon;
   }
+  MarkAreas(Shape == shAssignedArea);
+}
 
-  for (int i = 1; i < n - 1; ++i) P(i).Zone.IsAAT = Shape == shAssignedArea;
-
+void TTask::AppendPointsText(const TTaskContext& ctx) {
   PlainTypeText = TypeText;
   if (Points > 0 && ctx.PointsRule.Mode != 0)
     TypeText = PlainTypeText + QStringLiteral(" [") + FormatValue(QStringLiteral("%.1f"), Points) + Tr("pts") +
                QLatin1Char(']');
+}
+
+void TTask::Recalc(const TTaskContext& ctx) {
+  ResetDerived();
+  if (Count() < 2) {
+    // No kind of task is left: drop the one of a longer task.
+    Shape = shUnknown;
+    PlainTypeText = TypeText;
+    return;
+  }
+  SetRolesAndCentreLegs(ctx);
+  FindTimedSection();
+  SetShortestRouteFlags(ctx);
+  SetCentreClosingLegAndFinish(ctx);
+  CalcZoneDirections(ctx);
+  // Assigned areas are known from the options already; the shortest route
+  // must skip them on the first recalculation as on every later one.
+  MarkAreas(!Setting.RandomOrder && !Setting.WpDis);
+  if (Setting.Short)
+    for (int pass = 0; pass < 5; ++pass) CalcShortestRoute(ctx);
+  CalcLegsOnLegPositions(ctx);
+  CalcOptDis(ctx);
+  ClassifyTask(ctx);
+  AppendPointsText(ctx);
 }

@@ -27,6 +27,7 @@ class TXMLStream;
 class TFlight;
 struct TTaskEvalContext;
 struct TZoneListItem;
+class TZoneTable;
 // One combination of zone visits (declared with the evaluation).
 using TZoneArray = std::vector<TZoneListItem*>;
 
@@ -128,6 +129,33 @@ class TTask {
 
   // --- Recalculation
   void Recalc(const TTaskContext& ctx);
+  // The steps of Recalc, in the order it runs them; each reads what the
+  // steps before it wrote. Steps that walk legs do nothing below two points.
+  // Kind, texts, distances and the triangle flags back to "nothing known".
+  void ResetDerived();
+  // Roles (start, turnpoints; the finish comes later), the timed-section
+  // marks of a task that is not Short, and legs between the point centres.
+  void SetRolesAndCentreLegs(const TTaskContext& ctx);
+  // SSIndex and ESIndex from the first start and finish marks (later marks
+  // become plain points); the defaults where none is set. Unsets every fixed
+  // scoring position.
+  void FindTimedSection() noexcept;
+  // UseShortest := Short, except for a zone that holds its smaller
+  // neighbour's centre (the next point's for the timed start, else the previous one's).
+  void SetShortestRouteFlags(const TTaskContext& ctx);
+  // The start-to-finish leg between the centres; the last point becomes the finish.
+  void SetCentreClosingLegAndFinish(const TTaskContext& ctx);
+  // IsAAT of every zone but the first and the last.
+  void MarkAreas(bool areas) noexcept;
+  // Legs between the leg positions (fixed scoring positions included),
+  // TotDis, and the start-to-finish leg on them.
+  void CalcLegsOnLegPositions(const TTaskContext& ctx);
+  // OptDis between the fixed scoring positions of the timed section.
+  void CalcOptDis(const TTaskContext& ctx);
+  // Shape, TypeText, contest points, triangle values and the areas' marks.
+  void ClassifyTask(const TTaskContext& ctx);
+  // PlainTypeText, and the contest points appended to TypeText.
+  void AppendPointsText(const TTaskContext& ctx);
   // Zone styles for the point's place and a12 from the legs.
   void CalcZoneDirections(const TTaskContext& ctx);
   // Direction into the angle between the legs at point index (CrsIn for
@@ -208,6 +236,11 @@ class TTask {
   void EvaluateFlight(TFlight* flight, bool fillFixes, TTaskEvalContext& ctx);
   // Route search over a fix range; replaces Result only with a better route.
   void FindRoute(TFlight* flight, int firstFix, int lastFix, TTaskEvalContext& ctx);
+  // The visits of point p's zone over fixes firstFix..lastFix (both within
+  // the flight), near misses included when the task has tolerances; appended
+  // to the table's visits in fix order.
+  void CollectVisits(const TFlight& flight, int p, int firstFix, int lastFix, TZoneTable& table,
+                     const TTaskEvalContext& ctx) const;
   // The fix, interpolated to the zone boundary of a start or finish point
   // when the settings ask for it.
   void GetZoneFix(TFlight* flight, int fixIndex, TFix& fix, int pointIndex, const TTaskEvalContext& ctx) const;
@@ -232,6 +265,10 @@ class TTask {
   static QString LandingText(int timeSec, int landingTimeSec);
 
  private:
+  // The flight's start-time list from the first visits of the rows.
+  void FillStartTimes(TFlight* flight, const TZoneTable& table, const TTaskEvalContext& ctx) const;
+  // Scores every row of the combinations by the kind of task.
+  void ScoreRows(TFlight* flight, TZoneTable& table, TTaskEvalContext& ctx);
   // Places EndPoint at the fix where an uncompleted flight's scored distance
   // ends and appends its row (fixIndex is the row's index, dis its distance).
   void AddEndRow(const TFlight& flight, const TFix& fix, int fixIndex, float dis);

@@ -381,7 +381,249 @@ void TTask::EvaluateFlight(TFlight* flight, bool fillFixes, TTaskEvalContext& ct
   ctx.Task.IgnoreFixedPositions = savedIgnore;
 }
 
+// --- Steps of the route search over the visits ------------------------------------
+
+void TZoneTable::AddVisit(int pointIndex, uint8_t role, int firstFix, int lastFix, bool tolerance) {
+  auto item = std::make_unique<TZoneListItem>();
+  item->Tolerance = tolerance;
+  item->PointIndex = pointIndex;
+  item->Role = role;
+  item->FirstFix = firstFix;
+  item->LastFix = lastFix;
+  Visits.push_back(std::move(item));
+}
+
+void TZoneTable::SortVisitsByTime() {
+  MergeSort(Visits, [](const auto& a, const auto& b) { return CompareVisits(a.get(), b.get()); });
+}
+
+void TZoneTable::HideNearMisses(bool randomOrder) {
+  auto& visits = Visits;
+  const auto removeAt = [&visits](int j) { visits.erase(visits.begin() + j); };
+  for (int r = 0; r < static_cast<int>(visits.size()); ++r) {
+    const TZoneListItem* R = visits[static_cast<size_t>(r)].get();
+    if (R->Tolerance) continue;
+    // The fixes just past a start line are near misses of it: as later
+    // starts they would win over the crossing itself.
+    const bool start = R->PointIndex == 0;
+    for (int j = r + 1; j < static_cast<int>(visits.size());) {
+      const TZoneListItem* V = visits[static_cast<size_t>(j)].get();
+      if (randomOrder && V->PointIndex != R->PointIndex) break;
+      if (!start && r != 0 && V->FirstFix > R->LastFix) break;
+      if (V->PointIndex == R->PointIndex + 1) break;
+      if (V->PointIndex == R->PointIndex && V->Tolerance)
+        removeAt(j);
+      else
+        ++j;
+    }
+    for (int j = r - 1; j >= 0; --j) {
+      const TZoneListItem* V = visits[static_cast<size_t>(j)].get();
+      if (randomOrder && V->PointIndex != R->PointIndex) break;
+      if (V->LastFix < R->FirstFix) break;
+      if (V->PointIndex == R->PointIndex && V->Tolerance) {
+        removeAt(j);
+        --r;
+      }
+    }
+  }
+}
+
+void TZoneTable::DropNearMissesBeforeLastStart(bool randomOrder) {
+  auto& visits = Visits;
+  for (int r = static_cast<int>(visits.size()) - 1; r >= 0; --r) {
+    const TZoneListItem* R = visits[static_cast<size_t>(r)].get();
+    if (R->PointIndex != 0 || R->Tolerance) continue;
+    bool followed = false;
+    for (size_t j = static_cast<size_t>(r) + 1; j < visits.size() && !followed; ++j)
+      followed = randomOrder ? visits[j]->PointIndex != 0 : visits[j]->PointIndex == 1;
+    if (!followed) continue;
+    for (int j = r - 1; j >= 0; --j)
+      if (visits[static_cast<size_t>(j)]->PointIndex == 0 && visits[static_cast<size_t>(j)]->Tolerance)
+        visits.erase(visits.begin() + j);
+    break;
+  }
+}
+
+void TZoneTable::DropVisitsBeforeStart() {
+  size_t j = 0;
+  while (j < Visits.size() && Visits[j]->PointIndex != 0) ++j;
+  Visits.erase(Visits.begin(), Visits.begin() + static_cast<std::ptrdiff_t>(j));
+}
+
+void TZoneTable::DropRepeatedVisits() {
+  for (size_t j = 1; j < Visits.size();) {
+    if (Visits[j]->PointIndex != 0 && Visits[j]->PointIndex == Visits[j - 1]->PointIndex)
+      Visits.erase(Visits.begin() + static_cast<std::ptrdiff_t>(j));
+    else
+      ++j;
+  }
+}
+
+void TZoneTable::BuildCombinations(bool randomOrder, int maxPoints, int fixedPoints, IPrompt* prompt) {
+  try {
+    if (randomOrder) {
+      MaxPoints = maxPoints;
+      FixedPoints = fixedPoints;
+      BuildSelected(0, 0);
+    } else {
+      MergeSort(Visits, [](const auto& a, const auto& b) { return CompareVisitsByPoint(a.get(), b.get()); });
+      BuildOrdered(0, 0, 0);
+    }
+  } catch (const EAppError& e) {
+    // The limit of combinations: the rows made so far are scored.
+    if (prompt) prompt->Tell(TPromptKind::Information, e.Message());
+  }
+}
+
+void TZoneTable::DropWorkAndOpenRows() {
+  DeleteRow(Count - 1);
+  DeleteOpenRows();
+}
+
+void TZoneTable::CutRowsAfterLanding(int landingFix) {
+  for (TZoneArray& row : Rows) {
+    size_t k = 0;
+    while (k < row.size() && row[k] && row[k]->FirstFix <= landingFix) ++k;
+    row.resize(k);
+  }
+}
+
+void TZoneTable::KeepClosingPoints(int pointCount, int closing) {
+  if (closing <= 0) return;
+  const int lastPoint = pointCount - 1;
+  const auto isClosing = [&](const TZoneListItem* e) { return e->PointIndex > lastPoint - closing; };
+  for (TZoneArray& row : Rows) {
+    int expected = lastPoint;
+    int cutAt = -1;
+    for (int idx = static_cast<int>(row.size()) - 1; idx >= 0; --idx) {
+      if (row[static_cast<size_t>(idx)]->PointIndex == expected)
+        --expected;
+      else
+        expected = lastPoint;
+      if (expected <= lastPoint - closing) {
+        cutAt = idx;
+        break;
+      }
+    }
+    if (cutAt >= 0) {
+      row.resize(std::min(row.size(), static_cast<size_t>(cutAt + closing)));
+      TZoneArray kept;
+      for (size_t k = 0; k < row.size(); ++k)
+        if (static_cast<int>(k) >= cutAt || !isClosing(row[k])) kept.push_back(row[k]);
+      row.swap(kept);
+    } else {
+      std::erase_if(row, isClosing);
+    }
+  }
+}
+
 // --- Route search --------------------------------------------------------------------
+
+void TTask::CollectVisits(const TFlight& fl, int p, int firstFix, int lastFix, TZoneTable& table,
+                          const TTaskEvalContext& ctx) const {
+  const TTaskSetting& st = Setting;
+  const bool tolerance = st.NearDis > 0 || st.NearAlt > 0;
+  const TTaskPoint& point = *GetTaskPoint(p);
+  const bool isStart = point.Role == 0, isFinish = point.Role == 2;
+  const bool exitCounts = (isStart || point.Zone.SpeedStyle == ssStart) && !st.StartOnEntry;
+  TZoneListItem* open = nullptr;
+  float best = 0;
+  const auto openVisit = [&](int i, bool near) {
+    table.AddVisit(p, point.Role, i, i, near);
+    open = table.Visits.back().get();
+  };
+  for (int i = firstFix; i <= lastFix; ++i) {
+    const TFix& f = fl.Fix(i);
+    float excess = 0;
+    float v = 0;
+    if (point.Zone.LineOnly) {
+      const int other = isStart ? std::min(i + 1, lastFix) : std::max(i - 1, firstFix);
+      v = LineCrossing(f, fl.Fix(other), excess, point, ctx.Task);
+    } else {
+      v = InZoneMaxAlt(f, point, excess, ctx.Task);
+    }
+    if (v >= 0) {
+      if (!open) {
+        openVisit(i, false);
+      } else if (open->Tolerance) {
+        open->Tolerance = false;
+        open->FirstFix = open->LastFix = i;
+      }
+      if (!isFinish) {
+        open->LastFix = i;
+        if (exitCounts) open->FirstFix = i;
+      }
+    } else if (tolerance) {
+      if (isFinish) {
+        open = nullptr;
+        continue;
+      }
+      float miss = 0;
+      if (excess != 0) {
+        miss = -v;
+      } else {
+        miss = DistanceToZone(point, true, nullptr, f.la, f.lo, ctx.Task);
+        const float above = f.aa - point.Zone.MaxAlt;
+        excess = above >= 0 && point.Zone.MaxAlt != 0 ? above : 0;
+      }
+      if (miss > st.NearDis || excess > st.NearAlt) {
+        open = nullptr;
+      } else if (open && open->Tolerance) {
+        if (miss <= best) {
+          open->FirstFix = open->LastFix = i;
+          best = miss;
+        }
+      } else if (open) {
+        open = nullptr;
+      } else {
+        openVisit(i, true);
+        best = miss;
+      }
+    } else {
+      open = nullptr;
+    }
+  }
+}
+
+void TTask::FillStartTimes(TFlight* flight, const TZoneTable& table, const TTaskEvalContext& ctx) const {
+  std::vector<int32_t>& times = flight->StartTimes();
+  times.clear();
+  for (const TZoneArray& row : table.Rows) {
+    if (row.empty() || !row[0] || row[0]->Role != 0 || row[0]->FirstFix >= flight->Count()) continue;
+    TFix zf;
+    GetZoneFix(flight, row[0]->FirstFix, zf, 0, ctx);
+    if (zf.tsec != 0) times.push_back(zf.tsec);
+  }
+}
+
+void TTask::ScoreRows(TFlight* flight, TZoneTable& table, TTaskEvalContext& ctx) {
+  const TTaskSetting& st = Setting;
+  const QString text = Tr("Calculating Task ...");
+  if (st.RandomOrder) {
+    table.KeepClosingPoints(Count(), st.AfterPts);
+    const int rows = static_cast<int>(table.Rows.size());
+    for (int r = 0; r < rows; ++r) {
+      ScoreSequence(flight, table.Rows[static_cast<size_t>(r)], ctx);
+      Progress(ctx, 90 + (r + 1) * 10 / std::max(rows, 1), text);
+    }
+    return;
+  }
+  FillStartTimes(flight, table, ctx);
+  table.KeepLongestRows();
+  const int kept = static_cast<int>(table.Rows.size());
+  for (int r = 0; r < kept; ++r) {
+    if (st.WpDis)
+      ScoreWaypointRoute(flight, table.Rows[static_cast<size_t>(r)], ctx);
+    else
+      ScoreFreeRoute(flight, table.Rows[static_cast<size_t>(r)], kept - 1, ctx);
+    Progress(ctx, 90 + (r + 1) * 10 / std::max(kept, 1), text);
+  }
+  // A start after the first point reached is no start of this route.
+  if (Result->Count() > 1) {
+    const int32_t reached = Result->Row(1)->Time;
+    std::erase_if(flight->StartTimes(), [reached](int32_t t) { return t > reached; });
+  }
+}
 
 void TTask::FindRoute(TFlight* flight, int firstFix, int lastFix, TTaskEvalContext& ctx) {
   if (!flight) return;
@@ -398,237 +640,29 @@ void TTask::FindRoute(TFlight* flight, int firstFix, int lastFix, TTaskEvalConte
   lastFix = std::clamp(lastFix, 0, fl.Count() - 1);
   const QString text = Tr("Calculating Task ...");
   const TTaskSetting& st = Setting;
-  const bool tolerance = st.NearDis > 0 || st.NearAlt > 0;
   TZoneTable table(this, std::max<int>(st.MaxPts, n), ctx.Eval.MaxCombTask);
   table.Cancel = ctx.Cancel;
   table.Context = ctx.Task;
-  auto& visits = table.Visits;
 
-  // 1. Visits, one pass over the fixes per point.
   for (int p = 0; p < n; ++p) {
     Progress(ctx, (p + 1) * 81 / n, text);
-    const TTaskPoint& point = *GetTaskPoint(p);
-    const bool isStart = point.Role == 0, isFinish = point.Role == 2;
-    const bool exitCounts = (isStart || point.Zone.SpeedStyle == ssStart) && !st.StartOnEntry;
-    TZoneListItem* open = nullptr;
-    float best = 0;
-    for (int i = firstFix; i <= lastFix; ++i) {
-      const TFix& f = fl.Fix(i);
-      float excess = 0;
-      float v = 0;
-      if (point.Zone.LineOnly) {
-        const int other = isStart ? std::min(i + 1, lastFix) : std::max(i - 1, firstFix);
-        v = LineCrossing(f, fl.Fix(other), excess, point, ctx.Task);
-      } else {
-        v = InZoneMaxAlt(f, point, excess, ctx.Task);
-      }
-      if (v >= 0) {
-        if (!open) {
-          auto item = std::make_unique<TZoneListItem>();
-          item->FirstFix = item->LastFix = i;
-          item->PointIndex = p;
-          item->Role = point.Role;
-          open = item.get();
-          visits.push_back(std::move(item));
-        } else if (open->Tolerance) {
-          open->Tolerance = false;
-          open->FirstFix = open->LastFix = i;
-        }
-        if (!isFinish) {
-          open->LastFix = i;
-          if (exitCounts) open->FirstFix = i;
-        }
-      } else if (tolerance) {
-        if (isFinish) {
-          open = nullptr;
-          continue;
-        }
-        float miss = 0;
-        if (excess != 0) {
-          miss = -v;
-        } else {
-          miss = DistanceToZone(point, true, nullptr, f.la, f.lo, ctx.Task);
-          const float above = f.aa - point.Zone.MaxAlt;
-          excess = above >= 0 && point.Zone.MaxAlt != 0 ? above : 0;
-        }
-        if (miss > st.NearDis || excess > st.NearAlt) {
-          open = nullptr;
-        } else if (open && open->Tolerance) {
-          if (miss <= best) {
-            open->FirstFix = open->LastFix = i;
-            best = miss;
-          }
-        } else if (open) {
-          open = nullptr;
-        } else {
-          auto item = std::make_unique<TZoneListItem>();
-          item->Tolerance = true;
-          item->FirstFix = item->LastFix = i;
-          item->PointIndex = p;
-          item->Role = point.Role;
-          open = item.get();
-          visits.push_back(std::move(item));
-          best = miss;
-        }
-      } else {
-        open = nullptr;
-      }
-    }
+    CollectVisits(fl, p, firstFix, lastFix, table, ctx);
   }
-
-  // 2. Time order.
-  MergeSort(visits, [](const auto& a, const auto& b) { return CompareVisits(a.get(), b.get()); });
-
-  // 3. A real visit hides the near misses of its point next to it.
-  const auto removeAt = [&visits](int j) { visits.erase(visits.begin() + j); };
-  for (int r = 0; r < static_cast<int>(visits.size()); ++r) {
-    const TZoneListItem* R = visits[static_cast<size_t>(r)].get();
-    if (R->Tolerance) continue;
-    for (int j = r + 1; j < static_cast<int>(visits.size());) {
-      const TZoneListItem* V = visits[static_cast<size_t>(j)].get();
-      if (st.RandomOrder && V->PointIndex != R->PointIndex) break;
-      if (r != 0 && V->FirstFix > R->LastFix) break;
-      if (V->PointIndex == R->PointIndex + 1) break;
-      if (V->PointIndex == R->PointIndex && V->Tolerance)
-        removeAt(j);
-      else
-        ++j;
-    }
-    for (int j = r - 1; j >= 0; --j) {
-      const TZoneListItem* V = visits[static_cast<size_t>(j)].get();
-      if (st.RandomOrder && V->PointIndex != R->PointIndex) break;
-      if (V->LastFix < R->FirstFix) break;
-      if (V->PointIndex == R->PointIndex && V->Tolerance) {
-        removeAt(j);
-        --r;
-      }
-    }
-  }
+  table.SortVisitsByTime();
+  table.HideNearMisses(st.RandomOrder);
   Progress(ctx, 82, text);
-
-  // 4. The last real start followed by the next point drops the near misses
-  // of the start before it.
-  for (int r = static_cast<int>(visits.size()) - 1; r >= 0; --r) {
-    const TZoneListItem* R = visits[static_cast<size_t>(r)].get();
-    if (R->PointIndex != 0 || R->Tolerance) continue;
-    bool followed = false;
-    for (size_t j = static_cast<size_t>(r) + 1; j < visits.size() && !followed; ++j)
-      followed = st.RandomOrder ? visits[j]->PointIndex != 0 : visits[j]->PointIndex == 1;
-    if (!followed) continue;
-    for (int j = r - 1; j >= 0; --j)
-      if (visits[static_cast<size_t>(j)]->PointIndex == 0 && visits[static_cast<size_t>(j)]->Tolerance) removeAt(j);
-    break;
-  }
+  table.DropNearMissesBeforeLastStart(st.RandomOrder);
   Progress(ctx, 83, text);
-
-  // 5. Nothing counts before the first visit of the start.
-  {
-    size_t j = 0;
-    while (j < visits.size() && visits[j]->PointIndex != 0) ++j;
-    visits.erase(visits.begin(), visits.begin() + static_cast<std::ptrdiff_t>(j));
-  }
+  table.DropVisitsBeforeStart();
   Progress(ctx, 84, text);
-
-  // 6. Of repeated visits of a point only the first stays (starts all stay).
-  if (st.RandomOrder || st.WpDis)
-    for (size_t j = 1; j < visits.size();) {
-      if (visits[j]->PointIndex != 0 && visits[j]->PointIndex == visits[j - 1]->PointIndex)
-        visits.erase(visits.begin() + static_cast<std::ptrdiff_t>(j));
-      else
-        ++j;
-    }
+  if (st.RandomOrder || st.WpDis) table.DropRepeatedVisits();
   Progress(ctx, 85, text);
-
-  // 7. Combinations.
-  try {
-    if (st.RandomOrder) {
-      table.MaxPoints = st.MaxPts;
-      table.FixedPoints = st.BeforePts;
-      table.BuildSelected(0, 0);
-    } else {
-      MergeSort(visits, [](const auto& a, const auto& b) { return CompareVisitsByPoint(a.get(), b.get()); });
-      table.BuildOrdered(0, 0, 0);
-    }
-  } catch (const EAppError& e) {
-    // The limit of combinations: the rows made so far are scored.
-    if (ctx.Prompt) ctx.Prompt->Tell(TPromptKind::Information, e.Message());
-  }
+  table.BuildCombinations(st.RandomOrder, st.MaxPts, st.BeforePts, ctx.Prompt);
   Progress(ctx, 88, text);
-
-  table.DeleteRow(table.Count - 1);
-  table.DeleteOpenRows();
-
-  // 8. Nothing after the landing counts.
-  const int landing = LandingFixIndex(flight);
-  for (TZoneArray& row : table.Rows) {
-    size_t k = 0;
-    while (k < row.size() && row[k] && row[k]->FirstFix <= landing) ++k;
-    row.resize(k);
-  }
+  table.DropWorkAndOpenRows();
+  table.CutRowsAfterLanding(LandingFixIndex(flight));
   Progress(ctx, 89, text);
-
-  // 9. Scoring.
-  const int rows = static_cast<int>(table.Rows.size());
-  const auto rowProgress = [&](int r) { Progress(ctx, 90 + (r + 1) * 10 / std::max(rows, 1), text); };
-  const auto fillStartTimes = [&] {
-    std::vector<int32_t>& times = fl.StartTimes();
-    times.clear();
-    for (const TZoneArray& row : table.Rows) {
-      if (row.empty() || !row[0] || row[0]->Role != 0 || row[0]->FirstFix >= fl.Count()) continue;
-      TFix zf;
-      GetZoneFix(flight, row[0]->FirstFix, zf, 0, ctx);
-      if (zf.tsec != 0) times.push_back(zf.tsec);
-    }
-  };
-  if (st.RandomOrder) {
-    const int after = st.AfterPts;
-    if (after > 0) {
-      const int lastPoint = n - 1;
-      const auto closing = [&](const TZoneListItem* e) { return e->PointIndex > lastPoint - after; };
-      for (TZoneArray& row : table.Rows) {
-        int expected = lastPoint;
-        int cutAt = -1;
-        for (int idx = static_cast<int>(row.size()) - 1; idx >= 0; --idx) {
-          if (row[static_cast<size_t>(idx)]->PointIndex == expected)
-            --expected;
-          else
-            expected = lastPoint;
-          if (expected <= lastPoint - after) {
-            cutAt = idx;
-            break;
-          }
-        }
-        if (cutAt >= 0) {
-          row.resize(std::min(row.size(), static_cast<size_t>(cutAt + after)));
-          TZoneArray kept;
-          for (size_t k = 0; k < row.size(); ++k)
-            if (static_cast<int>(k) >= cutAt || !closing(row[k])) kept.push_back(row[k]);
-          row.swap(kept);
-        } else {
-          std::erase_if(row, closing);
-        }
-      }
-    }
-    for (int r = 0; r < rows; ++r) {
-      ScoreSequence(flight, table.Rows[static_cast<size_t>(r)], ctx);
-      rowProgress(r);
-    }
-  } else {
-    fillStartTimes();
-    table.KeepLongestRows();
-    const int kept = static_cast<int>(table.Rows.size());
-    for (int r = 0; r < kept; ++r) {
-      if (st.WpDis)
-        ScoreWaypointRoute(flight, table.Rows[static_cast<size_t>(r)], ctx);
-      else
-        ScoreFreeRoute(flight, table.Rows[static_cast<size_t>(r)], kept - 1, ctx);
-      Progress(ctx, 90 + (r + 1) * 10 / std::max(kept, 1), text);
-    }
-    if (Result->Count() > 1) {
-      const int32_t reached = Result->Row(1)->Time;
-      std::erase_if(fl.StartTimes(), [reached](int32_t t) { return t > reached; });
-    }
-  }
+  ScoreRows(flight, table, ctx);
   Progress(ctx, 0, QString());
 }
 

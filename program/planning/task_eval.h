@@ -115,6 +115,34 @@ class TZoneTable {
   // Pilot-selected sequences (visits in time order).
   void BuildSelected(int depth, int position);
 
+  // --- Steps of the route search, in the order it runs them.
+  // Appends a visit of a point.
+  void AddVisit(int pointIndex, uint8_t role, int firstFix, int lastFix, bool tolerance = false);
+  // Visits in time order: last fix, then first fix, then point.
+  void SortVisitsByTime();
+  // A real visit hides the near misses of its point next to it; a real start
+  // hides every near miss of the start up to the next point's first visit
+  // (with randomOrder: up to any other point's visit).
+  void HideNearMisses(bool randomOrder);
+  // The latest real start that the next point follows drops the start's
+  // near misses before it.
+  void DropNearMissesBeforeLastStart(bool randomOrder);
+  // Nothing counts before the first visit of the start.
+  void DropVisitsBeforeStart();
+  // Of consecutive visits of the same point only the first stays; starts all stay.
+  void DropRepeatedVisits();
+  // The rows of every combination: pilot-selected sequences with randomOrder,
+  // else the ordered paths (visits sorted by point first). The combination
+  // limit's message goes to prompt (none: silent) and the rows made stay.
+  void BuildCombinations(bool randomOrder, int maxPoints, int fixedPoints, IPrompt* prompt);
+  // Drops the work row and every row left open.
+  void DropWorkAndOpenRows();
+  // Each row ends before its first visit that begins after landingFix.
+  void CutRowsAfterLanding(int landingFix);
+  // Pilot-selected tasks: the last `closing` task points of pointCount must
+  // close a row; elsewhere in the row they are dropped.
+  void KeepClosingPoints(int pointCount, int closing);
+
  private:
   bool PointsDiffer(int a, int b) const;
 };

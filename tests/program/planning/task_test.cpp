@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/units.h"
 #include "planning_fixtures.h"
 
@@ -432,4 +434,108 @@ TEST(Task, EqualityBoundsAssignAndClear) {
   EXPECT_TRUE(b.IsFinished());
   b.Result->Rows.back()->TaskPoint = b.Point(1);
   EXPECT_FALSE(b.IsFinished());
+}
+
+// A copy keeps every point's own zone: appending the points one by one must
+// not hand the default turnpoint zone to a point already copied.
+TEST(Task, AssignKeepsEveryZone) {
+  struct TZoneCase {
+    const char* name;
+    std::function<void(TObsZone&)> set;
+  };
+  const TZoneCase zones[] = {
+      {"start line of 20 km",
+       [](TObsZone& z) {
+         z.Reset();
+         z.Style = ozNext;
+         z.LineOnly = true;
+         z.r1 = 10000;
+         z.a1 = Pi / 2;
+         z.MaxAlt = 2000;
+       }},
+      {"keyhole: 500 m cylinder and a 90 deg sector of 10 km",
+       [](TObsZone& z) {
+         z.Reset();
+         z.Style = ozSymmetric;
+         z.r1 = 10000;
+         z.a1 = Pi / 4;
+         z.r2 = 500;
+         z.a2 = Pi;
+       }},
+      {"keyhole with the point moved along the axis",
+       [](TObsZone& z) {
+         z.Reset();
+         z.Style = ozSymmetric;
+         z.r1 = 20000;
+         z.a1 = Pi / 4;
+         z.r2 = 1000;
+         z.a2 = Pi;
+         z.MovePnt = true;
+       }},
+      {"fixed sector of 45 deg with its own direction",
+       [](TObsZone& z) {
+         z.Reset();
+         z.Style = ozFixed;
+         z.r1 = 3000;
+         z.a1 = Pi / 8;
+         z.a12 = 1.25;
+         z.A12Explicit = true;
+       }},
+      {"cylinder with a height limit",
+       [](TObsZone& z) {
+         z.Reset();
+         z.Style = ozSymmetric;
+         z.r1 = 750;
+         z.a1 = Pi;
+         z.MaxAlt = 1500;
+       }},
+      {"finish cylinder of 4 km, legs reduced by its radius",
+       [](TObsZone& z) {
+         z.Reset();
+         z.Style = ozPrev;
+         z.r1 = 4000;
+         z.a1 = Pi;
+         z.ReduceDist = true;
+       }},
+  };
+  TTask a;
+  const int n = static_cast<int>(std::size(zones));
+  for (int i = 0; i < n; ++i) {
+    const TPos p = Offset(Home, 40000.0 * i, 60.0 * i);
+    a.AddNewPoint(QStringLiteral("P%1").arg(i), p.lat, p.lon);
+  }
+  for (int i = 0; i < n; ++i) zones[i].set(a.Point(i)->Zone);
+  a.Recalc(Wgs);
+
+  TTask b;
+  b.Assign(&a, Wgs);
+  TTask c;  // a copy of the copy, as the competition hands a day's task on
+  c.Assign(&b, Wgs);
+  for (const TTask* copy : {&b, &c}) {
+    ASSERT_EQ(copy->Count(), n);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(zones[i].name);
+      const TObsZone& s = a.Point(i)->Zone;
+      const TObsZone& d = copy->Point(i)->Zone;
+      EXPECT_EQ(d.Style, s.Style);
+      EXPECT_EQ(d.SpeedStyle, s.SpeedStyle);
+      EXPECT_EQ(d.r1, s.r1);
+      EXPECT_EQ(d.r2, s.r2);
+      EXPECT_EQ(d.a1, s.a1);
+      EXPECT_EQ(d.a2, s.a2);
+      EXPECT_EQ(d.a12, s.a12);
+      EXPECT_EQ(d.MaxAlt, s.MaxAlt);
+      EXPECT_EQ(d.MovePnt, s.MovePnt);
+      EXPECT_EQ(d.LineOnly, s.LineOnly);
+      EXPECT_EQ(d.ReduceDist, s.ReduceDist);
+      EXPECT_EQ(d.IsAAT, s.IsAAT);
+      EXPECT_EQ(d.AATLat, s.AATLat);
+      EXPECT_EQ(d.AATLon, s.AATLon);
+      EXPECT_EQ(d.A12Explicit, s.A12Explicit);
+      EXPECT_EQ(copy->Point(i)->Role, a.Point(i)->Role);
+      EXPECT_EQ(copy->Point(i)->LegDis, a.Point(i)->LegDis);
+    }
+    EXPECT_TRUE(copy->IsEqual(&a, true, true));
+    EXPECT_EQ(copy->TotDis, a.TotDis);
+  }
 }
