@@ -20,6 +20,7 @@
 
 #include "core/app_error.h"
 #include "core/coordinates.h"
+#include "core/cthread.h"
 #include "core/distance.h"
 #include "core/main_messages.h"
 #include "core/projection.h"
@@ -152,7 +153,7 @@ TMapForm::TMapForm(QWidget* parent, TSettingValues* settings)
 }
 
 TMapForm::~TMapForm() {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   // The area is found through the parents: when the area itself is being
   // destroyed it is no QMdiArea any more and there is nobody to tell.
   QMdiArea* area = nullptr;

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 
 #include "core/app_error.h"
+#include "core/cthread.h"
 #include "core/glider_index.h"
 #include "core/setting.h"
 #include "core/prompt.h"
@@ -27,8 +28,6 @@
 #include "flightviews/flight_win.h"
 #include "shell/waypoint_list_window.h"
 #include "planning/wp_container.h"
-
-std::atomic_bool ApplicationClosing{false};
 
 namespace {
 constexpr int kMaxRecentFiles = 8;
@@ -47,7 +46,7 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent)
     const double index = FindGliderIndex(flight.Header().GliderType, match, TSettingValues().GliderIndex1);
     statusBar()->showMessage(QFileInfo(flight.FileName()).fileName() + u": " + BestContestResultText(flight, index));
   };
-  ApplicationClosing = false;
+  SetApplicationClosing(false);
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(QStringLiteral("Volantis"));
   setAcceptDrops(true);
@@ -66,7 +65,9 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-  ApplicationClosing = true;
+  // Early in the destruction: refresh work and the background workers stop
+  // handing results to the window at once.
+  SetApplicationClosing(true);
   // Flight windows unregister from the container while it still exists.
   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
 }
@@ -152,7 +153,7 @@ void TMainForm::UMPostStartup() {
 }
 
 void TMainForm::UMRefreshMaps() {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
   UpdateViewActions();
   for (IMapChild* map : ChildrenOf<IMapChild>(RefreshAll))
@@ -161,14 +162,14 @@ void TMainForm::UMRefreshMaps() {
 }
 
 void TMainForm::UMRefreshGraphs() {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   UpdateViewActions();
   for (IFlightChild* flight : ChildrenOf<IFlightChild>(RefreshAll)) flight->RefreshGraphs();
   Q_EMIT GraphsRefreshed();
 }
 
 void TMainForm::UMRefreshFlights(intptr_t flags) {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHFLIGHTS));
   flags = TakeRefreshFlightsFlags(this, flags);
   UpdateViewActions();

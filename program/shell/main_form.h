@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 
 #include "core/file_opener.h"
@@ -16,9 +15,6 @@ class TContestOptimizer;
 class TFlightContainer;
 class TFlightWin;
 class TMapForm;
-
-// Set early in the main window's destruction: refresh work stops at once.
-extern std::atomic_bool ApplicationClosing;
 
 // The main window: the hub of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and

@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 
+#include "core/cthread.h"
 #include "core/prompt.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
@@ -73,12 +74,12 @@ TEST_F(MainForm, NothingRefreshesOnceClosing) {
   QObject::connect(&form, &TMainForm::MapsRefreshed, [&] { ++runs; });
   QObject::connect(&form, &TMainForm::FlightsRefreshed, [&] { ++runs; });
   QObject::connect(&form, &TMainForm::GraphsRefreshed, [&] { ++runs; });
-  ApplicationClosing = true;
+  SetApplicationClosing(true);
   PostMainMessage(&form, UM_REFRESHMAPS);
   PostMainMessage(&form, UM_REFRESHFLIGHTS, 0, 1);
   PostMainMessage(&form, UM_REFRESHGRAPHS);
   Flush();
-  ApplicationClosing = false;
+  SetApplicationClosing(false);
   EXPECT_EQ(runs, 0);
 }
 
