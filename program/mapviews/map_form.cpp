@@ -705,6 +705,10 @@ void TMapForm::wheelEvent(QWheelEvent* e) {
   FView.Nx += ex;
   FView.Ny += ey;
   RebuildTransform();
+  // The centre is the view's centre again, not the pointed place: a later
+  // re-zoom (a resize, the legend, changed settings) or scroll keeps the
+  // view where the user left it.
+  UpdateCenter();
   // A step the world clamp cut short re-centres the view: the old picture does not scale into it.
   const double factor = (out ? kWheelOutPercent : kWheelInPercent) / 100.0;
   const auto scaled = [factor](double now, double was) { return std::abs(now - was * factor) <= 1e-9 * std::abs(was); };

@@ -13,6 +13,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <algorithm>
 
 #include "core/app_error.h"
 #include "core/cthread.h"
@@ -99,7 +102,9 @@ void TMainForm::createMenus() {
   newMap->setObjectName(QStringLiteral("NewMapWindow"));
   connect(newMap, &QAction::triggered, this, &TMainForm::NewMapWindow);
   window->addSeparator();
-  connect(window->addAction(tr("&Cascade")), &QAction::triggered, FMdiArea, &QMdiArea::cascadeSubWindows);
+  QAction* cascade = window->addAction(tr("&Cascade"));
+  cascade->setObjectName(QStringLiteral("CascadeWindows"));
+  connect(cascade, &QAction::triggered, this, &TMainForm::CascadeWindows);
   connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -195,6 +200,33 @@ TMapForm* TMainForm::NewMapWindow() {
   FMdiArea->addSubWindow(map)->show();
   map->SetView(kMapView);
   return map;
+}
+
+void TMainForm::CascadeWindows() {
+  // Qt's own cascade restores windows that were opened maximised to the
+  // size they had before, which is little more than their title bar.
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : FMdiArea->subWindowList(QMdiArea::StackingOrder))
+    if (w->isVisible() && !w->isMinimized()) windows.append(w);
+  if (windows.isEmpty()) return;
+  QMdiSubWindow* active = FMdiArea->activeSubWindow();
+  const QRect area = FMdiArea->viewport()->rect();
+  QStyleOptionTitleBar option;
+  option.initFrom(windows.first());
+  const int step = std::max(windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, windows.first()), 16);
+  for (QMdiSubWindow* w : windows)
+    if (w->isMaximized() || w->isShaded()) w->showNormal();
+  QSize size(area.width() * 2 / 3, area.height() * 2 / 3);
+  size = size.expandedTo(windows.first()->minimumSizeHint());
+  QPoint at(0, 0);
+  for (QMdiSubWindow* w : windows) {
+    // Past the area's lower or right edge the next window starts at the top again.
+    if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height()) at = QPoint(0, 0);
+    w->setGeometry(QRect(at, size));
+    w->raise();
+    at += QPoint(step, step);
+  }
+  if (active) FMdiArea->setActiveSubWindow(active);
 }
 
 // --- Opening files

@@ -37,6 +37,9 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   void BringToFront();
   // Opens a map window on the stored centre.
   TMapForm* NewMapWindow();
+  // Window > Cascade: the visible children overlap, each at two thirds of
+  // the area, one title bar lower and to the right than the one before.
+  void CascadeWindows();
   // The program's open flights; flight windows own theirs through it.
   TFlightContainer& FlightContainer() noexcept { return *FFlightContainer; }
   // The flight window of the active MDI child, null when it is another kind.
