@@ -8,6 +8,40 @@ function(volantis_sources out dir)
   set(${out} ${_src} PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers, one copy per kind of target: the first target of a
+# kind makes a small target of its own that builds the header, and every
+# target of that kind reuses it. A copy per target parsed Qt once per library
+# and test program. The owner has exactly the flags and definitions the
+# headers see in its users (a header built with other flags is not used).
+#   QT       program libraries: cmake/pch_qt.h
+#   TEST_QT  test programs of the program: GoogleTest and cmake/pch_qt.h
+#   TEST     other test programs: GoogleTest
+function(volantis_precompiled target kind)
+  set(_owner volantis_pch_${kind})
+  if(NOT TARGET ${_owner})
+    set(_source ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
+    if(kind STREQUAL "QT")
+      file(WRITE ${_source} "// builds the precompiled header of its kind\n")
+      add_library(${_owner} STATIC ${_source})
+      target_link_libraries(${_owner} PRIVATE Qt6::Core Qt6::Gui)
+      target_compile_definitions(${_owner} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+      target_precompile_headers(${_owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_qt.h)
+    else()
+      file(WRITE ${_source} "int main() { return 0; }\n")
+      add_executable(${_owner} ${_source})
+      target_link_libraries(${_owner} PRIVATE GTest::gtest Threads::Threads)
+      set(_headers ${PROJECT_SOURCE_DIR}/cmake/pch_test.h)
+      if(kind STREQUAL "TEST_QT")
+        target_link_libraries(${_owner} PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core)
+        target_compile_definitions(${_owner} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+        list(APPEND _headers ${PROJECT_SOURCE_DIR}/cmake/pch_qt.h)
+      endif()
+      target_precompile_headers(${_owner} PRIVATE ${_headers})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_owner})
+endfunction()
+
 # volantis_test_binary(<name> <dir> LIBS <libs...> [ENV <k=v>...]):
 # one GoogleTest executable from every *_test.cpp below <dir>.
 function(volantis_test_binary name dir)
@@ -22,6 +56,11 @@ function(volantis_test_binary name dir)
     set(_main ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   endif()
   add_executable(${name} ${_src} ${_main})
+  if(T_QT)
+    volantis_precompiled(${name} TEST_QT)
+  else()
+    volantis_precompiled(${name} TEST)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/applog.h"
+
 namespace cloud {
 
 namespace {
@@ -31,6 +33,22 @@ CString ErrorText(const char* message, int rc, const CString& sql) {
 const char* MessageFor(sqlite3* conn, int rc) noexcept {
   if (conn && sqlite3_errcode(conn) != SQLITE_OK) return sqlite3_errmsg(conn);
   return sqlite3_errstr(rc);
+}
+
+// SQLite's standard text of a result code: what callers see, so the text
+// depends on the code only, not on the SQLite version's wording of details.
+const char* StandardMessage(int rc) noexcept {
+  if (rc == SQLITE_ABORT_ROLLBACK) return "abort due to ROLLBACK";
+  const char* text = sqlite3_errstr(rc);
+  return text ? text : "unknown error";
+}
+
+// The caller gets the standard text; the connection's detailed message
+// (which names tables, columns and constraints) goes to the log.
+CString FailureText(const char* detail, int rc, const CString& sql) {
+  if (detail && *detail && CAppLog::GetLevel() > 1)
+    CAppLog::Write("sqlite.log", ErrorText(detail, rc, sql));
+  return ErrorText(StandardMessage(rc), rc, sql);
 }
 
 struct Connection {
@@ -99,7 +117,7 @@ bool CSQLiteStatement::Step() {
   if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
   if (FFlags & kSqlRecordErrors) {
     sqlite3* db = sqlite3_db_handle(FStatement);
-    AddError(ErrorText(MessageFor(db, rc), rc, FSql));
+    AddError(FailureText(MessageFor(db, rc), rc, FSql));
   }
   return false;
 }
@@ -430,8 +448,7 @@ bool CSQLiteDatabase::Execute(const CString& sql, CString& errors) {
   }
   char* message = nullptr;
   const int rc = sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &message);
-  if (rc != SQLITE_OK && (FFlags & kSqlRecordErrors))
-    errors = ErrorText(message ? message : sqlite3_errstr(rc), rc, sql);
+  if (rc != SQLITE_OK && (FFlags & kSqlRecordErrors)) errors = FailureText(message, rc, sql);
   sqlite3_free(message);
   return rc == SQLITE_OK;
 }
@@ -443,8 +460,7 @@ std::unique_ptr<CSQLiteStatement> CSQLiteDatabase::Query(const CString& sql, CSt
   sqlite3_finalize(statement);
   if (FFlags & kSqlRecordErrors) {
     // An empty text prepares to no statement at all.
-    const char* message = rc == SQLITE_OK ? "empty statement" : MessageFor(FDb, rc);
-    errors = ErrorText(message, rc, sql);
+    errors = rc == SQLITE_OK ? ErrorText("empty statement", rc, sql) : FailureText(MessageFor(FDb, rc), rc, sql);
     return nullptr;
   }
   return std::make_unique<CSQLiteStatement>(nullptr, sql, FFlags);

@@ -20,6 +20,7 @@
 
 #include "core/app_error.h"
 #include "core/coordinates.h"
+#include "core/cthread.h"
 #include "core/distance.h"
 #include "core/main_messages.h"
 #include "core/projection.h"
@@ -152,7 +153,7 @@ TMapForm::TMapForm(QWidget* parent, TSettingValues* settings)
 }
 
 TMapForm::~TMapForm() {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   // The area is found through the parents: when the area itself is being
   // destroyed it is no QMdiArea any more and there is nobody to tell.
   QMdiArea* area = nullptr;
@@ -704,6 +705,10 @@ void TMapForm::wheelEvent(QWheelEvent* e) {
   FView.Nx += ex;
   FView.Ny += ey;
   RebuildTransform();
+  // The centre is the view's centre again, not the pointed place: a later
+  // re-zoom (a resize, the legend, changed settings) or scroll keeps the
+  // view where the user left it.
+  UpdateCenter();
   // A step the world clamp cut short re-centres the view: the old picture does not scale into it.
   const double factor = (out ? kWheelOutPercent : kWheelInPercent) / 100.0;
   const auto scaled = [factor](double now, double was) { return std::abs(now - was * factor) <= 1e-9 * std::abs(was); };

@@ -13,8 +13,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <algorithm>
 
 #include "core/app_error.h"
+#include "core/cthread.h"
 #include "core/glider_index.h"
 #include "core/setting.h"
 #include "core/prompt.h"
@@ -27,8 +31,6 @@
 #include "flightviews/flight_win.h"
 #include "shell/waypoint_list_window.h"
 #include "planning/wp_container.h"
-
-std::atomic_bool ApplicationClosing{false};
 
 namespace {
 constexpr int kMaxRecentFiles = 8;
@@ -47,7 +49,7 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent)
     const double index = FindGliderIndex(flight.Header().GliderType, match, TSettingValues().GliderIndex1);
     statusBar()->showMessage(QFileInfo(flight.FileName()).fileName() + u": " + BestContestResultText(flight, index));
   };
-  ApplicationClosing = false;
+  SetApplicationClosing(false);
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(QStringLiteral("Volantis"));
   setAcceptDrops(true);
@@ -66,7 +68,9 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-  ApplicationClosing = true;
+  // Early in the destruction: refresh work and the background workers stop
+  // handing results to the window at once.
+  SetApplicationClosing(true);
   // Flight windows unregister from the container while it still exists.
   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
 }
@@ -98,7 +102,9 @@ void TMainForm::createMenus() {
   newMap->setObjectName(QStringLiteral("NewMapWindow"));
   connect(newMap, &QAction::triggered, this, &TMainForm::NewMapWindow);
   window->addSeparator();
-  connect(window->addAction(tr("&Cascade")), &QAction::triggered, FMdiArea, &QMdiArea::cascadeSubWindows);
+  QAction* cascade = window->addAction(tr("&Cascade"));
+  cascade->setObjectName(QStringLiteral("CascadeWindows"));
+  connect(cascade, &QAction::triggered, this, &TMainForm::CascadeWindows);
   connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -152,7 +158,7 @@ void TMainForm::UMPostStartup() {
 }
 
 void TMainForm::UMRefreshMaps() {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
   UpdateViewActions();
   for (IMapChild* map : ChildrenOf<IMapChild>(RefreshAll))
@@ -161,14 +167,14 @@ void TMainForm::UMRefreshMaps() {
 }
 
 void TMainForm::UMRefreshGraphs() {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   UpdateViewActions();
   for (IFlightChild* flight : ChildrenOf<IFlightChild>(RefreshAll)) flight->RefreshGraphs();
   Q_EMIT GraphsRefreshed();
 }
 
 void TMainForm::UMRefreshFlights(intptr_t flags) {
-  if (ApplicationClosing) return;
+  if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHFLIGHTS));
   flags = TakeRefreshFlightsFlags(this, flags);
   UpdateViewActions();
@@ -194,6 +200,33 @@ TMapForm* TMainForm::NewMapWindow() {
   FMdiArea->addSubWindow(map)->show();
   map->SetView(kMapView);
   return map;
+}
+
+void TMainForm::CascadeWindows() {
+  // Qt's own cascade restores windows that were opened maximised to the
+  // size they had before, which is little more than their title bar.
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : FMdiArea->subWindowList(QMdiArea::StackingOrder))
+    if (w->isVisible() && !w->isMinimized()) windows.append(w);
+  if (windows.isEmpty()) return;
+  QMdiSubWindow* active = FMdiArea->activeSubWindow();
+  const QRect area = FMdiArea->viewport()->rect();
+  QStyleOptionTitleBar option;
+  option.initFrom(windows.first());
+  const int step = std::max(windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, windows.first()), 16);
+  for (QMdiSubWindow* w : windows)
+    if (w->isMaximized() || w->isShaded()) w->showNormal();
+  QSize size(area.width() * 2 / 3, area.height() * 2 / 3);
+  size = size.expandedTo(windows.first()->minimumSizeHint());
+  QPoint at(0, 0);
+  for (QMdiSubWindow* w : windows) {
+    // Past the area's lower or right edge the next window starts at the top again.
+    if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height()) at = QPoint(0, 0);
+    w->setGeometry(QRect(at, size));
+    w->raise();
+    at += QPoint(step, step);
+  }
+  if (active) FMdiArea->setActiveSubWindow(active);
 }
 
 // --- Opening files

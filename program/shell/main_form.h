@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 
 #include "core/file_opener.h"
@@ -16,9 +15,6 @@ class TContestOptimizer;
 class TFlightContainer;
 class TFlightWin;
 class TMapForm;
-
-// Set early in the main window's destruction: refresh work stops at once.
-extern std::atomic_bool ApplicationClosing;
 
 // The main window: the hub of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and
@@ -41,6 +37,9 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   void BringToFront();
   // Opens a map window on the stored centre.
   TMapForm* NewMapWindow();
+  // Window > Cascade: the visible children overlap, each at two thirds of
+  // the area, one title bar lower and to the right than the one before.
+  void CascadeWindows();
   // The program's open flights; flight windows own theirs through it.
   TFlightContainer& FlightContainer() noexcept { return *FFlightContainer; }
   // The flight window of the active MDI child, null when it is another kind.

@@ -59,6 +59,8 @@ TSingleInstance::TRole TSingleInstance::Acquire() {
 void TSingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = FServer->nextPendingConnection()) {
     socket->setParent(this);
+    // Once the sender is gone the socket is never touched again: only this
+    // deletes it, and the read slot below goes with it.
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
     if (socket->bytesAvailable() > 0) OnReadyRead(socket);
@@ -73,13 +75,20 @@ void TSingleInstance::OnReadyRead(QLocalSocket* socket) {
   }
   uint32_t kind = 0;
   QStringList lines;
+  QList<QStringList> taken;
   while (DecodeFrame(buffer, kind, lines)) {
-    if (kind == kParamsKind) Q_EMIT HandedOver(lines);
-    // The sender waits for this byte: the files are open once it arrives.
+    if (kind == kParamsKind) taken.append(lines);
+    // The sender waits for this byte: it may end once the parameters are here.
     socket->write("\x01", 1);
-    socket->flush();
   }
+  socket->flush();
   socket->setProperty("handOverBuffer", buffer);
+  // Opening the files may ask the user and keep a dialog open for as long as
+  // the user likes; the sender has its answer already, and the socket may be
+  // gone by then. So the parameters go on from the event loop, never from
+  // inside this socket's slot.
+  for (const QStringList& params : taken)
+    QMetaObject::invokeMethod(this, [this, params] { Q_EMIT HandedOver(params); }, Qt::QueuedConnection);
 }
 
 bool TSingleInstance::HandOver(const QStringList& params, int timeoutMs) {
@@ -95,8 +104,8 @@ bool TSingleInstance::HandOver(const QStringList& params, int timeoutMs) {
   }
   socket.write(EncodeFrame(params));
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
-  // The first instance answers once it has opened the files. A question it
-  // shows meanwhile may keep it longer: the parameters are delivered anyway.
+  // The first instance answers as soon as it has the parameters, before it
+  // opens the files.
   while (socket.bytesAvailable() < 1) {
     const int left = timeoutMs - static_cast<int>(timer.elapsed());
     if (left <= 0 || !socket.waitForReadyRead(left)) break;

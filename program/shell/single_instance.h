@@ -32,7 +32,7 @@ class TSingleInstance : public QObject {
   TRole Acquire();
 
   // Sends the parameters to the running instance and waits until it has
-  // handled them; false when no instance answered within the time.
+  // taken them; false when no instance could be reached within the time.
   bool HandOver(const QStringList& params, int timeoutMs = 10000);
 
   // The hand-over frame: kind 1 and the text's byte count (32-bit, little-
@@ -45,7 +45,8 @@ class TSingleInstance : public QObject {
   static QStringList SplitLines(const QString& text);
 
  Q_SIGNALS:
-  // A second instance handed over its parameters (possibly none).
+  // A second instance handed over its parameters (possibly none). Emitted
+  // from the event loop after the sender was answered.
   void HandedOver(const QStringList& params);
 
  private:

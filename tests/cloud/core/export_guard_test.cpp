@@ -29,12 +29,19 @@ TEST(ExportText, InOutTextIsAlwaysReplaced) {
   }
   ASSERT_NE(slot, nullptr);
   EXPECT_STREQ(slot, "");
-  char* before = slot;
   {
     InOutText t(&slot);
+    EXPECT_TRUE(t.value().IsEmpty());  // read on entry
     t.value() += "err";
   }
-  EXPECT_NE(slot, before);  // the old copy was freed and replaced
+  // The old copy was freed (the leak checker of the sanitizer build holds
+  // that) and the slot holds a heap copy of the final value.
+  ASSERT_NE(slot, nullptr);
   EXPECT_STREQ(slot, "err");
+  {
+    InOutText t(&slot);
+    EXPECT_STREQ(t.value().c_str(), "err");
+  }
+  EXPECT_STREQ(slot, "err");  // unchanged values come back too
   std::free(slot);
 }

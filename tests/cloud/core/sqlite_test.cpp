@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cloud/cloud.h"
+#include "core/applog.h"
 #include "core/streams.h"
 #include "storage_test_util.h"
 
@@ -213,7 +214,7 @@ TEST_F(SqliteTest, InsertFailuresAreReportedWhateverTheFlags) {
   const Case cases[] = {
       {kSqlRecordErrors | kSqlReportNames, "Missing field name \"\"nmae\"\""},
       {kSqlReportNames, "Missing field name \"\"nmae\"\""},
-      {kSqlRecordErrors, "has no column named nmae"},
+      {kSqlRecordErrors, "Error: SQL logic error (code 1, statement: INSERT INTO"},
       {0, nullptr},
   };
   for (const Case& c : cases) {
@@ -237,11 +238,55 @@ TEST_F(SqliteTest, InsertFailuresAreReportedWhateverTheFlags) {
   CString errors;
   ASSERT_TRUE(db->Insert("p", row, errors));
   EXPECT_FALSE(db->Insert("p", row, errors));
-  EXPECT_NE(std::string(errors.c_str()).find("UNIQUE constraint failed"), std::string::npos) << errors.c_str();
+  EXPECT_EQ(std::string(errors.c_str()).rfind("\"Error: constraint failed (code 19, statement: INSERT INTO ", 0), 0u)
+      << errors.c_str();
   errors = "";
   EXPECT_FALSE(db->Execute("INSERT INTO p(name) VALUES('dup')", errors));
-  EXPECT_EQ(std::string(errors.c_str()).rfind("Error: UNIQUE constraint failed: p.name (code 19, statement: ", 0), 0u)
-      << errors.c_str();
+  EXPECT_STREQ(errors.c_str(), "Error: constraint failed (code 19, statement: INSERT INTO p(name) VALUES('dup'))");
+}
+
+// Failures carry SQLite's standard text of the code; the connection's own
+// message, which names the table or column, goes to the log when logging.
+TEST_F(SqliteTest, FailuresGiveTheStandardTextOfTheCode) {
+  Open(kSqlRecordErrors);
+  Exec("CREATE TABLE u(name VARCHAR(20) UNIQUE)");
+  Exec("INSERT INTO u VALUES('dup')");
+  CAppLog::SetLogFolder((dir.Path() + "/").c_str());
+  const int32_t level = CAppLog::SetLevel(2);
+  struct Case {
+    const char* sql;
+    bool query;  // prepared with Query, else run with Execute
+    const char* errors;
+    const char* logged;  // in the log
+  };
+  const Case cases[] = {
+      {"SELEC nonsense", true, "Error: SQL logic error (code 1, statement: SELEC nonsense)", "syntax error"},
+      {"SELECT nope FROM u", true, "Error: SQL logic error (code 1, statement: SELECT nope FROM u)",
+       "no such column: nope"},
+      {"DELETE FROM missing", false, "Error: SQL logic error (code 1, statement: DELETE FROM missing)",
+       "no such table: missing"},
+      {"INSERT INTO u VALUES('dup')", false,
+       "Error: constraint failed (code 19, statement: INSERT INTO u VALUES('dup'))", "UNIQUE constraint failed: u.name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    CString errors("before");
+    if (c.query)
+      EXPECT_EQ(db->Query(c.sql, errors), nullptr);
+    else
+      EXPECT_FALSE(db->Execute(c.sql, errors));
+    EXPECT_STREQ(errors.c_str(), c.errors);
+    const std::string log = storage_test::ReadFile(dir.File("sqlite.log"));
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+  // A statement's failing step: the same text in its error list.
+  auto insert = Query("INSERT INTO u VALUES('dup')");
+  EXPECT_FALSE(insert->Execute());
+  EXPECT_EQ(insert->GetErrors().c_str(),
+            std::string("\"Error: constraint failed (code 19, statement: INSERT INTO u VALUES('dup'))\""
+                        " (original statement: INSERT INTO u VALUES('dup'))"));
+  CAppLog::SetLevel(level);
+  CAppLog::SetLogFolder("");
 }
 
 TEST_F(SqliteTest, InsertChecksColumnCountAndTypes) {

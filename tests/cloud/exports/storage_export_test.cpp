@@ -60,13 +60,15 @@ TEST(StorageExports, SqliteInsertQueryAndNoValues) {
   ASSERT_EQ(Host_CSQLiteDatabase_Insert(db, "t", list, "id", &id, &errors), 1);
   EXPECT_EQ(id, 2);
   EXPECT_EQ(Host_CSQLiteDatabase_LastRowID(db), 2);
-  // The same key twice is two items; an unknown column fails and says why.
+  // The same key twice is two items; an unknown column fails with SQLite's
+  // text of the code and the statement, which names the column.
   Host_CSQLiteKeyValuePairList_AddInt32(list, "n", 1);
   EXPECT_EQ(Host_CSQLiteKeyValuePairList_GetSize(list), 5);
   Host_CSQLiteKeyValuePairList_AddInt32(list, "nope", 1);
   EXPECT_EQ(Host_CSQLiteDatabase_Insert(db, "t", list, "id", &id, &errors), 0);
   EXPECT_EQ(id, -16384);
-  EXPECT_NE(std::string(errors).find("has no column named nope"), std::string::npos) << errors;
+  EXPECT_EQ(std::string(errors).rfind("Error: SQL logic error (code 1, statement: INSERT INTO \"t\" (", 0), 0u) << errors;
+  EXPECT_NE(std::string(errors).find("\"nope\""), std::string::npos) << errors;
   Host_CSQLiteKeyValuePairList_Clear(list);
   EXPECT_EQ(Host_CSQLiteKeyValuePairList_GetSize(list), 0);
   Host_delete_CSQLiteKeyValuePairList(list);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QRegularExpression>
@@ -420,6 +421,59 @@ TEST_F(FlightWinTest, PointerNearAFixShowsItsHintElseTheGlideReadOut) {
   move(pointOf(40));
   EXPECT_EQ(hint.Count(), 0);
   MapPainters().Elevation = nullptr;
+}
+
+// The wheel zooms about where the pointer is now, also when it rests on the
+// track under the position hint and the hint is showing.
+TEST_F(FlightWinTest, TheWheelOverTheTrackZoomsAboutThePointer) {
+  settings.HintDelay = 0;
+  auto a = CircleFlight(QStringLiteral("a.igc"), 120, 15.0);
+  auto w = Window({a.get()});
+  w->show();
+  QApplication::processEvents();
+  const auto move = [&](QPointF p) {
+    QMouseEvent e(QEvent::MouseMove, p, w->PaintWindow()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w->PaintWindow(), &e);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  };
+  const auto wheel = [&](QPointF p, int delta) {
+    const QPointF at = w->PaintWindow()->mapTo(w.get(), p);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.get(), &e);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  };
+  for (int fix : {40, 90}) {
+    // Stepwise at 40, animated at 90.
+    settings.ZoomStyle = fix == 40 ? 0 : 1;
+    SCOPED_TRACE(fix);
+    const TMapTransformNumbers v = w->Numbers();
+    const QPointF onTrack(v.X(a->Fix(fix).lo) + 1, v.Y(a->Fix(fix).la) + 1);
+    move(onTrack);
+    ASSERT_TRUE(w->PosHint().Count() > 0);
+    // The pointer rests: the next wheel steps come without moves between them.
+    for (int delta : {120, 120, -120}) {
+      const TMapTransformNumbers before = w->Numbers();
+      const double lon = before.Lon(onTrack.x()), lat = before.Lat(onTrack.y());
+      wheel(onTrack, delta);
+      const TMapTransformNumbers after = w->Numbers();
+      EXPECT_NEAR(after.X(lon), onTrack.x(), 1.0) << delta;
+      EXPECT_NEAR(after.Y(lat), onTrack.y(), 1.0) << delta;
+    }
+    // Zoomed again by its text before anything was painted (a resize queued
+    // behind the wheel), the window keeps its centre where the wheel left
+    // it: the pointed place does not jump to the middle.
+    const QPointF at = w->PaintWindow()->mapTo(w.get(), onTrack);
+    QWheelEvent step(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.get(), &step);
+    const TMapTransformNumbers before = w->Numbers();
+    const QPointF middle(w->ClientSize().width() / 2.0, w->ClientSize().height() / 2.0);
+    const double lon = before.Lon(middle.x()), lat = before.Lat(middle.y());
+    w->SetZoom(w->GetZoomText(), false);
+    EXPECT_NEAR(w->Numbers().X(lon), middle.x(), 1.0);
+    EXPECT_NEAR(w->Numbers().Y(lat), middle.y(), 1.0);
+  }
 }
 
 // Straight (S) and circling (C) fixes by a pattern, four seconds apart.

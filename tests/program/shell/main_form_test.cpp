@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 
+#include "core/cthread.h"
 #include "core/prompt.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
@@ -73,12 +77,12 @@ TEST_F(MainForm, NothingRefreshesOnceClosing) {
   QObject::connect(&form, &TMainForm::MapsRefreshed, [&] { ++runs; });
   QObject::connect(&form, &TMainForm::FlightsRefreshed, [&] { ++runs; });
   QObject::connect(&form, &TMainForm::GraphsRefreshed, [&] { ++runs; });
-  ApplicationClosing = true;
+  SetApplicationClosing(true);
   PostMainMessage(&form, UM_REFRESHMAPS);
   PostMainMessage(&form, UM_REFRESHFLIGHTS, 0, 1);
   PostMainMessage(&form, UM_REFRESHGRAPHS);
   Flush();
-  ApplicationClosing = false;
+  SetApplicationClosing(false);
   EXPECT_EQ(runs, 0);
 }
 
@@ -172,6 +176,39 @@ TEST_F(MainForm, WaypointFilesOpenAsAList) {
   EXPECT_EQ(window->Row(1).last(), "316 m");
   EXPECT_EQ(form.RecentFiles(), QStringList{path});
   EXPECT_TRUE(prompt.Messages.empty());
+}
+
+TEST_F(MainForm, CascadeLeavesTheWindowsUsable) {
+  TMainForm form;
+  form.show();
+  Flush();
+  // Opened maximised, as children open.
+  for (int i = 0; i < 3; ++i) form.NewMapWindow()->parentWidget()->showMaximized();
+  Flush();
+  auto* cascade = form.findChild<QAction*>("CascadeWindows");
+  ASSERT_NE(cascade, nullptr);
+  cascade->trigger();
+  Flush();
+  const QSize area = form.mdiArea()->viewport()->size();
+  const QList<QMdiSubWindow*> windows = form.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+  ASSERT_EQ(windows.size(), 3);
+  QList<QPoint> corners;
+  for (QMdiSubWindow* w : windows) {
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_FALSE(w->isMinimized());
+    // Far more than a title bar: a map to work with, inside the area.
+    EXPECT_GE(w->height(), area.height() / 2);
+    EXPECT_GE(w->width(), area.width() / 2);
+    EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+    EXPECT_GE(w->widget()->height(), area.height() / 3);
+    corners.append(w->pos());
+  }
+  // Each lower and to the right of the one before, its title bar in sight.
+  std::sort(corners.begin(), corners.end(), [](QPoint a, QPoint b) { return a.y() < b.y(); });
+  for (qsizetype i = 1; i < corners.size(); ++i) {
+    EXPECT_GT(corners[i].x(), corners[i - 1].x());
+    EXPECT_GT(corners[i].y(), corners[i - 1].y());
+  }
 }
 
 }  // namespace

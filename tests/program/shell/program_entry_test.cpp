@@ -9,9 +9,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QEventLoop>
+#include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
 #include <cfenv>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "core/prompt.h"
 #include "shell/file_associations.h"
@@ -47,6 +53,70 @@ TEST(SingleInstance, SecondLockIsRefusedInTheSameFolder) {
   EXPECT_EQ(first.Acquire(), TSingleInstance::TRole::First);
   TSingleInstance second(dir.path());
   EXPECT_EQ(second.Acquire(), TSingleInstance::TRole::Second);
+}
+
+// A message box that stays open: while it is up, the event loop runs as in
+// a modal dialog until `openUntil` holds (bounded), then the user closes it.
+class TLingeringPrompt final : public IPrompt {
+ public:
+  int Ask(TPromptKind kind, const QString& text, TPromptButtons) override {
+    Tell(kind, text);
+    return mrOk;
+  }
+  void Tell(TPromptKind, const QString& text) override {
+    Messages.push_back(text);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (openUntil() || clock.elapsed() > 30000) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    WhenClosed();
+  }
+  std::function<bool()> openUntil = [] { return true; };
+  std::function<void()> WhenClosed = [] {};
+  std::vector<QString> Messages;
+};
+
+TEST(SingleInstance, SenderGoneWhileAMessageOfTheHandOverIsOpen) {
+  QTemporaryDir dir;
+  TSingleInstance first(dir.path());
+  ASSERT_EQ(first.Acquire(), TSingleInstance::TRole::First);
+  TMainForm form;
+  QCoreApplication::sendPostedEvents();
+  QObject::connect(&first, &TSingleInstance::HandedOver, &form, &TMainForm::HandOver);
+
+  // The second instance gives up after 1 s instead of 10 s: the message
+  // below stays open longer than it waits, as a user away from the desk.
+  std::atomic_bool secondEnded{false};
+  std::atomic_bool secondDelivered{false};
+  const QString missing = dir.filePath("missing.igc");
+  std::thread second([&] {
+    TSingleInstance sender(dir.path());
+    secondDelivered = sender.HandOver({missing}, 1000);
+    secondEnded = true;
+  });
+
+  TLingeringPrompt prompt;
+  TPromptScope scope(&prompt);
+  bool socketsGoneWhileOpen = false;
+  prompt.openUntil = [&] { return secondEnded && first.findChildren<QLocalSocket*>().isEmpty(); };
+  prompt.WhenClosed = [&] { socketsGoneWhileOpen = first.findChildren<QLocalSocket*>().isEmpty(); };
+
+  QElapsedTimer clock;
+  clock.start();
+  while (prompt.Messages.empty() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  second.join();
+  // Whatever the closed message leaves to the event loop runs now.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  EXPECT_TRUE(secondDelivered);
+  EXPECT_TRUE(socketsGoneWhileOpen);
+  EXPECT_EQ(prompt.Messages, (std::vector<QString>{"Open error: missing.igc"}));
 }
 
 struct TChild {
