@@ -16,8 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "contests/contest_results.h"
 #include "core/fix.h"
-#include "flights/contest_results.h"
 
 class TFlight;
 class TTask;

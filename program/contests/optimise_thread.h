@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
+#include "contests/contest_results.h"
+#include "contests/optimise_search.h"
 #include "core/cthread.h"
-#include "flights/contest_results.h"
-#include "flights/optimise_search.h"
 
 class TFlight;
 

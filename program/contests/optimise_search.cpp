@@ -1,4 +1,4 @@
-#include "flights/optimise_search.h"
+#include "contests/optimise_search.h"
 
 #include <algorithm>
 #include <cmath>
