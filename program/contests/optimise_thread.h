@@ -20,8 +20,6 @@ class TFlight;
 
 // Progress value posted when every result is done.
 inline constexpr int OptimizeProgressDone = -2;
-// Message number of the progress posts (WParam = value).
-inline constexpr int UM_OPTIMIZEPROGRESS = 0x0400 + 20;
 
 // What the thread hands back, always on the receiver's (main) thread.
 class IOptimizeSink {

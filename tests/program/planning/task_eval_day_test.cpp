@@ -56,7 +56,7 @@ TEST(CompetitionDay, EveryFinisherHasStartTaskTimeAndSpeed) {
     TFlight flight(TFlightSettings{}, TFlightServices::None());
     flight.SetFilePath(dir.filePath(name));
     flight.Lines().LoadIgcFile(dir.filePath(name));
-    flight.ParseIgc(0);
+    flight.ParseIgc({});
     TTaskEvalContext ctx = EvalCtx();
     task->EvaluateFlight(&flight, true, ctx);
     const TStatList& r = *task->Result;
