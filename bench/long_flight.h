@@ -13,6 +13,6 @@ inline std::unique_ptr<TFlight> LongBenchFlight(int variant) {
     w.Fly(300, 38, 90 + leg * 7, -1.5);
   }
   auto f = flight_test::MakeFlight(w.Lines);
-  f->ParseIgc(255);
+  f->ParseIgc(flight_test::AllSteps);
   return f;
 }

@@ -42,7 +42,7 @@ QByteArray SyntheticLog(int seconds) {
   return text;
 }
 
-void Load(const QByteArray& text, uint16_t flags) {
+void Load(const QByteArray& text, TFlightFlags flags) {
   TFlight flight(TFlightSettings{}, TFlightServices::None());
   flight.SetFilePath(QStringLiteral("bench.igc"));
   flight.Lines().SetIgcText(text);
@@ -50,7 +50,7 @@ void Load(const QByteArray& text, uint16_t flags) {
   benchmark::DoNotOptimize(flight.Count());
 }
 
-constexpr uint16_t FullLoad = 255 & ~ffTerrain;
+constexpr TFlightFlags FullLoad = ffNetto | ffAltCorrection | ffBoundsWind | ffSun | ffMaxGain | ffTask | ffValidate;
 
 // Arguments: hours of flight.
 void BM_ParseAndRecalculate(benchmark::State& state) {
@@ -76,7 +76,7 @@ QString LargestSharedLog() {
   return best;
 }
 
-void SharedLog(benchmark::State& state, uint16_t flags) {
+void SharedLog(benchmark::State& state, TFlightFlags flags) {
   const QString path = LargestSharedLog();
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {

@@ -185,7 +185,7 @@ void BM_LinesGarmin(benchmark::State& s) { Lines(s, Fixture().Trk); }
 void Load(benchmark::State& state, const QString& path) {
   for (auto _ : state) {
     TFlight flight(TFlightSettings{}, TFlightServices::None());
-    flight.LoadFromFile(path, 0, 255);
+    flight.LoadFromFile(path, 0, TFlightFlags::fromInt(255));
     benchmark::DoNotOptimize(flight.Count());
   }
 }

@@ -86,7 +86,7 @@ std::unique_ptr<TFlight> LongFlight(const std::vector<TPos>& targets) {
   auto flight = std::make_unique<TFlight>(TFlightSettings{}, TFlightServices::None());
   flight->SetFilePath(QStringLiteral("bench.igc"));
   for (const QString& l : lines) flight->Lines().append(l);
-  flight->ParseIgc(0);
+  flight->ParseIgc({});
   return flight;
 }
 

@@ -40,6 +40,28 @@ enum TMainMessage : int {
   UM_CONTESTLOADED = 0x032,  // posted by the frame to a competition window
 };
 
+// Posted by a map window to itself on resize (collapsed to one); an offset
+// of the same table, but not a message of the main window.
+inline constexpr int UM_MAPRESIZED = 0x00A;
+
+// Posted by the buffered paint control to itself: redraw once the queued
+// events are handled. A number of its own, outside the table.
+inline constexpr int UM_PAINTWIN_REDRAW = 3751;
+
+// The change codes of a flight: the numbers of the messages its owner
+// windows receive, counted from 1024, the first private message number (the
+// event type is QEvent::User + code - 1024).
+enum TFlightChangeCode : int {
+  UM_FIXCHANGED = 1024,
+  UM_ALTITUDECHANGED = 1025,
+  UM_TIMEZONECHANGED = 1026,
+  UM_MARKERSCHANGED = 1030,
+  // The options changed, or the task evaluation changed what the flight
+  // shows of its task.
+  UM_FLIGHTSETTINGSCHANGED = 1035,
+  UM_STATISTICSCHANGED = 1036,
+};
+
 // Layers named by the flags of UM_REFRESHFLIGHTS.
 enum TRefreshFlightsFlag : intptr_t {
   rfVectorMaps = 1,

@@ -91,7 +91,7 @@ TFix EmptyFix() noexcept {
 TFix MinFixValues(const TFix& fix, const TFix& running) noexcept { return FoldFix<false>(fix, running); }
 TFix MaxFixValues(const TFix& fix, const TFix& running) noexcept { return FoldFix<true>(fix, running); }
 
-float GetFixValue(const TFix& fix, int kind) noexcept {
+float GetFixValue(const TFix& fix, TFixValueKind kind) noexcept {
   switch (kind) {
     case fvAltitude:
       return fix.aa;
@@ -118,7 +118,7 @@ float GetFixValue(const TFix& fix, int kind) noexcept {
   }
 }
 
-void SetFixValue(TFix& fix, int kind, float value) noexcept {
+void SetFixValue(TFix& fix, TFixValueKind kind, float value) noexcept {
   switch (kind) {
     case fvAltitude:
       fix.aa = value;
@@ -155,11 +155,11 @@ void SetFixValue(TFix& fix, int kind, float value) noexcept {
   }
 }
 
-float ClampValue(int kind, const TFix& a, const TFix& b, float value) noexcept {
+float ClampValue(TFixValueKind kind, const TFix& a, const TFix& b, float value) noexcept {
   return std::max(std::min(value, GetFixValue(b, kind)), GetFixValue(a, kind));
 }
 
-float GetFixValueClamped(const TFix& fix, int kind, const TFix& a, const TFix& b) noexcept {
+float GetFixValueClamped(const TFix& fix, TFixValueKind kind, const TFix& a, const TFix& b) noexcept {
   return ClampValue(kind, a, b, GetFixValue(fix, kind));
 }
 

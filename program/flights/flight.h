@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFlags>
 #include <QIODevice>
 #include <QString>
 #include <array>
@@ -18,20 +19,13 @@
 #include <memory>
 
 #include "core/geo_rect.h"
+#include "core/main_messages.h"
 #include "flights/fixes.h"
 #include "flights/flight_hooks.h"
 #include "flights/flight_settings.h"
 #include "flights/igc_string_list.h"
 #include "flights/polar.h"
 #include "flights/track_simplify.h"
-
-// Change codes of a flight: the numbers of the messages its owners receive.
-inline constexpr int UM_FIXCHANGED = 1024;
-inline constexpr int UM_ALTITUDECHANGED = 1025;
-inline constexpr int UM_TIMEZONECHANGED = 1026;
-inline constexpr int UM_MARKERSCHANGED = 1030;
-// The task evaluation changed what the flight shows of its task.
-inline constexpr int UM_FLIGHTSETTINGSCHANGED = 1035;
 
 // Value kinds of GetFixValue and SetFixValue (and of the graphs).
 enum TFixValueKind : int {
@@ -59,6 +53,8 @@ enum TFlightFlag : uint16_t {
   ffValidate = 128,     // validate when the settings ask for it (parse)
   ffNoRecalc = 256,     // parse only
 };
+Q_DECLARE_FLAGS(TFlightFlags, TFlightFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFlightFlags)
 
 // A fix with every value "no value", index -1, acz and oat 0, status {fsNone}.
 TFix EmptyFix() noexcept;
@@ -66,13 +62,13 @@ TFix EmptyFix() noexcept;
 // implementation for which fields take part.
 TFix MinFixValues(const TFix& fix, const TFix& running) noexcept;
 TFix MaxFixValues(const TFix& fix, const TFix& running) noexcept;
-// The value of a kind (TFixValueKind); -16384 for other kinds.
-float GetFixValue(const TFix& fix, int kind) noexcept;
+// The value of a kind; -16384 for a number that names no kind.
+float GetFixValue(const TFix& fix, TFixValueKind kind) noexcept;
 // Integer fields get the value rounded; other kinds are ignored.
-void SetFixValue(TFix& fix, int kind, float value) noexcept;
+void SetFixValue(TFix& fix, TFixValueKind kind, float value) noexcept;
 // The value limited to at most the kind's value in b and at least its value in a.
-float ClampValue(int kind, const TFix& a, const TFix& b, float value) noexcept;
-float GetFixValueClamped(const TFix& fix, int kind, const TFix& a, const TFix& b) noexcept;
+float ClampValue(TFixValueKind kind, const TFix& a, const TFix& b, float value) noexcept;
+float GetFixValueClamped(const TFix& fix, TFixValueKind kind, const TFix& a, const TFix& b) noexcept;
 // Kinds 2, 3, 5, 6 and 8.
 bool IsSmoothableValue(int kind) noexcept;
 // A latitude or longitude span (radians) below 0.001° becomes ±0.25° around
@@ -276,10 +272,10 @@ class TFlight : public TFixes {
 
   // --- Loading from a file (flight_loader.cpp)
   // Stores the path, its size and the flight index, reads the file's flight
-  // of that index (flight_loader.h) and parses it with the flags (TFlightFlag).
+  // of that index (flight_loader.h) and parses it with the flags.
   // Raises EAppError "File %s contains no flight data." when nothing was
   // read; reader and parser errors pass through.
-  void LoadFromFile(const QString& path, int flightIndex, uint16_t flags);
+  void LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags);
   // Reads the file again when it grew since the last load (a log still being
   // written): false for an unchanged or smaller file. Read and parse errors
   // are written to "error.log", never raised.
@@ -291,9 +287,9 @@ class TFlight : public TFixes {
 
   // --- IGC reading and writing
   // Reads the flight's lines into fixes, header, extensions, markers and the
-  // declared task, then recalculates (flags: TFlightFlag). Raises EAppError
+  // declared task, then recalculates (as the flags ask). Raises EAppError
   // "File %s contains no flight data." for a log without usable fixes.
-  void ParseIgc(uint16_t flags);
+  void ParseIgc(TFlightFlags flags);
   // One record; `own` for lines taken out of the program's own L records.
   void ParseLine(const QString& line, bool own);
   // Writes the lines with the program's own records renewed (temporary file
@@ -302,9 +298,10 @@ class TFlight : public TFixes {
   void SaveToStream(QIODevice& stream, const QString& path, bool withPhotos);
 
   // --- Recalculation
-  // Turns the raw fixes into the track every view uses (flags: TFlightFlag
-  // bits 1, 2, 4 and 8). Running it again gives the same fixes.
-  void Recalculate(uint16_t flags);
+  // Turns the raw fixes into the track every view uses (of the flags it reads
+  // ffNetto, ffAltCorrection, ffBoundsWind and ffSun). Running it again gives
+  // the same fixes.
+  void Recalculate(TFlightFlags flags);
   // Adaptive display ranges of the smoothable kinds in the set (bit = kind).
   void SmoothValues(uint32_t kinds);
   void DetectEngineEnl();

@@ -93,7 +93,7 @@ TFlight* TFlightContainer::Open(const QString& path, int flightIndex) {
   flight->SetOnProgress(
       [this](TFlight& f, int percent, const QString& text) { FProgress->ShowProgress(&f, percent, text); });
   try {
-    flight->LoadFromFile(path, flightIndex, 255);
+    flight->LoadFromFile(path, flightIndex, TFlightFlags::fromInt(255));
     FItems.push_back(std::move(item));
     if (FOptions.OptAutoStart && !(FOptimizer && FOptimizer->RunningFlight())) StartOptimization(flight);
     if (FOptions.TerrainAutoDownload && FTerrainRequest && flight->Count() > 0) {

@@ -182,7 +182,7 @@ QString ExtensionCodesToText(const TExtensions& extensions) {
 
 // --- TFlight's loading entry
 
-void TFlight::LoadFromFile(const QString& path, int flightIndex, uint16_t flags) {
+void TFlight::LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags) {
   SetFilePath(path);
   FLoadedFileSize = FileSizeByName(path);
   FFlightIndex = flightIndex;

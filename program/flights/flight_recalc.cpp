@@ -51,7 +51,7 @@ struct TFlight::TProgress {
   }
 };
 
-void TFlight::Recalculate(uint16_t flags) {
+void TFlight::Recalculate(TFlightFlags flags) {
   TProgress progress{*this, QCoreApplication::translate("TFlight", "Calculating: %1 ...").arg(FFileName)};
   PrepareFixes();
   if (Count() == 0) {
@@ -69,16 +69,16 @@ void TFlight::Recalculate(uint16_t flags) {
   CalcPhases(progress);
   CalcTakeOffLanding(progress);
   CalcEngine(progress);
-  if (flags & ffAltCorrection) CalcAltitudeCorrection();
-  if (flags & ffBoundsWind) {
+  if (flags.testFlag(ffAltCorrection)) CalcAltitudeCorrection();
+  if (flags.testFlag(ffBoundsWind)) {
     CalcBounds(progress);
     CalcWinds(progress);
   }
   ApplyOffsets();
-  if (flags & ffNetto) CalcNetto();
+  if (flags.testFlag(ffNetto)) CalcNetto();
   CalcEnergyAltitude();
-  if (flags & ffBoundsWind) CalcBounds(progress);
-  if (flags & ffSun) CalcSun();
+  if (flags.testFlag(ffBoundsWind)) CalcBounds(progress);
+  if (flags.testFlag(ffSun)) CalcSun();
   SmoothValues((1u << fvAltitude) | (1u << fvGpsAltitude) | (1u << fvGroundSpeed) | (1u << fvAirSpeed) |
                (1u << fvFixAccuracy) | (1u << fvEnl) | (1u << fvMop));
   EndProgress();
@@ -667,7 +667,7 @@ void TFlight::CalcBounds(TProgress& progress) {
   const TFix& fixedMin = FSettings.MinVal;
   const TFix& fixedMax = FSettings.MaxVal;
   const struct {
-    int kind;
+    TFixValueKind kind;
     bool autoRange;
   } fixedRanges[] = {
       {fvVario, FSettings.VarAutoRange},       {fvNetto, FSettings.NetAutoRange},
@@ -739,7 +739,7 @@ void TFlight::SmoothValues(uint32_t kinds) {
     return out;
   };
   std::vector<float> raw(static_cast<size_t>(count));
-  for (int kind : {fvAltitude, fvGpsAltitude, fvGroundSpeed, fvAirSpeed, fvTaskSpeed}) {
+  for (TFixValueKind kind : {fvAltitude, fvGpsAltitude, fvGroundSpeed, fvAirSpeed, fvTaskSpeed}) {
     if (!((kinds >> kind) & 1u)) continue;
     for (int i = 0; i < count; ++i) raw[static_cast<size_t>(i)] = GetFixValue(Fix(i), kind);
     const std::vector<float> smooth = average(average(raw));

@@ -142,7 +142,7 @@ void TFlight::ResetForParse() {
   ClearPhaseInfo();
 }
 
-void TFlight::ParseIgc(uint16_t flags) {
+void TFlight::ParseIgc(TFlightFlags flags) {
   FHeader.ARecordRead = false;
   QCryptographicHash md5(QCryptographicHash::Md5);
   int bCount = 0;
@@ -172,25 +172,25 @@ void TFlight::ParseIgc(uint16_t flags) {
   FPhotos->SortAndLoadThumbnails();
   EndProgress();
 
-  if (flags & ffNetto) {
+  if (flags.testFlag(ffNetto)) {
     TPolar found;
     if (FServices.Polars->FindByName(FHeader.GliderType, found)) FPolar.Assign(found);
   }
-  if (!(flags & ffNoRecalc)) {
+  if (!flags.testFlag(ffNoRecalc)) {
     Recalculate(flags);
     FPhotos->PlaceOnTrack(*this);
   }
-  if (flags & ffTerrain) {
+  if (flags.testFlag(ffTerrain)) {
     for (TFix& f : MutableFixes()) f.gnd = TerrainAt(f);
     FTakeOff.gnd = TerrainAt(FTakeOff);
     FLanding.gnd = TerrainAt(FLanding);
   }
-  if (flags & ffMaxGain) FResults->FindMaxGain(*this);
+  if (flags.testFlag(ffMaxGain)) FResults->FindMaxGain(*this);
   FCurrentFix = GetFirstFix();
   if (Count() > 0) FCurrentFix.d = 0;
-  if (flags & ffTask) FDeclaredTask->RecalcAndEvaluate(*this);
+  if (flags.testFlag(ffTask)) FDeclaredTask->RecalcAndEvaluate(*this);
   FResults->EvaluateBadges(*this);
-  if ((flags & ffValidate) && FSettings.FlightAutoValidate) Validate(FSettings.FlightAutoValidateDos);
+  if (flags.testFlag(ffValidate) && FSettings.FlightAutoValidate) Validate(FSettings.FlightAutoValidateDos);
 }
 
 void TFlight::ParseLine(const QString& line, bool own) {

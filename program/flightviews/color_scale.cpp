@@ -17,6 +17,9 @@ QString Tr(const char* text) { return QCoreApplication::translate("TFlightWin", 
 
 constexpr uint32_t kRed = 0x0000FF, kSilver = 0xC0C0C0, kBlack = 0;
 
+// The value kind a colour mode shows: the value modes carry the kinds' numbers.
+TFixValueKind KindOf(int mode) noexcept { return static_cast<TFixValueKind>(mode); }
+
 // Bounds of a mode's value in a pair of bound records.
 double BoundOf(const TFix& f, int mode) noexcept { return TColorScale::ModeValue(f, mode, 1); }
 
@@ -44,7 +47,7 @@ double TColorScale::ModeValue(const TFix& fix, int mode, int timeIncSec) noexcep
   if (mode == cmMultiple || mode == cmGpsStatus || mode == cmAirspace || mode == cmTask || mode == cmSelection ||
       mode == cmFixed)
     return NoValue;
-  return GetFixValue(fix, mode);
+  return GetFixValue(fix, KindOf(mode));
 }
 
 bool TColorScale::AdaptiveApplies(int mode, const TFlightViewSettings& s) noexcept {
@@ -137,7 +140,7 @@ double TColorScale::ColorValue(const TFix& fix, const TFlightViewState& state) c
   double v = ModeValue(fix, Mode, state.Settings.TimeInc);
   if (IsSplitMode(Mode)) return v > 0 ? v + High : v + Low;
   if (Adaptive && IsSmoothableValue(Mode))
-    v = ClampValue(Mode, state.Bounds.AdaptiveLow, state.Bounds.AdaptiveHigh, static_cast<float>(v));
+    v = ClampValue(KindOf(Mode), state.Bounds.AdaptiveLow, state.Bounds.AdaptiveHigh, static_cast<float>(v));
   return v;
 }
 
@@ -244,7 +247,7 @@ void TColorScale::DrawValueScale(QPainter& canvas, const QRect& r, const TFlight
     if (IsSplitMode(Mode))
       v = v > 0 ? v + High : v + Low;
     else if (adaptive)
-      v = ClampValue(Mode, state.Bounds.AdaptiveLow, state.Bounds.AdaptiveHigh, static_cast<float>(v));
+      v = ClampValue(KindOf(Mode), state.Bounds.AdaptiveLow, state.Bounds.AdaptiveHigh, static_cast<float>(v));
     canvas.setPen(ToQColor(ValueColor(v)));
     canvas.drawLine(r.x(), y, barRight - 1, y);
   }

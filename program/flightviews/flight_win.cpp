@@ -37,7 +37,9 @@ namespace {
 
 constexpr int kMaxKeyStep = 20;
 constexpr double kFitMargin = 1.1;   // a fitted box gets 10 % around it
-constexpr uint16_t kRecalcUtc = 253;  // recalculation after a new UTC offset
+// Recalculation after a new UTC offset: everything but the altitude correction.
+constexpr TFlightFlags kRecalcUtc =
+    ffNetto | ffBoundsWind | ffSun | ffTerrain | ffMaxGain | ffTask | ffValidate;
 // Scroll-to-fix margins of the map (pixels).
 constexpr int kEdgeLeftTop = 30, kEdgeRight = 45, kEdgeBottom = 90, kAboveMiddle = 60;
 
@@ -45,7 +47,7 @@ const QList<QEvent::Type>& FlightEventTypes() {
   static const QList<QEvent::Type> types = {
       TFlightChangeEvent::TypeOf(UM_FIXCHANGED), TFlightChangeEvent::TypeOf(UM_ALTITUDECHANGED),
       TFlightChangeEvent::TypeOf(UM_TIMEZONECHANGED), TFlightChangeEvent::TypeOf(UM_MARKERSCHANGED),
-      TFlightChangeEvent::TypeOf(UM_FLIGHTSETTINGSCHANGED), TFlightChangeEvent::TypeOf(kStatisticsChanged)};
+      TFlightChangeEvent::TypeOf(UM_FLIGHTSETTINGSCHANGED), TFlightChangeEvent::TypeOf(UM_STATISTICSCHANGED)};
   return types;
 }
 

@@ -26,8 +26,6 @@ class TLegendView;
 
 // View codes of the flight window besides the map (kMapView).
 inline constexpr uint8_t kGraphView = 5, kStatView = 6, kView3D = 7;
-// Statistics settings changed (the code of the flight change messages).
-inline constexpr int kStatisticsChanged = 1036;
 
 class TFlightWin : public TMapForm, public IFlightChild {
   Q_OBJECT

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/fix.h"
+#include "core/main_messages.h"
 #include "core/setting.h"
 #include "mapviews/map_layers.h"
 #include "mapviews/overlay_hint.h"
@@ -29,7 +30,6 @@ class TQZTransform;
 class TWpContainer;
 
 // Posted by a map window to itself on resize (collapsed to one).
-inline constexpr int UM_MAPRESIZED = 0x00A;
 inline constexpr QEvent::Type MapResizedEvent = static_cast<QEvent::Type>(QEvent::User + UM_MAPRESIZED);
 
 // The view code of the map page.

@@ -26,7 +26,7 @@
 #include "mapviews/map_form.h"
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
-#include "flights/contest_optimizer.h"
+#include "contests/contest_optimizer.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
 #include "shell/waypoint_list_window.h"

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/main_messages.h"
+
 class QPainter;
 class QTimer;
 
@@ -30,7 +32,6 @@ enum class TCursorState {
 };
 
 // Posted to the control itself: redraw once the queued events are handled.
-inline constexpr int UM_PAINTWIN_REDRAW = 3751;
 inline constexpr QEvent::Type PaintWinRedrawEvent = static_cast<QEvent::Type>(QEvent::User + UM_PAINTWIN_REDRAW);
 
 class TPaintWin : public QWidget {

@@ -172,6 +172,6 @@ TEST(LxnConverter, SharedLogGivesTheReferenceFixes) {
 
   // The converted lines load as a flight.
   auto flight = flight_test::MakeFlight(lines);
-  flight->ParseIgc(255);
+  flight->ParseIgc(flight_test::AllSteps);
   EXPECT_EQ(flight->Count(), theirs.size());
 }

@@ -177,14 +177,14 @@ TEST_F(FlightLoader, LoadFromFileKeepsPathSizeAndIndex) {
   const QByteArray text = Igc(QStringList{"AXXX"} + GliderFlight());
   const QString path = File(QStringLiteral("ok.igc"), text);
   TFlight flight(TFlightSettings{}, TFlightServices::None());
-  flight.LoadFromFile(path, 3, 255);
+  flight.LoadFromFile(path, 3, AllSteps);
   EXPECT_EQ(flight.FilePath(), path);
   EXPECT_EQ(flight.FlightIndex(), 3);
   EXPECT_EQ(flight.LoadedFileSize(), text.size());
   EXPECT_GT(flight.Count(), 2000);
 
   TFlight empty(TFlightSettings{}, TFlightServices::None());
-  EXPECT_EQ(Message([&] { empty.LoadFromFile(File(QStringLiteral("empty.igc"), ""), 0, 255); }),
+  EXPECT_EQ(Message([&] { empty.LoadFromFile(File(QStringLiteral("empty.igc"), ""), 0, AllSteps); }),
             "File empty.igc contains no flight data.");
 }
 
@@ -194,7 +194,7 @@ TEST_F(FlightLoader, ReloadOnlyWhenTheFileGrew) {
   TFlight flight(TFlightSettings{}, TFlightServices::None());
   int progressCalls = 0;
   flight.SetOnProgress([&](TFlight&, int, const QString&) { ++progressCalls; });
-  flight.LoadFromFile(path, 0, 255);
+  flight.LoadFromFile(path, 0, AllSteps);
   const int before = flight.Count();
   const int calls = progressCalls;
   EXPECT_GT(calls, 0);
@@ -208,7 +208,7 @@ TEST_F(FlightLoader, ReloadOnlyWhenTheFileGrew) {
   EXPECT_TRUE(flight.Reload());
   EXPECT_EQ(flight.Count(), all.size() - 1);
   EXPECT_EQ(progressCalls, calls);  // no progress while reloading...
-  flight.LoadFromFile(path, 0, 255);
+  flight.LoadFromFile(path, 0, AllSteps);
   EXPECT_GT(progressCalls, calls);  // ...and the handler is back afterwards
 
   // A log that no longer parses: true, and the failure goes to error.log.

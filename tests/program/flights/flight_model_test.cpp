@@ -123,7 +123,7 @@ TEST(FlightModel, EmptyFixAndFoldingMinMax) {
 TEST(FlightModel, FixValuesByKind) {
   TFix f = EmptyFix();
   const struct {
-    int kind;
+    TFixValueKind kind;
     float set;
     float read;
   } cases[] = {
@@ -137,8 +137,8 @@ TEST(FlightModel, FixValuesByKind) {
       {fvFixAccuracy, 34.6f, 35},
       {fvEnl, 2.5f, 2},
       {fvMop, 3.5f, 4},
-      {9, 7, NoVal},
-      {1, 7, NoVal},
+      {static_cast<TFixValueKind>(9), 7, NoVal},  // numbers that name no kind
+      {static_cast<TFixValueKind>(1), 7, NoVal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -256,7 +256,7 @@ TEST(FlightModel, BoundsAndThinning) {
 
 TEST(FlightModel, AltitudeOffsetQnhAndUtc) {
   auto flight = MakeFlight(GliderFlight());
-  flight->ParseIgc(255);
+  flight->ParseIgc(AllSteps);
   int events = 0;
   flight->SetOnChange([&](TFlight&, int code) { events += code == UM_ALTITUDECHANGED; });
   const float raw = flight->Fix(0).aa;
@@ -268,7 +268,7 @@ TEST(FlightModel, AltitudeOffsetQnhAndUtc) {
   EXPECT_FLOAT_EQ(flight->Fix(0).aa, raw + 500);
   EXPECT_FLOAT_EQ(flight->AltitudeOffset(), 500);
   EXPECT_FLOAT_EQ(flight->AppliedAltitudeOffset(), 500);
-  flight->Recalculate(253);  // keeps the wanted offset
+  flight->Recalculate(AllButAltCorrection);  // keeps the wanted offset
   EXPECT_FLOAT_EQ(flight->Fix(0).aa, raw + 500);
   EXPECT_FLOAT_EQ(flight->TakeOff().aa, 1000);
 
@@ -283,7 +283,7 @@ TEST(FlightModel, AltitudeOffsetQnhAndUtc) {
   EXPECT_NEAR(flight->AltitudeOffset(), 550, 0.5);
 
   flight->SetTimeZone(3600);
-  flight->Recalculate(253);
+  flight->Recalculate(AllButAltCorrection);
   EXPECT_EQ(flight->FixUtcTime(0), flight->Fix(0).tsec - 3600);
   EXPECT_EQ(flight->LocalToUtc(1800), 84600);
   EXPECT_EQ(flight->LocalToUtc(3600), 86400);
@@ -292,7 +292,7 @@ TEST(FlightModel, AltitudeOffsetQnhAndUtc) {
 
 TEST(FlightModel, PhaseOfTheCursor) {
   auto flight = MakeFlight(GliderFlight());
-  flight->ParseIgc(255);
+  flight->ParseIgc(AllSteps);
   EXPECT_EQ(flight->CurrentFix().index, 0);
   auto indexAt = [&](int t) {
     int i = 0;

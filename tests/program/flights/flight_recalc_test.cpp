@@ -14,7 +14,7 @@ QString Fix(int tsec, int tag, char validity = 'A') {
 }
 
 std::unique_ptr<TFlight> Recalculated(const QStringList& lines, const TFlightSettings& settings = {},
-                                      uint16_t flags = 255) {
+                                      TFlightFlags flags = AllSteps) {
   auto flight = MakeFlight(lines, settings);
   flight->ParseIgc(flags);
   return flight;
@@ -71,7 +71,7 @@ TEST(FlightRecalc, TimeOrderTable) {
     SCOPED_TRACE(c.name);
     QStringList lines;
     for (const TIn& f : c.in) lines.append(Fix(f.tsec, f.tag, f.validity));
-    auto flight = Recalculated(lines, {}, 0);
+    auto flight = Recalculated(lines, {}, {});
     std::vector<std::pair<int, int>> out;
     for (const TFix& f : flight->Fixes()) out.emplace_back(f.tsec, static_cast<int>(f.ga));
     EXPECT_EQ(out, c.out);
@@ -101,9 +101,9 @@ TEST(FlightRecalc, TimeZoneAndRecalculatingAgain) {
   auto flight = Recalculated(GliderFlight());
   const std::vector<TFix> first = Copy(*flight);
   const int takeOff = flight->TakeOff().tsec;
-  flight->Recalculate(253);
+  flight->Recalculate(AllButAltCorrection);
   ExpectSameFixes(first, *flight);
-  flight->Recalculate(255);
+  flight->Recalculate(AllSteps);
   ExpectSameFixes(first, *flight);
 
   int changes = 0;
@@ -111,11 +111,11 @@ TEST(FlightRecalc, TimeZoneAndRecalculatingAgain) {
   flight->SetTimeZone(-3600);
   flight->SetTimeZone(-3600);
   EXPECT_EQ(changes, 1);
-  flight->Recalculate(253);
+  flight->Recalculate(AllButAltCorrection);
   EXPECT_EQ(flight->Fix(0).tsec, first[0].tsec - 3600);
   EXPECT_EQ(flight->TakeOff().tsec, takeOff - 3600);
   flight->SetTimeZone(0);
-  flight->Recalculate(253);
+  flight->Recalculate(AllButAltCorrection);
   ExpectSameFixes(first, *flight);
 }
 
@@ -252,7 +252,7 @@ TEST(FlightRecalc, GnssAltitudeStandsInForMissingPressureAltitude) {
       EXPECT_EQ(f.aa, f.ga);
     else
       EXPECT_NEAR(f.aa, 0, 1);
-    flight->Recalculate(255);
+    flight->Recalculate(AllSteps);
     ExpectSameFixes(first, *flight);
     lines.removeFirst();
   }
@@ -266,7 +266,7 @@ TEST(FlightRecalc, FieldElevationSetsTheTakeOffAltitude) {
   EXPECT_NEAR(flight->Fix(0).aa, 450, 0.01);
   EXPECT_NEAR(flight->AltitudeOffset(), -50, 0.01);
   const std::vector<TFix> first = Copy(*flight);
-  flight->Recalculate(255);
+  flight->Recalculate(AllSteps);
   ExpectSameFixes(first, *flight);
 }
 
@@ -320,7 +320,7 @@ TEST(EngineDetection, SelfLaunchIsAnEngineRun) {
   EXPECT_NEAR(flight->EngineTime(), 300, 10);
   EXPECT_GT(flight->Fix(flight->GetSoaringBegin()).tsec, TowStart + 290);
   const std::vector<TFix> first1 = Copy(*flight);
-  flight->Recalculate(253);
+  flight->Recalculate(AllButAltCorrection);
   ExpectSameFixes(first1, *flight);
 }
 
@@ -357,7 +357,7 @@ TEST(EngineDetection, MopRunsOnlyBelow45MetresPerSecond) {
       Recalculated(WithLevel("MOP", [](int t) { return t >= TowStart && t < TowStart + 300 ? 950 : 10; }), mop);
   EXPECT_GT(CountStatus(*launch, fsEngineOn), 280);
   const std::vector<TFix> first = Copy(*launch);
-  launch->Recalculate(253);
+  launch->Recalculate(AllButAltCorrection);
   ExpectSameFixes(first, *launch);
   // ENL settings ignore the MOP sensor.
   EXPECT_EQ(

@@ -140,7 +140,7 @@ void Exercise(const QByteArray& text, std::mt19937& rng) {
   flight.SetFilePath(QStringLiteral("fuzz.igc"));
   flight.Lines().SetIgcText(text);
   try {
-    flight.ParseIgc(255);
+    flight.ParseIgc(AllSteps);
   } catch (const EAppError&) {
     return;  // a log without usable fixes
   }
@@ -153,14 +153,14 @@ void Exercise(const QByteArray& text, std::mt19937& rng) {
   const TFixArray fixes = flight.GetFixes(0, -1, true, rect);
   TFlight::SimplifyFixes(fixes, 50, true, rect);
   flight.SetTimeZone(static_cast<int>(rng() % 50000) - 25000);
-  flight.Recalculate(253);
+  flight.Recalculate(AllButAltCorrection);
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   flight.SaveToStream(buffer, QStringLiteral("fuzz.igc"), true);
   TFlight again(settings, TFlightServices::None());
   again.Lines().SetIgcText(buffer.data());
   try {
-    again.ParseIgc(255);
+    again.ParseIgc(AllSteps);
   } catch (const EAppError&) {
     // A mutated B record holding an own-record tag is not written back.
   }

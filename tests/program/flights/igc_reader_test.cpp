@@ -260,14 +260,14 @@ TEST(IgcReader, LogWithoutFixesFails) {
                                   QStringLiteral("HFPLTPILOT:Max")};
   auto flight = MakeFlight(headerOnly);
   try {
-    flight->ParseIgc(255);
+    flight->ParseIgc(AllSteps);
     FAIL() << "no error";
   } catch (const EAppError& e) {
     EXPECT_EQ(e.Message(), "File test.igc contains no flight data.");
   }
   // B records that are all refused fail in the recalculation the same way.
   auto refused = MakeFlight({QStringLiteral("B1234565130123N01045678EX0051200560")});
-  EXPECT_THROW(refused->ParseIgc(255), EAppError);
+  EXPECT_THROW(refused->ParseIgc(AllSteps), EAppError);
 }
 
 TEST(IgcReader, EventsMarkTheNextFix) {
@@ -309,14 +309,14 @@ TEST(IgcReader, TaskLinesAndUnreadableOwnRecords) {
       QStringLiteral("LQZ::HPPLTPILOT:Kept"),
   });
   flight->SetDeclaredTask(std::make_unique<TRecordingTask>(&seen));
-  ASSERT_NO_THROW(flight->ParseIgc(255));
+  ASSERT_NO_THROW(flight->ParseIgc(AllSteps));
   EXPECT_EQ(flight->Count(), 1);
   EXPECT_EQ(flight->Header().Pilot, "Kept");
   EXPECT_EQ(seen, (QStringList{"|C010203040506", "QZ:|C0102BAD", "VOL|TSK,BAD", "XKD|OZ=1,Style=2"}));
   // The recorder's own task line failing ends the reading.
   auto failing = MakeFlight({fix, QStringLiteral("CBAD")});
   failing->SetDeclaredTask(std::make_unique<TRecordingTask>(&seen));
-  EXPECT_THROW(failing->ParseIgc(255), EAppError);
+  EXPECT_THROW(failing->ParseIgc(AllSteps), EAppError);
 }
 
 TEST(IgcReader, FingerprintCoversTheBRecordsOnly) {

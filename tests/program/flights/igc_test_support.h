@@ -19,6 +19,13 @@ namespace flight_test {
 
 constexpr double Deg = std::numbers::pi / 180;
 
+// Every step of opening a flight, and the same without the altitude
+// correction (a recalculation that keeps the offset the user set).
+inline constexpr TFlightFlags AllSteps =
+    ffNetto | ffAltCorrection | ffBoundsWind | ffSun | ffTerrain | ffMaxGain | ffTask | ffValidate;
+inline constexpr TFlightFlags AllButAltCorrection =
+    ffNetto | ffBoundsWind | ffSun | ffTerrain | ffMaxGain | ffTask | ffValidate;
+
 // "B" record of a fix; altitudes in metres, extension text appended as is.
 inline QString BRecord(int tsec, double latDeg, double lonDeg, int aa, int ga, char validity = 'A',
                        const QString& ext = QString()) {

@@ -52,7 +52,7 @@ std::unique_ptr<TFlight> Load(const QByteArray& bytes) {
   auto flight = std::make_unique<TFlight>(TFlightSettings{}, TFlightServices::None());
   flight->SetFilePath(QStringLiteral("test.igc"));
   flight->Lines().SetIgcText(bytes);
-  flight->ParseIgc(255);
+  flight->ParseIgc(AllSteps);
   return flight;
 }
 
@@ -61,7 +61,7 @@ std::unique_ptr<TFlight> Load(const QByteArray& bytes) {
 TEST(IgcWriter, SaveLoadSaveIsByteIdentical) {
   QStringList input = RecorderLog();
   auto flight = MakeFlight(input);
-  flight->ParseIgc(255);
+  flight->ParseIgc(AllSteps);
   const QByteArray first = Save(*flight);
   auto reloaded = Load(first);
   const QByteArray second = Save(*reloaded);
@@ -86,7 +86,7 @@ TEST(IgcWriter, SaveLoadSaveIsByteIdentical) {
 
 TEST(IgcWriter, OwnRecordsCarryTheUsersChanges) {
   auto flight = MakeFlight(RecorderLog());
-  flight->ParseIgc(255);
+  flight->ParseIgc(AllSteps);
   flight->Header().Pilot = QStringLiteral("Erika Mustermann");
   flight->Header().CompetitionId = QStringLiteral("EM");
   flight->Header().CompetitionClass = QStringLiteral("Club");
@@ -115,7 +115,7 @@ TEST(IgcWriter, SaveToFileReplacesTheFileWhole) {
     old.write("old content that is longer than nothing\r\n");
   }
   auto flight = MakeFlight(RecorderLog());
-  flight->ParseIgc(255);
+  flight->ParseIgc(AllSteps);
   flight->SaveToFile(path);
   EXPECT_EQ(flight->FileName(), path);
   QFile saved(path);
@@ -136,7 +136,7 @@ TEST(IgcWriter, FieldElevationAndQnhSurviveRepeatedSaves) {
     w.Fly(300, 0, 0, 0);
     QStringList lines = {QStringLiteral("HFELVELEVATION:780"), QStringLiteral("HFATS:101000")};
     auto flight = MakeFlight(lines + w.Lines);
-    flight->ParseIgc(255);
+    flight->ParseIgc(AllSteps);
     EXPECT_NEAR(flight->ElevationReference().aa, 780, 0.01);
     const QByteArray first = Save(*flight);
     ASSERT_TRUE(first.contains("LQZ::HPATS:"));

@@ -45,14 +45,14 @@ TEST_P(SharedIgcData, LoadsRecalculatesAndRoundTrips) {
   flight.SetFilePath(path);
   flight.Lines().LoadIgcFile(path);
   try {
-    flight.ParseIgc(255);
+    flight.ParseIgc(AllSteps);
   } catch (const EAppError& e) {
     FAIL() << e.Message().toStdString();
   }
   EXPECT_GT(flight.Count(), 0);
   EXPECT_LE(flight.TakeOffIndex(), flight.LandingIndex());
   const std::vector<TFix> first(flight.Fixes().begin(), flight.Fixes().end());
-  flight.Recalculate(253);
+  flight.Recalculate(AllButAltCorrection);
   ASSERT_EQ(flight.Count(), static_cast<int>(first.size()));
   int differing = 0;
   for (int i = 0; i < flight.Count(); ++i) differing += !SameFix(first[static_cast<size_t>(i)], flight.Fix(i));
@@ -62,7 +62,7 @@ TEST_P(SharedIgcData, LoadsRecalculatesAndRoundTrips) {
   TFlight reloaded(TFlightSettings{}, TFlightServices::None());
   reloaded.SetFilePath(path);
   reloaded.Lines().SetIgcText(saved);
-  reloaded.ParseIgc(255);
+  reloaded.ParseIgc(AllSteps);
   EXPECT_EQ(reloaded.Count(), flight.Count());
   EXPECT_EQ(Save(reloaded), saved);
 }

@@ -152,7 +152,7 @@ QStringList CirclingFlight(int secPerTurn, double windMps, double windToDeg, int
 
 std::unique_ptr<TFlight> Parsed(const QStringList& lines) {
   auto f = MakeFlight(lines);
-  f->ParseIgc(0);
+  f->ParseIgc({});
   return f;
 }
 

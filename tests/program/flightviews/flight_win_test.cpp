@@ -44,7 +44,7 @@ std::unique_ptr<TFlight> CircleFlight(const QString& name, int fixes, double lon
   }
   auto f = flight_test::MakeFlight(lines);
   f->SetFilePath(name);
-  f->ParseIgc(255);
+  f->ParseIgc(flight_test::AllSteps);
   return f;
 }
 

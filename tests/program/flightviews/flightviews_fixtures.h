@@ -17,7 +17,7 @@ namespace flightviews_test {
 // The glider flight of the flight tests, recalculated.
 inline std::unique_ptr<TFlight> GliderFlight(int startSec = 36000) {
   auto f = flight_test::MakeFlight(flight_test::GliderFlight({}, startSec));
-  f->ParseIgc(255);
+  f->ParseIgc(flight_test::AllSteps);
   return f;
 }
 
@@ -28,7 +28,7 @@ inline std::unique_ptr<TFlight> LineFlight(int fixes, int startSec = 36000, int 
   for (int i = 0; i < fixes; ++i)
     lines << flight_test::BRecord(startSec + i * stepSec, 46.5 + i * 1e-4, 15.0, alt, alt);
   auto f = flight_test::MakeFlight(lines);
-  f->ParseIgc(255);
+  f->ParseIgc(flight_test::AllSteps);
   return f;
 }
 

@@ -157,7 +157,7 @@ TEST(CompetitionDay, StartsAreTheLastLineCrossingsAndACopyScoresAlike) {
     TFlight flight(TFlightSettings{}, TFlightServices::None());
     flight.SetFilePath(dir.filePath(name));
     flight.Lines().LoadIgcFile(dir.filePath(name));
-    flight.ParseIgc(0);
+    flight.ParseIgc({});
     const TScored own = Score(*task, flight);
     const TScored copied = Score(copy, flight);
     EXPECT_EQ(copied.rows, own.rows);

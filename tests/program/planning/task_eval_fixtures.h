@@ -114,7 +114,7 @@ class TSynth {
     auto flight = std::make_unique<TFlight>(TFlightSettings{}, TFlightServices::None());
     flight->SetFilePath(QStringLiteral("synthetic.igc"));
     for (const QString& l : Lines()) flight->Lines().append(l);
-    flight->ParseIgc(0);
+    flight->ParseIgc({});
     flight->SetSoaringWindow(flight->TakeOffIndex(), flight->LandingIndex());
     return flight;
   }

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "flights/contest_flight_results.h"
+#include "contests/contest_flight_results.h"
 #include "flights/flight.h"
 #include "optimise_test_support.h"
 

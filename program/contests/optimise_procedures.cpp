@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "contests/optimise_search.h"
 #include "flights/flight.h"
-#include "flights/optimise_search.h"
 #include "planning/stat_list.h"
 #include "planning/task.h"
 #include "planning/task_eval.h"

@@ -1,6 +1,6 @@
-#include "flights/contest_optimizer.h"
+#include "contests/contest_optimizer.h"
 
-#include "flights/contest_flight_results.h"
+#include "contests/contest_flight_results.h"
 #include "flights/flight.h"
 
 #include <QCoreApplication>

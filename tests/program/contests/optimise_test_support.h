@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../planning/task_eval_fixtures.h"
-#include "flights/optimise_search.h"
+#include "contests/optimise_search.h"
 
 namespace optimise_test {
 

@@ -1,4 +1,4 @@
-#include "flights/optimise_thread.h"
+#include "contests/optimise_thread.h"
 
 #include <QMetaObject>
 #include <algorithm>

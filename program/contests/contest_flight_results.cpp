@@ -1,4 +1,4 @@
-#include "flights/contest_flight_results.h"
+#include "contests/contest_flight_results.h"
 
 #include <QMetaObject>
 

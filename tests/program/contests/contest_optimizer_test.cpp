@@ -8,10 +8,10 @@
 #include <QFile>
 
 #include "../core/data_root.h"
+#include "contests/contest_flight_results.h"
+#include "contests/contest_optimizer.h"
 #include "core/prompt.h"
-#include "flights/contest_flight_results.h"
-#include "flights/contest_optimizer.h"
-#include "igc_test_support.h"
+#include "../flights/igc_test_support.h"
 
 using namespace flight_test;
 

@@ -1,4 +1,4 @@
-#include "flights/optimise_search.h"
+#include "contests/optimise_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +213,15 @@ int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, dou
   return static_cast<int>(FCand.size());
 }
 
+int TOptimizeSearch::ReduceBelow(int first, int last, int limit, int maxMinLegM) {
+  int count = 0;
+  for (int minLength = 20;; minLength = minLength * 4 / 3) {
+    count = ReduceCandidates(first, last, minLength, 0);
+    if (count < limit || minLength * 4 / 3 > maxMinLegM) break;
+  }
+  return count;
+}
+
 void TOptimizeSearch::BuildDistanceTable() {
   const auto& v = FVec;
   const size_t n = FCand.size();
@@ -308,8 +317,8 @@ bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEnt
     int64_t total = 0;
     for (const auto& r : ranges) total += r.second - r.first + 1;
     // Room for the end of every range besides the sampled fixes.
-    const int64_t slots = MaxCandidates - 1 - static_cast<int64_t>(ranges.size());
-    int step = total <= MaxCandidates - 1 ? 1 : static_cast<int>((total + slots - 1) / slots);
+    const int64_t slots = FreeRouteMaxCandidates - 1 - static_cast<int64_t>(ranges.size());
+    int step = total <= FreeRouteMaxCandidates - 1 ? 1 : static_cast<int>((total + slots - 1) / slots);
     step = std::max(step, 1);
     std::vector<int> list;
     for (const auto& [lo, hi] : ranges) {
@@ -337,7 +346,7 @@ void TOptimizeSearch::OptimizeFreeRoute(TOpt& result, int first, int last) {
   int count = 0;
   for (int tol = 3;; tol = tol * 4 / 3) {
     count = ReduceCandidates(first, last, 0, tol);
-    if (count < MaxCandidates) break;
+    if (count < FreeRouteMaxCandidates) break;
   }
   if (count <= 10 || L < 2) {
     result.State = osNotFound;
@@ -568,11 +577,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last) {
   const auto& V = FVec;
   const int w = last - first + 1;
   const int K = std::min(w / 3 - 1, 172);
-  int count = 0;
-  for (int minLength = 20;; minLength = minLength * 4 / 3) {
-    count = ReduceCandidates(first, last, minLength, 0);
-    if (count < 399) break;
-  }
+  const int count = ReduceBelow(first, last, FaiTriangleMaxCandidates);
   BuildDistanceTable();
   double best = 0, bound = 0;
   int v[3] = {-1, -1, -1};
@@ -705,11 +710,7 @@ std::pair<int, int> Neighbourhood(const std::vector<int>& list, int entry, int l
 void TOptimizeSearch::FindOutAndReturn(TOpt& r) {
   r.State = osNone;
   const int last = Last();
-  int count = 0, minLength = 20;
-  do {
-    count = ReduceCandidates(0, last, minLength, 0);
-    minLength = minLength * 4 / 3;
-  } while (count >= MaxCandidates && minLength <= 2000);
+  ReduceBelow(0, last, OutAndReturnMaxCandidates, MaxMinLegM);
   double best = 0;
   int s = 0, t = 0, f = 0;
   std::vector<int> list = FCand;
@@ -749,11 +750,7 @@ void TOptimizeSearch::FindOutAndReturn(TOpt& r) {
 void TOptimizeSearch::FindGoal(TOpt& r) {
   r.State = osNone;
   const int last = Last();
-  int count = 0, minLength = 20;
-  do {
-    count = ReduceCandidates(0, last, minLength, 0);
-    minLength = minLength * 4 / 3;
-  } while (count >= 2000 && minLength <= 2000);
+  ReduceBelow(0, last, GoalMaxCandidates, MaxMinLegM);
   double best = 0;
   int s = 0, t = 0, f = 0;
   std::vector<int> list = FCand;

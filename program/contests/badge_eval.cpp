@@ -1,4 +1,4 @@
-#include "flights/badge_eval.h"
+#include "contests/badge_eval.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -4,10 +4,10 @@
 
 #include <QStringList>
 
+#include "contests/contest_results.h"
 #include "core/distance.h"
 #include "core/unit_settings.h"
-#include "flights/contest_results.h"
-#include "paint_recorder.h"
+#include "../flights/paint_recorder.h"
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"

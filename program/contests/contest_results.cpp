@@ -1,4 +1,4 @@
-#include "flights/contest_results.h"
+#include "contests/contest_results.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -285,3 +285,27 @@ TEST(OptimiseSearch, TenCandidatesOrFewerGiveNoFreeRoute) {
   EXPECT_EQ(r.State, osNotFound);
 }
 
+
+TEST(OptimiseSearch, ReductionStopsBelowItsLimitOrAtTheLongestMinimumLeg) {
+  // A zigzag of 400 legs of 500 m: at first every turn is a candidate.
+  TSynth s(A, 36000, 1500);
+  TPos p = A;
+  for (int i = 0; i < 400; ++i) {
+    p = Offset(p, 500, i % 2 ? 20 : 100);
+    s.To(p, 30);
+  }
+  const TOptRunInput in = InputOf(s);
+  TOptimizeSearch search(in, {});
+  const int last = search.Last();
+  ASSERT_GT(search.ReduceCandidates(0, last, 20, 0), 300);
+  for (int limit : {TOptimizeSearch::FaiTriangleMaxCandidates, 100, 30}) {
+    const int count = search.ReduceBelow(0, last, limit);
+    EXPECT_LT(count, limit);
+    EXPECT_EQ(static_cast<int>(search.Candidates().size()), count);
+  }
+  // Minimum legs 20, 26, 34 ... 1402, 1869 m: the next would pass 2000 m, so
+  // the list of 1869 m stays even above the limit.
+  const int capped = search.ReduceCandidates(0, last, 1869, 0);
+  ASSERT_GE(capped, 3);
+  EXPECT_EQ(search.ReduceBelow(0, last, 3, TOptimizeSearch::MaxMinLegM), capped);
+}

@@ -12,16 +12,14 @@
 #include <functional>
 #include <memory>
 
+#include "contests/contest_results.h"
+#include "contests/optimise_search.h"
 #include "core/cthread.h"
-#include "flights/contest_results.h"
-#include "flights/optimise_search.h"
 
 class TFlight;
 
 // Progress value posted when every result is done.
 inline constexpr int OptimizeProgressDone = -2;
-// Message number of the progress posts (WParam = value).
-inline constexpr int UM_OPTIMIZEPROGRESS = 0x0400 + 20;
 
 // What the thread hands back, always on the receiver's (main) thread.
 class IOptimizeSink {

@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "flights/badge_eval.h"
-#include "flights/contest_results.h"
+#include "contests/badge_eval.h"
+#include "contests/contest_results.h"
+#include "contests/optimise_thread.h"
 #include "flights/flight_hooks.h"
-#include "flights/optimise_thread.h"
 
 class TFlight;
 

@@ -9,10 +9,10 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "contests/contest_flight_results.h"
 #include "core/app_error.h"
-#include "flights/contest_flight_results.h"
 #include "flights/flight.h"
-#include "igc_test_support.h"  // readable QString parameters
+#include "../flights/igc_test_support.h"  // readable QString parameters
 
 namespace {
 

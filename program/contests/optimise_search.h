@@ -12,12 +12,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "contests/contest_results.h"
 #include "core/fix.h"
-#include "flights/contest_results.h"
 
 class TFlight;
 class TTask;
@@ -66,8 +67,17 @@ class TOptimizeSearch {
   static constexpr double LargeFaiMaxShare = 0.45;
   static constexpr double LargeTriangleM = 500000.0;
   static constexpr double BadgeLargeTriangleM = 750000.0;
-  // Free-route and out-and-return candidate limits (a 599 x 599 table of floats is 1.4 MB).
-  static constexpr int MaxCandidates = 600;
+  // Candidate limits: every searched list stays below the limit of its
+  // search. The free route solves its legs over a table of all pairs (599 x
+  // 599 floats is 1.4 MB); the FAI triangle and out-and-return searches look
+  // at triples; the goal search only at pairs, so it takes a finer list.
+  static constexpr int FreeRouteMaxCandidates = 600;
+  static constexpr int FaiTriangleMaxCandidates = 399;
+  static constexpr int OutAndReturnMaxCandidates = 600;
+  static constexpr int GoalMaxCandidates = 2000;
+  // m: out-and-return and goal stop growing the minimum leg beyond this,
+  // whatever the count.
+  static constexpr int MaxMinLegM = 2000;
 
   // Posts a progress value; answers false when the run is to stop.
   using TProgress = std::function<bool(int value)>;
@@ -92,6 +102,10 @@ class TOptimizeSearch {
   void FindAltitudeWindow(int& first, int& last);
   // Candidate list of the range; answers its length.
   int ReduceCandidates(int first, int last, double minLength, double tolerance);
+  // Reduces the range with a minimum leg growing from 20 m by a third at a
+  // time until fewer than `limit` candidates remain or the next minimum
+  // would pass maxMinLegM (m); answers the count.
+  int ReduceBelow(int first, int last, int limit, int maxMinLegM = std::numeric_limits<int>::max());
   const std::vector<int>& Candidates() const noexcept { return FCand; }
   void SetCandidates(std::vector<int> cand) { FCand = std::move(cand); }
   void BuildDistanceTable();

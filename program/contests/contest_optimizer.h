@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "flights/contest_results.h"
+#include "contests/contest_results.h"
 #include "flights/flight_container.h"
 
 class TContestResults;

@@ -13,11 +13,11 @@
 #include <memory>
 #include <numbers>
 
+#include "contests/contest_results.h"
+#include "contests/optimise_search.h"
+#include "contests/optimise_thread.h"
 #include "core/app_error.h"
-#include "flights/contest_results.h"
 #include "flights/flight.h"
-#include "flights/optimise_search.h"
-#include "flights/optimise_thread.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <memory>
 
+#include "contests/badge_eval.h"
 #include "core/coordinates.h"
-#include "flights/badge_eval.h"
 #include "flights/flight.h"
 #include "flights/flight_hooks.h"
-#include "paint_recorder.h"
+#include "../flights/paint_recorder.h"
 #include "planning/stat_list.h"
 #include "planning/task.h"
 #include "planning/task_point.h"
