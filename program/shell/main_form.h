@@ -16,6 +16,7 @@ class TContestOptimizer;
 class TFlightContainer;
 class TFlightWin;
 class TMapForm;
+struct TSettingValues;
 
 // Set early in the main window's destruction: refresh work stops at once.
 extern std::atomic_bool ApplicationClosing;
@@ -26,8 +27,10 @@ extern std::atomic_bool ApplicationClosing;
 class TMainForm : public QMainWindow, public IOpenTargets {
   Q_OBJECT
  public:
-  // params: the command-line parameters, opened once start-up is done.
-  explicit TMainForm(const QStringList& params = {}, QWidget* parent = nullptr);
+  // settings: the program's option values as start-up loaded them (not
+  // owned; they outlive the window), handed on to every map and flight
+  // window. params: the command-line parameters, opened once start-up is done.
+  explicit TMainForm(TSettingValues& settings, const QStringList& params = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   QMdiArea* mdiArea() const noexcept { return FMdiArea; }
@@ -90,6 +93,7 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
+  TSettingValues& FSettings;
   QMdiArea* FMdiArea = nullptr;
   QMenu* FRecentMenu = nullptr;
   QStringList FParams;
