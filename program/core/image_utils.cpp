@@ -15,6 +15,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include "core/ansi_text.h"
 #include "core/app_error.h"
 
 namespace {
@@ -48,9 +49,7 @@ QString DecodeEntryName(const QByteArray& raw, uLong flags) {
   const QString asUtf8 = utf8.decode(raw);
   if (!utf8.hasError()) return asUtf8;
   // Names from Windows-made archives.
-  QStringDecoder cp1252("windows-1252");
-  if (cp1252.isValid()) return cp1252.decode(raw);
-  return QString::fromLatin1(raw);
+  return DecodeWindows1252(raw);
 }
 
 [[noreturn]] void Damaged(const QString& detail) {
