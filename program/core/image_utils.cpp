@@ -181,17 +181,9 @@ TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
   // An archive without entries is only its end record, which minizip cannot
   // find at offset 0.
   if (zipBytes.startsWith("PK\x05\x06")) return {};
-  QByteArray copy = zipBytes;
-  QBuffer buffer(&copy);
-  buffer.open(QIODevice::ReadOnly);
-  TZipIo io{&buffer};
-  zlib_filefunc64_def funcs = ZipIoFunctions(io);
-  unzFile zf = unzOpen2_64("memory", &funcs);
-  if (zf == nullptr) Damaged(Tr("no archive directory"));
-  struct TCloser {
-    unzFile F;
-    ~TCloser() { unzClose(F); }
-  } closer{zf};
+  const TZipReader reader(zipBytes);
+  if (!reader) Damaged(Tr("no archive directory"));
+  unzFile zf = reader.Handle();
 
   TZipEntryList list;
   qint64 total = 0;
