@@ -41,7 +41,6 @@ QString JoinOpenList(const QStringList& names) {
 }
 
 // The opener's names for the kinds; the tables live with the file types.
-int FlightFileKind(const QString& path) { return GetFlightFileType(path, 0); }
 int WpFileKind(const QString& path) { return GetWpFileType(path); }
 bool IsAirspaceFileName(const QString& path) { return IsAirspaceFile(path); }
 bool IsCitFileName(const QString& path) { return IsCitFile(path); }

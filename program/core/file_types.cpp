@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/app_error.h"
+#include "core/app_paths.h"
 #include "core/rounding.h"
 
 namespace {
@@ -109,6 +110,30 @@ int GetFlightFileType(const QString& path, int def, const TConverterAvailability
   if (ExtIn(path, {".gpx"}) && Contains(path, "trk")) return ffkGpx;
   return def;
 }
+
+namespace {
+
+QString& ConverterDirOverride() {
+  static QString dir;
+  return dir;
+}
+
+bool IsProgram(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.isFile() && fi.isExecutable();
+}
+
+QString ConverterPath(const char* name) { return QDir(ConverterDir()).filePath(QLatin1String(name)); }
+
+}  // namespace
+
+QString ConverterDir() { return ConverterDirOverride().isEmpty() ? GetConDllDir() : ConverterDirOverride(); }
+void SetConverterDirOverride(const QString& dir) { ConverterDirOverride() = dir; }
+bool IsCaiConverterAvailable() { return IsProgram(ConverterPath(CaiConverterName)); }
+bool IsZanderConverterAvailable() { return IsProgram(ConverterPath(ZanderConverterName)); }
+TConverterAvailability AvailableConverters() { return {IsCaiConverterAvailable(), IsZanderConverterAvailable()}; }
+
+int FlightFileKind(const QString& path, int def) { return GetFlightFileType(path, def, AvailableConverters()); }
 
 int64_t FindInFile(const QString& path, const QByteArray& text, bool caseSensitive) {
   if (path.isEmpty() || text.isEmpty()) return -1;

@@ -31,6 +31,24 @@ QString ChangeWpFileExt(const QString& path, int code);
 int WpFileTypeToIndex(int code) noexcept;
 int GetFlightFileType(const QString& path, int def, const TConverterAvailability& converters = {});
 
+// The converter programs, looked for in the converter folder: the per-user
+// converter folder unless a test or a portable run sets another (empty
+// restores it).
+inline constexpr const char* CaiConverterName = "conv-cam.exe";
+inline constexpr const char* ZanderConverterName = "conv-zan.exe";
+QString ConverterDir();
+void SetConverterDirOverride(const QString& dir);
+bool IsCaiConverterAvailable();
+bool IsZanderConverterAvailable();
+TConverterAvailability AvailableConverters();
+
+// The one decision of a flight file's kind (TFlightFileKind) that the opener,
+// the flight container and the loader share: GetFlightFileType with the
+// converters installed now; `def` for names no rule knows. A GPX file with a
+// track is a flight file whether or not a track reader is installed: without
+// one its loading fails with a message instead of the file being passed over.
+int FlightFileKind(const QString& path, int def = 0);
+
 // Byte offset of the first occurrence of the 8-bit text, -1 when absent or
 // for an empty path or text. Throws EAppError when the file cannot be read.
 int64_t FindInFile(const QString& path, const QByteArray& text, bool caseSensitive);

@@ -59,6 +59,11 @@ enum TFlightFlag : uint16_t {
   ffValidate = 128,     // validate when the settings ask for it (parse)
   ffNoRecalc = 256,     // parse only
 };
+// Everything a newly opened flight is parsed and recalculated with.
+inline constexpr uint16_t ffOpenAll =
+    ffNetto | ffAltCorrection | ffBoundsWind | ffSun | ffTerrain | ffMaxGain | ffTask | ffValidate;
+
+struct TFlightFileData;
 
 // A fix with every value "no value", index -1, acz and oat 0, status {fsNone}.
 TFix EmptyFix() noexcept;
@@ -280,6 +285,8 @@ class TFlight : public TFixes {
   // Raises EAppError "File %s contains no flight data." when nothing was
   // read; reader and parser errors pass through.
   void LoadFromFile(const QString& path, int flightIndex, uint16_t flags);
+  // The same with the file's kind and bytes as the opener read them.
+  void LoadFromFile(const QString& path, int flightIndex, uint16_t flags, const TFlightFileData& file);
   // Reads the file again when it grew since the last load (a log still being
   // written): false for an unchanged or smaller file. Read and parse errors
   // are written to "error.log", never raised.
