@@ -40,10 +40,10 @@ std::vector<TPair> GlobalPairs(size_t n) {
 
 void BM_FastAngularDistance(benchmark::State& state) {
   const std::vector<TPair> pairs = NearPairs(4096);
-  SetDistanceLatitude(46 * Deg, 46 * Deg);
+  const TFastDistance fd(46 * Deg, 46 * Deg);
   for (auto _ : state) {
     double sum = 0;
-    for (const TPair& p : pairs) sum += FastAngularDistance(p.la1, p.lo1, p.la2, p.lo2);
+    for (const TPair& p : pairs) sum += fd.Angle(p.la1, p.lo1, p.la2, p.lo2);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pairs.size()));

@@ -21,7 +21,7 @@ std::unique_ptr<TMapForm> ShownMap(TSettingValues& settings, QSize size) {
   settings.ZoomFixLat = 0.8;
   settings.ZoomFixLon = 0.2;
   settings.MapMouseMode = 0;
-  auto form = std::make_unique<TMapForm>(nullptr, &settings);
+  auto form = std::make_unique<TMapForm>(settings);
   form->resize(size);
   form->show();
   for (int i = 0; i < 200 && !(form->windowHandle() && form->windowHandle()->isExposed()); ++i)

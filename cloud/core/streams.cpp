@@ -55,6 +55,20 @@ using HeapBlock = std::unique_ptr<uint8_t, FreeDeleter>;
 
 inline HeapBlock AllocBlock(int32_t n) noexcept { return HeapBlock(static_cast<uint8_t*>(std::malloc(n))); }
 
+// The read of both memory streams: up to count bytes of data[0, size) from
+// position on, which then moves past them.
+int32_t ReadSpan(const uint8_t* data, int32_t size, int32_t& position, void* buffer, int32_t count,
+                 int32_t* bytesRead) noexcept {
+  Zero(bytesRead);
+  if (!data || position >= size) return kStreamEnd;
+  if (count == 0) return kStreamOk;
+  if (count < 0 || !buffer) return kStreamBadArg;
+  const int32_t n = std::min(count, size - position);
+  std::memcpy(buffer, data + position, static_cast<size_t>(n));
+  position += n;
+  if (bytesRead) *bytesRead = n;
+  return kStreamOk;
+}
 
 }  // namespace
 
@@ -139,15 +153,7 @@ int32_t CStreamMemory::Grow(int64_t n) noexcept {
 }
 
 int32_t CStreamMemory::Read(void* buffer, int32_t count, int32_t* bytesRead) {
-  Zero(bytesRead);
-  if (!FBuffer || FPosition >= FSize) return kStreamEnd;
-  if (count == 0) return kStreamOk;
-  if (count < 0 || !buffer) return kStreamBadArg;
-  const int32_t n = std::min(count, FSize - FPosition);
-  std::memcpy(buffer, FBuffer + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  if (bytesRead) *bytesRead = n;
-  return kStreamOk;
+  return ReadSpan(FBuffer, FSize, FPosition, buffer, count, bytesRead);
 }
 
 int32_t CStreamMemory::Write(const void* bytes, int32_t count, int32_t* bytesWritten) {
@@ -215,15 +221,7 @@ void CStreamPtrMemory::Close() noexcept {
 }
 
 int32_t CStreamPtrMemory::Read(void* buffer, int32_t count, int32_t* bytesRead) {
-  Zero(bytesRead);
-  if (!FData || FPosition >= FSize) return kStreamEnd;
-  if (count == 0) return kStreamOk;
-  if (count < 0 || !buffer) return kStreamBadArg;
-  const int32_t n = std::min(count, FSize - FPosition);
-  std::memcpy(buffer, FData + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  if (bytesRead) *bytesRead = n;
-  return kStreamOk;
+  return ReadSpan(FData, FSize, FPosition, buffer, count, bytesRead);
 }
 
 int32_t CStreamPtrMemory::Write(const void* bytes, int32_t count, int32_t* bytesWritten) {

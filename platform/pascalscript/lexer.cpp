@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "pascalscript/text_case.h"
 #include "pascalscript/types.h"
 
 namespace pascalscript {
@@ -41,24 +42,6 @@ int hexValue(char c) noexcept {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x100) {  // single byte, as the script's 8-bit strings expect
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -177,7 +160,10 @@ Token Lexer::stringLit() {
         }
       }
       if (!any) throw CompileError{int(at), "Invalid character code"};
-      appendUtf8(t.text, v);
+      if (v < 0x100)
+        t.text += char(v);  // single byte, as the script's 8-bit strings expect
+      else
+        appendUtf8(t.text, v);
     } else {
       break;
     }

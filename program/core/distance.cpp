@@ -20,9 +20,6 @@ bool AllFinite(std::initializer_list<double> values) noexcept {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-// Per thread: optimisation, tile and airspace threads each set their own.
-constinit thread_local TFastDistance ThreadFast;
-
 // Initial course from A towards B on the sphere, delta being their central angle.
 double SphereCourse(double laA, double loA, double laB, double loB, double delta) noexcept {
   const double cosLaA = std::cos(laA);
@@ -199,15 +196,6 @@ double TFastDistance::LawOfCosines(double la1, double la2, double dlo) noexcept 
   const double c1 = Pi / 2 - la1, c2 = Pi / 2 - la2;
   const double v = std::cos(c1) * std::cos(c2) + std::sin(c1) * std::sin(c2) * std::cos(dlo);
   return std::acos(std::clamp(v, -1.0, 1.0));
-}
-
-void SetDistanceLatitude(double la1, double la2) noexcept { ThreadFast = TFastDistance(la1, la2); }
-const TFastDistance& ThreadFastDistance() noexcept { return ThreadFast; }
-double DistanceCosLat() noexcept { return ThreadFast.CosLat(); }
-double DistanceCosLat2() noexcept { return ThreadFast.CosLat2(); }
-
-double FastAngularDistance(double la1, double lo1, double la2, double lo2) noexcept {
-  return ThreadFast.Angle(la1, lo1, la2, lo2);
 }
 
 bool GetDistanceBearingEx(double la1, double lo1, double la2, double lo2, double& distM, double& courseRad,

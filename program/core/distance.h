@@ -24,8 +24,9 @@ enum TDistFormula : int { dfSphere = 0, dfWgs84 = 1 };
 // Up to this central angle (50 km) the flat approximation is used.
 inline constexpr double FlatDistanceLimitRad = 0.007848338678464666;
 
-// The flat approximation around a reference latitude: a value per batch of
-// nearby points, so threads never share it.
+// The flat approximation around a reference latitude: the caller makes one
+// per batch of nearby points and passes it on, so no state is shared between
+// threads or calls.
 class TFastDistance {
  public:
   TFastDistance() noexcept = default;
@@ -52,14 +53,6 @@ class TFastDistance {
   double FCosLat = 0;
   double FCosLat2 = 0;
 };
-
-// The calling thread's reference latitude for FastAngularDistance (0 until set).
-void SetDistanceLatitude(double la1, double la2) noexcept;
-const TFastDistance& ThreadFastDistance() noexcept;
-double DistanceCosLat() noexcept;
-double DistanceCosLat2() noexcept;
-// TFastDistance::Angle with the calling thread's reference latitude.
-double FastAngularDistance(double la1, double lo1, double la2, double lo2) noexcept;
 
 // The user's earth model.
 inline int DistFormula() noexcept { return UnitSettings().DistCalcFormula; }

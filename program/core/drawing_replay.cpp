@@ -10,15 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/ansi_text.h"
 #include "core/paint_builder.h"
 
 namespace {
-
-// Windows-1252 characters 0x80..0x9F; the five unassigned codes keep their value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 int32_t ReadInt32(const uint8_t* p) noexcept {
   int32_t v;
@@ -250,13 +245,7 @@ QString CanvasOpText(const uint8_t* payload, size_t payloadBytes) {
   const size_t room = payloadBytes - CanvasTextHeaderBytes;
   const auto* nul = static_cast<const uint8_t*>(std::memchr(s, 0, room));
   const size_t len = nul ? static_cast<size_t>(nul - s) : room;  // no terminator: up to the data end
-  QString text;
-  text.reserve(static_cast<qsizetype>(len));
-  for (size_t i = 0; i < len; ++i) {
-    const uint8_t c = s[i];
-    text.append(QChar(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char16_t(c)));
-  }
-  return text;
+  return DecodeWindows1252(QByteArrayView(s, static_cast<qsizetype>(len)));
 }
 
 void TPaintBuilder::PaintVirtualCanvas(QPainter& canvas, const TVirtualCanvasRecording& rec, int offsetX,

@@ -6,31 +6,16 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <array>
 #include <charconv>
 #include <cstring>
 
+#include "core/ansi_text.h"
 #include "core/file_types.h"
 #include "core/prompt.h"
 
 namespace {
 
 QString Ext(const QString& path) { return QFileInfo(path).suffix().toLower(); }
-
-// Windows-1252 bytes 0x80-0x9F; the rest is Latin-1.
-QString DecodeAnsi(const char* bytes, size_t count) {
-  static constexpr std::array<char16_t, 32> kHigh = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString text;
-  text.reserve(static_cast<qsizetype>(count));
-  for (size_t i = 0; i < count; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    text.append(b >= 0x80 && b < 0xA0 ? QChar(kHigh[b - 0x80]) : QChar(b));
-  }
-  return text;
-}
 
 QString FixedText(double value, int decimals) {
   char buf[64];
@@ -56,7 +41,6 @@ QString JoinOpenList(const QStringList& names) {
 }
 
 // The opener's names for the kinds; the tables live with the file types.
-int FlightFileKind(const QString& path) { return GetFlightFileType(path, 0); }
 int WpFileKind(const QString& path) { return GetWpFileType(path); }
 bool IsAirspaceFileName(const QString& path) { return IsAirspaceFile(path); }
 bool IsCitFileName(const QString& path) { return IsCitFile(path); }
@@ -190,7 +174,8 @@ QString ConvertTlbFile(const QString& path) {
     std::memcpy(&lat, bytes + 34, 4);
     std::memcpy(&lon, bytes + 38, 4);
     std::memcpy(&status, bytes + 42, 2);
-    text += QStringLiteral("Name: ") + DecodeAnsi(bytes, nameLen) + QStringLiteral("; Lat:") + FixedText(lat, 9) +
+    const QString name = DecodeWindows1252(QByteArrayView(bytes, static_cast<qsizetype>(nameLen)));
+    text += QStringLiteral("Name: ") + name + QStringLiteral("; Lat:") + FixedText(lat, 9) +
             QStringLiteral("; Lon:") + FixedText(lon, 9) + QStringLiteral("; Status:") + QString::number(status) +
             QLatin1Char('\n');
   }

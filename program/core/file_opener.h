@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/file_types.h"  // FlightFileKind
+
 // The separator of the opener's file lists: every name is followed by it.
 inline constexpr QChar kOpenListSeparator = QChar(0x0001);
 
@@ -17,8 +19,6 @@ QStringList SplitOpenList(const QString& text);
 QString JoinOpenList(const QStringList& names);
 
 // File kinds by name (letter case of the extension ignored; ".gpx" by content).
-// The flight-log kind, 0 when not a flight log.
-int FlightFileKind(const QString& path);
 // The waypoint-file kind, 0 when not a waypoint file.
 int WpFileKind(const QString& path);
 bool IsAirspaceFileName(const QString& path);

@@ -1,12 +1,9 @@
-// File kinds by extension, size and content; small text, colour and symbol
-// helpers shared by the openers, dialogs and map drawing.
+// File kinds by extension, size and content, and small text helpers shared
+// by the openers and dialogs.
 #pragma once
 
-#include <QPoint>
 #include <QString>
-#include <array>
 #include <cstdint>
-#include <vector>
 
 // Waypoint and task file formats; the codes are those of the open dispatch.
 enum TWpFileKind : int {
@@ -34,6 +31,24 @@ QString ChangeWpFileExt(const QString& path, int code);
 int WpFileTypeToIndex(int code) noexcept;
 int GetFlightFileType(const QString& path, int def, const TConverterAvailability& converters = {});
 
+// The converter programs, looked for in the converter folder: the per-user
+// converter folder unless a test or a portable run sets another (empty
+// restores it).
+inline constexpr const char* CaiConverterName = "conv-cam.exe";
+inline constexpr const char* ZanderConverterName = "conv-zan.exe";
+QString ConverterDir();
+void SetConverterDirOverride(const QString& dir);
+bool IsCaiConverterAvailable();
+bool IsZanderConverterAvailable();
+TConverterAvailability AvailableConverters();
+
+// The one decision of a flight file's kind (TFlightFileKind) that the opener,
+// the flight container and the loader share: GetFlightFileType with the
+// converters installed now; `def` for names no rule knows. A GPX file with a
+// track is a flight file whether or not a track reader is installed: without
+// one its loading fails with a message instead of the file being passed over.
+int FlightFileKind(const QString& path, int def = 0);
+
 // Byte offset of the first occurrence of the 8-bit text, -1 when absent or
 // for an empty path or text. Throws EAppError when the file cannot be read.
 int64_t FindInFile(const QString& path, const QByteArray& text, bool caseSensitive);
@@ -57,20 +72,3 @@ constexpr uint16_t Swap16(uint16_t v) noexcept { return static_cast<uint16_t>((v
 constexpr uint32_t Swap32(uint32_t v) noexcept {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
-
-// Colours are 0x00BBGGRR (red in the low byte).
-uint32_t HueToColor(double h);
-uint32_t HsvToColor(int hueDeg, int saturation, int value);
-uint32_t RainbowColor(int index, int count);
-uint32_t ColorToARGB(uint32_t color, uint8_t alpha) noexcept;
-uint32_t DarkenColor(uint32_t color, int amount) noexcept;
-uint32_t LightenColor(uint32_t color, int percent) noexcept;
-uint32_t BlendColors(uint32_t c1, uint32_t c2, int percent) noexcept;
-
-// The glider symbol's 18 points rotated by courseRad, scaled by symSize/200
-// and moved to (x, y).
-void RotateSymbolPoints(std::array<QPoint, 18>& points, double courseRad, int x, int y, int symSize);
-// The circling arrow (29 points) and the curved arrow (14 points), scaled,
-// rotated by angleRad and placed at (x, y).
-std::vector<QPoint> CircleArrowPoints(int x, int y, bool mirrored, double size, double angleRad);
-std::vector<QPoint> CurveArrowPoints(int x, int y, bool mirrored, double size, double angleRad);

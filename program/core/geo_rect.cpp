@@ -61,7 +61,6 @@ bool LoLaRectDrawable(const TLoLaRect& rect, const TLoLaRect& view) noexcept {
 int SegmentPolygonCrossings(std::span<const TLoLaPoint> polygon, std::span<double> fractions, double lo1, double la1,
                             double lo2, double la2) noexcept {
   if (polygon.empty() || fractions.empty()) return 0;
-  SetDistanceLatitude(la1, la1);
   // Local flat projection around the start of the leg.
   const double k = std::cos(la1);
   const double dx = (lo2 - lo1) * k;

@@ -5,9 +5,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "core/ansi_text.h"
 #include "core/text_utils.h"
-#include "planning/planning_text.h"
-#include "planning/wp_text.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include "core/ansi_text.h"
 #include "core/app_error.h"
 
 namespace {
@@ -48,9 +49,7 @@ QString DecodeEntryName(const QByteArray& raw, uLong flags) {
   const QString asUtf8 = utf8.decode(raw);
   if (!utf8.hasError()) return asUtf8;
   // Names from Windows-made archives.
-  QStringDecoder cp1252("windows-1252");
-  if (cp1252.isValid()) return cp1252.decode(raw);
-  return QString::fromLatin1(raw);
+  return DecodeWindows1252(raw);
 }
 
 [[noreturn]] void Damaged(const QString& detail) {
@@ -182,17 +181,9 @@ TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
   // An archive without entries is only its end record, which minizip cannot
   // find at offset 0.
   if (zipBytes.startsWith("PK\x05\x06")) return {};
-  QByteArray copy = zipBytes;
-  QBuffer buffer(&copy);
-  buffer.open(QIODevice::ReadOnly);
-  TZipIo io{&buffer};
-  zlib_filefunc64_def funcs = ZipIoFunctions(io);
-  unzFile zf = unzOpen2_64("memory", &funcs);
-  if (zf == nullptr) Damaged(Tr("no archive directory"));
-  struct TCloser {
-    unzFile F;
-    ~TCloser() { unzClose(F); }
-  } closer{zf};
+  const TZipReader reader(zipBytes);
+  if (!reader) Damaged(Tr("no archive directory"));
+  unzFile zf = reader.Handle();
 
   TZipEntryList list;
   qint64 total = 0;

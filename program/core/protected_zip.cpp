@@ -105,17 +105,9 @@ QByteArray DeflateRaw(const QByteArray& plain) {
 
 bool ReadSingleZipEntry(const QByteArray& archive, const QByteArray& password, QByteArray& content,
                         qint64 maxBytes) {
-  QByteArray copy = archive;
-  QBuffer buffer(&copy);
-  buffer.open(QIODevice::ReadOnly);
-  TZipIo io{&buffer};
-  zlib_filefunc64_def funcs = ZipIoFunctions(io);
-  unzFile zf = unzOpen2_64("memory", &funcs);
-  if (!zf) return false;
-  struct TCloser {
-    unzFile F;
-    ~TCloser() { unzClose(F); }
-  } closer{zf};
+  const TZipReader reader(archive);
+  if (!reader) return false;
+  unzFile zf = reader.Handle();
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zf, &global) != UNZ_OK || global.number_entry != 1) return false;
   if (unzGoToFirstFile(zf) != UNZ_OK) return false;

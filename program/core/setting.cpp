@@ -10,6 +10,7 @@
 #include "core/app_paths.h"
 #include "core/coordinates.h"
 #include "core/number_utils.h"
+#include "core/paint_builder.h"
 #include "core/rounding.h"
 #include "core/scrambler.h"
 #include "core/text_utils.h"
@@ -646,4 +647,12 @@ void TSetting::SetStatisticsDefaults() {
   HisSpeMin = d.HisSpeMin;
   StatHeaderColor = d.StatHeaderColor;
   BeginEqualTakeOff = d.BeginEqualTakeOff;
+}
+
+TDrawSettings TSetting::DrawSettings() const {
+  TDrawSettings d;
+  d.UseAA = VecMap.UseAA;
+  d.VectorMapsShown = DrawRouteV3[0] != 0;
+  d.SatelliteShown = DrawRouteV3[59] != 0;
+  return d;
 }

@@ -1,8 +1,8 @@
 // The program's per-user options: one object holding every stored option,
 // loaded from and saved to the settings store (QSettings group "Settings"
 // and its sub-groups, plus "ObsZones/DefScheme"). Other subsystems read the
-// fields directly or through the plain option records the object fills
-// (ApplyToModules).
+// fields directly, or build their own option records from them
+// (TUnitSettings::From, TFlightSettings::From, TPlanningSettings::From).
 #pragma once
 
 #include <QByteArray>
@@ -15,7 +15,7 @@
 
 #include "core/fix.h"
 #include "core/setting_defaults.h"
-#include "planning/obs_zone_scheme.h"
+#include "core/obs_zone_scheme.h"
 
 class TUrlContainer;
 struct TDrawSettings;
@@ -354,9 +354,6 @@ class TSetting : public TSettingValues {
   // Writes every value over the stored ones; other values in the group stay.
   void Save();
 
-  // Copies the options into the plain records of the other modules
-  // (UnitSettings, FlightSettings, PlanningSettings).
-  void ApplyToModules() const;
   // The drawing switches of the replayed map drawings.
   TDrawSettings DrawSettings() const;
 

@@ -1,5 +1,7 @@
 #include "core/unit_settings.h"
 
+#include "core/setting.h"
+
 TFix TUnitSettings::DefaultUnitFactors() noexcept {
   TFix f;
   f.aa = f.ga = 1.0f;
@@ -12,6 +14,26 @@ TFix TUnitSettings::DefaultUnitFactors() noexcept {
   f.mop = f.acz = f.oat = 1;
   f.tea = 1.0f;
   return f;
+}
+
+TUnitSettings TUnitSettings::From(const TSettingValues& s) {
+  TUnitSettings u;
+  u.UnitVal = s.UnitVal;
+  u.UnitLoad = s.UnitLoad;
+  u.UnitPressure = s.UnitPressure;
+  u.UnitStrAlt = s.UnitStrAlt;
+  u.UnitStrVar = s.UnitStrVar;
+  u.UnitStrGsp = s.UnitStrGsp;
+  u.UnitStrWind = s.UnitStrWind;
+  u.UnitStrDis = s.UnitStrDis;
+  u.UnitStrLoad = s.UnitStrLoad;
+  u.UnitStrPressure = s.UnitStrPressure;
+  u.FmtStrAlt = s.FmtStrAlt;
+  u.FmtStrVar = s.FmtStrVar;
+  u.LatLonFormat = s.LatLonFormat;
+  u.IsMasked = s.IsMasked;
+  u.DistCalcFormula = s.DistCalcFormula;
+  return u;
 }
 
 TUnitSettings& UnitSettings() noexcept {

@@ -6,9 +6,12 @@
 
 #include "core/fix.h"
 
+struct TSettingValues;
+
 // The option values that the unit formatters, the coordinate texts and the
-// distance routines read. The settings object fills it when it loads and the
-// options dialog changes it; other threads only read it.
+// distance routines read, built from the stored settings (From); start-up
+// installs the program's instance and the options dialog changes it; other
+// threads only read it.
 struct TUnitSettings {
   // Factor per quantity: display value = SI value x the field of the same name
   // (aa/ga altitude, w/net vertical speed, gsp/tas ground and true airspeed,
@@ -30,6 +33,8 @@ struct TUnitSettings {
   uint8_t DistCalcFormula = 1;  // earth model: 0 sphere, 1 WGS84
 
   static TFix DefaultUnitFactors() noexcept;
+  // The record of these stored values.
+  static TUnitSettings From(const TSettingValues& s);
 };
 
 // The program's instance. Written on the main thread only (settings load,

@@ -60,6 +60,16 @@ zlib_filefunc64_def ZipIoFunctions(TZipIo& io) {
   return f;
 }
 
+TZipReader::TZipReader(const QByteArray& archive) : FBytes(archive), FBuffer(&FBytes) {
+  FBuffer.open(QIODevice::ReadOnly);
+  FFunctions = ZipIoFunctions(FIo);
+  FHandle = unzOpen2_64("memory", &FFunctions);
+}
+
+TZipReader::~TZipReader() {
+  if (FHandle) unzClose(FHandle);
+}
+
 zip_fileinfo ZipFileInfoNow() {
   const QDateTime now = QDateTime::currentDateTime();
   zip_fileinfo fi{};

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <minizip/ioapi.h>
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
+
+#include <QBuffer>
+#include <QByteArray>
 
 class QIODevice;
 
@@ -17,3 +21,23 @@ zlib_filefunc64_def ZipIoFunctions(TZipIo& io);
 
 // Entry information stamped with the local time now.
 zip_fileinfo ZipFileInfoNow();
+
+// An archive in memory opened for reading; the handle is closed with the
+// reader. Handle() is null when the bytes hold no archive directory.
+class TZipReader {
+ public:
+  explicit TZipReader(const QByteArray& archive);
+  ~TZipReader();
+  TZipReader(const TZipReader&) = delete;
+  TZipReader& operator=(const TZipReader&) = delete;
+
+  unzFile Handle() const noexcept { return FHandle; }
+  explicit operator bool() const noexcept { return FHandle != nullptr; }
+
+ private:
+  QByteArray FBytes;
+  QBuffer FBuffer;
+  TZipIo FIo{&FBuffer};
+  zlib_filefunc64_def FFunctions;
+  unzFile FHandle = nullptr;
+};

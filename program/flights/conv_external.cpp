@@ -16,10 +16,6 @@
 
 namespace {
 
-QString& DirOverride() {
-  static QString dir;
-  return dir;
-}
 std::atomic<int> TimeoutMs{120000};
 
 const QString CaiLog = QStringLiteral("CAI.log");
@@ -78,14 +74,9 @@ TIgcStringList ReadResult(const QString& resultPath, const QString& logPath) {
 
 }  // namespace
 
-QString ConverterDir() { return DirOverride().isEmpty() ? GetConDllDir() : DirOverride(); }
-void SetConverterDirOverride(const QString& dir) { DirOverride() = dir; }
 int ConverterTimeoutMs() noexcept { return TimeoutMs.load(); }
 void SetConverterTimeoutMs(int ms) noexcept { TimeoutMs.store(ms); }
 
-bool IsCaiConverterAvailable() { return IsProgram(ConverterPath(CaiConverterName)); }
-bool IsZanderConverterAvailable() { return IsProgram(ConverterPath(ZanderConverterName)); }
-TConverterAvailability AvailableConverters() { return {IsCaiConverterAvailable(), IsZanderConverterAvailable()}; }
 
 void ConvertCaiLog(const QString& path, QStringList& lines) {
   QTemporaryDir work;  // created with owner-only access

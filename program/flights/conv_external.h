@@ -10,21 +10,12 @@
 
 #include "core/file_types.h"
 
-inline constexpr const char* CaiConverterName = "conv-cam.exe";
-inline constexpr const char* ZanderConverterName = "conv-zan.exe";
+// The converter programs' names, folder and availability come with the file
+// kinds (core/file_types.h).
 
-// Where the converter programs are looked for: the per-user converter folder
-// unless a test or a portable run sets another (empty restores it).
-QString ConverterDir();
-void SetConverterDirOverride(const QString& dir);
 // Milliseconds a converter may run before it is killed (default 120 s).
 int ConverterTimeoutMs() noexcept;
 void SetConverterTimeoutMs(int ms) noexcept;
-
-bool IsCaiConverterAvailable();
-bool IsZanderConverterAvailable();
-// Both answers, for the file-kind test.
-TConverterAvailability AvailableConverters();
 
 // Appends the IGC lines the CAI converter makes of the log, with the log
 // itself in LBIN records; each step is written to "CAI.log". Raises

@@ -55,6 +55,11 @@ enum TFlightFlag : uint16_t {
 };
 Q_DECLARE_FLAGS(TFlightFlags, TFlightFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFlightFlags)
+// Everything a newly opened flight is parsed and recalculated with.
+inline constexpr TFlightFlags ffOpenAll =
+    ffNetto | ffAltCorrection | ffBoundsWind | ffSun | ffTerrain | ffMaxGain | ffTask | ffValidate;
+
+struct TFlightFileData;
 
 // A fix with every value "no value", index -1, acz and oat 0, status {fsNone}.
 TFix EmptyFix() noexcept;
@@ -276,6 +281,9 @@ class TFlight : public TFixes {
   // Raises EAppError "File %s contains no flight data." when nothing was
   // read; reader and parser errors pass through.
   void LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags);
+  void LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags);
+  // The same with the file's kind and bytes as the opener read them.
+  void LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags, const TFlightFileData& file);
   // Reads the file again when it grew since the last load (a log still being
   // written): false for an unchanged or smaller file. Read and parse errors
   // are written to "error.log", never raised.

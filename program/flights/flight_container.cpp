@@ -65,9 +65,13 @@ void TFlightContainer::Clear() {
 void TFlightContainer::TellError(const QString& message) { PromptTell(TPromptKind::Error, message); }
 
 int TFlightContainer::ChooseFlightInFile(const QString& path) {
-  const int kind = FlightFileKind(path, 0);
+  return ChooseFlightInFile(path, ReadFlightFileData(path));
+}
+
+int TFlightContainer::ChooseFlightInFile(const QString& path, const TFlightFileData& file) {
+  const int kind = file.Kind;
   if (kind != ffkLo4 && kind != ffkLog73836 && kind != ffkLog74136 && kind != ffkGpx) return 1;
-  const std::vector<TListedFlight> flights = ListFlightsInFile(path, kind);
+  const std::vector<TListedFlight> flights = ListFlightsInFile(path, file);
   if (flights.size() == 1) return flights.front().Object + 1;
   if (flights.size() > 1) return FChooser->ChooseFlight(path, flights);
   PromptTell(TPromptKind::Information, QCoreApplication::translate("TFlight", "File %1 contains no flight data.")
@@ -76,8 +80,11 @@ int TFlightContainer::ChooseFlightInFile(const QString& path) {
 }
 
 TFlight* TFlightContainer::Open(const QString& path, int flightIndex) {
+  // The kind is decided and a dump read once, for the choice and the load.
+  TFlightFileData file;
   try {
-    if (flightIndex < 0) flightIndex = ChooseFlightInFile(path) - 1;
+    file = ReadFlightFileData(path);
+    if (flightIndex < 0) flightIndex = ChooseFlightInFile(path, file) - 1;
   } catch (const EAppError& e) {
     TellError(e.Message());
     return nullptr;
@@ -93,7 +100,7 @@ TFlight* TFlightContainer::Open(const QString& path, int flightIndex) {
   flight->SetOnProgress(
       [this](TFlight& f, int percent, const QString& text) { FProgress->ShowProgress(&f, percent, text); });
   try {
-    flight->LoadFromFile(path, flightIndex, TFlightFlags::fromInt(255));
+    flight->LoadFromFile(path, flightIndex, ffOpenAll, file);
     FItems.push_back(std::move(item));
     if (FOptions.OptAutoStart && !(FOptimizer && FOptimizer->RunningFlight())) StartOptimization(flight);
     if (FOptions.TerrainAutoDownload && FTerrainRequest && flight->Count() > 0) {

@@ -108,6 +108,7 @@ class TFlightContainer {
   // kinds, the only flight or the chosen one of a multi-flight file; -1 when
   // none (after telling "File %s contains no flight data." for an empty one).
   int ChooseFlightInFile(const QString& path);
+  int ChooseFlightInFile(const QString& path, const TFlightFileData& file);
 
   // False when the flight is not held or the window already owns it.
   bool AddOwner(QObject* window, TFlight* flight);

@@ -79,26 +79,37 @@ QString SidecarCai(const QString& path) {
 void SetGpxTrackReader(const TGpxTrackReader& reader) { GpxReaderSlot() = reader; }
 const TGpxTrackReader& GpxTrackReader() { return GpxReaderSlot(); }
 
-int FlightFileKind(const QString& path, int def) {
-  const int kind = GetFlightFileType(path, def, AvailableConverters());
-  if (kind == ffkGpx && !(GpxTrackReader().List && GpxTrackReader().Convert)) return def == ffkGpx ? 0 : def;
-  return kind;
+TFlightFileData ReadFlightFileData(const QString& path, int def) {
+  TFlightFileData file;
+  file.Kind = FlightFileKind(path, def);
+  if (file.Kind == ffkLo4 || file.Kind == ffkLog73836 || file.Kind == ffkLog74136)
+    file.Bytes = conv::ReadLogFile(path);
+  return file;
 }
 
 void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex) {
   lines.clear();
-  const int kind = FlightFileKind(path, lines.DefaultKind);
+  LoadFlightLog(lines, path, flightIndex, ReadFlightFileData(path, lines.DefaultKind));
+}
+
+void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex, const TFlightFileData& file) {
+  lines.clear();
+  const int kind = file.Kind;
+  const bool gpxReader = GpxTrackReader().List && GpxTrackReader().Convert;
   switch (kind) {
     case ffkIgc: lines.LoadIgcFile(path); break;
     case ffkFil: ConvertLxnLog(path, lines); break;
-    case ffkLo4: ConvertLo4Log(path, flightIndex, lines); break;
-    case ffkLog73836: ConvertLogLog(path, flightIndex, lines, LogFeetFactor); break;
-    case ffkLog74136: ConvertLogLog(path, flightIndex, lines, LogMetreFactor); break;
+    case ffkLo4: ConvertDump(TDumpKind::Lo4, file.Bytes, flightIndex, lines, LogFeetFactor); break;
+    case ffkLog73836: ConvertDump(TDumpKind::Log, file.Bytes, flightIndex, lines, LogFeetFactor); break;
+    case ffkLog74136: ConvertDump(TDumpKind::Log, file.Bytes, flightIndex, lines, LogMetreFactor); break;
     case ffkTrk: ConvertGarminTrack(path, lines); break;
     case ffkCai: ConvertCaiLog(path, lines); break;
     case ffkCtc: ConvertCouTraCiLog(path, lines); break;
     case ffkZan: ConvertZanderLog(path, lines); break;
-    case ffkGpx: GpxTrackReader().Convert(path, flightIndex, lines); break;
+    case ffkGpx:
+      if (!gpxReader) throw EAppError(Tr("File %1 is not a valid flight file.").arg(QFileInfo(path).fileName()));
+      GpxTrackReader().Convert(path, flightIndex, lines);
+      break;
     case ffkIgcx: LoadFlightFromIgcx(lines, path); break;
     default:
       throw EAppError(Tr("File %1 is not a valid flight file.").arg(QFileInfo(path).fileName()));
@@ -160,10 +171,17 @@ void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path) {
 }
 
 std::vector<TListedFlight> ListFlightsInFile(const QString& path, int kind) {
-  switch (kind) {
-    case ffkLo4: return ListLo4Flights(path);
+  TFlightFileData file;
+  file.Kind = kind;
+  if (kind == ffkLo4 || kind == ffkLog73836 || kind == ffkLog74136) file.Bytes = conv::ReadLogFile(path);
+  return ListFlightsInFile(path, file);
+}
+
+std::vector<TListedFlight> ListFlightsInFile(const QString& path, const TFlightFileData& file) {
+  switch (file.Kind) {
+    case ffkLo4: return ListDumpFlights(TDumpKind::Lo4, file.Bytes);
     case ffkLog73836:
-    case ffkLog74136: return ListLogFlights(path);
+    case ffkLog74136: return ListDumpFlights(TDumpKind::Log, file.Bytes);
     case ffkGpx: return GpxTrackReader().List ? GpxTrackReader().List(path) : std::vector<TListedFlight>{};
     default: return {};
   }
@@ -183,10 +201,14 @@ QString ExtensionCodesToText(const TExtensions& extensions) {
 // --- TFlight's loading entry
 
 void TFlight::LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags) {
+  LoadFromFile(path, flightIndex, flags, ReadFlightFileData(path, FLines.DefaultKind));
+}
+
+void TFlight::LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags, const TFlightFileData& file) {
   SetFilePath(path);
   FLoadedFileSize = FileSizeByName(path);
   FFlightIndex = flightIndex;
-  LoadFlightLog(FLines, path, flightIndex);
+  LoadFlightLog(FLines, path, flightIndex, file);
   if (FLines.isEmpty())
     throw EAppError(QCoreApplication::translate("TFlight", "File %1 contains no flight data.")
                         .arg(QFileInfo(path).fileName()));

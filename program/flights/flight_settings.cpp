@@ -1,5 +1,7 @@
 #include "flights/flight_settings.h"
 
+#include "core/setting.h"
+
 TFix TFlightSettings::DefaultGraphMin() noexcept {
   TFix f;
   f.w = -5;
@@ -22,6 +24,36 @@ TFix TFlightSettings::DefaultGraphMax() noexcept {
   f.acz = 1000;
   f.oat = 1000;
   f.tea = 4000;
+  return f;
+}
+
+TFlightSettings TFlightSettings::From(const TSettingValues& s) {
+  TFlightSettings f;
+  f.ShowBadFixes = s.ShowBadFixes;
+  f.TimeOffset = s.TimeOffset;
+  f.BeginEqualTakeOff = s.BeginEqualTakeOff;
+  f.StatMinDist = s.StatMinDist;
+  f.StatMinCirc = s.StatMinCirc;
+  f.EngineCalc = s.EngineCalc;
+  f.FlightAutoAlt = s.FlightAutoAlt;
+  f.FlightAutoValidate = s.FlightAutoValidate;
+  f.FlightAutoValidateDos = s.FlightAutoValidateDos;
+  f.GraphAdaptiveColorLen = s.GraphAdaptiveColorLen;
+  f.ZoomFixLat = s.ZoomFixLat;
+  f.ZoomFixLon = s.ZoomFixLon;
+  f.MinVal = s.MinVal;
+  f.MaxVal = s.MaxVal;
+  f.AltAutoRange = s.AltAutoRange;
+  f.GpsAltAutoRange = s.GpsAltAutoRange;
+  f.VarAutoRange = s.VarAutoRange;
+  f.NetAutoRange = s.NetAutoRange;
+  f.TasAutoRange = s.TasAutoRange;
+  f.SotAutoRange = s.SotAutoRange;
+  f.GspAutoRange = s.GspAutoRange;
+  f.EnlAutoRange = s.EnlAutoRange;
+  f.FxaAutoRange = s.FxaAutoRange;
+  f.DistCalcFormula = s.DistCalcFormula;
+  f.NmeaPort = s.NmeaPort;
   return f;
 }
 

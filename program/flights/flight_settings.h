@@ -1,12 +1,15 @@
-// The option values that reading, recalculating and drawing a flight use.
-// The settings object fills the program's instance when it loads and the
-// options dialog changes it; a flight works on its own copy, so a flight can
-// be recalculated or read on another thread without touching shared state.
+// The option values that reading, recalculating and drawing a flight use,
+// built from the stored settings (From). Start-up installs the program's
+// instance and the options dialog changes it; a flight works on its own
+// copy, so a flight can be recalculated or read on another thread without
+// touching shared state.
 #pragma once
 
 #include <QString>
 
 #include "core/fix.h"
+
+struct TSettingValues;
 
 struct TFlightSettings {
   bool ShowBadFixes = true;        // keep fixes the recorder marked invalid
@@ -42,6 +45,8 @@ struct TFlightSettings {
 
   static TFix DefaultGraphMin() noexcept;
   static TFix DefaultGraphMax() noexcept;
+  // The record of these stored values; the wind mode starts at 0.
+  static TFlightSettings From(const TSettingValues& s);
 };
 
 // The program's instance; written on the main thread only.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/ansi_text.h"
 #include "core/app_error.h"
 #include "core/atmosphere.h"
 #include "core/rounding.h"
@@ -149,7 +150,7 @@ void TFlight::ParseIgc(TFlightFlags flags) {
   for (const QString& line : FLines) {
     if (line.isEmpty() || (line[0] != QLatin1Char('B') && line[0] != QLatin1Char('b'))) continue;
     ++bCount;
-    md5.addData(EncodeIgcText(line));
+    md5.addData(EncodeWindows1252(line));
   }
   if (bCount == 0) throw EAppError(NoFlightDataMessage());
   FFingerprint = md5.result();

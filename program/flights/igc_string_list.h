@@ -1,17 +1,12 @@
-// The IGC text lines that every flight log becomes before it is parsed, and
-// the 8-bit text conversion of IGC files.
+// The IGC text lines that every flight log becomes before it is parsed. IGC
+// text is ASCII; other bytes pass through the Windows-1252 codec
+// (core/ansi_text.h), so every byte survives a read and a write.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-
-// IGC text is ASCII; other bytes pass through as the Windows-1252 code page
-// gives them. The five bytes that code page leaves undefined map to the C1
-// controls of the same value, so every byte survives a read and a write.
-QString DecodeIgcText(QByteArrayView bytes);
-QByteArray EncodeIgcText(QStringView text);
 
 class TIgcStringList : public QStringList {
  public:

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/angles.h"
+#include "core/ansi_text.h"
 #include "core/app_error.h"
 #include "core/atmosphere.h"
 #include "core/number_utils.h"
@@ -70,7 +71,7 @@ void TFlight::SaveToStream(QIODevice& stream, const QString& path, bool withPhot
   if (withPhotos) FPhotos->WriteIgcRecords(FLines, QStringLiteral("LQZ::"), QStringLiteral("P"));
   QByteArray bytes;
   for (const QString& line : FLines) {
-    bytes += EncodeIgcText(line);
+    bytes += EncodeWindows1252(line);
     bytes += "\r\n";
   }
   if (stream.write(bytes) != bytes.size())

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/file_types.h"
+#include "core/color_symbols.h"
 #include "core/number_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/file_types.h"
+#include "core/color_symbols.h"
 #include "core/number_utils.h"
 #include "core/setting.h"
 #include "core/units.h"

@@ -85,8 +85,8 @@ int StepTaskPoint(TFlight& flight, int i, bool next) {
 
 }  // namespace
 
-TFlightWin::TFlightWin(TFlightContainer* container, QWidget* parent, TSettingValues* settings)
-    : TMapForm(parent, settings), FContainer(container), FMapView(FState, FScale) {
+TFlightWin::TFlightWin(TFlightContainer* container, TSettingValues& settings, QWidget* parent)
+    : TMapForm(settings, parent), FContainer(container), FMapView(FState, FScale) {
   setObjectName(QStringLiteral("TFlightWin"));
   FState.Settings = TFlightViewSettings::FromSettings(FSettings);
   FMapView.Options = TFlightMapOptions::From(FSettings, FSettings.DrawRouteV3);

@@ -31,8 +31,9 @@ class TFlightWin : public TMapForm, public IFlightChild {
   Q_OBJECT
  public:
   // container: where the flights live (not owned; may be null in tests, the
-  // window then keeps the flights it is given without registering).
-  explicit TFlightWin(TFlightContainer* container, QWidget* parent = nullptr, TSettingValues* settings = nullptr);
+  // window then keeps the flights it is given without registering);
+  // settings: the program's option values (not owned).
+  TFlightWin(TFlightContainer* container, TSettingValues& settings, QWidget* parent = nullptr);
   ~TFlightWin() override;
 
   // --- Flights

@@ -88,13 +88,7 @@ class TFlagRestore {
 
 }  // namespace
 
-TSettingValues& TMapForm::DefaultSettings() {
-  static TSettingValues values;
-  return values;
-}
-
-TMapForm::TMapForm(QWidget* parent, TSettingValues* settings)
-    : QWidget(parent), FSettings(settings ? *settings : DefaultSettings()) {
+TMapForm::TMapForm(TSettingValues& settings, QWidget* parent) : QWidget(parent), FSettings(settings) {
   setObjectName(QStringLiteral("TMapForm"));
   setWindowTitle(tr("Map"));
   setFocusPolicy(Qt::StrongFocus);

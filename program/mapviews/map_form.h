@@ -38,13 +38,11 @@ inline constexpr uint8_t kMapView = 4;
 class TMapForm : public QWidget, public IMapChild {
   Q_OBJECT
  public:
-  // settings: the program's option values (not owned; DefaultSettings() when null).
-  // A derived window that overrides SetZoom applies its own start zoom.
-  explicit TMapForm(QWidget* parent = nullptr, TSettingValues* settings = nullptr);
+  // settings: the program's option values as start-up loaded them (not
+  // owned; they outlive the window). A derived window that overrides SetZoom
+  // applies its own start zoom.
+  explicit TMapForm(TSettingValues& settings, QWidget* parent = nullptr);
   ~TMapForm() override;
-
-  // Option values used when a window is given none (until start-up owns them).
-  static TSettingValues& DefaultSettings();
 
   // --- The nine virtual operations, in slot order
   // The whole picture: DrawMap then DrawGrid. flag is ignored by the base.

@@ -10,6 +10,7 @@
 
 #include "core/app_error.h"
 #include "core/coordinates.h"
+#include "core/log_writer.h"
 #include "core/rounding.h"
 #include "core/units.h"
 #include "core/xml_writer.h"
@@ -39,6 +40,20 @@ bool ReadDegrees(const QString& value, double& rad) noexcept {
   if (!TryTextToFloat(value, v)) return false;
   rad = v / RadDeg;
   return true;
+}
+
+// An assigned-area point's coordinate in the IGC form; one that does not
+// read keeps the old value and leaves a line in the error log.
+void ReadAatCoordinate(const QString& value, double (*read)(const QString&), double& rad) noexcept {
+  try {
+    rad = read(value);
+  } catch (const EAppError& e) {
+    WriteLog(QStringLiteral("error.log"),
+             QStringLiteral("Zone text: AAT coordinate \"%1\" kept: %2").arg(value, e.Message()));
+  } catch (const std::exception& e) {
+    WriteLog(QStringLiteral("error.log"),
+             QStringLiteral("Zone text: AAT coordinate \"%1\" kept: %2").arg(value, QString::fromLocal8Bit(e.what())));
+  }
 }
 
 // The low byte of an integer text; false when it is no 32-bit integer.
@@ -301,15 +316,9 @@ void TObsZone::LoadFromString(const QString& text, bool init) {
     } else if (key.contains(QLatin1String("AAT"))) {
       IsAAT = true;
     } else if (key == QLatin1String("LAT")) {
-      try {
-        AATLat = IgcStrToLat(value);
-      } catch (...) {
-      }
+      ReadAatCoordinate(value, IgcStrToLat, AATLat);
     } else if (key == QLatin1String("LON")) {
-      try {
-        AATLon = IgcStrToLon(value);
-      } catch (...) {
-      }
+      ReadAatCoordinate(value, IgcStrToLon, AATLon);
     }
   }
 }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cstring>
 #include <numbers>
 
 namespace {
@@ -63,34 +62,12 @@ QString SpeedStyleName(TObsZoneSpeedStyle style) {
   return style < std::size(names) ? Tr(names[style]) : Tr("None");
 }
 
-TObsZoneScheme TObsZoneScheme::Cleared() noexcept {
-  TObsZoneScheme s;
-  std::memset(static_cast<void*>(&s), 0, sizeof s);
-  return s;
-}
-
-TObsZoneScheme TObsZoneScheme::Decode(const QByteArray& data) noexcept {
-  TObsZoneScheme s = Cleared();
-  const size_t n = std::min(static_cast<size_t>(data.size()), sizeof s);
-  std::memcpy(static_cast<void*>(&s), data.constData(), n);
-  return s;
-}
-
-QByteArray TObsZoneScheme::Encode() const {
-  return QByteArray(reinterpret_cast<const char*>(this), sizeof *this);
-}
-
-bool TObsZoneScheme::operator==(const TObsZoneScheme& rhs) const noexcept {
-  return std::memcmp(this, &rhs, sizeof *this) == 0;
-}
-
 std::vector<std::pair<QString, TObsZoneScheme>> BuiltInObsZoneSchemes() {
   std::vector<std::pair<QString, TObsZoneScheme>> schemes;
   for (const TBuiltIn& b : BuiltIns) schemes.emplace_back(QString::fromLatin1(b.name), MakeBuiltIn(b));
   return schemes;
 }
 
-TObsZoneScheme DefaultObsZoneScheme() { return MakeBuiltIn(BuiltIns[0]); }
 
 // --- TObsZoneSchemes ------------------------------------------------------------
 

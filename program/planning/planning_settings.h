@@ -1,10 +1,13 @@
 // The option values the planning code takes from the program's settings:
 // the default zones, the default task options, the FAI triangle rule and the
-// rule that turns a task into contest points. The settings object fills the
-// program's instance when it loads; until then the built-in values hold.
+// rule that turns a task into contest points, built from the stored settings
+// (From). Start-up installs the program's instance; until then the built-in
+// values hold.
 #pragma once
 
 #include "planning/obs_zone_scheme.h"
+
+struct TSettingValues;
 
 // The five task options whose defaults the user chooses.
 struct TTaskOptionDefaults {
@@ -49,6 +52,10 @@ struct TPlanningSettings {
   TTaskPointsRule PointsRule;
   bool TriangleDistKm = false;  // triangle distances always in km in task texts
   QString WpHomeName;           // name of the home waypoint
+
+  // The record of the stored values. The task option defaults have no
+  // stored values: they keep their built-in values.
+  static TPlanningSettings From(const TSettingValues& s);
 };
 
 // The program's instance. Written on the main thread only; threads that

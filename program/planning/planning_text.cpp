@@ -3,48 +3,6 @@
 #include <charconv>
 #include <string>
 
-QStringList SplitDelimited(const QString& text, QChar delimiter, bool keepEmpty) {
-  QStringList items;
-  const qsizetype n = text.size();
-  qsizetype i = 0;
-  bool afterDelimiter = false;
-  for (;;) {
-    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    if (i >= n) {
-      if (afterDelimiter && keepEmpty) items << QString();
-      break;
-    }
-    QString item;
-    if (text[i] == u'"') {
-      ++i;
-      while (i < n) {
-        if (text[i] == u'"') {
-          if (i + 1 < n && text[i + 1] == u'"') {
-            item += u'"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item += text[i++];
-      }
-      while (i < n && text[i] != delimiter) ++i;
-      if (item == QStringLiteral("\"")) item.clear();
-    } else {
-      qsizetype end = text.indexOf(delimiter, i);
-      if (end < 0) end = n;
-      item = text.mid(i, end - i).trimmed();
-      i = end;
-    }
-    if (!item.isEmpty() || keepEmpty) items << item;
-    if (i >= n) break;
-    ++i;
-    afterDelimiter = true;
-  }
-  return items;
-}
-
 QString BoolToText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 QString FormatOneDecimal(double value) {

@@ -1,17 +1,12 @@
-// Small text helpers of the planning texts: the tolerant item splitter of
-// zone and option texts, Boolean words and the "0.#" number form.
+// Small text helpers of the planning texts: Boolean words and the "0.#"
+// number form; the tolerant item splitter of zone and option texts
+// (SplitDelimited) comes with the 8-bit text helpers.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include "core/ansi_text.h"
 #include "core/file_types.h"  // TextToBool
-
-// The items of a delimited text: blanks and tabs before an item are skipped;
-// an item starting with a double quote runs to its closing quote (two quotes
-// stand for one, the rest up to the delimiter is dropped, a lone quote as
-// content counts as empty); other items are trimmed. Empty items, and an
-// empty last item after a trailing delimiter, are kept only with keepEmpty.
-QStringList SplitDelimited(const QString& text, QChar delimiter, bool keepEmpty);
 
 // "True" or "False".
 QString BoolToText(bool value);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 
+#include "core/app_error.h"
+#include "core/log_writer.h"
 #include "planning/task.h"
 #include "planning/wp_container.h"
 #include "planning/wp_events.h"
@@ -387,9 +389,15 @@ void TRteContainer::SetTask(int index, TTask* task, bool keepNames, const TTaskC
 void TRteContainer::RefreshAll(const TTaskContext& ctx) {
   TTask scratch;
   for (int i = 0; i < Count(); ++i) {
+    // A route that cannot become a task ends the refresh; the reason is logged.
     try {
       GetTask(i, &scratch, false, ctx);
-    } catch (...) {
+    } catch (const EAppError& e) {
+      WriteLog(QStringLiteral("error.log"), QStringLiteral("Route %1 not refreshed: %2").arg(i).arg(e.Message()));
+      break;
+    } catch (const std::exception& e) {
+      WriteLog(QStringLiteral("error.log"),
+               QStringLiteral("Route %1 not refreshed: %2").arg(i).arg(QString::fromLocal8Bit(e.what())));
       break;
     }
   }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/ansi_text.h"  // the Windows-1252 form of the files, their lines and items
 #include "planning/waypoint.h"
 
 // "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc,userdata,pics".
@@ -38,8 +39,3 @@ QString QuoteWpTextIfNeeded(const QString& text);
 // Blanks, digits and ASCII letters only.
 QString KeepPlainChars(const QString& text);
 
-// Windows-1252 (the "ANSI" form of the file); characters it lacks become "?".
-QString DecodeWindows1252(const QByteArray& bytes);
-QByteArray EncodeWindows1252(const QString& text);
-// The lines of a text whatever its line ends (CR LF, LF or CR).
-QStringList SplitTextLines(const QString& text);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include "core/ansi_text.h"
 #include "core/app_error.h"
 #include "core/image_utils.h"
 #include "planning/pics_dir.h"

@@ -36,8 +36,8 @@ namespace {
 constexpr int kMaxRecentFiles = 8;
 }
 
-TMainForm::TMainForm(const QStringList& params, QWidget* parent)
-    : QMainWindow(parent), FParams(params),
+TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidget* parent)
+    : QMainWindow(parent), FSettings(settings), FParams(params),
       FOptimizer(std::make_unique<TContestOptimizer>()),
       FFlightContainer(std::make_unique<TFlightContainer>()) {
   FFlightContainer->SetOptimizer(FOptimizer.get());
@@ -46,7 +46,7 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent)
   FOptimizer->OnProgress = [this](TFlight& flight, int value) {
     if (value != -2) return;
     TGliderIndexMatch match;
-    const double index = FindGliderIndex(flight.Header().GliderType, match, TSettingValues().GliderIndex1);
+    const double index = FindGliderIndex(flight.Header().GliderType, match, FSettings.GliderIndex1);
     statusBar()->showMessage(QFileInfo(flight.FileName()).fileName() + u": " + BestContestResultText(flight, index));
   };
   SetApplicationClosing(false);
@@ -195,7 +195,7 @@ void TMainForm::UMChildActivated() {
 }
 
 TMapForm* TMainForm::NewMapWindow() {
-  auto* map = new TMapForm;
+  auto* map = new TMapForm(FSettings);
   map->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(map)->show();
   map->SetView(kMapView);
@@ -257,7 +257,7 @@ TOpenResult TMainForm::OpenFlight(const QString& path) {
   TFlight* flight = FFlightContainer->Open(path, -1);
   if (!flight) return TOpenResult::Failed;
   if (!FCurrentFlightWindow) {
-    auto* window = new TFlightWin(FFlightContainer.get());
+    auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
     window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };

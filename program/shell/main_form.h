@@ -15,6 +15,7 @@ class TContestOptimizer;
 class TFlightContainer;
 class TFlightWin;
 class TMapForm;
+struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and
@@ -22,8 +23,10 @@ class TMapForm;
 class TMainForm : public QMainWindow, public IOpenTargets {
   Q_OBJECT
  public:
-  // params: the command-line parameters, opened once start-up is done.
-  explicit TMainForm(const QStringList& params = {}, QWidget* parent = nullptr);
+  // settings: the program's option values as start-up loaded them (not
+  // owned; they outlive the window), handed on to every map and flight
+  // window. params: the command-line parameters, opened once start-up is done.
+  explicit TMainForm(TSettingValues& settings, const QStringList& params = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   QMdiArea* mdiArea() const noexcept { return FMdiArea; }
@@ -89,6 +92,7 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
+  TSettingValues& FSettings;
   QMdiArea* FMdiArea = nullptr;
   QMenu* FRecentMenu = nullptr;
   QStringList FParams;

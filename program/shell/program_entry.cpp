@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSettings>
 #include <cfenv>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,10 @@
 #include "cloud/cloud.h"
 #include "core/app_error.h"
 #include "core/prompt.h"
+#include "core/setting.h"
+#include "core/unit_settings.h"
+#include "flights/flight_settings.h"
+#include "planning/planning_settings.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 
@@ -35,6 +40,12 @@ bool IsAcceptedLibraryVersion(const QString& version) {
   return version.compare(QLatin1String(kProgramVersion), Qt::CaseInsensitive) == 0;
 }
 
+void InstallModuleSettings(const TSettingValues& settings) {
+  UnitSettings() = TUnitSettings::From(settings);
+  FlightSettings() = TFlightSettings::From(settings);
+  PlanningSettings() = TPlanningSettings::From(settings);
+}
+
 int RunProgram(const QStringList& params, const TEntryOptions& options) {
   MaskFloatingPointExceptions();
   TSingleInstance instance(options.instanceFolder);
@@ -53,10 +64,17 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
       PromptTell(TPromptKind::Error, message);
       return 0;
     }
-    auto form = std::make_unique<TMainForm>(params);
+    // The one settings object of the run; the windows keep a reference.
+    const auto store = options.settingsFile.isEmpty()
+                           ? std::make_unique<QSettings>(QStringLiteral("Pelmora"), QStringLiteral("Volantis"))
+                           : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
+    TSetting settings(*store);
+    InstallModuleSettings(settings);
+    auto form = std::make_unique<TMainForm>(settings, params);
     form->SetRegisterAssociations(options.registerAssociations);
     QObject::connect(&instance, &TSingleInstance::HandedOver, form.get(), &TMainForm::HandOver);
     form->show();
+    if (options.started) options.started(*form);
     return options.runLoop ? QApplication::exec() : 0;
   } catch (const EAppError& error) {
     PromptTell(TPromptKind::Error, error.Message());

@@ -19,12 +19,20 @@ QString CloudLibraryVersion();
 // The library fits when its version equals the program's, letter case ignored.
 bool IsAcceptedLibraryVersion(const QString& version);
 
+struct TSettingValues;
+
 struct TEntryOptions {
   QString instanceFolder;                 // lock and socket; empty = the user's runtime folder
+  QString settingsFile;                   // an INI file for the settings; empty = the user's store
   std::function<QString()> libraryVersion = CloudLibraryVersion;
   bool registerAssociations = true;       // post-start work writes the desktop associations
   bool runLoop = true;                    // false: return once the main window exists
+  std::function<void(class TMainForm&)> started;  // called once the main window shows
 };
+
+// Start-up's hand-out of the loaded settings: units, flights and planning
+// each build their own option record from the stored values.
+void InstallModuleSettings(const TSettingValues& settings);
 
 // Runs the program with the parameters (the command line without the
 // program's own name) inside an existing QApplication; returns the exit code.

@@ -1,9 +1,12 @@
 // Test entry of the program's tests: one QApplication (offscreen platform set
 // by ctest), the locale of the environment, then the C numeric locale as the
-// program itself sets it at start.
+// program itself sets it at start. The user's settings store is never
+// touched: the default store of this process lies in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <clocale>
 
 int main(int argc, char** argv) {
@@ -11,6 +14,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
+  const QTemporaryDir settingsDir;
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, settingsDir.path());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -219,30 +219,14 @@ TEST(DistanceDirect, SphereRoundTripsBeyondAQuarterOfLongitude) {
 }
 
 TEST(DistanceFast, FlatBelowFiftyKilometresLawOfCosinesAbove) {
-  SetDistanceLatitude(0.8, 0.81);
+  const TFastDistance fd(0.8, 0.81);
   const double cos2 = std::cos(0.805) * std::cos(0.805);
-  EXPECT_DOUBLE_EQ(DistanceCosLat2(), cos2);
-  const double near = FastAngularDistance(0.8, 0.2, 0.803, 0.205);
+  EXPECT_DOUBLE_EQ(fd.CosLat2(), cos2);
+  const double near = fd.Angle(0.8, 0.2, 0.803, 0.205);
   EXPECT_EQ(near, std::sqrt((0.8 - 0.803) * (0.8 - 0.803) + (0.2 - 0.205) * (0.2 - 0.205) * cos2));
   EXPECT_LT(near, FlatDistanceLimitRad);
-  const double far = FastAngularDistance(0.8, 0.2, 0.85, 0.3);
+  const double far = fd.Angle(0.8, 0.2, 0.85, 0.3);
   const double expected = std::acos(std::sin(0.8) * std::sin(0.85) + std::cos(0.8) * std::cos(0.85) * std::cos(0.1));
   EXPECT_NEAR(far, expected, 1e-15);
-  // The explicit value gives the same answers.
-  const TFastDistance fd(0.8, 0.81);
-  EXPECT_EQ(fd.Angle(0.8, 0.2, 0.803, 0.205), near);
 }
 
-TEST(DistanceFast, ReferenceLatitudeIsPerThread) {
-  SetDistanceLatitude(1.0, 1.0);
-  double otherInitial = -1, otherAfter = -1;
-  std::thread worker([&] {
-    otherInitial = DistanceCosLat();
-    SetDistanceLatitude(0, 0);
-    otherAfter = DistanceCosLat();
-  });
-  worker.join();
-  EXPECT_EQ(otherInitial, 0);
-  EXPECT_EQ(otherAfter, 1);
-  EXPECT_DOUBLE_EQ(DistanceCosLat(), std::cos(1.0));
-}

@@ -106,6 +106,4 @@ TEST(GeoRect, SegmentPolygonCrossings) {
   for (const auto& c : cases) ExpectFractions(Crossings(*c.polygon, c.x1, c.y1, c.x2, c.y2, c.capacity), c.expected, c.what);
   EXPECT_TRUE(Crossings({}, 0, 0, 1, 1).empty());
   EXPECT_TRUE(Crossings(ClosedSquare, -0.5f, 0.5f, 1.5f, 0.5f, 0).empty());
-  // The leg's start latitude becomes this thread's flat-distance reference.
-  EXPECT_DOUBLE_EQ(DistanceCosLat(), std::cos(static_cast<double>(P(-0.5f, 0.5f).la)));
 }

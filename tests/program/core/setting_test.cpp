@@ -10,9 +10,6 @@
 #include "core/app_paths.h"
 #include "core/paint_builder.h"
 #include "core/scrambler.h"
-#include "core/unit_settings.h"
-#include "flights/flight_settings.h"
-#include "planning/planning_settings.h"
 
 namespace {
 
@@ -356,35 +353,9 @@ TEST_F(SettingTest, GroupResetsAndOptimisationGroups) {
   EXPECT_TRUE(s.OlcDefContest.isEmpty());
 }
 
-TEST_F(SettingTest, ApplyToModulesFillsTheirOptionRecords) {
-  const TUnitSettings unitsBefore = UnitSettings();
-  const TFlightSettings flightsBefore = FlightSettings();
-  const TPlanningSettings planningBefore = PlanningSettings();
-
+TEST_F(SettingTest, DrawSettingsFollowTheMapOptions) {
   TSetting s(*store);
-  s.UnitStrDis = "mi";
-  s.UnitVal.d = 0.000621371f;
-  s.LatLonFormat = 3;
-  s.StatMinCirc = 30;
-  s.FxaAutoRange = false;
-  s.FaiDistNew = 500000;
-  s.PtsType = 3;
-  s.WpHomeName = "Home";
   s.VecMap.UseAA = false;
-  s.ApplyToModules();
-  EXPECT_EQ(UnitSettings().UnitStrDis, "mi");
-  EXPECT_EQ(UnitSettings().UnitVal.d, 0.000621371f);
-  EXPECT_EQ(UnitSettings().LatLonFormat, 3);
-  EXPECT_EQ(FlightSettings().StatMinCirc, 30);
-  EXPECT_FALSE(FlightSettings().FxaAutoRange);
-  EXPECT_EQ(PlanningSettings().Fai.LargeDistM, 500000);
-  EXPECT_EQ(PlanningSettings().PointsRule.Mode, 3);
-  EXPECT_DOUBLE_EQ(PlanningSettings().PointsRule.KindFactors[1], 1.3);
-  EXPECT_EQ(PlanningSettings().WpHomeName, "Home");
   EXPECT_FALSE(s.DrawSettings().UseAA);
   EXPECT_TRUE(s.DrawSettings().VectorMapsShown);
-
-  UnitSettings() = unitsBefore;
-  FlightSettings() = flightsBefore;
-  PlanningSettings() = planningBefore;
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "core/ansi_text.h"
 #include "core/app_error.h"
 #include "core/atmosphere.h"
 #include "core/units.h"
@@ -336,8 +337,8 @@ TEST(IgcReader, TextLinesKeepEveryByte) {
   EXPECT_EQ(lines[3], "D_x");
   EXPECT_EQ(lines[4], "");
   EXPECT_EQ(lines[5], QString::fromUtf8("HFPLT:J\u00f6rg\u0081"));
-  EXPECT_EQ(EncodeIgcText(lines[5]), QByteArray("HFPLT:J\xF6rg\x81"));
+  EXPECT_EQ(EncodeWindows1252(lines[5]), QByteArray("HFPLT:J\xF6rg\x81"));
   QByteArray all;
   for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
-  EXPECT_EQ(EncodeIgcText(DecodeIgcText(all)), all);
+  EXPECT_EQ(EncodeWindows1252(DecodeWindows1252(all)), all);
 }

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "core/file_types.h"
+#include "core/color_symbols.h"
 #include "flightviews_fixtures.h"
 
 using namespace flightviews_test;

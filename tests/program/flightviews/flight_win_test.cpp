@@ -59,7 +59,7 @@ class FlightWinTest : public ::testing::Test {
     settings.CopyUtc = true;
   }
   std::unique_ptr<TFlightWin> Window(const std::vector<TFlight*>& flights) {
-    auto w = std::make_unique<TFlightWin>(nullptr, nullptr, &settings);
+    auto w = std::make_unique<TFlightWin>(nullptr, settings);
     w->resize(640, 480);
     for (TFlight* f : flights) w->AddFlight(f);
     w->UpdateFlights();
@@ -214,7 +214,7 @@ TEST_F(FlightWinTest, DroppedLogsOpenThroughTheContainerAndOtherFilesGoOn) {
   };
   const QString a = write("a.igc", 15.0), b = write("b.igc", 15.1), other = write("notes.txt", 0);
   TFlightContainer container;
-  TFlightWin w(&container, nullptr, &settings);
+  TFlightWin w(&container, settings);
   QStringList recent, others;
   w.OnRecentFile = [&](const QString& p) { recent << p; };
   w.OnOtherFiles = [&](const QStringList& p) { others << p; };
@@ -276,7 +276,7 @@ class TCountingFlightWin : public TFlightWin {
 
 TEST_F(FlightWinTest, ACursorMoveRepaintsOnlyTheOverlay) {
   auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
-  TCountingFlightWin w(nullptr, nullptr, &settings);
+  TCountingFlightWin w(nullptr, settings);
   w.resize(400, 300);
   w.AddFlight(a.get());
   w.UpdateFlights();

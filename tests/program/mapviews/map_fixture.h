@@ -19,7 +19,7 @@ class TMapFormFixture : public ::testing::Test {
     Settings.ZoomFixLat = 0;
     Settings.ZoomFixLon = 0;
     Settings.MapMouseMode = 0;
-    Form = std::make_unique<TMapForm>(nullptr, &Settings);
+    Form = std::make_unique<TMapForm>(Settings);
     Form->SetPixelsPerInch(96);
     Form->resize(1000, 700);
     Form->show();

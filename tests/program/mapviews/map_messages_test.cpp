@@ -51,7 +51,8 @@ TEST_F(MapMessagesTest, ViewChangesAndEscapeTellTheMainWindow) {
 }
 
 TEST(MainFormMapTest, TheWindowMenuOpensAMapWindow) {
-  TMainForm main;
+  TSettingValues settings;
+  TMainForm main(settings);
   auto* action = main.findChild<QAction*>(QStringLiteral("NewMapWindow"));
   ASSERT_NE(action, nullptr);
   action->trigger();

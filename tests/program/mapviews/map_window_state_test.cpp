@@ -28,7 +28,7 @@ TEST(MapWindowStateTest, ANewChildOpensInTheStoredState) {
     TSettingValues settings;
     settings.ZoomFixLat = settings.ZoomFixLon = 0;
     settings.ChildOpen = c.childOpen;
-    auto* map = new TMapForm(nullptr, &settings);
+    auto* map = new TMapForm(settings);
     map->resize(300, 200);
     QMdiSubWindow* frame = area.addSubWindow(map);
     frame->show();
@@ -54,7 +54,7 @@ TEST(MapWindowStateTest, ANewChildOpensInTheStoredState) {
 TEST(MapWindowStateTest, AWindowOutsideAnMdiAreaKeepsItsSize) {
   TSettingValues settings;
   settings.ChildOpen = 2;
-  TMapForm map(nullptr, &settings);
+  TMapForm map(settings);
   map.resize(400, 300);
   map.show();
   Settle();

@@ -102,7 +102,7 @@ TEST_F(MapZoomTest, UnreadableTextsGoToTheNamedZoom) {
 TEST_F(MapZoomTest, ANewWindowShows100KmAroundTheStoredCentreAndKeepsItOnResize) {
   Settings.ZoomFixLat = 0.8;
   Settings.ZoomFixLon = 0.2;
-  TMapForm form(nullptr, &Settings);
+  TMapForm form(Settings);
   form.resize(400, 300);
   form.show();
   QCoreApplication::processEvents();

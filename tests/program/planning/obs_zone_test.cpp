@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
+#include "../core/data_root.h"
+#include "core/app_paths.h"
 #include "core/xml_writer.h"
 #include "planning_fixtures.h"
 
@@ -90,6 +93,17 @@ TEST(ObsZoneText, ReadTable) {
       {"Lat=9530.000N", [](const TObsZone& z) { return z.AATLat == NoValue; }},
   };
   for (const TCase& c : cases) EXPECT_TRUE(c.check(Read(QString::fromUtf8(c.text)))) << c.text;
+}
+
+TEST(ObsZoneText, AnUnreadableCoordinateIsKeptAndLogged) {
+  const TTestDataRoot root;
+  TObsZone z;
+  z.AATLat = 0.5;
+  z.LoadFromString(QStringLiteral("Lat=9530.000N"), false);
+  EXPECT_EQ(z.AATLat, 0.5);
+  QFile log(GetLogsDir() + QStringLiteral("/error.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("9530.000N"));
 }
 
 TEST(ObsZoneText, ReadKeepsOrResets) {

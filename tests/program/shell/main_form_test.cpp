@@ -15,6 +15,7 @@
 
 #include "core/cthread.h"
 #include "core/prompt.h"
+#include "core/setting.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
 #include "flights/flight.h"
@@ -42,12 +43,13 @@ class MainForm : public ::testing::Test {
   }
   void Flush() { QCoreApplication::sendPostedEvents(); }
   QTemporaryDir dir;
+  TSettingValues settings;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
 };
 
 TEST_F(MainForm, TenRefreshMapsCauseOneRefresh) {
-  TMainForm form;
+  TMainForm form(settings);
   Flush();
   int maps = 0;
   QObject::connect(&form, &TMainForm::MapsRefreshed, [&] { ++maps; });
@@ -57,7 +59,7 @@ TEST_F(MainForm, TenRefreshMapsCauseOneRefresh) {
 }
 
 TEST_F(MainForm, RefreshFlightsFlagsAreJoined) {
-  TMainForm form;
+  TMainForm form(settings);
   Flush();
   std::vector<intptr_t> flights;
   QObject::connect(&form, &TMainForm::FlightsRefreshed, [&](intptr_t f) { flights.push_back(f); });
@@ -71,7 +73,7 @@ TEST_F(MainForm, RefreshFlightsFlagsAreJoined) {
 }
 
 TEST_F(MainForm, NothingRefreshesOnceClosing) {
-  TMainForm form;
+  TMainForm form(settings);
   Flush();
   int runs = 0;
   QObject::connect(&form, &TMainForm::MapsRefreshed, [&] { ++runs; });
@@ -89,7 +91,7 @@ TEST_F(MainForm, NothingRefreshesOnceClosing) {
 TEST_F(MainForm, CommandLineFilesOpenAfterStartUpInParameterOrder) {
   const QString a = Make("a.igc", IgcText("Anna", 5));
   const QString b = Make("b.igc", IgcText("Bert", 7));
-  TMainForm form({b, dir.filePath("missing.igc"), a});
+  TMainForm form(settings, {b, dir.filePath("missing.igc"), a});
   // Nothing opens before the message loop runs the post-start work.
   EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
   Flush();
@@ -108,7 +110,7 @@ TEST_F(MainForm, CommandLineFilesOpenAfterStartUpInParameterOrder) {
 }
 
 TEST_F(MainForm, EachBatchOfFilesOpensItsOwnFlightWindow) {
-  TMainForm form;
+  TMainForm form(settings);
   Flush();
   const QString a = Make("a.igc", IgcText("Anna", 5));
   EXPECT_TRUE(form.OpenFiles(JoinOpenList({a}), true));
@@ -128,7 +130,7 @@ TEST_F(MainForm, EachBatchOfFilesOpensItsOwnFlightWindow) {
 }
 
 TEST_F(MainForm, HandOverOpensRaisesAndAddsToRecentFiles) {
-  TMainForm form;
+  TMainForm form(settings);
   Flush();
   form.showMinimized();
   const QString a = Make("a.igc", IgcText("Anna", 3));
@@ -142,7 +144,7 @@ TEST_F(MainForm, HandOverOpensRaisesAndAddsToRecentFiles) {
 }
 
 TEST_F(MainForm, ABrokenLogIsReportedAndOpensNothing) {
-  TMainForm form;
+  TMainForm form(settings);
   Flush();
   EXPECT_FALSE(form.OpenFiles(JoinOpenList({Make("bad.igc", "AXXX\r\nHFDTE150623\r\n")}), true));
   EXPECT_EQ(prompt.Messages.size(), 1u);
@@ -165,7 +167,7 @@ TEST_F(MainForm, WaypointFilesOpenAsAList) {
     }
     c.SaveQzp(path);
   }
-  TMainForm form;
+  TMainForm form(settings);
   Flush();
   form.OpenFiles(JoinOpenList({path}), true);  // true only when a flight opened
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
