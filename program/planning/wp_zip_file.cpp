@@ -132,7 +132,10 @@ void TWpContainer::LoadQzpx(const QString& fileName, TDuplicateMode& mode) {
     throw EAppError(Tr("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
   const QByteArray bytes = file.readAll();
   file.close();
+  LoadQzpxData(bytes, mode);
+}
 
+void TWpContainer::LoadQzpxData(const QByteArray& bytes, TDuplicateMode& mode) {
   const qsizetype split = FirstArchiveEnd(bytes);
   TZipEntryList pictures = UnzipStreamToList(bytes.left(split));
   QByteArray text;
