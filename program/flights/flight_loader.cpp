@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/save_file.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/file_types.h"
@@ -129,8 +130,14 @@ void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path) {
 void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const QString& fileName) {
   const qsizetype split = FirstArchiveEnd(data);
   if (split < 0) throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName));
-  const TZipEntryList photos = UnzipStreamToList(data.first(split));
-  const TZipEntryList flight = UnzipStreamToList(data.sliced(split));
+  TZipEntryList photos, flight;
+  try {
+    photos = UnzipStreamToList(data.first(split));
+    flight = UnzipStreamToList(data.sliced(split));
+  } catch (const EAppError& e) {
+    // The archive's own complaint does not say which file the user opened.
+    throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName) + u' ' + e.Message());
+  }
   if (flight.empty()) throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName));
   TIgcStringList igc;
   igc.SetIgcText(flight.front().Data);
@@ -156,7 +163,7 @@ void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const
     // A photo that cannot be stored stops the load with the reason: a flight
     // whose photo lines name missing files would look complete.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(e.Data) != e.Data.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(e.Data) != e.Data.size() || !CommitWhole(out))
       throw EAppError(Tr("Cannot write file \"%1\": %2").arg(target, out.errorString()));
   }
   lines.append(igc);
