@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "core/save_file.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/image_utils.h"
@@ -53,7 +54,7 @@ bool WriteWhole(const QString& path, const QByteArray& data) {
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly)) return false;
   out.write(data);
-  return out.commit();
+  return CommitWhole(out);
 }
 
 }  // namespace

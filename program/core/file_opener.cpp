@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/ansi_text.h"
+#include "core/save_file.h"
 #include "core/file_types.h"
 #include "core/prompt.h"
 
@@ -184,5 +185,5 @@ QString ConvertTlbFile(const QString& path) {
   QSaveFile output(outName);
   if (!output.open(QIODevice::WriteOnly)) return {};
   output.write(text.toUtf8());
-  return output.commit() ? outName : QString();
+  return CommitWhole(output) ? outName : QString();
 }

@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QUrl>
 #include <mutex>
 
+#include "core/save_file.h"
 #include "binding/streams.h"
 #include "binding/web_request.h"
 #include "core/log_writer.h"
@@ -115,10 +117,15 @@ bool HttpGetToStream(const QString& url, QIODevice& target, TCWebRequest* reques
 bool HttpGetToFile(const QString& url, const QString& fileName, TCWebRequest* request, bool sync,
                    const TProgressProc& progress) {
   try {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = HttpGetToStream(url, file, request, sync, progress);
-    return file.flush() && ok;
+    // Written beside the target and renamed over it only when complete: a
+    // failed or cut download leaves the old file as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!HttpGetToStream(url, file, request, sync, progress)) {
+      file.cancelWriting();
+      return false;
+    }
+    return CommitWhole(file);
   } catch (...) {
     return false;
   }

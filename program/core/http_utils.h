@@ -50,8 +50,8 @@ void SetRequestProxy(TCWebRequest& request);
 // main thread when sync is set.
 bool HttpGetToStream(const QString& url, QIODevice& target, TCWebRequest* request = nullptr, bool sync = false,
                      const TProgressProc& progress = {});
-// Creates or empties the file, then HttpGetToStream into it. The file exists
-// afterwards, empty when the download failed.
+// HttpGetToStream into the file, replaced only by a complete download: after a
+// failure the file is as it was before (absent when it did not exist).
 bool HttpGetToFile(const QString& url, const QString& fileName, TCWebRequest* request = nullptr, bool sync = false,
                    const TProgressProc& progress = {});
 

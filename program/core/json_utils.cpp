@@ -390,8 +390,10 @@ QStringList JsonSplitPath(const QString& path) {
         name += path[i++];
       }
     } else {
+      // Everything up to a blank or a dot is the name, U+0000 included: a
+      // character that neither ends nor extends a name would stall the scan.
       const qsizetype start = i;
-      while (i < n && path[i].unicode() > ' ' && path[i] != QLatin1Char('.')) ++i;
+      while (i < n && !isBlank(i) && path[i] != QLatin1Char('.')) ++i;
       name = path.mid(start, i - start);
     }
     names << name;

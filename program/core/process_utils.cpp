@@ -12,6 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "core/save_file.h"
 #include "binding/stack_walker.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
@@ -49,7 +50,7 @@ bool PackCloudSymbols(const QString& symbolPath, const QString& packedPath) {
   QSaveFile out(packedPath);
   if (!out.open(QIODevice::WriteOnly)) return false;
   out.write(ZipListToStream({{QFileInfo(symbolPath).absoluteFilePath(), bytes}}));
-  if (!out.commit()) return false;
+  if (!CommitWhole(out)) return false;
   return QFile::remove(symbolPath);
 }
 
@@ -63,7 +64,7 @@ bool UnpackCloudSymbols(const QString& symbolPath, const QString& packedPath) {
         QSaveFile out(symbolPath);
         if (!entries.empty() && out.open(QIODevice::WriteOnly)) {
           out.write(entries.front().Data);
-          if (out.commit()) QFile::remove(packedPath);
+          if (CommitWhole(out)) QFile::remove(packedPath);
         }
       }
     } catch (const EAppError&) {
@@ -146,7 +147,7 @@ bool ShellOpenText(const QString& text, const QString& fileName) {
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly)) return false;
   out.write(text.toUtf8());
-  if (!out.commit()) return false;
+  if (!CommitWhole(out)) return false;
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -1,5 +1,6 @@
 #include "core/setting.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/coordinates.h"
 #include "core/number_utils.h"
@@ -483,7 +485,11 @@ void TSetting::Save() {
   FStore.setValue(QStringLiteral("Settings/BirthDate"), qlonglong(RoundToInt64(BirthDate)));
   FStore.setValue(QStringLiteral("Settings/BirthDateCo"), qlonglong(RoundToInt64(BirthDateCo)));
   FStore.setValue(QStringLiteral("Settings/HelpFile"), HelpFile);
+  // The store replaces its file whole or not at all; a failure must reach the
+  // user, who would otherwise find the old options at the next start.
   FStore.sync();
+  if (FStore.status() != QSettings::NoError)
+    throw EAppError(QCoreApplication::translate("TSetting", "Cannot write the settings to %1.").arg(FStore.fileName()));
 }
 
 QString TSetting::ReadStringDef(const QString& name, const QString& def) const {

@@ -352,6 +352,7 @@ class TSetting : public TSettingValues {
   // current value and never stops the others.
   void Load();
   // Writes every value over the stored ones; other values in the group stay.
+  // Raises EAppError when the store cannot be written (its file stays as it was).
   void Save();
 
   // The drawing switches of the replayed map drawings.

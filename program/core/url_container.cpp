@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/save_file.h"
 #include "binding/streams.h"
 #include "binding/web_request.h"
 #include "binding/web_state.h"
@@ -210,7 +211,7 @@ bool TUrlContainer::Save(const QString& fileName) const {
     file.cancelWriting();
     return false;
   }
-  return file.commit() && QFileInfo(fileName).size() > 0;
+  return CommitWhole(file) && QFileInfo(fileName).size() > 0;
 }
 
 void TUrlContainer::Fetch(const QString& baseUrl, std::function<void()> onSuccess) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/save_file.h"
 #include "core/date_utils.h"
 
 QString TXMLStream::StringToXML(const QString& s) {
@@ -149,7 +150,7 @@ bool TXMLStream::SaveToStream(QIODevice& stream, QStringConverter::Encoding enco
 
 bool TXMLStream::SaveToFile(const QString& fileName, QStringConverter::Encoding encoding, QString* error) const {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || !SaveToStream(file, encoding) || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || !SaveToStream(file, encoding) || !CommitWhole(file)) {
     if (error) *error = file.errorString();
     return false;
   }

@@ -164,7 +164,11 @@ void ConvertGarminText(const QStringList& text, const QString& fileName, QString
 }
 
 void ConvertGarminTrack(const QString& path, QStringList& lines) {
+  ConvertGarminData(conv::ReadLogFile(path), QFileInfo(path).fileName(), lines);
+}
+
+void ConvertGarminData(QByteArrayView data, const QString& fileName, QStringList& lines) {
   TIgcStringList text;
-  text.SetIgcText(conv::ReadLogFile(path));
-  ConvertGarminText(text, QFileInfo(path).fileName(), lines);
+  text.SetIgcText(data);
+  ConvertGarminText(text, fileName, lines);
 }

@@ -17,6 +17,8 @@ void ConvertCouTraCiData(QByteArrayView data, QStringList& lines);
 void ConvertGarminTrack(const QString& path, QStringList& lines);
 // `fileName` names the track in the coordinate-system error.
 void ConvertGarminText(const QStringList& text, const QString& fileName, QStringList& lines);
+// The same from the bytes of a track file.
+void ConvertGarminData(QByteArrayView data, const QString& fileName, QStringList& lines);
 
 // Coordinate modes of Garmin text: 0 unknown, 1 decimal degrees, 2 degrees
 // and decimal minutes, 3 degrees, minutes and seconds.

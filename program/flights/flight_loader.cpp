@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/save_file.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/file_types.h"
@@ -134,12 +135,21 @@ void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex, 
 }
 
 void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path) {
-  const QByteArray data = conv::ReadLogFile(path);
+  LoadFlightFromIgcxData(lines, conv::ReadLogFile(path), QFileInfo(path).fileName());
+}
+
+void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const QString& fileName) {
   const qsizetype split = FirstArchiveEnd(data);
-  if (split < 0) throw EAppError(Tr("File %1 is not a valid flight file.").arg(QFileInfo(path).fileName()));
-  const TZipEntryList photos = UnzipStreamToList(data.first(split));
-  const TZipEntryList flight = UnzipStreamToList(data.sliced(split));
-  if (flight.empty()) throw EAppError(Tr("File %1 is not a valid flight file.").arg(QFileInfo(path).fileName()));
+  if (split < 0) throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName));
+  TZipEntryList photos, flight;
+  try {
+    photos = UnzipStreamToList(data.first(split));
+    flight = UnzipStreamToList(data.sliced(split));
+  } catch (const EAppError& e) {
+    // The archive's own complaint does not say which file the user opened.
+    throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName) + u' ' + e.Message());
+  }
+  if (flight.empty()) throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName));
   TIgcStringList igc;
   igc.SetIgcText(flight.front().Data);
 
@@ -161,11 +171,11 @@ void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path) {
       }
     }
     if (QFileInfo::exists(target)) continue;  // never overwritten
+    // A photo that cannot be stored stops the load with the reason: a flight
+    // whose photo lines name missing files would look complete.
     QSaveFile out(target);
-    if (out.open(QIODevice::WriteOnly)) {
-      out.write(e.Data);
-      out.commit();
-    }
+    if (!out.open(QIODevice::WriteOnly) || out.write(e.Data) != e.Data.size() || !CommitWhole(out))
+      throw EAppError(Tr("Cannot write file \"%1\": %2").arg(target, out.errorString()));
   }
   lines.append(igc);
 }

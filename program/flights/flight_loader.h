@@ -51,6 +51,8 @@ void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex, 
 // photo archive go into the pictures folder (renamed "Copy of " + name when a
 // different file of that name is there, with the photo lines following).
 void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path);
+// The same from the container's bytes; `fileName` names it in errors.
+void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const QString& fileName);
 
 // The flights of a multi-flight file (LO4, LOG, GPX with tracks); empty for
 // other kinds. Raises EAppError when the file cannot be read.

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <cmath>
 
+#include "core/save_file.h"
 #include "core/angles.h"
 #include "core/ansi_text.h"
 #include "core/app_error.h"
@@ -83,5 +84,5 @@ void TFlight::SaveToFile(const QString& path) {
   if (!file.open(QIODevice::WriteOnly))
     throw EAppError(QCoreApplication::translate("TFlight", "Cannot create file %1.").arg(path));
   SaveToStream(file, path, true);
-  if (!file.commit()) throw EAppError(QCoreApplication::translate("TFlight", "Cannot write file %1.").arg(path));
+  if (!CommitWhole(file)) throw EAppError(QCoreApplication::translate("TFlight", "Cannot write file %1.").arg(path));
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 
+#include "core/save_file.h"
 #include "core/angles.h"
 #include "core/app_error.h"
 #include "core/distance.h"
@@ -439,7 +440,7 @@ void TWindContainer::SaveToFile(const QString& fileName) const {
   if (!file.open(QIODevice::WriteOnly))
     throw EAppError(Tr("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
   SaveToStream(file);
-  if (!file.commit()) throw EAppError(Tr("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+  if (!CommitWhole(file)) throw EAppError(Tr("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
 }
 
 void TWindContainer::SaveToStream(QIODevice& stream) const {

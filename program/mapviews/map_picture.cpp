@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <cmath>
 
+#include "core/save_file.h"
 #include "core/app_error.h"
 #include "core/distance.h"
 
@@ -48,7 +49,7 @@ void SaveMapPicture(const QImage& picture, const QString& fileName, const char* 
     writer.setDevice(&file);
     writer.setFormat(format);
     if (quality >= 0) writer.setQuality(quality);
-    ok = writer.write(picture) && file.commit();
+    ok = writer.write(picture) && CommitWhole(file);
   }
   if (!ok)
     throw EAppError(QCoreApplication::translate("TMapForm", "Cannot write \"%1\": %2")

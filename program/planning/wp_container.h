@@ -151,6 +151,8 @@ class TWpContainer {
   void LoadTasksFromStrings(const QStringList& lines, TDuplicateMode& mode);
   void SaveQzpx(const QString& fileName);
   void LoadQzpx(const QString& fileName, TDuplicateMode& mode);
+  // The same from the archive's bytes.
+  void LoadQzpxData(const QByteArray& bytes, TDuplicateMode& mode);
 
  private:
   friend class TRteContainer;

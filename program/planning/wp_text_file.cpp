@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include "core/save_file.h"
 #include "core/app_error.h"
 #include "core/units.h"
 #include "planning/planning_text.h"
@@ -47,7 +48,7 @@ std::unique_ptr<TWp> TryReadWp(const QStringList& items, const TWpFields& fields
 
 void WriteFile(const QString& fileName, const QByteArray& bytes) {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitWhole(file))
     throw EAppError(Tr("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
 }
 

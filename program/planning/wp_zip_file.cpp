@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include "core/ansi_text.h"
+#include "core/save_file.h"
 #include "core/app_error.h"
 #include "core/image_utils.h"
 #include "planning/pics_dir.h"
@@ -83,7 +84,7 @@ bool SamePicture(const QString& path, const QByteArray& data) {
 
 void WriteBytes(const QString& fileName, const QByteArray& bytes) {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitWhole(file))
     throw EAppError(Tr("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
 }
 
@@ -133,7 +134,15 @@ void TWpContainer::LoadQzpx(const QString& fileName, TDuplicateMode& mode) {
     throw EAppError(Tr("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
   const QByteArray bytes = file.readAll();
   file.close();
+  try {
+    LoadQzpxData(bytes, mode);
+  } catch (const EAppError& e) {
+    // The archive's own complaint does not say which file the user opened.
+    throw EAppError(Tr("Cannot open file \"%1\": %2").arg(fileName, e.Message()));
+  }
+}
 
+void TWpContainer::LoadQzpxData(const QByteArray& bytes, TDuplicateMode& mode) {
   const qsizetype split = FirstArchiveEnd(bytes);
   TZipEntryList pictures = UnzipStreamToList(bytes.left(split));
   QByteArray text;

@@ -1,4 +1,5 @@
 #include "shell/file_associations.h"
+#include "core/save_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,7 @@ bool WriteText(const QString& path, const QString& text) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.write(text.toUtf8());
-  return file.commit();
+  return CommitWhole(file);
 }
 
 bool IsOwnType(const QString& type) { return type.startsWith(QLatin1String("application/x-volantis-")); }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
@@ -101,7 +103,7 @@ TEST(HttpGet, ProgressReachesTheProcedureOnTheCallingThread) {
   EXPECT_FALSE(failed) << "an exception of the procedure is a failure, not an escape";
 }
 
-TEST(HttpGet, FileIsEmptyAfterAFailedDownload) {
+TEST(HttpGet, FailedDownloadLeavesTheOldFile) {
   loopback::LoopbackHttpServer server;
   ServeStatuses(server);
   QTemporaryDir dir;
@@ -111,13 +113,20 @@ TEST(HttpGet, FileIsEmptyAfterAFailedDownload) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("old content");
   }
+  auto content = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  };
+  // A failed download writes nothing, and leaves an earlier file untouched.
   EXPECT_FALSE(HttpGetToFile(Url(server, "/404"), file));
-  EXPECT_TRUE(QFileInfo::exists(file));
-  EXPECT_EQ(QFileInfo(file).size(), 0);
+  EXPECT_EQ(content(), QByteArray("old content"));
+  EXPECT_FALSE(HttpGetToFile(Url(server, "/404"), dir.filePath(QStringLiteral("new.bin"))));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("new.bin"))));
   EXPECT_TRUE(HttpGetToFile(Url(server, "/"), file));
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), QByteArray("body"));
+  EXPECT_EQ(content(), QByteArray("body"));
+  EXPECT_FALSE(HttpGetToFile(Url(server, "/404"), file));
+  EXPECT_EQ(content(), QByteArray("body"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
   EXPECT_FALSE(HttpGetToFile(Url(server, "/"), dir.filePath(QStringLiteral("no/such/folder/x"))));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,64 @@ TEST(JsonUtils, SplitPath) {
       {"\"q\"\"t\"", {"q\"t"}}, {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(JsonSplitPath(c.path), c.names) << c.path;
+}
+
+// A key holding U+0000 once made the path split stall on that character.
+TEST(JsonUtils, PathWithNulCharacterEnds) {
+  const QByteArray text("{\"foo\\u0000bar\": 42}", 20);
+  auto o = JsonParseObject(text);
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->Count(), 1);
+  const QString key = o->Pair(0).Key;
+  EXPECT_EQ(key, QString::fromUtf16(u"foo\u0000bar", 7));
+  EXPECT_EQ(JsonSplitPath(key), QStringList{key});
+  int32_t n = 0;
+  EXPECT_TRUE(JsonGetInteger(o.get(), key, n));
+  EXPECT_EQ(n, 42);
+  QString s;
+  EXPECT_FALSE(JsonGetString(o.get(), key, s));  // a number, not a string
+
+  // Every path of up to four characters from the awkward ones splits into
+  // names made only of its own characters.
+  const char16_t alphabet[] = {0, 1, u' ', u'.', u'"', u'a', 0x1F, 0x7F, 0xFFFF};
+  std::vector<QString> paths = {QString()};
+  for (int len = 0; len < 4; ++len) {
+    const size_t from = paths.size();
+    for (size_t k = 0; k < from; ++k)
+      if (paths[k].size() == len)
+        for (char16_t c : alphabet) paths.push_back(paths[k] + QChar(c));
+  }
+  for (const QString& p : paths) {
+    const QStringList names = JsonSplitPath(p);
+    EXPECT_LE(names.join(QString()).size(), p.size());
+  }
+}
+
+// Many members with one key and deep nesting stay linear: the look-up takes
+// the first member and each step of a long path is one object.
+TEST(JsonUtils, RepeatedAndNestedKeys) {
+  QByteArray wide = "{";
+  for (int i = 0; i < 50000; ++i) wide += "\"k\":" + QByteArray::number(i) + ",";
+  wide += "\"k\":-1}";
+  auto o = JsonParseObject(wide);
+  ASSERT_NE(o, nullptr);
+  int32_t n = 7;
+  EXPECT_TRUE(JsonGetInteger(o.get(), "k", n));
+  EXPECT_EQ(n, 0);
+
+  QByteArray deep;
+  QString path;
+  for (int i = 0; i < 400; ++i) {
+    deep += "{\"d\":";
+    path += i ? QStringLiteral(".d") : QStringLiteral("d");
+  }
+  deep += "1" + QByteArray(400, '}');
+  auto d = JsonParseObject(deep);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(JsonGetInteger(d.get(), path, n));
+  EXPECT_EQ(n, 1);
+  // Past the parser's depth limit the text is refused, not a stack overflow.
+  EXPECT_EQ(JsonParseValue(QByteArray(100000, '[')), nullptr);
 }
 
 TEST(JsonUtils, ArrayItems) {
