@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <signal.h>
 #include <unistd.h>
 
@@ -130,7 +132,7 @@ TEST_F(HttpTest, RetryAndStatusTable) {
 }
 
 TEST_F(HttpTest, TransferErrorIsRetriedOnAFreshConnection) {
-  int calls = 0;
+  std::atomic<int> calls = 0;  // each connection is served on its own thread
   server.SetHandler([&calls](const HttpRequest&) {
     HttpResponse r = HttpResponse::Status(200, "second");
     r.noAnswer = ++calls == 1;
