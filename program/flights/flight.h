@@ -281,7 +281,6 @@ class TFlight : public TFixes {
   // Raises EAppError "File %s contains no flight data." when nothing was
   // read; reader and parser errors pass through.
   void LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags);
-  void LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags);
   // The same with the file's kind and bytes as the opener read them.
   void LoadFromFile(const QString& path, int flightIndex, TFlightFlags flags, const TFlightFileData& file);
   // Reads the file again when it grew since the last load (a log still being

@@ -51,11 +51,6 @@ const std::map<QString, TLayer>& Layers() {
   return table;
 }
 
-// Core still calls planning and flights from these files (the text codec,
-// the observation-zone scheme of the settings, the modules' settings
-// records); the allowance goes with those calls.
-const QSet<QString> PendingCoreFiles{"core/glider_index.cpp", "core/setting.h", "core/setting_apply.cpp"};
-
 // The Qt modules whose headers need a widget application.
 QStringList WidgetModules() {
   const QDir headers(QLibraryInfo::path(QLibraryInfo::HeadersPath));
@@ -107,7 +102,6 @@ TEST(FolderLayers, EveryIncludeStaysInItsLayer) {
         if (!header.contains(u'/')) continue;  // beside the file itself
         const QString target = header.section(u'/', 0, 0);
         if (target == folder || target == CloudHeaders || layer->second.MayInclude.contains(target)) continue;
-        if (PendingCoreFiles.contains(rel) && (target == u"flights" || target == u"planning")) continue;
         faults << QStringLiteral("%1 includes \"%2\": %3 may not use %4").arg(rel, header, folder, target);
       }
     }

@@ -18,6 +18,7 @@
 #include "core/prompt.h"
 #include "core/url_container.h"
 #include "loopback_http_server.h"
+#include "core/setting.h"
 #include "shell/main_form.h"
 #include "test_pki.h"
 
@@ -61,7 +62,8 @@ TEST(ApplicationClosing, WorkersHandNothingOnOnceTheMainWindowIsGone) {
   TUrlContainer urls;
   QPointer<TAutomaticDownloader> downloader;
   {
-    TMainForm form;
+    TSettingValues settings;
+    TMainForm form(settings);
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(ApplicationClosing());
     ExecuteAsyncHttpRequest(QString::fromStdString(server.Url("/data")), [&](bool, QBuffer&) { ++handed; });

@@ -181,7 +181,7 @@ TEST_F(MainForm, WaypointFilesOpenAsAList) {
 }
 
 TEST_F(MainForm, CascadeLeavesTheWindowsUsable) {
-  TMainForm form;
+  TMainForm form(settings);
   form.show();
   Flush();
   // Opened maximised, as children open.

@@ -21,6 +21,7 @@
 
 #include "core/prompt.h"
 #include "shell/file_associations.h"
+#include "core/setting.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 
@@ -85,7 +86,8 @@ TEST(SingleInstance, SenderGoneWhileAMessageOfTheHandOverIsOpen) {
   QTemporaryDir dir;
   TSingleInstance first(dir.path());
   ASSERT_EQ(first.Acquire(), TSingleInstance::TRole::First);
-  TMainForm form;
+  TSettingValues settings;
+  TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
   QObject::connect(&first, &TSingleInstance::HandedOver, &form, &TMainForm::HandOver);
 
