@@ -1,4 +1,5 @@
 #include "core/cthread.h"
+#include "core/call_queue.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -54,18 +55,7 @@ bool TCProgress::Progress(int64_t iCount, int64_t iSize) {
   }
   // The main thread reads the counts when it runs the call; an exception of
   // the procedure comes back to this thread.
-  std::exception_ptr failure;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [this, &failure] {
-        try {
-          FProgressProc(FLastCount, FLastSize);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (failure) std::rethrow_exception(failure);
+  if (TCallQueue* main = MainThreadCalls()) main->PostAndWait([this] { FProgressProc(FLastCount, FLastSize); });
   return true;
 }
 
@@ -76,6 +66,9 @@ TCThread::TCThread() = default;
 TCThread::~TCThread() {
   // The platform thread goes first, then the bridge it may still name.
   wait();
+  // Pairs with the end of run(): the job's last writes are seen here (Qt's
+  // own wait orders them too, but out of sight of the race checker).
+  (void)FRunDone.load(std::memory_order_acquire);
 }
 
 TCThread* TCThread::CreateAnonymousThread(TJob threadProc) {
@@ -106,6 +99,7 @@ void TCThread::run() {
     // Dropped with the thread, as the platform's thread wrapper does.
   }
   CurrentThread = nullptr;
+  FRunDone.store(true, std::memory_order_release);
 }
 
 void TCThread::Execute() {

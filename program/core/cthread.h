@@ -75,6 +75,7 @@ class TCThread : public QThread {
 
   TJob FProc;
   std::unique_ptr<ICProgress> FProgress;
+  std::atomic<bool> FRunDone{false};
 };
 
 // Set when the main window starts to be destroyed: background work stops

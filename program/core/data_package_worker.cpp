@@ -1,4 +1,5 @@
 #include "core/data_package_worker.h"
+#include "core/call_queue.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -184,10 +185,8 @@ void TAutomaticDownloader::Execute() {
 
   const QString text = UpdateNoticeText(updated);
   if (!FNotify || text.isEmpty() || !FNoticeSink) return;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [sink = FNoticeSink, text] {
-        if (!ApplicationClosing()) sink(NoticeHeader(), text, NoticeDelayMs);
-      },
-      Qt::QueuedConnection);
+  if (TCallQueue* main = MainThreadCalls())
+    main->Post([sink = FNoticeSink, text] {
+      if (!ApplicationClosing()) sink(NoticeHeader(), text, NoticeDelayMs);
+    });
 }

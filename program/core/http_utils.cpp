@@ -1,5 +1,7 @@
 #include "core/http_utils.h"
 
+#include "core/call_queue.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
@@ -141,9 +143,9 @@ void ExecuteAsyncHttpRequest(const QString& url, THttpCompletion completion, TPr
       stream.open(QIODevice::WriteOnly);
       ok = HttpGetToStream(url, stream, nullptr, sync, progress);
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [ok, received = std::move(received), completion] () mutable {
+    TCallQueue* main = MainThreadCalls();
+    if (!main) return;
+    main->Post([ok, received = std::move(received), completion]() mutable {
           if (ApplicationClosing() || !completion) return;
           QBuffer stream(&received);
           stream.open(QIODevice::ReadOnly);
@@ -156,8 +158,7 @@ void ExecuteAsyncHttpRequest(const QString& url, THttpCompletion completion, TPr
           } catch (...) {
             WriteLog(QStringLiteral("error.log"), QStringLiteral("ExecuteAsyncHttpRequest EXCEPTION"));
           }
-        },
-        Qt::QueuedConnection);
+        });
   })->start();
 }
 

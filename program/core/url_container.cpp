@@ -1,4 +1,5 @@
 #include "core/url_container.h"
+#include "core/call_queue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -232,9 +233,9 @@ void TUrlContainer::Fetch(const QString& baseUrl, std::function<void()> onSucces
     if (!bytes || size <= 0 || size > MaxTableBytes) return;
     const QByteArray received(static_cast<const char*>(bytes), size);
     // The table changes on the main thread only.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, received, &onSuccess] {
+    TCallQueue* main = MainThreadCalls();
+    if (!main) return;
+    main->PostAndWait([self, received, &onSuccess] {
           const std::shared_ptr<TUrlContainer*> alive = self.lock();
           if (!alive || ApplicationClosing()) return;
           if (!(*alive)->LoadFromBytes(received) || !onSuccess) return;
@@ -244,8 +245,7 @@ void TUrlContainer::Fetch(const QString& baseUrl, std::function<void()> onSucces
             // Nothing may leave an event handler of the main loop.
             WriteLog(QStringLiteral("error.log"), QStringLiteral("TUrlContainer.Fetch EXCEPTION in the success handler"));
           }
-        },
-        Qt::BlockingQueuedConnection);
+        });
   })->start();
 }
 
