@@ -23,7 +23,7 @@ constexpr int kButtonWidth = 16;
 class TCheckedComboDropForm final : public QFrame {
  public:
   explicit TCheckedComboDropForm(TCheckedComboBox* box) : QFrame(box, Qt::Popup), FBox(box) {
-    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setFrameStyle(QFrame::NoFrame);
     setObjectName(QStringLiteral("DropForm"));
   }
 
@@ -66,8 +66,11 @@ TCheckedComboBox::TCheckedComboBox(QWidget* parent)
 
   FForm = new TCheckedComboDropForm(this);
   auto* layout = new QVBoxLayout(FForm);
-  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setContentsMargins(0, 0, 0, 0);
   FList = new QListWidget(FForm);
+  // Two pixels of border on each side: the lines fill the rest exactly.
+  FList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  FList->setLineWidth(2);
   FList->setObjectName(QStringLiteral("CheckList"));
   FList->setContextMenuPolicy(Qt::CustomContextMenu);
   FList->installEventFilter(this);

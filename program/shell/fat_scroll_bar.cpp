@@ -206,7 +206,10 @@ void TFatScrollBar::PaintArea(QPainter& p, TScrollbarArea area) const {
                         : state == asHot ? StyleArrow.Border.ColorHot
                                          : StyleArrow.Border.ColorCold;
     p.setPen(pen);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.drawPolygon(FArrows[area == saArrowUp ? 1 : 0]);
+    p.restore();
   }
 }
 
