@@ -55,6 +55,12 @@ class TEnhStringGridModel final : public QAbstractTableModel {
     beginResetModel();
     endResetModel();
   }
+  // Every cell and title may have changed; the counts have not.
+  void AllChanged() {
+    if (rowCount() > 0 && columnCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    if (rowCount() > 0) Q_EMIT headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+  }
   void CellChanged(int col, int row) {
     const int r = row - FGrid->FFixedRows, c = col - FGrid->FFixedCols;
     if (r >= 0 && c >= 0) {
@@ -151,8 +157,9 @@ class TEnhStringGridDelegate final : public QStyledItemDelegate {
     auto* editor = qobject_cast<TEnhStringGridInplaceEdit*>(object);
     if (editor && event->type() == QEvent::KeyPress) {
       auto* ke = static_cast<QKeyEvent*>(event);
-      // Row keys go to the grid; the editor does not see them.
-      if (FGrid->WantsRowKey(ke)) {
+      // Row keys go to the grid; the editor does not see them (an open pick
+      // list takes every key).
+      if (!editor->ListVisible() && FGrid->WantsRowKey(ke)) {
         Q_EMIT const_cast<TEnhStringGridDelegate*>(this)->commitData(editor);
         Q_EMIT const_cast<TEnhStringGridDelegate*>(this)->closeEditor(editor, NoHint);
         FGrid->setFocus();
@@ -413,7 +420,7 @@ void TEnhStringGridColumns::Assign(const TEnhStringGridColumns& source) {
 // --- TPopupListbox
 
 TPopupListbox::TPopupListbox(TEnhStringGridInplaceEdit* editor)
-    : QListWidget(nullptr), FEditor(editor) {
+    : QListWidget(editor), FEditor(editor) {
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
@@ -886,7 +893,7 @@ void TEnhStringGrid::ClearRow(int row, int fromCol) {
     FCells[size_t(row)][size_t(c)].clear();
     FObjects[size_t(row)][size_t(c)] = QVariant();
   }
-  FModel->Reset();
+  FModel->AllChanged();
 }
 
 void TEnhStringGrid::AppendRow() {
@@ -910,8 +917,8 @@ void TEnhStringGrid::InsertRow(int row) {
   }
   // The new row is the one asked for, wherever the cursor is.
   ClearRow(row, 0);
-  SetRow(current);
   SetCol(col);
+  SetRow(current);
   if (OnUserChanged) OnUserChanged(this);
 }
 
@@ -919,7 +926,7 @@ void TEnhStringGrid::DeleteRow(int row) {
   if (row < FFixedRows || row >= FRowCount) return;
   bool canChange = true;
   if (BeforeDelete) BeforeDelete(this, canChange);
-  if (FEditor) closePersistentEditor(currentIndex());
+  if (FEditor) closeEditor(FEditor, QAbstractItemDelegate::NoHint);
   if (FRowCount - FFixedRows > 1 && canChange && (FRowCountMin == 0 || FRowCountMin < FRowCount)) {
     const int current = Row(), col = Col();
     for (int r = row; r < FRowCount - 1; ++r) {

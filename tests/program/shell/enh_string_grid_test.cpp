@@ -267,6 +267,23 @@ TEST_F(PickList, AltDownOpensAtMostDropDownRows) {
   EXPECT_EQ(grid->Cells(1, 1), "Town 03");
 }
 
+TEST_F(PickList, AnOpenListTakesDownOnTheLastRow) {
+  grid->DataGridOptions = dgoAppendRow;
+  grid->SetRow(3);
+  grid->SetCol(1);
+  grid->ShowEditor();
+  editor = grid->InplaceEditor();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(editor->ListVisible());
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_EQ(grid->RowCount(), 4);
+  EXPECT_EQ(editor->PickList()->currentRow(), 1);
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_FALSE(editor->ListVisible());
+  EXPECT_EQ(grid->Cells(1, 3), "Berlin");  // the list keeps the column's order
+}
+
 TEST_F(PickList, SearchTextOfTheListStartsAgainAfterAPause) {
   grid->Columns().Items(1).PickList() << "Essen";
   const struct {
