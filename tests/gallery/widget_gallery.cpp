@@ -1,6 +1,7 @@
 // Test tool (never installed): one window showing each shared control of the
 // shell, for a look under a real display. Arguments: "grid" opens the grid's
-// pick list, "checked" the checked combo box's list.
+// pick list, "ellipsis" an editor with its button, "checked" the checked
+// combo box's list.
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -147,6 +148,13 @@ int main(int argc, char** argv) {
       sg->SetCol(2);
       sg->ShowEditor();
       if (TEnhStringGridInplaceEdit* e = sg->InplaceEditor()) e->DropDown();
+    });
+  if (args.contains(QStringLiteral("ellipsis")))
+    QTimer::singleShot(300, [sg] {
+      sg->setFocus();
+      sg->SetRow(2);
+      sg->SetCol(3);
+      sg->ShowEditor();
     });
   if (args.contains(QStringLiteral("checked"))) QTimer::singleShot(300, [checked] { checked->DropDown(); });
   return QApplication::exec();
