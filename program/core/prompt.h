@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 // Modal results of dialogs and questions.
@@ -56,6 +58,26 @@ class IPrompt {
   virtual int Ask(TPromptKind kind, const QString& text, TPromptButtons buttons) = 0;
   // A message with an OK button only.
   virtual void Tell(TPromptKind kind, const QString& text) = 0;
+
+  // A question with the check box "&Don't show this message again". When
+  // show is false nothing is asked and def comes back; otherwise show
+  // becomes false when the box was ticked. Without a dialog of its own a
+  // prompt asks the plain question and leaves show as it is.
+  virtual int AskDontShow(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) {
+    return show ? Ask(kind, text, buttons) : def;
+  }
+  // The same with the box "Repeat this action for all following files";
+  // callers pass the previous answer as def, so a ticked box answers the
+  // following files alike.
+  virtual int AskRepeat(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) {
+    return show ? Ask(kind, text, buttons) : def;
+  }
+  // A text box under the caption and prompt, filled with text; true after
+  // OK with text replaced, false on Cancel with text unchanged.
+  virtual bool InputQuery(const QString& caption, const QString& prompt, QString& text) { return false; }
+  // A choice from the items (the first preselected): the chosen item, or
+  // an empty text after Cancel.
+  virtual QString InputCombo(const QString& caption, const QString& prompt, const QStringList& items) { return {}; }
 };
 
 // The process-wide prompt (main thread only); nullptr when none is installed.
@@ -67,6 +89,12 @@ IPrompt* SetCurrentPrompt(IPrompt* prompt) noexcept;
 // (mrNone) and messages go nowhere.
 int PromptAsk(TPromptKind kind, const QString& text, TPromptButtons buttons);
 void PromptTell(TPromptKind kind, const QString& text);
+// The members above through the current prompt; without one nothing is
+// asked: the questions give mrNone, the text box false, the choice "".
+int PromptAskDontShow(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show);
+int PromptAskRepeat(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show);
+bool PromptInputQuery(const QString& caption, const QString& prompt, QString& text);
+QString PromptInputCombo(const QString& caption, const QString& prompt, const QStringList& items);
 
 // Installs a prompt for the scope's life and restores the previous one.
 class TPromptScope {
@@ -88,14 +116,32 @@ class TScriptedPrompt final : public IPrompt {
       : FAnswers(answers.begin(), answers.end()), FFallback(fallback) {}
 
   void Push(int answer) { FAnswers.push_back(answer); }
+  // Whether the check box of the next question with one is ticked (not
+  // ticked once the script is used up).
+  void PushTick(bool ticked) { FTicks.push_back(ticked); }
+  // What the user types into the next text box or picks in the next choice;
+  // PushCancel cancels it instead. Used up, every further one is cancelled.
+  void PushText(const QString& text) { FTexts.push_back(text); }
+  void PushCancel() { FTexts.push_back(std::nullopt); }
+
   int Ask(TPromptKind kind, const QString& text, TPromptButtons buttons) override;
   void Tell(TPromptKind kind, const QString& text) override;
+  int AskDontShow(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) override;
+  int AskRepeat(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) override;
+  bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
+  QString InputCombo(const QString& caption, const QString& prompt, const QStringList& items) override;
 
   std::vector<QString> Questions;         // texts asked, in order
   std::vector<TPromptButtons> Buttons;    // the buttons of each question
   std::vector<QString> Messages;          // texts told, in order
+  std::vector<QString> Captions;          // captions of the text boxes and choices, in order
 
  private:
+  int AskWithBox(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show);
+  std::optional<QString> NextText();
+
   std::deque<int> FAnswers;
+  std::deque<bool> FTicks;
+  std::deque<std::optional<QString>> FTexts;
   int FFallback;
 };

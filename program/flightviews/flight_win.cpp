@@ -29,8 +29,6 @@
 #include "planning/stat_list.h"
 #include "flightviews/flight_graph_view.h"
 #include "flightviews/legend_view.h"
-#include "shell/dialog_prompt.h"
-#include "shell/message_dialogs.h"
 #include "shell/paint_win.h"
 
 namespace {
@@ -52,13 +50,10 @@ const QList<QEvent::Type>& FlightEventTypes() {
 }
 
 // A question with the check box that suppresses it; once suppressed (show
-// false) the answer is No. The dialog shows when the program's dialog prompt
-// (or none) is installed; any other prompt (scripts, tests) answers instead.
+// false) the answer is No.
 int AskSuppressible(const QString& text, bool& show) {
   if (!show) return mrNo;
-  IPrompt* prompt = CurrentPrompt();
-  if (prompt && !dynamic_cast<TDialogPrompt*>(prompt)) return PromptAsk(TPromptKind::Confirmation, text, pbYes | pbNo);
-  return DSAMessageDlg(text, TPromptKind::Confirmation, pbYes | pbNo, mrYes, show);
+  return PromptAskDontShow(TPromptKind::Confirmation, text, pbYes | pbNo, mrNo, show);
 }
 
 // The fix of the last reached task point before fix i (next: the first

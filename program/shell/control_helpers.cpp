@@ -1,10 +1,18 @@
 #include "shell/control_helpers.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QMovie>
 #include <QWidget>
 #include <cmath>
 
+// The resources of a static library are registered only when named.
+static void InitShellResourcesOnce() { Q_INIT_RESOURCE(shell_widgets); }
+
 namespace {
+
+std::function<void()> GBeepHook;
 
 // a * b / c rounded half away from zero, as the platform's MulDiv; 0 for c = 0.
 int MulDiv(int a, int b, int c) noexcept {
@@ -30,3 +38,45 @@ QSize GetAveCharSize(const QFontMetrics& metrics) {
 
 int DialogUnitsToPixelsX(int units, QSize aveCharSize) noexcept { return MulDiv(units, aveCharSize.width(), 4); }
 int DialogUnitsToPixelsY(int units, QSize aveCharSize) noexcept { return MulDiv(units, aveCharSize.height(), 8); }
+
+void InitShellResources() {
+  static const bool done = (InitShellResourcesOnce(), true);
+  (void)done;
+}
+
+void StartLoadingAnimation(QLabel* image, const QList<QWidget*>& controls, bool colour) {
+  if (image) {
+    InitShellResources();
+    delete image->movie();
+    auto* movie = new QMovie(colour ? QStringLiteral(":/shell/LoadSmallGif") : QStringLiteral(":/shell/LoadSmallGifGrey"),
+                             QByteArray(), image);
+    image->setMovie(movie);
+    movie->start();
+  }
+  for (QWidget* c : controls)
+    if (c) c->setEnabled(false);
+  if (image) image->raise();
+}
+
+void StopLoadingAnimation(QLabel* image, const QList<QWidget*>& controls) {
+  if (image) {
+    QMovie* movie = image->movie();
+    image->setPixmap(QPixmap());
+    delete movie;
+  }
+  for (QWidget* c : controls)
+    if (c) c->setEnabled(true);
+}
+
+void Beep() {
+  if (GBeepHook)
+    GBeepHook();
+  else
+    QApplication::beep();
+}
+
+std::function<void()> SetBeepHook(std::function<void()> hook) {
+  std::function<void()> previous = std::move(GBeepHook);
+  GBeepHook = std::move(hook);
+  return previous;
+}

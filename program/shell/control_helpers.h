@@ -2,9 +2,12 @@
 // tree, moving a control, and the dialog units that fixed layouts use.
 #pragma once
 
+#include <QList>
+#include <functional>
 #include <QSize>
 
 class QFontMetrics;
+class QLabel;
 class QWidget;
 
 // Sets the enabled state of the control and of every widget below it, so a
@@ -23,3 +26,19 @@ QSize GetAveCharSize(const QFontMetrics& metrics);
 // eighth of the height) dialog units, rounded as the platform's MulDiv.
 int DialogUnitsToPixelsX(int units, QSize aveCharSize) noexcept;
 int DialogUnitsToPixelsY(int units, QSize aveCharSize) noexcept;
+
+// The small loading animation: the image plays "LoadSmallGif" (colour) or
+// "LoadSmallGifGrey", comes to the front of its siblings, and each control
+// of the list is disabled until StopLoadingAnimation empties the image and
+// enables them again.
+void StartLoadingAnimation(QLabel* image, const QList<QWidget*>& controls, bool colour);
+void StopLoadingAnimation(QLabel* image, const QList<QWidget*>& controls);
+
+// Makes the shell's own pictures (":/shell/...") available; the functions
+// that use them call it.
+void InitShellResources();
+
+// The system warning sound (QApplication::beep). Tests hear it through a hook
+// of their own; SetBeepHook returns the previous one (empty: the real sound).
+void Beep();
+std::function<void()> SetBeepHook(std::function<void()> hook);

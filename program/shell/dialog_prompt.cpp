@@ -1,10 +1,12 @@
 #include "shell/dialog_prompt.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <array>
 #include <utility>
 
+#include "shell/input_dialogs.h"
 #include "shell/message_dialogs.h"
 
 namespace {
@@ -40,4 +42,28 @@ void TDialogPrompt::Tell(TPromptKind kind, const QString& text) {
   QMessageBox box(MessageDlgIcon(kind), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();
+}
+
+int TDialogPrompt::AskDontShow(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) {
+  return DSAMessageDlg(text, kind, buttons, def, show);
+}
+
+int TDialogPrompt::AskRepeat(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) {
+  return RepeatMessageDlg(text, kind, buttons, def, show);
+}
+
+bool TDialogPrompt::InputQuery(const QString& caption, const QString& prompt, QString& text) {
+  QInputDialog box(QApplication::activeWindow());
+  box.setObjectName(QStringLiteral("InputQuery"));
+  box.setWindowTitle(caption);
+  box.setLabelText(prompt);
+  box.setInputMode(QInputDialog::TextInput);
+  box.setTextValue(text);
+  if (box.exec() != QDialog::Accepted) return false;
+  text = box.textValue();
+  return true;
+}
+
+QString TDialogPrompt::InputCombo(const QString& caption, const QString& prompt, const QStringList& items) {
+  return InputComboQuery(caption, prompt, items);
 }

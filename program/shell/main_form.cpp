@@ -26,6 +26,7 @@
 #include "mapviews/map_form.h"
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
+#include "shell/reg_form.h"
 #include "contests/contest_optimizer.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
@@ -62,7 +63,20 @@ TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidge
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { PostMainMessage(this, UM_CHILDACTIVATED); });
   createMenus();
   statusBar()->showMessage(tr("Ready"));
+  // The placement of the last run, or 90 % of the screen, centred. A broken
+  // stored value leaves the window as it is; the run goes on.
+  FRegForm = new TRegForm(this);
+  FRegForm->Caption = QStringLiteral("MainWindow");
+  FRegForm->Rules.Centered = true;
+  FRegForm->Rules.Scaled = true;
+  FRegForm->Rules.ScaleWidth = 0.9f;
+  FRegForm->Rules.ScaleHeight = 0.9f;
   resize(1200, 800);
+  try {
+    FRegForm->Restore(QStringLiteral("\\Software\\Pelmora\\Volantis"));
+  } catch (const EAppError& error) {
+    qWarning("RegForm restore: %s", qPrintable(error.Message()));
+  }
   // What start-up leaves to the running message loop.
   PostMainMessage(this, UM_POSTSTARTUP);
 }
@@ -71,6 +85,9 @@ TMainForm::~TMainForm() {
   // Early in the destruction: refresh work and the background workers stop
   // handing results to the window at once.
   SetApplicationClosing(true);
+  // The placement is written while the window is still whole.
+  delete FRegForm;
+  FRegForm = nullptr;
   // Flight windows unregister from the container while it still exists.
   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
 }

@@ -15,6 +15,7 @@ class TContestOptimizer;
 class TFlightContainer;
 class TFlightWin;
 class TMapForm;
+class TRegForm;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
@@ -30,6 +31,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   ~TMainForm() override;
 
   QMdiArea* mdiArea() const noexcept { return FMdiArea; }
+  // The keeper of the window's placement.
+  TRegForm* RegForm() const noexcept { return FRegForm; }
 
   // Opens every file of the #1-separated list by its kind; true when a
   // flight was opened.
@@ -93,6 +96,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   QList<T*> ChildrenOf(bool all) const;
 
   TSettingValues& FSettings;
+  // Keeps the window's placement under "MainWindow"; owned by the window.
+  TRegForm* FRegForm = nullptr;
   QMdiArea* FMdiArea = nullptr;
   QMenu* FRecentMenu = nullptr;
   QStringList FParams;

@@ -31,4 +31,33 @@ TEST(Prompt, ScriptedAnswersScopesAndNoPrompt) {
   EXPECT_EQ(outer.Messages, std::vector<QString>{QStringLiteral("told")});
 }
 
+TEST(Prompt, ScriptedTicksTextsAndChoices) {
+  TScriptedPrompt prompt({mrYes, mrNo});
+  const TPromptScope scope(&prompt);
+  prompt.PushTick(true);
+  bool show = true;
+  EXPECT_EQ(PromptAskDontShow(TPromptKind::Confirmation, "once", pbYes | pbNo, mrCancel, show), mrYes);
+  EXPECT_FALSE(show);
+  EXPECT_EQ(PromptAskDontShow(TPromptKind::Confirmation, "again", pbYes | pbNo, mrCancel, show), mrCancel);
+  show = true;  // the tick script is used up: not ticked
+  EXPECT_EQ(PromptAskRepeat(TPromptKind::Confirmation, "file", pbYes | pbNo, mrYes, show), mrNo);
+  EXPECT_TRUE(show);
+  EXPECT_EQ(prompt.Questions, (std::vector<QString>{"once", "file"}));
+
+  prompt.PushText("typed");
+  prompt.PushCancel();
+  prompt.PushText("Paris");  // not offered: no choice
+  prompt.PushText("Bern");
+  QString text = "old";
+  EXPECT_TRUE(PromptInputQuery("Name", "Pilot:", text));
+  EXPECT_EQ(text, "typed");
+  EXPECT_FALSE(PromptInputQuery("Name", "Pilot:", text));
+  EXPECT_EQ(text, "typed");
+  const QStringList towns{"Berlin", "Bern", "Bonn"};
+  EXPECT_EQ(PromptInputCombo("Town", "Choose:", towns), "");
+  EXPECT_EQ(PromptInputCombo("Town", "Choose:", towns), "Bern");
+  EXPECT_EQ(PromptInputCombo("Town", "Choose:", towns), "");  // script used up: cancelled
+  EXPECT_EQ(prompt.Captions, (std::vector<QString>{"Name", "Name", "Town", "Town", "Town"}));
+}
+
 }  // namespace

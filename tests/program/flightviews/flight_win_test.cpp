@@ -94,6 +94,25 @@ TEST_F(FlightWinTest, DifferingUtcOffsetIsAskedAndCopiedOnlyOnYes) {
   }
 }
 
+TEST_F(FlightWinTest, TickedUtcQuestionIsNotAskedAgain) {
+  auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+  auto b = CircleFlight(QStringLiteral("b.igc"), 60, 15.1);
+  auto c = CircleFlight(QStringLiteral("c.igc"), 60, 15.2);
+  a->SetTimeZone(3600);
+  b->SetTimeZone(7200);
+  c->SetTimeZone(7200);
+  prompt.Push(mrYes);
+  prompt.PushTick(true);
+  auto w = Window({a.get(), b.get()});
+  ASSERT_EQ(prompt.Questions.size(), 1u);
+  EXPECT_EQ(b->TimeZone(), 3600);
+  EXPECT_FALSE(settings.CopyUtc);
+  // The third flight: the suppressed question answers No, unasked.
+  w->AddFlight(c.get());
+  EXPECT_EQ(prompt.Questions.size(), 1u);
+  EXPECT_EQ(c->TimeZone(), 7200);
+}
+
 // Gives the flight a fresh, never evaluated two-point task ending at the
 // longitude (deg).
 void SetTwoPointTask(TFlight& flight, double endLonDeg) {

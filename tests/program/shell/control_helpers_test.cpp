@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -51,5 +54,39 @@ TEST(ControlHelpers, OffsetAndDialogUnits) {
   for (const TCase& c : cases) {
     EXPECT_EQ(DialogUnitsToPixelsX(c.units, {c.aveW, c.aveH}), c.px) << c.units;
     EXPECT_EQ(DialogUnitsToPixelsY(c.units, {c.aveW, c.aveH}), c.py) << c.units;
+  }
+}
+
+TEST(ControlHelpers, LoadingAnimationDisablesTheListedControls) {
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour);
+    QWidget parent;
+    auto* image = new QLabel(&parent);
+    QWidget* controls[3];
+    for (QWidget*& c : controls) c = new QPushButton(&parent);  // created after the image: above it
+    auto* other = new QPushButton(&parent);
+    const QList<QWidget*> list(std::begin(controls), std::end(controls));
+    StartLoadingAnimation(image, list, colour);
+    ASSERT_NE(image->movie(), nullptr);
+    EXPECT_EQ(image->movie()->state(), QMovie::Running);
+    EXPECT_TRUE(image->movie()->isValid());
+    EXPECT_EQ(image->movie()->fileName(), colour ? ":/shell/LoadSmallGif" : ":/shell/LoadSmallGifGrey");
+    // The colour one is not grey, the grey one has no colour.
+    const QImage frame = image->movie()->currentImage();
+    bool coloured = false;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const QColor c = frame.pixelColor(x, y);
+        if (c.alpha() > 0 && (c.red() != c.green() || c.green() != c.blue())) coloured = true;
+      }
+    EXPECT_EQ(coloured, colour);
+    EXPECT_EQ(parent.children().last(), image);  // in front of its siblings
+    for (QWidget* c : controls) EXPECT_FALSE(c->isEnabled());
+    EXPECT_TRUE(other->isEnabled());
+
+    StopLoadingAnimation(image, list);
+    EXPECT_EQ(image->movie(), nullptr);
+    EXPECT_TRUE(image->pixmap().isNull());
+    for (QWidget* c : controls) EXPECT_TRUE(c->isEnabled());
   }
 }

@@ -11,6 +11,9 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "core/cthread.h"
@@ -21,6 +24,7 @@
 #include "flights/flight.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
+#include "shell/reg_form.h"
 #include "shell/waypoint_list_window.h"
 
 namespace {
@@ -214,3 +218,33 @@ TEST_F(MainForm, CascadeLeavesTheWindowsUsable) {
 }
 
 }  // namespace
+
+TEST_F(MainForm, PlacementIsRestoredAndWrittenUnderMainWindow) {
+  QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
+  store.remove(QStringLiteral("MainWindow"));
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  {
+    TMainForm form(settings);
+    ASSERT_NE(form.RegForm(), nullptr);
+    EXPECT_EQ(form.RegForm()->Caption, "MainWindow");
+    // First start: 90 % of the screen, centred.
+    const QSize size(qRound(screen.width() * 0.9), qRound(screen.height() * 0.9));
+    EXPECT_EQ(form.geometry(), QRect(QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size));
+    form.setGeometry(10, 20, 300, 200);
+  }
+  store.sync();
+  TFormData data;
+  ASSERT_TRUE(data.FromBytes(store.value(QStringLiteral("MainWindow")).toByteArray()));
+  EXPECT_EQ(QRect(data.Left, data.Top, data.Width, data.Height), QRect(10, 20, 300, 200));
+  TMainForm again(settings);
+  EXPECT_EQ(again.geometry(), QRect(10, 20, 300, 200));
+}
+
+TEST_F(MainForm, BrokenPlacementLeavesTheWindowUsable) {
+  QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
+  store.setValue(QStringLiteral("MainWindow"), QStringLiteral("not a placement"));
+  store.sync();
+  TMainForm form(settings);
+  EXPECT_FALSE(form.geometry().isEmpty());
+  store.remove(QStringLiteral("MainWindow"));
+}

@@ -1,0 +1,28 @@
+// A repeat timer that tests move forward by hand.
+#pragma once
+
+#include "shell/interval_timer.h"
+
+class TManualTimer final : public IIntervalTimer {
+ public:
+  void SetInterval(int ms) override { FInterval = ms; }
+  int Interval() const override { return FInterval; }
+  void SetEnabled(bool enabled) override {
+    if (enabled && !FEnabled) FElapsed = 0;
+    FEnabled = enabled;
+  }
+  bool Enabled() const override { return FEnabled; }
+  // Lets ms milliseconds pass, ticking once per interval while enabled.
+  void Advance(int ms) {
+    for (int i = 0; i < ms && FEnabled; ++i)
+      if (++FElapsed >= FInterval) {
+        FElapsed = 0;
+        if (OnTimer) OnTimer();
+      }
+  }
+
+ private:
+  int FInterval = 0;
+  int FElapsed = 0;
+  bool FEnabled = false;
+};
