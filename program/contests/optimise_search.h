@@ -78,6 +78,8 @@ class TOptimizeSearch {
   // m: out-and-return and goal stop growing the minimum leg beyond this,
   // whatever the count.
   static constexpr int MaxMinLegM = 2000;
+  // m: the drop limit of searches that have no altitude rule.
+  static constexpr double NoDropRule = std::numeric_limits<double>::infinity();
 
   // Posts a progress value; answers false when the run is to stop.
   using TProgress = std::function<bool(int value)>;
@@ -111,14 +113,27 @@ class TOptimizeSearch {
   void BuildDistanceTable();
   size_t DistanceTableBytes() const noexcept { return FTable.size() * sizeof(float); }
   size_t PeakTableBytes() const noexcept { return FPeakTableBytes; }
-  void OptimizeFreeRoute(TOpt& result, int first, int last);
-  // Nearest mode: start in s0..s1, finish in f0..f1, closest pair (last wins ties).
-  void FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish);
-  // Longest mode: the pair with the longest span whose distance is at most gapM.
-  void FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish);
+  // m: the largest drop from a route's own start to its own finish that the
+  // searches over the altitude window allow (NoDropRule when the rule is off).
+  double WindowDropRule() const noexcept;
+  // True when the finish entry lies less than maxDropM below the start entry.
+  bool DropOk(int startEntry, int finishEntry, double maxDropM) const noexcept {
+    return FIn.Fixes[static_cast<size_t>(startEntry)].alt - FIn.Fixes[static_cast<size_t>(finishEntry)].alt < maxDropM;
+  }
+  // The best route over first..last whose finish lies less than maxDropM
+  // below its start.
+  void OptimizeFreeRoute(TOpt& result, int first, int last, double maxDropM = NoDropRule);
+  // Nearest mode: start in s0..s1, finish in f0..f1, closest pair (last wins
+  // ties) among the pairs that keep maxDropM; any pair when none does.
+  void FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish, double maxDropM = NoDropRule);
+  // Longest mode: the pair with the longest span whose distance is at most
+  // gapM and that keeps maxDropM.
+  void FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish,
+                          double maxDropM = NoDropRule);
   double FaiTriangleDistance(float a, float b, float c) const noexcept;
-  void FindHullTriangle(TOpt& result, int first, int last);
-  void FindFaiTriangle(TOpt& result, int first, int last);
+  // The triangles close with a start and finish that keep maxDropM.
+  void FindHullTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
+  void FindFaiTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
   void FindOutAndReturn(TOpt& result);
   void FindGoal(TOpt& result);
   // m: from this triangle distance on the 25 %/45 % leg rule applies (750 km
@@ -139,18 +154,25 @@ class TOptimizeSearch {
   void OptimizeFaiTriangle(TOpt& r);
   void OptimizeSis(TOptSis& r);
   bool EnsureHidden(TOpt& r);
-  void TriangleOverSpan(TOpt& r, int first, int last, bool dmstGap);
+  void TriangleOverSpan(TOpt& r, int first, int last, double maxDropM);
 
   float D(int a, int b) const noexcept { return FTable[static_cast<size_t>(a) * FTableN + static_cast<size_t>(b)]; }
   double Dist(int a, int b) const noexcept;  // sphere distance of two fix-table entries
   // Predecessor-table solve of the free route over the current candidates;
-  // route[p] receives candidate positions. False on stop.
-  bool SolveLegs(const TOpt& result, std::vector<int>& route);
+  // route[p] receives candidate positions; the route keeps maxDropM. False on stop.
+  bool SolveLegs(const TOpt& result, std::vector<int>& route, double maxDropM);
+  // The solve from any candidate (start < 0) or from candidate `start` only,
+  // then to a finish that keeps maxDropM; value receives the route's weighted
+  // length. progress < 0 posts the solve's own percentages, else that value.
+  bool SolveLegsFrom(const TOpt& result, int start, double maxDropM, int progress, std::vector<int>& route,
+                     float& value);
+  // The best route that keeps maxDropM, start by start, the most promising first.
+  bool SolveLegsWithDrop(const TOpt& result, std::vector<int>& route, double maxDropM);
   // Closure and the five points of a triangle (vertices as fix-table entries,
   // any order) into result; answers the distance.
-  double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3);
+  double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM);
   // Free-route refinement around the route (candidate positions); false on stop.
-  bool RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last);
+  bool RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last, double maxDropM);
   // Out-and-return (turn) or goal search over a list of entries; keeps best.
   bool SearchOutAndReturn(const std::vector<int>& list, bool withTurn, double& best, int& s, int& t, int& f);
   void StorePoint(TOptPt& p, int entry) const noexcept;
