@@ -167,19 +167,24 @@ void TOptimizeSearch::FindAltitudeWindow(int& first, int& last) {
 
 // --- Candidate reduction ---------------------------------------------------------------
 
-int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, double tolerance) {
+void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
+                                 std::vector<TSplit>& splits) const {
   const auto& F = FIn.Fixes;
-  FCand.clear();
-  if (first > last || F.empty()) return 0;
-  if (first == last) {
-    FCand.push_back(first);
-    return 1;
-  }
+  splits.clear();
+  if (last - first < 2) return;
   const double scale = R * R * std::cos(F[0].lat);
-  std::vector<char> keep(static_cast<size_t>(last - first + 1), 0);
-  std::vector<std::pair<int, int>> stack{{first, last}};
+  constexpr double Any = std::numeric_limits<double>::infinity();
+  struct TPart {
+    int a, b;
+    double dev, len;  // the least of the splits above
+  };
+  std::vector<TPart> stack;
+  stack.reserve(64);
+  splits.reserve(static_cast<size_t>(last - first));
+  stack.push_back({first, last, Any, Any});
   while (!stack.empty()) {
-    const auto [a, b] = stack.back();
+    const TPart part = stack.back();
+    const int a = part.a, b = part.b;
     stack.pop_back();
     if (a >= b || b - a < 2) continue;
     const double chord = Dist(a, b);
@@ -201,11 +206,28 @@ int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, dou
     }
     if (g < 0) continue;
     if (bestDev < tolerance) continue;
-    if (minLength > 0 && !(Dist(g, a) >= minLength || Dist(g, b) >= minLength)) continue;
-    keep[static_cast<size_t>(g - first)] = 1;
-    stack.push_back({g, b});
-    stack.push_back({a, g});
+    double len = Any;
+    if (minLength > 0) {
+      // The farther end by the smaller dot product: one arc cosine.
+      const TVec& vg = FVec[static_cast<size_t>(g)];
+      len = VecDist(vg, Dot(vg, FVec[static_cast<size_t>(a)]) < Dot(vg, FVec[static_cast<size_t>(b)])
+                            ? FVec[static_cast<size_t>(a)]
+                            : FVec[static_cast<size_t>(b)]);
+      if (!(len >= minLength)) continue;
+    }
+    const TSplit split{g, std::min(part.dev, bestDev), std::min(part.len, len)};
+    splits.push_back(split);
+    stack.push_back({g, b, split.dev, split.len});
+    stack.push_back({a, g, split.dev, split.len});
   }
+}
+
+int TOptimizeSearch::CandidatesOfSplits(int first, int last, const std::vector<TSplit>& splits, double minLength,
+                                        double tolerance) {
+  std::vector<char> keep(static_cast<size_t>(last - first + 1), 0);
+  for (const TSplit& sp : splits)
+    if (sp.dev >= tolerance && sp.len >= minLength) keep[static_cast<size_t>(sp.entry - first)] = 1;
+  FCand.clear();
   FCand.push_back(first);
   for (int i = first + 1; i < last; ++i)
     if (keep[static_cast<size_t>(i - first)]) FCand.push_back(i);
@@ -213,13 +235,54 @@ int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, dou
   return static_cast<int>(FCand.size());
 }
 
+int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, double tolerance) {
+  FCand.clear();
+  if (first > last || FIn.Fixes.empty()) return 0;
+  if (first == last) {
+    FCand.push_back(first);
+    return 1;
+  }
+  std::vector<TSplit> splits;
+  SplitRange(first, last, minLength, tolerance, splits);
+  return CandidatesOfSplits(first, last, splits, minLength, tolerance);
+}
+
+// A split that a larger minimum leg or tolerance keeps was kept by every
+// smaller one, and so were the splits above it: one split of the range at
+// the smallest value answers every later value.
 int TOptimizeSearch::ReduceBelow(int first, int last, int limit, int maxMinLegM) {
-  int count = 0;
-  for (int minLength = 20;; minLength = minLength * 4 / 3) {
-    count = ReduceCandidates(first, last, minLength, 0);
+  constexpr int FirstMinLegM = 20;
+  if (last - first < 2) return ReduceCandidates(first, last, FirstMinLegM, 0);
+  std::vector<TSplit> splits;
+  SplitRange(first, last, FirstMinLegM, 0, splits);
+  std::vector<double> lens;
+  lens.reserve(splits.size());
+  for (const TSplit& sp : splits) lens.push_back(sp.len);
+  std::sort(lens.begin(), lens.end());
+  int minLength = FirstMinLegM;
+  for (;; minLength = minLength * 4 / 3) {
+    const auto below = std::lower_bound(lens.begin(), lens.end(), static_cast<double>(minLength));
+    const int count = 2 + static_cast<int>(lens.end() - below);
     if (count < limit || minLength * 4 / 3 > maxMinLegM) break;
   }
-  return count;
+  return CandidatesOfSplits(first, last, splits, minLength, 0);
+}
+
+int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
+  constexpr int FirstTolM = 3;
+  if (last - first < 2) return ReduceCandidates(first, last, 0, FirstTolM);
+  std::vector<TSplit> splits;
+  SplitRange(first, last, 0, FirstTolM, splits);
+  std::vector<double> devs;
+  devs.reserve(splits.size());
+  for (const TSplit& sp : splits) devs.push_back(sp.dev);
+  std::sort(devs.begin(), devs.end());
+  int tol = FirstTolM;
+  for (;; tol = tol * 4 / 3) {
+    const auto below = std::lower_bound(devs.begin(), devs.end(), static_cast<double>(tol));
+    if (2 + static_cast<int>(devs.end() - below) < FreeRouteMaxCandidates) break;
+  }
+  return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
 void TOptimizeSearch::BuildDistanceTable() {
@@ -405,11 +468,7 @@ bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEnt
 void TOptimizeSearch::OptimizeFreeRoute(TOpt& result, int first, int last, double maxDropM) {
   result.State = osNone;
   const int L = static_cast<int>(result.Points.size());
-  int count = 0;
-  for (int tol = 3;; tol = tol * 4 / 3) {
-    count = ReduceCandidates(first, last, 0, tol);
-    if (count < FreeRouteMaxCandidates) break;
-  }
+  const int count = ReduceFreeRoute(first, last);
   if (count <= 10 || L < 2) {
     result.State = osNotFound;
     return;

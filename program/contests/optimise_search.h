@@ -108,6 +108,9 @@ class TOptimizeSearch {
   // time until fewer than `limit` candidates remain or the next minimum
   // would pass maxMinLegM (m); answers the count.
   int ReduceBelow(int first, int last, int limit, int maxMinLegM = std::numeric_limits<int>::max());
+  // The free route's list: the tolerance grows from 3 m by a third at a time
+  // until fewer than FreeRouteMaxCandidates remain; answers the count.
+  int ReduceFreeRoute(int first, int last);
   const std::vector<int>& Candidates() const noexcept { return FCand; }
   void SetCandidates(std::vector<int> cand) { FCand = std::move(cand); }
   void BuildDistanceTable();
@@ -176,6 +179,16 @@ class TOptimizeSearch {
   // Out-and-return (turn) or goal search over a list of entries; keeps best.
   bool SearchOutAndReturn(const std::vector<int>& list, bool withTurn, double& best, int& s, int& t, int& f);
   void StorePoint(TOptPt& p, int entry) const noexcept;
+  // One split of the reduction: the entry kept, and the least deviation (m)
+  // and the least longer end distance (m) of it and the splits above it.
+  struct TSplit {
+    int entry;
+    double dev, len;
+  };
+  // Every split of the range first..last that minLength and tolerance keep.
+  void SplitRange(int first, int last, double minLength, double tolerance, std::vector<TSplit>& splits) const;
+  // The candidate list of the splits that a larger minLength and tolerance keep.
+  int CandidatesOfSplits(int first, int last, const std::vector<TSplit>& splits, double minLength, double tolerance);
   // Path length (m) from entry 0 to each entry, exact, for the closure's skips.
   void EnsurePathLengths();
   // First index k >= from whose path length reaches target (capped at limit + 1).
