@@ -151,7 +151,7 @@ void TOptimizeSearch::OptimizeOLCtriangle(TOpt& r, bool fai) {
 
 bool TOptimizeSearch::EnsureHidden(TOpt& r) {
   TOptOLCsix* hidden = r.Group ? r.Group->Hidden() : nullptr;
-  if (!hidden || hidden->State == osFound) return true;
+  if (FHiddenElsewhere || !hidden || hidden->State == osFound) return true;
   int wf = 0, wl = 0;
   FindAltitudeWindow(wf, wl);
   if (FStopped) return false;

@@ -65,9 +65,18 @@ TOptFixes BuildOptFixes(std::span<const TFix> fixes, int first, int last) {
 // --- The search object ------------------------------------------------------------
 
 TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, TProgress progress, TStopQuery stopQuery)
-    : FIn(input), FProgress(std::move(progress)), FStopQuery(std::move(stopQuery)) {
-  FVec.reserve(FIn.Fixes.size());
-  for (const TOptFix& f : FIn.Fixes) FVec.push_back(UnitVec(f.lat, f.lon));
+    : TOptimizeSearch(input, UnitVectors(input.Fixes), std::move(progress), std::move(stopQuery)) {}
+
+TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, std::shared_ptr<const std::vector<TOptVec>> vectors,
+                                 TProgress progress, TStopQuery stopQuery)
+    : FIn(input), FProgress(std::move(progress)), FStopQuery(std::move(stopQuery)), FVecs(std::move(vectors)),
+      FVec(*FVecs) {}
+
+std::shared_ptr<const std::vector<TOptVec>> TOptimizeSearch::UnitVectors(const TOptFixes& fixes) {
+  auto v = std::make_shared<std::vector<TOptVec>>();
+  v->reserve(fixes.size());
+  for (const TOptFix& f : fixes) v->push_back(UnitVec(f.lat, f.lon));
+  return v;
 }
 
 bool TOptimizeSearch::PostProgress(int value) {

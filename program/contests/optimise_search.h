@@ -87,6 +87,13 @@ class TOptimizeSearch {
   using TStopQuery = std::function<bool()>;
 
   TOptimizeSearch(const TOptRunInput& input, TProgress progress, TStopQuery stopQuery = {});
+  // Unit vectors of the input's fixes (UnitVectors), shared by searches over one input.
+  TOptimizeSearch(const TOptRunInput& input, std::shared_ptr<const std::vector<TOptVec>> vectors, TProgress progress,
+                  TStopQuery stopQuery = {});
+  static std::shared_ptr<const std::vector<TOptVec>> UnitVectors(const TOptFixes& fixes);
+  // The DMSt results leave their group's hidden result to the caller, who
+  // runs it as a result of its own.
+  void LeaveHiddenToCaller() noexcept { FHiddenElsewhere = true; }
 
   // Runs the procedure of the result's kind (a result in state 1 stays as it is).
   void Optimize(TOpt& result);
@@ -206,5 +213,7 @@ class TOptimizeSearch {
   size_t FPeakTableBytes = 0;
   std::vector<int> FRouteFix = std::vector<int>(10, 0);
   std::vector<double> FPath;
-  std::vector<TOptVec> FVec;  // one per fix-table entry
+  std::shared_ptr<const std::vector<TOptVec>> FVecs;
+  const std::vector<TOptVec>& FVec;  // one per fix-table entry
+  bool FHiddenElsewhere = false;
 };
