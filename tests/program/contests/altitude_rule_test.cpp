@@ -150,8 +150,9 @@ TEST(AltitudeRule, EveryKindOverTheWindowKeepsTheDrop) {
       TOptimizeSearch(in, {}).Optimize(*r);
       if (r->State != osFound) continue;
       EXPECT_LT(r->Points.front().alt - r->Points.back().alt, 1000);
-      if (auto* plus = dynamic_cast<TOptOLCplus*>(r.get()); plus && plus->Triangle.State == osFound)
+      if (auto* plus = dynamic_cast<TOptOLCplus*>(r.get()); plus && plus->Triangle.State == osFound) {
         EXPECT_LT(plus->Triangle.Points.front().alt - plus->Triangle.Points.back().alt, 1000);
+      }
     }
   }
 }
