@@ -1,7 +1,7 @@
 // The contest search on a 36,000-fix flight (ten hours at one fix a second:
 // a 600 km triangle flown with a thermal every 12 km): each result kind on
-// its own, then the whole run over every default rule set. Counters give the
-// largest distance table of the run.
+// its own, then the whole run over every default rule set, side by side and
+// in order. Counters give the largest distance table of the run.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "contests/contest_results.h"
+#include "contests/optimise_pool.h"
 #include "contests/optimise_search.h"
 #include "contests/optimise_thread.h"
 #include "core/app_error.h"
@@ -94,7 +95,18 @@ void BM_Kind(benchmark::State& state) {
   state.counters["tableMB"] = static_cast<double>(peak) / 1e6;
 }
 
+// The run as the optimisation thread does it: the kinds side by side on
+// every core (run under taskset for one core).
 void BM_WholeRun(benchmark::State& state) {
+  for (auto _ : state) {
+    auto list = CreateOptList(TContestSettings{});
+    RunOptimisePool(Input(), *list, [](int) { return true; }, {}, {});
+    benchmark::DoNotOptimize(list->GetItem(0)->GetItem(0)->Distance);
+  }
+}
+
+// One search after the other on one thread.
+void BM_WholeRunInOrder(benchmark::State& state) {
   size_t peak = 0;
   for (auto _ : state) {
     TOptimizeSearch search(Input(), [](int) { return true; });
@@ -177,6 +189,7 @@ BENCHMARK(BM_Kind)
     ->Arg(static_cast<int>(TOptKind::DMSTtriangleFAI))
     ->Arg(static_cast<int>(TOptKind::Sis))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeRunInOrder)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -52,7 +52,7 @@ void TOptimizeSearch::Optimize(TOpt& r) {
   switch (r.Kind()) {
     case TOptKind::OLCsix:
       FindAltitudeWindow(wf, wl);
-      if (!FStopped) OptimizeFreeRoute(r, wf, wl);
+      if (!FStopped) OptimizeFreeRoute(r, wf, wl, WindowDropRule());
       break;
     case TOptKind::OLCfree:
       OptimizeFreeRoute(r, 0, Last());
@@ -120,12 +120,13 @@ void TOptimizeSearch::OptimizeOLCplus(TOptOLCplus& r) {
   int wf = 0, wl = 0;
   FindAltitudeWindow(wf, wl);
   if (FStopped) return;
-  OptimizeFreeRoute(r, wf, wl);
+  const double rule = WindowDropRule();
+  OptimizeFreeRoute(r, wf, wl, rule);
   if (FStopped || r.State != osFound) return;
   int s = wf, f = wl;
-  FindClosureLongest(wf, wl, wf, wl, 1000, s, f);
+  FindClosureLongest(wf, wl, wf, wl, 1000, s, f, rule);
   if (FStopped) return;
-  TriangleOverSpan(r.Triangle, s, f, false);
+  TriangleOverSpan(r.Triangle, s, f, rule);
 }
 
 void TOptimizeSearch::OptimizeOLCtriangle(TOpt& r, bool fai) {
@@ -137,7 +138,7 @@ void TOptimizeSearch::OptimizeOLCtriangle(TOpt& r, bool fai) {
     int wf = 0, wl = 0;
     FindAltitudeWindow(wf, wl);
     if (FStopped) return;
-    FindFaiTriangle(r, wf, wl);
+    FindFaiTriangle(r, wf, wl, WindowDropRule());
     if (FStopped) return;
   }
   if (r.State != osFound) return;
@@ -150,21 +151,21 @@ void TOptimizeSearch::OptimizeOLCtriangle(TOpt& r, bool fai) {
 
 bool TOptimizeSearch::EnsureHidden(TOpt& r) {
   TOptOLCsix* hidden = r.Group ? r.Group->Hidden() : nullptr;
-  if (!hidden || hidden->State == osFound) return true;
+  if (FHiddenElsewhere || !hidden || hidden->State == osFound) return true;
   int wf = 0, wl = 0;
   FindAltitudeWindow(wf, wl);
   if (FStopped) return false;
-  OptimizeFreeRoute(*hidden, wf, wl);
+  OptimizeFreeRoute(*hidden, wf, wl, WindowDropRule());
   return !FStopped;
 }
 
-void TOptimizeSearch::TriangleOverSpan(TOpt& r, int first, int last, bool) {
-  FindHullTriangle(r, first, last);
+void TOptimizeSearch::TriangleOverSpan(TOpt& r, int first, int last, double maxDropM) {
+  FindHullTriangle(r, first, last, maxDropM);
   if (FStopped) return;
   if (r.State != osFound ||
       FaiTriangleDistance(r.Points[1].legDist, r.Points[2].legDist, r.Points[3].legDist) == 0) {
     r.State = osNone;
-    FindFaiTriangle(r, first, last);
+    FindFaiTriangle(r, first, last, maxDropM);
     if (FStopped) return;
   }
   MeanStartFinish(r);
@@ -177,7 +178,7 @@ void TOptimizeSearch::OptimizeDMST(TOpt& r, TOptKind kind) {
     int wf = 0, wl = 0;
     FindAltitudeWindow(wf, wl);
     if (FStopped) return;
-    OptimizeFreeRoute(r, wf, wl);
+    OptimizeFreeRoute(r, wf, wl, WindowDropRule());
     if (FStopped || r.State != osFound) return;
     // Start and finish lie 972 m beyond the turn of the first and the last leg.
     TOptPts& pts = r.Points;
@@ -198,7 +199,7 @@ void TOptimizeSearch::OptimizeDMST(TOpt& r, TOptKind kind) {
   int s = 0, f = Last();
   FindClosureLongest(0, Last(), 0, Last(), FIn.Settings.DmstMinDis1, s, f);
   if (FStopped) return;
-  TriangleOverSpan(r, s, f, true);
+  TriangleOverSpan(r, s, f, NoDropRule);
 }
 
 void TOptimizeSearch::OptimizeFaiFree(TOpt& r) {
@@ -206,7 +207,7 @@ void TOptimizeSearch::OptimizeFaiFree(TOpt& r) {
   int wf = 0, wl = 0;
   FindAltitudeWindow(wf, wl);
   if (FStopped) return;
-  OptimizeFreeRoute(r, wf, wl);
+  OptimizeFreeRoute(r, wf, wl, WindowDropRule());
   if (FStopped || r.State != osFound) return;
   r.Distance = RecalcLegs(r.Points, false, FIn.Settings.DistFormula);
 }
@@ -222,14 +223,14 @@ void TOptimizeSearch::OptimizeFaiTriangle(TOpt& r) {
   int s = 0, f = Last();
   FindClosureLongest(0, Last(), 0, Last(), 1000, s, f);
   if (FStopped) return;
-  TriangleOverSpan(r, s, f, false);
+  TriangleOverSpan(r, s, f, NoDropRule);
 }
 
 void TOptimizeSearch::OptimizeSis(TOptSis& r) {
   int wf = 0, wl = 0;
   FindAltitudeWindow(wf, wl);
   if (FStopped) return;
-  OptimizeFreeRoute(r, wf, wl);
+  OptimizeFreeRoute(r, wf, wl, WindowDropRule());
   if (FStopped || r.State != osFound) return;
   const uint8_t state = r.State;
   r.State = osNone;  // not complete until the closure and hull are in

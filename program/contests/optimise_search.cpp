@@ -65,9 +65,18 @@ TOptFixes BuildOptFixes(std::span<const TFix> fixes, int first, int last) {
 // --- The search object ------------------------------------------------------------
 
 TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, TProgress progress, TStopQuery stopQuery)
-    : FIn(input), FProgress(std::move(progress)), FStopQuery(std::move(stopQuery)) {
-  FVec.reserve(FIn.Fixes.size());
-  for (const TOptFix& f : FIn.Fixes) FVec.push_back(UnitVec(f.lat, f.lon));
+    : TOptimizeSearch(input, UnitVectors(input.Fixes), std::move(progress), std::move(stopQuery)) {}
+
+TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, std::shared_ptr<const std::vector<TOptVec>> vectors,
+                                 TProgress progress, TStopQuery stopQuery)
+    : FIn(input), FProgress(std::move(progress)), FStopQuery(std::move(stopQuery)), FVecs(std::move(vectors)),
+      FVec(*FVecs) {}
+
+std::shared_ptr<const std::vector<TOptVec>> TOptimizeSearch::UnitVectors(const TOptFixes& fixes) {
+  auto v = std::make_shared<std::vector<TOptVec>>();
+  v->reserve(fixes.size());
+  for (const TOptFix& f : fixes) v->push_back(UnitVec(f.lat, f.lon));
+  return v;
 }
 
 bool TOptimizeSearch::PostProgress(int value) {
@@ -167,19 +176,24 @@ void TOptimizeSearch::FindAltitudeWindow(int& first, int& last) {
 
 // --- Candidate reduction ---------------------------------------------------------------
 
-int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, double tolerance) {
+void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
+                                 std::vector<TSplit>& splits) const {
   const auto& F = FIn.Fixes;
-  FCand.clear();
-  if (first > last || F.empty()) return 0;
-  if (first == last) {
-    FCand.push_back(first);
-    return 1;
-  }
+  splits.clear();
+  if (last - first < 2) return;
   const double scale = R * R * std::cos(F[0].lat);
-  std::vector<char> keep(static_cast<size_t>(last - first + 1), 0);
-  std::vector<std::pair<int, int>> stack{{first, last}};
+  constexpr double Any = std::numeric_limits<double>::infinity();
+  struct TPart {
+    int a, b;
+    double dev, len;  // the least of the splits above
+  };
+  std::vector<TPart> stack;
+  stack.reserve(64);
+  splits.reserve(static_cast<size_t>(last - first));
+  stack.push_back({first, last, Any, Any});
   while (!stack.empty()) {
-    const auto [a, b] = stack.back();
+    const TPart part = stack.back();
+    const int a = part.a, b = part.b;
     stack.pop_back();
     if (a >= b || b - a < 2) continue;
     const double chord = Dist(a, b);
@@ -201,11 +215,28 @@ int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, dou
     }
     if (g < 0) continue;
     if (bestDev < tolerance) continue;
-    if (minLength > 0 && !(Dist(g, a) >= minLength || Dist(g, b) >= minLength)) continue;
-    keep[static_cast<size_t>(g - first)] = 1;
-    stack.push_back({g, b});
-    stack.push_back({a, g});
+    double len = Any;
+    if (minLength > 0) {
+      // The farther end by the smaller dot product: one arc cosine.
+      const TVec& vg = FVec[static_cast<size_t>(g)];
+      len = VecDist(vg, Dot(vg, FVec[static_cast<size_t>(a)]) < Dot(vg, FVec[static_cast<size_t>(b)])
+                            ? FVec[static_cast<size_t>(a)]
+                            : FVec[static_cast<size_t>(b)]);
+      if (!(len >= minLength)) continue;
+    }
+    const TSplit split{g, std::min(part.dev, bestDev), std::min(part.len, len)};
+    splits.push_back(split);
+    stack.push_back({g, b, split.dev, split.len});
+    stack.push_back({a, g, split.dev, split.len});
   }
+}
+
+int TOptimizeSearch::CandidatesOfSplits(int first, int last, const std::vector<TSplit>& splits, double minLength,
+                                        double tolerance) {
+  std::vector<char> keep(static_cast<size_t>(last - first + 1), 0);
+  for (const TSplit& sp : splits)
+    if (sp.dev >= tolerance && sp.len >= minLength) keep[static_cast<size_t>(sp.entry - first)] = 1;
+  FCand.clear();
   FCand.push_back(first);
   for (int i = first + 1; i < last; ++i)
     if (keep[static_cast<size_t>(i - first)]) FCand.push_back(i);
@@ -213,13 +244,54 @@ int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, dou
   return static_cast<int>(FCand.size());
 }
 
+int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, double tolerance) {
+  FCand.clear();
+  if (first > last || FIn.Fixes.empty()) return 0;
+  if (first == last) {
+    FCand.push_back(first);
+    return 1;
+  }
+  std::vector<TSplit> splits;
+  SplitRange(first, last, minLength, tolerance, splits);
+  return CandidatesOfSplits(first, last, splits, minLength, tolerance);
+}
+
+// A split that a larger minimum leg or tolerance keeps was kept by every
+// smaller one, and so were the splits above it: one split of the range at
+// the smallest value answers every later value.
 int TOptimizeSearch::ReduceBelow(int first, int last, int limit, int maxMinLegM) {
-  int count = 0;
-  for (int minLength = 20;; minLength = minLength * 4 / 3) {
-    count = ReduceCandidates(first, last, minLength, 0);
+  constexpr int FirstMinLegM = 20;
+  if (last - first < 2) return ReduceCandidates(first, last, FirstMinLegM, 0);
+  std::vector<TSplit> splits;
+  SplitRange(first, last, FirstMinLegM, 0, splits);
+  std::vector<double> lens;
+  lens.reserve(splits.size());
+  for (const TSplit& sp : splits) lens.push_back(sp.len);
+  std::sort(lens.begin(), lens.end());
+  int minLength = FirstMinLegM;
+  for (;; minLength = minLength * 4 / 3) {
+    const auto below = std::lower_bound(lens.begin(), lens.end(), static_cast<double>(minLength));
+    const int count = 2 + static_cast<int>(lens.end() - below);
     if (count < limit || minLength * 4 / 3 > maxMinLegM) break;
   }
-  return count;
+  return CandidatesOfSplits(first, last, splits, minLength, 0);
+}
+
+int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
+  constexpr int FirstTolM = 3;
+  if (last - first < 2) return ReduceCandidates(first, last, 0, FirstTolM);
+  std::vector<TSplit> splits;
+  SplitRange(first, last, 0, FirstTolM, splits);
+  std::vector<double> devs;
+  devs.reserve(splits.size());
+  for (const TSplit& sp : splits) devs.push_back(sp.dev);
+  std::sort(devs.begin(), devs.end());
+  int tol = FirstTolM;
+  for (;; tol = tol * 4 / 3) {
+    const auto below = std::lower_bound(devs.begin(), devs.end(), static_cast<double>(tol));
+    if (2 + static_cast<int>(devs.end() - below) < FreeRouteMaxCandidates) break;
+  }
+  return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
 void TOptimizeSearch::BuildDistanceTable() {
@@ -240,23 +312,35 @@ void TOptimizeSearch::BuildDistanceTable() {
 
 // --- Free route --------------------------------------------------------------------------
 
-bool TOptimizeSearch::SolveLegs(const TOpt& result, std::vector<int>& route) {
+double TOptimizeSearch::WindowDropRule() const noexcept {
+  return FIn.Settings.AltDifEnable ? FIn.Settings.OptAltDif : NoDropRule;
+}
+
+bool TOptimizeSearch::SolveLegsFrom(const TOpt& result, int start, double maxDropM, int progress,
+                                    std::vector<int>& route, float& value) {
   const int L = static_cast<int>(result.Points.size());
   const int n = static_cast<int>(FCand.size());
-  route.assign(static_cast<size_t>(L), 0);
+  route.assign(static_cast<size_t>(L), std::max(start, 0));
+  value = 0;
   if (L < 2 || n == 0) return true;
-  std::vector<float> prev(static_cast<size_t>(n), 0.0f), cur(static_cast<size_t>(n), 0.0f);
+  // From a given start every other candidate begins unreached; any value
+  // then beats an unreached one.
+  constexpr float Unreached = -std::numeric_limits<float>::infinity();
+  const bool anyStart = start < 0;
+  const int k0 = anyStart ? 0 : start;
+  std::vector<float> prev(static_cast<size_t>(n), anyStart ? 0.0f : Unreached), cur(static_cast<size_t>(n), 0.0f);
+  if (!anyStart) prev[static_cast<size_t>(start)] = 0.0f;
   std::vector<int> pred(static_cast<size_t>(L) * n, 0);
   auto P = [&](int i, int j) -> int& { return pred[static_cast<size_t>(i) * n + j]; };
   for (int i = 1; i < L; ++i) {
     const double f = result.Points[static_cast<size_t>(i)].legFactor;
     const double mi = result.Points[static_cast<size_t>(i)].legDist;
     for (int j = 0; j < n; ++j) {
-      if (!PostProgress((j * 100 / n + (i - 1) * 100) / (L - 1))) return false;
+      if (!PostProgress(progress >= 0 ? progress : (j * 100 / n + (i - 1) * 100) / (L - 1))) return false;
       const float* row = &FTable[static_cast<size_t>(j) * FTableN];
-      float bv = 0;
+      float bv = anyStart ? 0.0f : Unreached;
       int bk = -1;
-      for (int k = 0; k <= j; ++k) {
+      for (int k = k0; k <= j; ++k) {
         const float v = static_cast<float>(row[k] * f + prev[static_cast<size_t>(k)]);
         if (!(v > bv)) continue;
         if (mi > 0) {
@@ -283,19 +367,69 @@ bool TOptimizeSearch::SolveLegs(const TOpt& result, std::vector<int>& route) {
     }
     std::swap(prev, cur);
   }
-  int c = 0;
-  float bestV = 0;
-  for (int j = 0; j < n; ++j)
+  int c = k0;
+  float bestV = anyStart ? 0.0f : Unreached;
+  for (int j = k0; j < n; ++j) {
+    if (!anyStart && !DropOk(FCand[static_cast<size_t>(start)], FCand[static_cast<size_t>(j)], maxDropM)) continue;
     if (prev[static_cast<size_t>(j)] > bestV) {
       bestV = prev[static_cast<size_t>(j)];
       c = j;
     }
+  }
+  value = bestV;
   route[static_cast<size_t>(L - 1)] = c;
   for (int p = L - 1; p >= 1; --p) route[static_cast<size_t>(p - 1)] = P(p, route[static_cast<size_t>(p)]);
   return true;
 }
 
-bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last) {
+bool TOptimizeSearch::SolveLegsWithDrop(const TOpt& result, std::vector<int>& route, double maxDropM) {
+  const int L = static_cast<int>(result.Points.size());
+  const int n = static_cast<int>(FCand.size());
+  // Bound of each start: the best weighted route from it to any later
+  // finish, minimum distances left out (legs from the last point backwards).
+  std::vector<double> bound(static_cast<size_t>(n), 0.0), next(static_cast<size_t>(n), 0.0);
+  for (int p = L - 1; p >= 1; --p) {
+    if (!PostProgress(0)) return false;
+    const double f = result.Points[static_cast<size_t>(p)].legFactor;
+    for (int k = 0; k < n; ++k) {
+      const float* row = &FTable[static_cast<size_t>(k) * FTableN];
+      double b = bound[static_cast<size_t>(k)];
+      for (int j = k + 1; j < n; ++j) b = std::max(b, row[j] * f + bound[static_cast<size_t>(j)]);
+      next[static_cast<size_t>(k)] = b;
+    }
+    std::swap(bound, next);
+  }
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return bound[static_cast<size_t>(a)] > bound[static_cast<size_t>(b)]; });
+  float best = -std::numeric_limits<float>::infinity();
+  std::vector<int> candidate;
+  for (int q = 0; q < n; ++q) {
+    const int s = order[static_cast<size_t>(q)];
+    // The margin covers the rounding of the single-precision solve.
+    if (bound[static_cast<size_t>(s)] + 1.0 + 1e-6 * std::fabs(best) <= best) break;
+    float v = 0;
+    if (!SolveLegsFrom(result, s, maxDropM, q * 100 / n, candidate, v)) return false;
+    if (v > best) {
+      best = v;
+      route = candidate;
+    }
+  }
+  return true;
+}
+
+bool TOptimizeSearch::SolveLegs(const TOpt& result, std::vector<int>& route, double maxDropM) {
+  float value = 0;
+  if (!SolveLegsFrom(result, -1, maxDropM, -1, route, value)) return false;
+  if (route.size() < 2 || FCand.empty()) return true;
+  if (DropOk(FCand[static_cast<size_t>(route.front())], FCand[static_cast<size_t>(route.back())], maxDropM))
+    return true;
+  return SolveLegsWithDrop(result, route, maxDropM);
+}
+
+bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last,
+                                  double maxDropM) {
   // Neighbourhoods between the candidates next to each route point.
   const int L = static_cast<int>(routeEntries.size());
   std::vector<std::pair<int, int>> ranges;
@@ -331,7 +465,7 @@ bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEnt
     FCand = std::move(asc);
     BuildDistanceTable();
     std::vector<int> route;
-    if (!SolveLegs(result, route)) return false;
+    if (!SolveLegs(result, route, maxDropM)) return false;
     for (int p = 0; p < L; ++p) routeEntries[static_cast<size_t>(p)] = FCand[static_cast<size_t>(route[p])];
     if (step == 1) break;
     ranges.clear();
@@ -340,24 +474,20 @@ bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEnt
   return true;
 }
 
-void TOptimizeSearch::OptimizeFreeRoute(TOpt& result, int first, int last) {
+void TOptimizeSearch::OptimizeFreeRoute(TOpt& result, int first, int last, double maxDropM) {
   result.State = osNone;
   const int L = static_cast<int>(result.Points.size());
-  int count = 0;
-  for (int tol = 3;; tol = tol * 4 / 3) {
-    count = ReduceCandidates(first, last, 0, tol);
-    if (count < FreeRouteMaxCandidates) break;
-  }
+  const int count = ReduceFreeRoute(first, last);
   if (count <= 10 || L < 2) {
     result.State = osNotFound;
     return;
   }
   BuildDistanceTable();
   std::vector<int> route;
-  if (!SolveLegs(result, route)) return;
+  if (!SolveLegs(result, route, maxDropM)) return;
   std::vector<int> entries(static_cast<size_t>(L));
   for (int p = 0; p < L; ++p) entries[static_cast<size_t>(p)] = FCand[static_cast<size_t>(route[p])];
-  if (!RefineRoute(result, entries, first, last)) return;
+  if (!RefineRoute(result, entries, first, last, maxDropM)) return;
 
   TOptPts& pts = result.Points;
   for (int p = 0; p < L; ++p) {
@@ -395,19 +525,23 @@ int TOptimizeSearch::SkipAlongPath(int from, double pathTarget, int limit) const
   return static_cast<int>(it - FPath.begin());
 }
 
-void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish) {
+void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish,
+                                         double maxDropM) {
   EnsurePathLengths();
   start = s0;
   finish = f1;
-  double best = Dist(s0, f1);
+  constexpr double None = std::numeric_limits<double>::infinity();
+  double best = DropOk(s0, f1, maxDropM) ? Dist(s0, f1) : None;
   for (int i = f1; i >= f0; --i) {
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
     for (int k = s0; k <= s1;) {
       const double d = Dist(k, i);
       if (d <= best) {
-        best = d;
-        start = k;
-        finish = i;
+        if (DropOk(k, i, maxDropM)) {
+          best = d;
+          start = k;
+          finish = i;
+        }
         ++k;
         continue;
       }
@@ -416,9 +550,12 @@ void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& st
       k = excess > 0 ? SkipAlongPath(k, FPath[static_cast<size_t>(k)] + excess, s1) : k + 1;
     }
   }
+  // No pair keeps the drop: the nearest of all.
+  if (best == None) FindClosureNearest(s0, s1, f0, f1, start, finish, NoDropRule);
 }
 
-void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish) {
+void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish,
+                                         double maxDropM) {
   EnsurePathLengths();
   start = s0;
   finish = f1;
@@ -431,6 +568,10 @@ void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double 
     for (int k = s0; k <= kMax;) {
       const double d = Dist(k, i);
       if (d <= gapM) {
+        if (!DropOk(k, i, maxDropM)) {
+          ++k;
+          continue;
+        }
         start = k;
         finish = i;
         span = i - k;
@@ -452,11 +593,11 @@ double TOptimizeSearch::FaiTriangleDistance(float a, float b, float c) const noe
   return upper && lower ? s : 0;
 }
 
-double TOptimizeSearch::StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3) {
+double TOptimizeSearch::StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM) {
   int t[3] = {v1, v2, v3};
   std::sort(t, t + 3);
   int s = first, f = last;
-  FindClosureNearest(first, t[0], t[2], last, s, f);
+  FindClosureNearest(first, t[0], t[2], last, s, f, maxDropM);
   if (FStopped) return 0;
   TOptPts& pts = result.Points;
   const int entries[5] = {s, t[0], t[1], t[2], f};
@@ -508,7 +649,7 @@ std::vector<int> MonotoneHull(const TOptFixes& F, std::vector<int> idx, const st
 }
 }  // namespace
 
-void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last) {
+void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last, double maxDropM) {
   result.State = osNone;
   const auto& F = FIn.Fixes;
   const auto& V = FVec;
@@ -565,14 +706,14 @@ void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last) {
     }
   }
   if (best > 0) {
-    const double d = StoreTriangle(result, first, last, bi, bj, bk);
+    const double d = StoreTriangle(result, first, last, bi, bj, bk, maxDropM);
     if (FStopped) return;
     if (d > 0) result.State = osFound;
   }
   if (result.State == osNone) result.State = osNotFound;
 }
 
-void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last) {
+void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double maxDropM) {
   result.State = osNone;
   const auto& V = FVec;
   const int w = last - first + 1;
@@ -636,7 +777,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last) {
     }
   }
   if (best > 0) {
-    const double d = StoreTriangle(result, first, last, v[0], v[1], v[2]);
+    const double d = StoreTriangle(result, first, last, v[0], v[1], v[2], maxDropM);
     if (FStopped) return;
     if (d > 1000) result.State = osFound;
   }

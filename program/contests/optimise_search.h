@@ -78,6 +78,8 @@ class TOptimizeSearch {
   // m: out-and-return and goal stop growing the minimum leg beyond this,
   // whatever the count.
   static constexpr int MaxMinLegM = 2000;
+  // m: the drop limit of searches that have no altitude rule.
+  static constexpr double NoDropRule = std::numeric_limits<double>::infinity();
 
   // Posts a progress value; answers false when the run is to stop.
   using TProgress = std::function<bool(int value)>;
@@ -85,6 +87,13 @@ class TOptimizeSearch {
   using TStopQuery = std::function<bool()>;
 
   TOptimizeSearch(const TOptRunInput& input, TProgress progress, TStopQuery stopQuery = {});
+  // Unit vectors of the input's fixes (UnitVectors), shared by searches over one input.
+  TOptimizeSearch(const TOptRunInput& input, std::shared_ptr<const std::vector<TOptVec>> vectors, TProgress progress,
+                  TStopQuery stopQuery = {});
+  static std::shared_ptr<const std::vector<TOptVec>> UnitVectors(const TOptFixes& fixes);
+  // The DMSt results leave their group's hidden result to the caller, who
+  // runs it as a result of its own.
+  void LeaveHiddenToCaller() noexcept { FHiddenElsewhere = true; }
 
   // Runs the procedure of the result's kind (a result in state 1 stays as it is).
   void Optimize(TOpt& result);
@@ -106,19 +115,35 @@ class TOptimizeSearch {
   // time until fewer than `limit` candidates remain or the next minimum
   // would pass maxMinLegM (m); answers the count.
   int ReduceBelow(int first, int last, int limit, int maxMinLegM = std::numeric_limits<int>::max());
+  // The free route's list: the tolerance grows from 3 m by a third at a time
+  // until fewer than FreeRouteMaxCandidates remain; answers the count.
+  int ReduceFreeRoute(int first, int last);
   const std::vector<int>& Candidates() const noexcept { return FCand; }
   void SetCandidates(std::vector<int> cand) { FCand = std::move(cand); }
   void BuildDistanceTable();
   size_t DistanceTableBytes() const noexcept { return FTable.size() * sizeof(float); }
   size_t PeakTableBytes() const noexcept { return FPeakTableBytes; }
-  void OptimizeFreeRoute(TOpt& result, int first, int last);
-  // Nearest mode: start in s0..s1, finish in f0..f1, closest pair (last wins ties).
-  void FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish);
-  // Longest mode: the pair with the longest span whose distance is at most gapM.
-  void FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish);
+  // m: the largest drop from a route's own start to its own finish that the
+  // searches over the altitude window allow (NoDropRule when the rule is off).
+  double WindowDropRule() const noexcept;
+  // True when the finish entry lies less than maxDropM below the start entry.
+  bool DropOk(int startEntry, int finishEntry, double maxDropM) const noexcept {
+    return FIn.Fixes[static_cast<size_t>(startEntry)].alt - FIn.Fixes[static_cast<size_t>(finishEntry)].alt < maxDropM;
+  }
+  // The best route over first..last whose finish lies less than maxDropM
+  // below its start.
+  void OptimizeFreeRoute(TOpt& result, int first, int last, double maxDropM = NoDropRule);
+  // Nearest mode: start in s0..s1, finish in f0..f1, closest pair (last wins
+  // ties) among the pairs that keep maxDropM; any pair when none does.
+  void FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish, double maxDropM = NoDropRule);
+  // Longest mode: the pair with the longest span whose distance is at most
+  // gapM and that keeps maxDropM.
+  void FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish,
+                          double maxDropM = NoDropRule);
   double FaiTriangleDistance(float a, float b, float c) const noexcept;
-  void FindHullTriangle(TOpt& result, int first, int last);
-  void FindFaiTriangle(TOpt& result, int first, int last);
+  // The triangles close with a start and finish that keep maxDropM.
+  void FindHullTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
+  void FindFaiTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
   void FindOutAndReturn(TOpt& result);
   void FindGoal(TOpt& result);
   // m: from this triangle distance on the 25 %/45 % leg rule applies (750 km
@@ -139,21 +164,38 @@ class TOptimizeSearch {
   void OptimizeFaiTriangle(TOpt& r);
   void OptimizeSis(TOptSis& r);
   bool EnsureHidden(TOpt& r);
-  void TriangleOverSpan(TOpt& r, int first, int last, bool dmstGap);
+  void TriangleOverSpan(TOpt& r, int first, int last, double maxDropM);
 
   float D(int a, int b) const noexcept { return FTable[static_cast<size_t>(a) * FTableN + static_cast<size_t>(b)]; }
   double Dist(int a, int b) const noexcept;  // sphere distance of two fix-table entries
   // Predecessor-table solve of the free route over the current candidates;
-  // route[p] receives candidate positions. False on stop.
-  bool SolveLegs(const TOpt& result, std::vector<int>& route);
+  // route[p] receives candidate positions; the route keeps maxDropM. False on stop.
+  bool SolveLegs(const TOpt& result, std::vector<int>& route, double maxDropM);
+  // The solve from any candidate (start < 0) or from candidate `start` only,
+  // then to a finish that keeps maxDropM; value receives the route's weighted
+  // length. progress < 0 posts the solve's own percentages, else that value.
+  bool SolveLegsFrom(const TOpt& result, int start, double maxDropM, int progress, std::vector<int>& route,
+                     float& value);
+  // The best route that keeps maxDropM, start by start, the most promising first.
+  bool SolveLegsWithDrop(const TOpt& result, std::vector<int>& route, double maxDropM);
   // Closure and the five points of a triangle (vertices as fix-table entries,
   // any order) into result; answers the distance.
-  double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3);
+  double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM);
   // Free-route refinement around the route (candidate positions); false on stop.
-  bool RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last);
+  bool RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last, double maxDropM);
   // Out-and-return (turn) or goal search over a list of entries; keeps best.
   bool SearchOutAndReturn(const std::vector<int>& list, bool withTurn, double& best, int& s, int& t, int& f);
   void StorePoint(TOptPt& p, int entry) const noexcept;
+  // One split of the reduction: the entry kept, and the least deviation (m)
+  // and the least longer end distance (m) of it and the splits above it.
+  struct TSplit {
+    int entry;
+    double dev, len;
+  };
+  // Every split of the range first..last that minLength and tolerance keep.
+  void SplitRange(int first, int last, double minLength, double tolerance, std::vector<TSplit>& splits) const;
+  // The candidate list of the splits that a larger minLength and tolerance keep.
+  int CandidatesOfSplits(int first, int last, const std::vector<TSplit>& splits, double minLength, double tolerance);
   // Path length (m) from entry 0 to each entry, exact, for the closure's skips.
   void EnsurePathLengths();
   // First index k >= from whose path length reaches target (capped at limit + 1).
@@ -171,5 +213,7 @@ class TOptimizeSearch {
   size_t FPeakTableBytes = 0;
   std::vector<int> FRouteFix = std::vector<int>(10, 0);
   std::vector<double> FPath;
-  std::vector<TOptVec> FVec;  // one per fix-table entry
+  std::shared_ptr<const std::vector<TOptVec>> FVecs;
+  const std::vector<TOptVec>& FVec;  // one per fix-table entry
+  bool FHiddenElsewhere = false;
 };

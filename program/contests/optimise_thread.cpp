@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "contests/optimise_pool.h"
 #include "core/app_error.h"
 #include "core/log_writer.h"
 #include "flights/flight.h"
@@ -72,15 +73,19 @@ void TOptimizeThread::Execute() {
     for (int slept = 0; slept < FSleepMs && !StopRequested(); slept += 50)
       QThread::msleep(static_cast<unsigned long>(std::min(50, FSleepMs - slept)));
     if (StopRequested()) return;
-    TOptimizeSearch search(*FInput, [this](int v) { return Post(v); }, [this] { return StopRequested(); });
     const uint64_t run = FRun;
-    const bool complete = search.Run(*FList, [&](int g, int i) {
+    // The result kinds run side by side; results and progress still come
+    // from this thread, in list order. Closing the program stops the run.
+    auto handOver = [&](int g, int i) {
       const TOptGroup* group = FList->GetItem(g);
       std::shared_ptr<TOpt> copy = group->GetItem(i)->Clone();
       std::shared_ptr<TOptOLCsix> hidden;
       if (group->Hidden()) hidden = std::make_shared<TOptOLCsix>(*group->Hidden());
       Queue([run, g, i, copy, hidden](IOptimizeSink& s) { s.OptimizeResult(run, g, i, *copy, hidden.get()); });
-    });
+    };
+    const bool complete = RunOptimisePool(
+        *FInput, *FList, [this](int v) { return Post(v); },
+        [this] { return StopRequested() || ApplicationClosing(); }, handOver);
     if (!complete || !Post(OptimizeProgressDone)) return;
     Queue([run](IOptimizeSink& s) { s.OptimizeDone(run); });
   } catch (const EAppError& e) {
