@@ -19,6 +19,7 @@
 #include <numbers>
 
 #include "contests/contest_results.h"
+#include "contests/optimise_pool.h"
 #include "contests/optimise_search.h"
 #include "contests/optimise_thread.h"
 #include "core/app_error.h"
@@ -122,8 +123,9 @@ QJsonObject Analyse(const QString& path) {
   const TContestSettings settings;
   auto list = CreateOptList(settings);
   const auto input = MakeOptRunInput(flight, settings, true);
-  TOptimizeSearch search(*input, [](int) { return true; });
-  if (!search.Run(*list, {})) throw EAppError(QStringLiteral("the contest search stopped"));
+  // The program's run: result kinds side by side, handed on in list order.
+  if (!RunOptimisePool(*input, *list, [](int) { return true; }, {}, {}))
+    throw EAppError(QStringLiteral("the contest search stopped"));
   QJsonArray results;
   for (int g = 0; g < list->Count(); ++g) {
     const TOptGroup& group = *list->GetItem(g);

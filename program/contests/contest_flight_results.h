@@ -66,7 +66,7 @@ class TContestResults final : public IFlightResults, public IOptimizeSink {
   TContestSettings FSettings;
   std::unique_ptr<TOptList> FList;
   TFlight* FFlight = nullptr;
-  QObject FReceiver;
+  TCallQueue FReceiver;
   std::unique_ptr<TOptimizeThread> FThread;
   uint64_t FRun = 0;
   bool FOptimized = false;

@@ -41,7 +41,7 @@ std::shared_ptr<TOptRunInput> MakeOptRunInput(TFlight& flight, const TContestSet
 }
 
 TOptimizeThread::TOptimizeThread(std::shared_ptr<TOptRunInput> input, std::unique_ptr<TOptList> list,
-                                 QObject* receiver, IOptimizeSink* sink, uint64_t run, int sleepMs)
+                                 TCallQueue* receiver, IOptimizeSink* sink, uint64_t run, int sleepMs)
     : FInput(std::move(input)), FList(std::move(list)), FReceiver(receiver), FSink(sink), FRun(run),
       FSleepMs(sleepMs) {}
 
@@ -52,9 +52,8 @@ TOptimizeThread::~TOptimizeThread() {
 
 void TOptimizeThread::Queue(std::function<void(IOptimizeSink&)> call) {
   IOptimizeSink* sink = FSink;
-  // Dropped by Qt when the receiver is gone before the call is delivered.
-  QMetaObject::invokeMethod(
-      FReceiver, [sink, call = std::move(call)]() { call(*sink); }, Qt::QueuedConnection);
+  // Dropped with the receiver when it is gone before the call is delivered.
+  FReceiver->Post([sink, call = std::move(call)]() { call(*sink); });
 }
 
 bool TOptimizeThread::Post(int value) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QObject>
+
+#include "core/call_queue.h"
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -41,10 +43,10 @@ std::shared_ptr<TOptRunInput> MakeOptRunInput(TFlight& flight, const TContestSet
 
 class TOptimizeThread final : public TCThread {
  public:
-  // receiver: a QObject on the main thread that outlives the thread's run
+  // receiver: a call queue on the main thread that outlives the thread's run
   // (its owner stops and waits for the thread before freeing it); sink: called
   // through queued calls on the receiver's thread.
-  TOptimizeThread(std::shared_ptr<TOptRunInput> input, std::unique_ptr<TOptList> list, QObject* receiver,
+  TOptimizeThread(std::shared_ptr<TOptRunInput> input, std::unique_ptr<TOptList> list, TCallQueue* receiver,
                   IOptimizeSink* sink, uint64_t run, int sleepMs = 5000);
   ~TOptimizeThread() override;
 
@@ -61,7 +63,7 @@ class TOptimizeThread final : public TCThread {
 
   std::shared_ptr<TOptRunInput> FInput;
   std::unique_ptr<TOptList> FList;
-  QObject* FReceiver;
+  TCallQueue* FReceiver;
   IOptimizeSink* FSink;
   uint64_t FRun;
   int FSleepMs;

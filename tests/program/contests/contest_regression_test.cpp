@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "contests/contest_results.h"
-#include "contests/optimise_search.h"
+#include "contests/optimise_pool.h"
 #include "contests/optimise_thread.h"
 #include "core/app_error.h"
 #include "flights/flight.h"
@@ -231,8 +231,7 @@ TEST_P(ContestRegression, DefaultResultsAsPinned) {
   const TContestSettings settings;
   auto list = CreateOptList(settings);
   const auto input = MakeOptRunInput(flight, settings, true);
-  TOptimizeSearch search(*input, [](int) { return true; });
-  ASSERT_TRUE(search.Run(*list, {}));
+  ASSERT_TRUE(RunOptimisePool(*input, *list, [](int) { return true; }, {}, {}));
   const int release = ReleaseTime(flight);
 
   std::string row = file.toStdString() + ":";
@@ -246,7 +245,7 @@ TEST_P(ContestRegression, DefaultResultsAsPinned) {
       ++seen;
       CheckRoute(rule.name, *r, rule.shape, rule.dropRule, pinned->km[column], input->TimeOrigin, release, row);
       if (const auto* plus = dynamic_cast<const TOptOLCplus*>(r); plus && r->State == osFound)
-        CheckRoute("OLCplus triangle", plus->Triangle, TShape::SphereTriangle, false, pinned->km[TriangleColumn],
+        CheckRoute("OLCplus triangle", plus->Triangle, TShape::SphereTriangle, true, pinned->km[TriangleColumn],
                    input->TimeOrigin, release, row);
     }
   EXPECT_EQ(seen, static_cast<int>(Kinds().size()));
