@@ -230,6 +230,10 @@ class TFlight : public TFixes {
   const TFix& Landing() const noexcept { return FLanding; }  // aa = landing altitude
   int TakeOffIndex() const noexcept { return FTakeOff.index; }
   int LandingIndex() const noexcept { return FLanding.index; }
+  // The fix where the launch (aerotow, winch, engine climb) ends: the first
+  // fix of free flight; the take-off fix when the launch is not looked for,
+  // -1 before a recalculation.
+  int ReleaseIndex() const noexcept { return FRelease; }
   int Sunrise() const noexcept { return FSunrise; }  // s, time zone applied; -1 none
   int Sunset() const noexcept { return FSunset; }
   const TFix& MinFix() const noexcept { return FMinFix; }
@@ -400,6 +404,7 @@ class TFlight : public TFixes {
 
   TFix FTakeOff;
   TFix FLanding;
+  int FRelease = -1;
   int FSunrise = -1;
   int FSunset = -1;
 

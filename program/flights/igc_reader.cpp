@@ -139,6 +139,7 @@ void TFlight::ResetForParse() {
   FBExtensions.clear();
   FKExtensions.clear();
   FTakeOff = FLanding = EmptyFix();
+  FRelease = -1;
   FCurrentFix = FPrevCurrentFix = EmptyFix();
   ClearPhaseInfo();
 }
