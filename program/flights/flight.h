@@ -67,6 +67,8 @@ TFix EmptyFix() noexcept;
 // implementation for which fields take part.
 TFix MinFixValues(const TFix& fix, const TFix& running) noexcept;
 TFix MaxFixValues(const TFix& fix, const TFix& running) noexcept;
+// lo = MinFixValues(fix, lo) and hi = MaxFixValues(fix, hi) in place.
+void FoldFixBounds(const TFix& fix, TFix& lo, TFix& hi) noexcept;
 // The value of a kind; -16384 for a number that names no kind.
 float GetFixValue(const TFix& fix, TFixValueKind kind) noexcept;
 // Integer fields get the value rounded; other kinds are ignored.

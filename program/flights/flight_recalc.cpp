@@ -144,8 +144,7 @@ void TFlight::PrepareFixes() {
     FMinFix = FMaxFix = fx.front();
     for (const TFix& f : fx) {
       if (f.status.Contains(fsBad)) continue;
-      FMinFix = MinFixValues(f, FMinFix);
-      FMaxFix = MaxFixValues(f, FMaxFix);
+      FoldFixBounds(f, FMinFix, FMaxFix);
     }
     // Without pressure altitude the GNSS altitude stands in, on every recalculation.
     if (FAltFromGps || (FMinFix.aa == 0 && FMaxFix.aa == 0)) {
@@ -629,8 +628,7 @@ void TFlight::CalcBounds(TProgress& progress) {
   int wCount = 0;
   for (int i = 0; i < n; ++i) {
     const TFix& f = fx[static_cast<size_t>(i)];
-    lo = MinFixValues(f, lo);
-    hi = MaxFixValues(f, hi);
+    FoldFixBounds(f, lo, hi);
     if (i > 0) {
       const TFix& p = fx[static_cast<size_t>(i - 1)];
       step.aa = std::max(step.aa, std::fabs(f.aa - p.aa));
