@@ -14,6 +14,7 @@
 #include "core/file_types.h"
 #include "flights/flight.h"
 #include "flights/flight_loader.h"
+#include "long_flight.h"
 
 namespace {
 
@@ -192,6 +193,76 @@ void Load(benchmark::State& state, const QString& path) {
 void BM_LoadIgc(benchmark::State& s) { Load(s, Fixture().Igc); }
 void BM_LoadLxn(benchmark::State& s) { Load(s, Fixture().Lxn); }
 
+// The ten-hour 1 Hz bench flight written once as an IGC file: reading the
+// file, parsing and the full recalculation, and each of the three alone.
+struct TLongIgc {
+  QTemporaryDir Dir;
+  QString Path;
+  qint64 Bytes = 0;
+  TLongIgc() {
+    const auto flight = LongBenchFlight(0);
+    QByteArray text = "AXXXABC bench\r\nHFDTE150719\r\n";
+    for (const QString& line : flight->Lines())
+      if (line.startsWith(u'B')) text += line.toLatin1() + "\r\n";
+    Path = Dir.filePath(QStringLiteral("long.igc"));
+    QFile f(Path);
+    if (f.open(QIODevice::WriteOnly)) Bytes = f.write(text);
+  }
+};
+
+TLongIgc& LongIgc() {
+  static TLongIgc f;
+  return f;
+}
+
+void BM_LoadLongIgc(benchmark::State& state) {
+  const TLongIgc& igc = LongIgc();
+  int count = 0;
+  for (auto _ : state) {
+    TFlight flight(TFlightSettings{}, TFlightServices::None());
+    flight.LoadFromFile(igc.Path, 0, ffOpenAll);
+    count = flight.Count();
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["fixes"] = count;
+  state.SetBytesProcessed(state.iterations() * igc.Bytes);
+}
+
+void BM_LongIgcRead(benchmark::State& state) {
+  const TLongIgc& igc = LongIgc();
+  for (auto _ : state) {
+    TIgcStringList lines;
+    lines.LoadIgcFile(igc.Path);
+    benchmark::DoNotOptimize(lines.size());
+  }
+  state.SetBytesProcessed(state.iterations() * igc.Bytes);
+}
+
+void BM_LongIgcParse(benchmark::State& state) {
+  TFlight flight(TFlightSettings{}, TFlightServices::None());
+  flight.SetFilePath(LongIgc().Path);
+  flight.Lines().LoadIgcFile(LongIgc().Path);
+  for (auto _ : state) {
+    flight.ParseIgc(ffNoRecalc);
+    benchmark::DoNotOptimize(flight.Count());
+  }
+}
+
+void BM_LongIgcRecalculate(benchmark::State& state) {
+  TFlight flight(TFlightSettings{}, TFlightServices::None());
+  flight.SetFilePath(LongIgc().Path);
+  flight.Lines().LoadIgcFile(LongIgc().Path);
+  flight.ParseIgc(ffOpenAll);
+  for (auto _ : state) {
+    flight.Recalculate(ffNetto | ffAltCorrection | ffBoundsWind | ffSun);
+    benchmark::DoNotOptimize(flight.Count());
+  }
+}
+
+BENCHMARK(BM_LoadLongIgc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongIgcRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongIgcParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongIgcRecalculate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesIgc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesLxn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesLo4)->Unit(benchmark::kMillisecond);

@@ -27,8 +27,7 @@ void TakeMax(T& running, T value) noexcept {
 }
 
 template <bool Max>
-TFix FoldFix(const TFix& fix, const TFix& running) noexcept {
-  TFix r = running;
+void FoldInto(TFix& r, const TFix& fix) noexcept {
   r.status = TFixStatus();
   auto take = [](auto& run, auto value) {
     if constexpr (Max)
@@ -58,6 +57,12 @@ TFix FoldFix(const TFix& fix, const TFix& running) noexcept {
     take(r.ga, fix.ga);
     take(r.gsp, fix.gsp);
   }
+}
+
+template <bool Max>
+TFix FoldFix(const TFix& fix, const TFix& running) noexcept {
+  TFix r = running;
+  FoldInto<Max>(r, fix);
   return r;
 }
 
@@ -90,6 +95,10 @@ TFix EmptyFix() noexcept {
 
 TFix MinFixValues(const TFix& fix, const TFix& running) noexcept { return FoldFix<false>(fix, running); }
 TFix MaxFixValues(const TFix& fix, const TFix& running) noexcept { return FoldFix<true>(fix, running); }
+void FoldFixBounds(const TFix& fix, TFix& lo, TFix& hi) noexcept {
+  FoldInto<false>(lo, fix);
+  FoldInto<true>(hi, fix);
+}
 
 float GetFixValue(const TFix& fix, TFixValueKind kind) noexcept {
   switch (kind) {

@@ -67,6 +67,8 @@ TFix EmptyFix() noexcept;
 // implementation for which fields take part.
 TFix MinFixValues(const TFix& fix, const TFix& running) noexcept;
 TFix MaxFixValues(const TFix& fix, const TFix& running) noexcept;
+// lo = MinFixValues(fix, lo) and hi = MaxFixValues(fix, hi) in place.
+void FoldFixBounds(const TFix& fix, TFix& lo, TFix& hi) noexcept;
 // The value of a kind; -16384 for a number that names no kind.
 float GetFixValue(const TFix& fix, TFixValueKind kind) noexcept;
 // Integer fields get the value rounded; other kinds are ignored.
@@ -230,6 +232,10 @@ class TFlight : public TFixes {
   const TFix& Landing() const noexcept { return FLanding; }  // aa = landing altitude
   int TakeOffIndex() const noexcept { return FTakeOff.index; }
   int LandingIndex() const noexcept { return FLanding.index; }
+  // The fix where the launch (aerotow, winch, engine climb) ends: the first
+  // fix of free flight; the take-off fix when the launch is not looked for,
+  // -1 before a recalculation.
+  int ReleaseIndex() const noexcept { return FRelease; }
   int Sunrise() const noexcept { return FSunrise; }  // s, time zone applied; -1 none
   int Sunset() const noexcept { return FSunset; }
   const TFix& MinFix() const noexcept { return FMinFix; }
@@ -400,6 +406,7 @@ class TFlight : public TFixes {
 
   TFix FTakeOff;
   TFix FLanding;
+  int FRelease = -1;
   int FSunrise = -1;
   int FSunset = -1;
 

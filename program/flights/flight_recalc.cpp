@@ -144,8 +144,7 @@ void TFlight::PrepareFixes() {
     FMinFix = FMaxFix = fx.front();
     for (const TFix& f : fx) {
       if (f.status.Contains(fsBad)) continue;
-      FMinFix = MinFixValues(f, FMinFix);
-      FMaxFix = MaxFixValues(f, FMaxFix);
+      FoldFixBounds(f, FMinFix, FMaxFix);
     }
     // Without pressure altitude the GNSS altitude stands in, on every recalculation.
     if (FAltFromGps || (FMinFix.aa == 0 && FMaxFix.aa == 0)) {
@@ -399,22 +398,40 @@ void TFlight::CalcTakeOffLanding(TProgress& progress) {
   FLanding = fx[static_cast<size_t>(landing)];
   FLanding.aa = static_cast<float>(landingAlt);
 
-  // Launch: up to the highest straight fix before the first climb or sink
-  // that shows free flight.
+  // Launch: the release is the highest straight fix before free flight
+  // shows, more than 20 m above the take-off: circling more than 30 s after
+  // take-off, or sink that lasts. One sinking sample is no release (a turn or
+  // a gust on tow gives one): the altitude must have fallen by more than
+  // 0.9 m/s on average over the last 10 s and at least two logging
+  // intervals, so the rule reads the same at 1 s and at 10 s logging. The top
+  // of the pull-up after a release is followed by circling or by the dive that
+  // regains speed, so the release lands on that top. The walk ends at the
+  // landing.
+  FRelease = takeOff;
   if (!FBeginEqualTakeOff) {
+    constexpr int sinkWindowSec = 10;
+    constexpr int sinkWindowFixes = 2;
+    constexpr double releaseSinkMps = 0.9;
     int release = takeOff;
     float best = fx[static_cast<size_t>(takeOff)].aa;
     const int32_t t0 = fx[static_cast<size_t>(takeOff)].tsec;
-    for (int j = takeOff + 1; j < n; ++j) {
+    int from = takeOff;  // the latest fix at least a window before j
+    for (int j = takeOff + 1; j <= landing; ++j) {
       const TFix& f = fx[static_cast<size_t>(j)];
-      const bool freeFlight = (f.status.Contains(fsCircling) && f.tsec - t0 > 30) || Or0(f.w) < -0.9f;
-      if (freeFlight && f.aa > takeOffAlt + 20) break;
+      const bool high = f.aa > takeOffAlt + 20;
+      if (high && f.status.Contains(fsCircling) && f.tsec - t0 > 30) break;
       if (f.status.Contains(fsStraight) && f.aa > best) {
         best = f.aa;
         release = j;
       }
+      while (from + 1 <= j - sinkWindowFixes && f.tsec - fx[static_cast<size_t>(from + 1)].tsec >= sinkWindowSec)
+        ++from;
+      const TFix& start = fx[static_cast<size_t>(from)];
+      const int dt = f.tsec - start.tsec;
+      if (high && j - from >= sinkWindowFixes && dt >= sinkWindowSec && start.aa - f.aa > releaseSinkMps * dt) break;
     }
     for (int j = takeOff; j < release; ++j) fx[static_cast<size_t>(j)].status.Include(fsNoSoaring);
+    FRelease = release;
   }
 }
 
@@ -611,8 +628,7 @@ void TFlight::CalcBounds(TProgress& progress) {
   int wCount = 0;
   for (int i = 0; i < n; ++i) {
     const TFix& f = fx[static_cast<size_t>(i)];
-    lo = MinFixValues(f, lo);
-    hi = MaxFixValues(f, hi);
+    FoldFixBounds(f, lo, hi);
     if (i > 0) {
       const TFix& p = fx[static_cast<size_t>(i - 1)];
       step.aa = std::max(step.aa, std::fabs(f.aa - p.aa));

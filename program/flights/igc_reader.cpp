@@ -6,6 +6,7 @@
 #include <QDate>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "core/ansi_text.h"
 #include "core/app_error.h"
@@ -56,7 +57,21 @@ int IgcInt(QStringView text) noexcept {
   return static_cast<int>(v);
 }
 
-int IgcInt(const QString& line, int first, int count) { return IgcInt(Cols(line, first, count)); }
+int IgcInt(const QString& line, int first, int count) {
+  // Fixed columns of plain digits, the usual case, read without the general scan.
+  if (first >= 1 && count > 0 && count <= 9 && first - 1 + count <= line.size()) {
+    const QChar* c = line.constData() + (first - 1);
+    int v = 0;
+    int i = 0;
+    for (; i < count; ++i) {
+      const char16_t d = c[i].unicode();
+      if (d < '0' || d > '9') break;
+      v = v * 10 + (d - '0');
+    }
+    if (i == count) return v;
+  }
+  return IgcInt(Cols(line, first, count));
+}
 
 QString CapitalizeWords(const QString& text) {
   QString s = text.toLower();
@@ -139,6 +154,7 @@ void TFlight::ResetForParse() {
   FBExtensions.clear();
   FKExtensions.clear();
   FTakeOff = FLanding = EmptyFix();
+  FRelease = -1;
   FCurrentFix = FPrevCurrentFix = EmptyFix();
   ClearPhaseInfo();
 }
@@ -147,10 +163,22 @@ void TFlight::ParseIgc(TFlightFlags flags) {
   FHeader.ARecordRead = false;
   QCryptographicHash md5(QCryptographicHash::Md5);
   int bCount = 0;
+  // B records are ASCII: their bytes go to the digest without a copy per line.
+  std::vector<char> ascii;
   for (const QString& line : FLines) {
     if (line.isEmpty() || (line[0] != QLatin1Char('B') && line[0] != QLatin1Char('b'))) continue;
     ++bCount;
-    md5.addData(EncodeWindows1252(line));
+    ascii.resize(static_cast<size_t>(line.size()));
+    bool plain = true;
+    for (qsizetype i = 0; i < line.size() && plain; ++i) {
+      const char16_t c = line[i].unicode();
+      plain = c < 0x80;
+      ascii[static_cast<size_t>(i)] = static_cast<char>(c);
+    }
+    if (plain)
+      md5.addData(QByteArrayView(ascii.data(), line.size()));
+    else
+      md5.addData(EncodeWindows1252(line));
   }
   if (bCount == 0) throw EAppError(NoFlightDataMessage());
   FFingerprint = md5.result();
@@ -196,7 +224,8 @@ void TFlight::ParseIgc(TFlightFlags flags) {
 
 void TFlight::ParseLine(const QString& line, bool own) {
   if (line.isEmpty()) return;
-  switch (line[0].toUpper().unicode()) {
+  const char16_t first = line[0].unicode();
+  switch (first < 0x80 ? (first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first) : line[0].toUpper().unicode()) {
     case 'A':
       ParseARecord(line);
       break;

@@ -12,8 +12,9 @@ void TIgcStringList::SetIgcText(QByteArrayView bytes) {
   qsizetype start = 0;
   const qsizetype n = bytes.size();
   auto addLine = [&](qsizetype end) {
-    QString line = DecodeWindows1252(bytes.sliced(start, end - start));
-    line.replace(QChar(0), QLatin1Char('_'));
+    const QByteArrayView raw = bytes.sliced(start, end - start);
+    QString line = DecodeWindows1252(raw);
+    if (raw.contains('\0')) line.replace(QChar(0), QLatin1Char('_'));
     append(std::move(line));
   };
   for (qsizetype i = 0; i < n; ++i) {

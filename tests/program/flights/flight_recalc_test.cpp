@@ -178,6 +178,7 @@ TEST(FlightRecalc, BeginEqualTakeOffHasNoLaunch) {
   settings.BeginEqualTakeOff = true;
   auto flight = Recalculated(GliderFlight(), settings);
   EXPECT_EQ(CountStatus(*flight, fsNoSoaring), 0);
+  EXPECT_EQ(flight->ReleaseIndex(), flight->TakeOffIndex());
   EXPECT_EQ(flight->GetSoaringBegin(), flight->TakeOffIndex());
 }
 
@@ -285,6 +286,133 @@ TEST(FlightRecalc, WindFromTheLogsOwnRecords) {
   EXPECT_FALSE(flight->Fix(1).status.Contains(fsWind));
   EXPECT_TRUE(flight->Fix(2).status.Contains(fsWind));
   EXPECT_EQ(flight->Fix(3).wx, flight->Fix(2).wx);  // the damaged record is skipped
+}
+
+// --- Launch and release ----------------------------------------------------------------
+
+namespace {
+
+// A launch of a glider flight: its IGC lines and the time (s of the day) the
+// release is promised at, within a tolerance.
+struct TLaunch {
+  QStringList lines;
+  int releaseSec = 0;
+  int toleranceSec = 3;
+};
+
+constexpr int LaunchStart = 36000;
+constexpr int GroundSec = 120;
+
+// Ground run before, and after the release a glide, a thermal and a landing.
+TTrackWriter OnGround(int interval = 1) {
+  TTrackWriter w(LaunchStart, 46.5, 15.0, 500);
+  w.Interval = interval;
+  w.Fly(GroundSec, 0, 90, 0);
+  return w;
+}
+QStringList FreeFlight(TTrackWriter& w, const QStringList& header = {}) {
+  w.Fly(200, 30, 90, -1);
+  w.Fly(300, 22, 0, 1.5, 12);
+  w.Fly(300, 35, 200, -1);
+  w.Fly(300, 0, 200, 0);
+  return header + w.Lines;
+}
+
+// Aerotow: a straight climb behind the tow plane.
+void Tow(TTrackWriter& w, int seconds) { w.Fly(seconds, 30, 90, 2); }
+// The pull-up after the release and the dive that regains speed; returns the
+// time of its top.
+int PullUp(TTrackWriter& w) {
+  w.Fly(6, 25, 90, 4);
+  const int top = w.Time();
+  w.Fly(6, 30, 90, -3);
+  return top;
+}
+
+TLaunch AerotowWithOneSinkingSample() {
+  TTrackWriter w = OnGround();
+  Tow(w, 100);
+  w.Fly(2, 30, 90, -3);  // a gust on tow: one fix sinks at 3 m/s
+  Tow(w, 150);
+  const int top = PullUp(w);
+  return {FreeFlight(w), top};
+}
+
+TLaunch AerotowIntoAThermal() {
+  TTrackWriter w = OnGround();
+  Tow(w, 300);
+  const int release = w.Time() - 1;  // the last straight fix
+  w.Fly(300, 22, 0, 1.5, 12);
+  return {FreeFlight(w), release};
+}
+
+TLaunch WinchLaunch() {
+  TTrackWriter w = OnGround();
+  w.Fly(40, 25, 90, 10);
+  const int top = w.Time();
+  return {FreeFlight(w), top};
+}
+
+// Engine climb with a noisy engine level; the engine is stowed in a short
+// sinking glide.
+TLaunch SelfLaunch() {
+  const int engineOn = LaunchStart + GroundSec, engineOff = engineOn + 300;
+  TTrackWriter w = OnGround();
+  w.Extension = [&](int t) {
+    const int level = t >= engineOn && t < engineOff ? 880 + t * 37 % 110 : t * 13 % 45;
+    return QStringLiteral("%1").arg(level, 3, 10, QLatin1Char('0'));
+  };
+  w.Fly(300, 25, 90, 2.5);
+  const int top = w.Time();
+  w.Fly(20, 28, 90, -1.5);
+  return {FreeFlight(w, {QStringLiteral("I013638ENL")}), top};
+}
+
+TLaunch SparseAerotow() {
+  TTrackWriter w = OnGround(4);
+  Tow(w, 100);
+  w.Fly(4, 30, 90, -4);  // one logged fix sinks
+  Tow(w, 150);
+  const int top = PullUp(w);
+  return {FreeFlight(w), top, 5};
+}
+
+TLaunch TenSecondAerotowIntoAGlide() {
+  TTrackWriter w = OnGround(10);
+  Tow(w, 300);
+  const int release = w.Time();
+  w.Fly(60, 30, 90, -1.5);
+  return {FreeFlight(w), release, 10};
+}
+
+}  // namespace
+
+TEST(FlightRecalc, ReleaseOfTheLaunchTable) {
+  const struct {
+    const char* name;
+    TLaunch (*make)();
+  } cases[] = {
+      {"aerotow with one sinking sample", AerotowWithOneSinkingSample},
+      {"aerotow released into a thermal", AerotowIntoAThermal},
+      {"winch launch", WinchLaunch},
+      {"self-launch with engine noise", SelfLaunch},
+      {"aerotow logged every 4 s", SparseAerotow},
+      {"aerotow logged every 10 s", TenSecondAerotowIntoAGlide},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLaunch launch = c.make();
+    auto flight = Recalculated(launch.lines);
+    const int release = flight->ReleaseIndex();
+    ASSERT_GT(release, flight->TakeOffIndex());
+    ASSERT_LT(release, flight->LandingIndex());
+    EXPECT_NEAR(flight->Fix(release).tsec, launch.releaseSec, launch.toleranceSec);
+    // Free flight, as the soaring window and the contests see it, starts there.
+    int firstFree = flight->TakeOffIndex();
+    while (flight->Fix(firstFree).status.Contains(fsNoSoaring)) ++firstFree;
+    EXPECT_EQ(firstFree, release);
+    EXPECT_EQ(flight->GetSoaringBegin(), release);
+  }
 }
 
 // --- Engine runs -----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDate>
 
 #include "core/ansi_text.h"
@@ -60,6 +61,10 @@ TEST(IgcReader, BRecordTable) {
        51.50205, 10.7613, fsOk, -12, 0},
       {"no altitudes at all (25 characters)", QStringLiteral("B1234565130123N01045678EA"), true, 45296, 51.50205,
        10.7613, fsOk, 0, 0},
+      {"blank-padded and signed fields", QStringLiteral("B12 4565130123N01045678EA+0512 0560"), true, 43496,
+       51.50205, 10.7613, fsOk, 512, 560},
+      {"lower-case record letter", QStringLiteral("b1234565130123N01045678EA0051200560"), true, 45296, 51.50205,
+       10.7613, fsOk, 512, 560},
       {"validity X", QStringLiteral("B1234565130123N01045678EX0051200560"), false},
       {"hemisphere Q", QStringLiteral("B1234565130123Q01045678EA0051200560"), false},
       {"hemisphere e", QStringLiteral("B1234565130123N01045678eA0051200560"), false},
@@ -328,6 +333,11 @@ TEST(IgcReader, FingerprintCoversTheBRecordsOnly) {
   EXPECT_EQ(Parsed(a)->Fingerprint().size(), 16);
   EXPECT_EQ(Parsed(a)->Fingerprint(), Parsed(b)->Fingerprint());
   EXPECT_NE(Parsed(a)->Fingerprint(), Parsed(c)->Fingerprint());
+  // The digest is MD5 over the records' 8-bit bytes in order, other text too.
+  const QByteArray first("B1200015130123N01045678EA0051200560");
+  const QByteArray second("B1200025130123N01045678EA0051200560\xE9\x80x");
+  const QStringList d = {DecodeWindows1252(first), QStringLiteral("HFPLTPILOT:A"), DecodeWindows1252(second)};
+  EXPECT_EQ(Parsed(d)->Fingerprint(), QCryptographicHash::hash(QByteArray(first + second), QCryptographicHash::Md5));
 }
 
 TEST(IgcReader, TextLinesKeepEveryByte) {

@@ -57,9 +57,9 @@ inline bool SameFix(const TFix& a, const TFix& b) {
          a.tea == b.tea;
 }
 
-// A glider flight of about 40 minutes: ground, aerotow, thermals, glide,
-// landing, ground. One fix per second; `enl` gives the ENL text of each fix
-// (3 characters) when the log has an ENL extension.
+// Writes a flight as B records: the glider moves every second and a fix is
+// logged every `Interval` seconds (of the day); `Extension` gives the
+// extension text of each fix.
 class TTrackWriter {
  public:
   TTrackWriter(int startSec, double latDeg, double lonDeg, double altM)
@@ -68,11 +68,12 @@ class TTrackWriter {
   // Extension text of each fix from its time.
   std::function<QString(int tsec)> Extension;
   QStringList Lines;
+  int Interval = 1;  // s between logged fixes
 
   // `seconds` fixes, one per second, at a ground speed, course and climb.
   void Fly(int seconds, double speedMps, double courseDeg, double climbMps, double turnDegPerSec = 0) {
     for (int i = 0; i < seconds; ++i) {
-      Add();
+      if (FTime % Interval == 0) Add();
       const double c = courseDeg * Deg;
       FLat += speedMps * std::cos(c) / 6371000 / Deg;
       FLon += speedMps * std::sin(c) / (6371000 * std::cos(FLat * Deg)) / Deg;
