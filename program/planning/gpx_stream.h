@@ -13,7 +13,7 @@
 #include "core/xml_writer.h"
 #include "planning/wp_container.h"
 
-struct TListedFlight;
+#include "flights/flight_ui.h"  // TListedFlight
 
 class TGPXStream : public TXMLStream {
  public:

@@ -11,6 +11,7 @@
 
 #include "core/file_types.h"
 #include "planning/gpx_stream.h"
+#include "planning/qzp_json.h"
 #include "wp_fixtures.h"
 
 using namespace wp_test;
@@ -121,6 +122,28 @@ TEST(WpSharedData, SmallListBetweenCambridgeAndZander) {
   ASSERT_TRUE(back.open(QIODevice::ReadOnly));
   EXPECT_EQ(SplitTextLines(QString::fromLatin1(back.readAll())).value(0),
             "Aconcagua    323912S 0700042W 6962 Highest m");
+}
+
+TEST(WpSharedData, RegionThroughTheJsonFileKeepsEveryWaypoint) {
+  REQUIRE_DATA("euregio9.dat");
+  QTemporaryDir dir;
+  TWpFile dat;
+  ASSERT_TRUE(dat.wps.LoadFromFile(WaypointData("euregio9.dat"), dmYesToAll));
+  dat.wps.SaveToFile(dir.filePath(QStringLiteral("euregio9.json")), wfkJson, true, false);
+  TWpFile json;
+  ASSERT_TRUE(json.wps.LoadFromFile(dir.filePath(QStringLiteral("euregio9.json")), dmYesToAll));
+  ASSERT_EQ(json.wps.Count(), 99);
+  for (int i = 0; i < 99; ++i) {
+    const TWp& a = *dat.wps.GetWp(i);
+    const TWp& b = *json.wps.GetWp(i);
+    EXPECT_EQ(a.Name, b.Name);
+    EXPECT_EQ(a.Style, b.Style);
+    EXPECT_EQ(a.Description, b.Description);
+    EXPECT_EQ(a.Freq, b.Freq);
+    EXPECT_NEAR(a.Lat, b.Lat, 1e-10);
+    EXPECT_NEAR(a.Lon, b.Lon, 1e-10);
+    EXPECT_NEAR(a.Elev, b.Elev, 1e-6);
+  }
 }
 
 // gpsbabel's reading of a file as "name,lat,lon" rows.
