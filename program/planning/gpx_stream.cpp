@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "core/app_error.h"
@@ -180,6 +181,13 @@ bool ForEachTrackPoint(const QByteArray& bytes, bool timeOnly, F point) {
   return !x.hasError();
 }
 
+// "DDMMmmmN" / "DDDMMmmmE": degrees and thousandths of a minute, rounded (ties to even).
+void IgcCoord(char* out, double rad, int degDigits, char pos, char neg) {
+  const double v = std::nearbyint(std::fabs(rad / Deg) * 60000);
+  const long long t = std::isfinite(v) && v < 1e9 ? static_cast<long long>(v) : 0;
+  std::snprintf(out, 16, "%0*lld%05lld%c", degDigits, t / 60000, t % 60000, rad >= 0 ? pos : neg);
+}
+
 const char* const kIgcHeader[] = {
     "AGPXUNKNOWN", "HFFXA500", "HFPLTPILOTINCHARGE:UNKNOWN", "HFCM2CREW2:UNKNOWN", "HFGTYGLIDERTYPE:UNKNOWN",
     "HFGIDGLIDERID:UNKNOWN", "HFDTMNNNGPSDATUM:100", "HFRFWFIRMWAREVERSION:UNKNOWN", "HFRHWHARDWAREVERSION:UNKNOWN",
@@ -274,10 +282,13 @@ void TGPXStream::LoadData(const QByteArray& bytes, TDuplicateMode& mode, QString
       const int piece = pieces.Add(p.h * 3600 + p.m * 60 + p.s);
       if (flightIndex != -1 && flightIndex != piece) return;
       const double e = std::nearbyint(p.ele);
-      const long long alt = std::fabs(e) < 99999 ? static_cast<long long>(e) : 0;
-      records << QString::asprintf("B%02d%02d%02d", p.h, p.m, p.s) + FormatLatDDMM(p.lat, false, false) +
-                     FormatLonDDDMM(p.lon, false, false) + QLatin1Char('A') +
-                     (alt >= 0 ? QString::asprintf("%5.5lld%5.5lld", alt, alt) : QString::asprintf("%4.4lld%4.4lld", alt, alt));
+      const long long alt = std::fabs(e) < 9999 ? static_cast<long long>(e) : 0;
+      char lat[16], lon[16], b[64];
+      IgcCoord(lat, p.lat, 2, 'N', 'S');
+      IgcCoord(lon, p.lon, 3, 'E', 'W');
+      const int n = alt >= 0 ? std::snprintf(b, sizeof b, "B%02d%02d%02d%s%sA%5.5lld%5.5lld", p.h, p.m, p.s, lat, lon, alt, alt)
+                             : std::snprintf(b, sizeof b, "B%02d%02d%02d%s%sA%4.4lld%4.4lld", p.h, p.m, p.s, lat, lon, alt, alt);
+      records << QString::fromLatin1(b, n);
     });
     if (!ok) return;  // no XML: nothing read
     for (const char* h : kIgcHeader) igcLines->append(QLatin1String(h));

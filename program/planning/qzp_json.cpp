@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <cmath>
 #include <numbers>
 
@@ -37,9 +38,13 @@ int StyleOfName(const QString& name) {
   return 0;
 }
 
+bool GetS(const TJSONObject* o, const char* key, QString& v);
+bool GetO(const TJSONObject* o, const char* key, const TJSONObject*& v);
+bool GetA(const TJSONObject* o, const char* key, const TJSONArray*& v);
+
 bool Is(const TJSONObject* o, const char* key, const char* value) {
   QString v;
-  return JsonGetString(o, QLatin1String(key), v) && v.compare(QLatin1String(value), Qt::CaseInsensitive) == 0;
+  return GetS(o, key, v) && v.compare(QLatin1String(value), Qt::CaseInsensitive) == 0;
 }
 
 // The first two numbers of a coordinate array: longitude and latitude (rad).
@@ -49,17 +54,17 @@ bool LonLat(const TJSONArray* a, double& lon, double& lat) {
 
 bool GeometryOf(const TJSONObject* f, const char* type, const TJSONArray*& coords) {
   const TJSONObject* g = nullptr;
-  if (!JsonGetObject(f, QStringLiteral("geometry"), g) || !Is(g, "type", type)) return false;
-  return JsonGetArray(g, QStringLiteral("coordinates"), coords) && coords->Count() >= 2;
+  if (!GetO(f, "geometry", g) || !Is(g, "type", type)) return false;
+  return GetA(g, "coordinates", coords) && coords->Count() >= 2;
 }
 
-// Getters by a single key: keys with "_" are plain names, not paths.
-template <class T, class Fn>
-bool Get(const TJSONObject* o, const char* key, T& value, Fn fn) {
-  return fn(o, QLatin1Char('"') + QLatin1String(key) + QLatin1Char('"'), value);
-}
+// Getters by a single key (a direct look-up: keys are plain names, not paths).
+const TJSONValue* ValueOf(const TJSONObject* o, const char* key) { return o ? o->Value(QLatin1String(key)) : nullptr; }
 bool GetD(const TJSONObject* o, const char* key, double& v) {
-  return Get(o, key, v, [](const TJSONObject* a, const QString& k, double& x) { return JsonGetDouble(a, k, x); });
+  const TJSONValue* x = ValueOf(o, key);
+  if (!x || x->Kind() != TJSONKind::Number) return false;
+  v = static_cast<const TJSONNumber*>(x)->Value();
+  return true;
 }
 bool GetF(const TJSONObject* o, const char* key, float& v) {
   double d = 0;
@@ -68,19 +73,32 @@ bool GetF(const TJSONObject* o, const char* key, float& v) {
   return true;
 }
 bool GetI(const TJSONObject* o, const char* key, int32_t& v) {
-  return Get(o, key, v, [](const TJSONObject* a, const QString& k, int32_t& x) { return JsonGetInteger(a, k, x); });
+  double d = 0;
+  if (!GetD(o, key, d) || !(d > -2147483649.0 && d < 2147483648.0)) return false;
+  v = static_cast<int32_t>(d);
+  return true;
 }
 bool GetB(const TJSONObject* o, const char* key, bool& v) {
-  return Get(o, key, v, [](const TJSONObject* a, const QString& k, bool& x) { return JsonGetBool(a, k, x); });
+  const TJSONValue* x = ValueOf(o, key);
+  if (!x || (x->Kind() != TJSONKind::True && x->Kind() != TJSONKind::False)) return false;
+  v = x->Kind() == TJSONKind::True;
+  return true;
 }
 bool GetS(const TJSONObject* o, const char* key, QString& v) {
-  return Get(o, key, v, [](const TJSONObject* a, const QString& k, QString& x) { return JsonGetString(a, k, x); });
+  const TJSONValue* x = ValueOf(o, key);
+  if (!x || x->Kind() != TJSONKind::String) return false;
+  v = static_cast<const TJSONString*>(x)->Value();
+  return true;
 }
 bool GetO(const TJSONObject* o, const char* key, const TJSONObject*& v) {
-  return Get(o, key, v, [](const TJSONObject* a, const QString& k, const TJSONObject*& x) { return JsonGetObject(a, k, x); });
+  const TJSONValue* x = ValueOf(o, key);
+  v = x && x->Kind() == TJSONKind::Object ? static_cast<const TJSONObject*>(x) : nullptr;
+  return v != nullptr;
 }
 bool GetA(const TJSONObject* o, const char* key, const TJSONArray*& v) {
-  return Get(o, key, v, [](const TJSONObject* a, const QString& k, const TJSONArray*& x) { return JsonGetArray(a, k, x); });
+  const TJSONValue* x = ValueOf(o, key);
+  v = x && x->Kind() == TJSONKind::Array ? static_cast<const TJSONArray*>(x) : nullptr;
+  return v != nullptr;
 }
 
 bool ReadWaypoint(TWpContainer& wps, const TJSONObject* f) {
@@ -243,25 +261,38 @@ int TQzpJSON::GateTimeToSec(const QString& text) noexcept {
   return HhMmToSec(t);
 }
 
-QString TQzpJSON::NewId(TWpContainer& wps, bool forTask) {
-  const auto taken = [&](const QString& id) {
-    if (forTask) {
-      if (TRteContainer* r = wps.RteContainer())
-        for (int i = 0; i < r->Count(); ++i)
-          if (r->GetRte(i)->TaskId == id) return true;
-      return false;
-    }
-    for (int i = 0; i < wps.Count(); ++i)
-      if (wps.GetWp(i)->Id == id) return true;
-    return false;
-  };
-  QString id;
+namespace {
+
+QSet<QString> TakenIds(TWpContainer& wps, bool forTask) {
+  QSet<QString> ids;
+  if (forTask) {
+    if (TRteContainer* r = wps.RteContainer())
+      for (int i = 0; i < r->Count(); ++i) ids.insert(r->GetRte(i)->TaskId);
+  } else {
+    for (int i = 0; i < wps.Count(); ++i) ids.insert(wps.GetWp(i)->Id);
+  }
+  return ids;
+}
+
+// A new id not among the taken ones (and then taken); empty after ten taken tries.
+QString NewIdIn(QSet<QString>& taken) {
   for (int attempt = 0; attempt < 11; ++attempt) {
-    id = QStringLiteral("7FFF") + RandomGroup() + u'-' + RandomGroup() + u'-' + RandomGroup() + u'-' + RandomGroup() +
-         u'-' + RandomGroup() + RandomGroup() + RandomGroup();
-    if (!taken(id)) return attempt < 10 ? id : QString();
+    const QString id = QStringLiteral("7FFF") + RandomGroup() + u'-' + RandomGroup() + u'-' + RandomGroup() + u'-' +
+                       RandomGroup() + u'-' + RandomGroup() + RandomGroup() + RandomGroup();
+    if (!taken.contains(id)) {
+      if (attempt >= 10) return QString();
+      taken.insert(id);
+      return id;
+    }
   }
   return QString();
+}
+
+}  // namespace
+
+QString TQzpJSON::NewId(TWpContainer& wps, bool forTask) {
+  QSet<QString> taken = TakenIds(wps, forTask);
+  return NewIdIn(taken);
 }
 
 bool TQzpJSON::LoadFromData(TWpContainer& wps, const QByteArray& bytes) {
@@ -301,13 +332,15 @@ QByteArray TQzpJSON::SaveToData(TWpContainer& wps) {
       const TRte* r = rtes->GetRte(i);
       if (r->Count() > 3 && (r->Selected() || (!anyWp && !anyRte))) routes.push_back(i);
     }
+  QSet<QString> wpIds = TakenIds(wps, false);
+  QSet<QString> taskIds = TakenIds(wps, true);
   for (TWp* wp : written)
-    if (wp->Id.isEmpty()) wp->Id = NewId(wps, false);
+    if (wp->Id.isEmpty()) wp->Id = NewIdIn(wpIds);
   for (int i : routes) {
     TRte* r = rtes->GetRte(i);
     for (int k = 0; k < r->Count(); ++k)
       if (TWp* wp = r->GetPts(k); wp && IsGeneratedName(wp->Name)) wp->TaskPointMarker = true;
-    if (r->TaskId.isEmpty()) r->TaskId = NewId(wps, true);
+    if (r->TaskId.isEmpty()) r->TaskId = NewIdIn(taskIds);
   }
 
   TJSONObject root;
