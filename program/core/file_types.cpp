@@ -69,9 +69,12 @@ int GetWpFileType(const QString& path) {
       case wfkAtt12400:
       case wfkAtt12000:
         return size == 12000 ? wfkAtt12000 : size == 12300 ? wfkAtt12300 : size == 12400 ? wfkAtt12400 : wfkNone;
-      case wfkDat:
-        return QFileInfo::exists(QFileInfo(path).dir().filePath(QStringLiteral("winpilot.tsk"))) ? wfkDatTsk
-                                                                                                  : wfkDat;
+      case wfkDat: {
+        // The task file beside it, in whatever letter case the device wrote it.
+        const QDir dir = QFileInfo(path).dir();
+        const QStringList tasks = dir.entryList({QStringLiteral("winpilot.tsk")}, QDir::Files | QDir::Hidden);
+        return tasks.isEmpty() ? wfkDat : wfkDatTsk;
+      }
       case wfkGpx: return Contains(path, "rte") || Contains(path, "wpt") ? wfkGpx : wfkNone;
       default: return w.code;
     }

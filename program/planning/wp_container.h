@@ -22,6 +22,7 @@
 class IWpTaskWin;
 class IWxForecaster;
 class QIODevice;
+class TRte;
 class TRteContainer;
 
 // How AddWp treats the waypoints of one load or copy; the values are the
@@ -154,6 +155,65 @@ class TWpContainer {
   // The same from the archive's bytes.
   void LoadQzpxData(const QByteArray& bytes, TDuplicateMode& mode);
 
+  // --- Every waypoint file format, by its code (TWpFileKind, core/file_types.h)
+
+  // False when the file does not exist; a file of no known kind loads
+  // nothing. Reader errors reach the caller after the clean-up (home,
+  // route texts, a final progress call).
+  bool LoadFromFile(const QString& fileName, TDuplicateMode mode);
+  // Writes in the format of the code under its extension. withTasks writes
+  // the routes too; dialogAllowed lets the main container ask what to write.
+  // Raises EAppError "Unknown waypoint format" for a code outside 1..17 and
+  // the writers' errors; the list order, the selection of a non-main
+  // container and the route link are as before, whatever happened.
+  void SaveToFile(const QString& fileName, int code, bool withTasks, bool dialogAllowed);
+  // Sets FileFormat to the limits of the code; true when the selection
+  // exceeds them (waypoints, or routes when the waypoints fit).
+  bool ExportLimits(int code);
+
+  // The binary formats (a short file raises EAppError).
+  void LoadDA4(const QString& fileName, TDuplicateMode& mode);
+  void LoadAttLX400(const QString& fileName, TDuplicateMode& mode);
+  void LoadAttLX4000(const QString& fileName, TDuplicateMode& mode);
+  void LoadAttV6(const QString& fileName, TDuplicateMode& mode);
+  // The same from the file's bytes; code 2..5.
+  void LoadLxData(const QByteArray& bytes, int code, TDuplicateMode& mode);
+  void SaveDA4(const QString& fileName);
+  void SaveAttLX400(const QString& fileName);
+  void SaveAttLX4000(const QString& fileName);
+  void SaveAttV6(const QString& fileName);
+  // The bytes of a binary file of code 2..5.
+  QByteArray LxFileBytes(int code);
+
+  // The text formats of flight computers, read from lines (progress and
+  // parse rules of each format) or from their file.
+  void LoadCambridgeDat(const QString& fileName, TDuplicateMode& mode);
+  void LoadWinPilotDat(const QString& fileName, TDuplicateMode& mode);
+  void LoadWpz(const QString& fileName, TDuplicateMode& mode);
+  void LoadDbt(const QString& fileName, TDuplicateMode& mode);
+  void LoadIlec(const QString& fileName, TDuplicateMode& mode);
+  void LoadCdb(const QString& fileName, TDuplicateMode& mode);
+  void LoadWht(const QString& fileName, TDuplicateMode& mode);
+  void LoadGrw(const QString& fileName, TDuplicateMode& mode);
+  // code 6..13 from the lines of a file; the WinPilot task lines (none: no task file).
+  void LoadDeviceText(const QStringList& lines, int code, TDuplicateMode& mode,
+                      const QStringList* winPilotTasks = nullptr);
+  void SaveCambridgeDat(const QString& fileName);
+  void SaveWinPilot(const QString& fileName);
+  void SaveWpz(const QString& fileName);
+  void SaveDbt(const QString& fileName);
+  void SaveIlec(const QString& fileName);
+  void SaveCdb(const QString& fileName);
+  void SaveWht(const QString& fileName);
+  void SaveGrw(const QString& fileName);
+  // The lines of a text file of code 6..13 (the route files aside).
+  QStringList DeviceTextLines(int code);
+
+  // GPX: waypoints and routes; writes the selected ones.
+  void LoadGpx(const QString& fileName, TDuplicateMode& mode);
+  void SaveGpx(const QString& fileName);
+  QByteArray GpxBytes();
+
  private:
   friend class TRteContainer;
 
@@ -165,6 +225,17 @@ class TWpContainer {
   void Progress(int percent, const QString& text);
   void LoadLines(const QStringList& lines, TDuplicateMode& mode, const TPictureRenames* renames);
   void RebuildNameIndex();
+  void AfterLoad();
+  // The written waypoints and routes of the text formats: the selected ones,
+  // or all when none is selected.
+  std::vector<TWp*> WrittenWps() const;
+  std::vector<TRte*> WrittenRtes() const;
+  // The waypoint whose number equals n (the numbering formats), nullptr none.
+  TWp* FindWpByNumber(int n) const noexcept;
+  void ReadWinPilotTasks(const QStringList& lines);
+  void WriteWinPilotTasks(const QString& datFileName, const std::vector<TWp*>& written);
+  QStringList ZanderRouteLines(const QString& wpzFileName);
+  void WriteWpzRoutes(const QString& wpzFileName);
   void MarkIndexDirty() noexcept { FNameIndexDirty = true; }
 
   std::vector<std::unique_ptr<TWp>> FItems;

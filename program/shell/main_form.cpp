@@ -31,9 +31,29 @@
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
 #include "shell/waypoint_list_window.h"
+#include "planning/route.h"
 #include "planning/wp_container.h"
 
 namespace {
+
+// Keeps a file's routes as long as the window that shows its waypoints.
+class TRoutesHolder : public QObject {
+ public:
+  TRoutesHolder(std::unique_ptr<TRteContainer> rtes, QObject* parent) : QObject(parent), FRtes(std::move(rtes)) {}
+
+ private:
+  std::unique_ptr<TRteContainer> FRtes;
+};
+
+// "*.qzp *.da4 ...": every waypoint file kind the load dispatch reads.
+QString WaypointFilePatterns() {
+  QStringList patterns;
+  for (int code = wfkQzp; code <= wfkJson; ++code) {
+    const QString p = QStringLiteral("*.") + QFileInfo(ChangeWpFileExt(QStringLiteral("x.x"), code)).suffix();
+    if (!patterns.contains(p)) patterns << p;
+  }
+  return patterns.join(QLatin1Char(' '));
+}
 constexpr int kMaxRecentFiles = 8;
 }
 
@@ -314,21 +334,17 @@ void TMainForm::SetActiveFlightView(uint8_t view) {
 }
 
 TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
-  // The program's own waypoint files; the other formats come with their readers.
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix != QLatin1String("qzp") && suffix != QLatin1String("qzpx")) return TOpenResult::NotYetOpenable;
+  // A file of its own: waypoints and routes linked, the file's points taken as they stand.
   auto container = std::make_unique<TWpContainer>();
+  auto routes = std::make_unique<TRteContainer>(container.get());
   try {
-    TDuplicateMode mode = dmAddAll;  // a file's own points are taken as they stand
-    if (suffix == QLatin1String("qzpx"))
-      container->LoadQzpx(path, mode);
-    else
-      container->LoadQzp(path, mode);
+    if (!container->LoadFromFile(path, dmAddAll)) return TOpenResult::Failed;
   } catch (const EAppError& error) {
     PromptTell(TPromptKind::Error, error.Message());
     return TOpenResult::Failed;
   }
   auto* window = new TWaypointListWindow(std::move(container), path);
+  new TRoutesHolder(std::move(routes), window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(window)->show();
   return TOpenResult::Opened;
@@ -358,7 +374,9 @@ void TMainForm::UpdateRecentMenu() {
 void TMainForm::OpenFileCommand() {
   const QStringList names = QFileDialog::getOpenFileNames(
       this, tr("Open"), QString(),
-      tr("All supported files (*.igc *.igcx *.gac *.fil *.lxn *.sdi *.lo4 *.log *.trk *.ctc *.gpx *.qzp *.qzpx *.cup *.mul *.qzcx *.tlb);;All files (*)"));
+      tr("All supported files (*.igc *.igcx *.gac *.fil *.lxn *.sdi *.lo4 *.log *.trk *.ctc %1 *.cup *.mul *.qzcx "
+         "*.tlb);;All files (*)")
+          .arg(WaypointFilePatterns()));
   if (names.isEmpty()) return;
   OpenFiles(JoinOpenList(names), true);
 }

@@ -15,7 +15,9 @@
 #include "core/setting.h"
 #include "core/unit_settings.h"
 #include "flights/flight_settings.h"
+#include "planning/gpx_stream.h"
 #include "planning/planning_settings.h"
+#include "planning/wp_file_hooks.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 
@@ -44,6 +46,7 @@ void InstallModuleSettings(const TSettingValues& settings) {
   UnitSettings() = TUnitSettings::From(settings);
   FlightSettings() = TFlightSettings::From(settings);
   PlanningSettings() = TPlanningSettings::From(settings);
+  WpFileOptions() = WpFileOptionsFrom(settings);
 }
 
 int RunProgram(const QStringList& params, const TEntryOptions& options) {
@@ -70,6 +73,12 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
                            : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat);
     TSetting settings(*store);
     InstallModuleSettings(settings);
+    InstallGpxTrackReader();
+    // The waypoint formats change the save folder and the ILEC header: the settings keep them.
+    SetWpFileOptionsChanged([&settings](const TWpFileOptions& o) { StoreWpFileOptions(o, settings); });
+    struct TUnhook {
+      ~TUnhook() { SetWpFileOptionsChanged({}); }
+    } unhook;
     auto form = std::make_unique<TMainForm>(settings, params);
     form->SetRegisterAssociations(options.registerAssociations);
     QObject::connect(&instance, &TSingleInstance::HandedOver, form.get(), &TMainForm::HandOver);

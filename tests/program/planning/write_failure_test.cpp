@@ -20,7 +20,10 @@
 #include "flights/flight_hooks.h"
 #include "flights/flight_loader.h"
 #include "flights/wind.h"
+#include "planning/gpx_stream.h"
+#include "planning/qzp_json.h"
 #include "planning/wp_container.h"
+#include "planning/wp_file_hooks.h"
 #include "../core/data_root.h"
 #include "wp_fixtures.h"
 #include "write_faults.h"
@@ -74,6 +77,27 @@ QString SaveQzpx(const QString& path) {
   return Caught([&] { f.wps.SaveQzpx(path); });
 }
 
+// A waypoint format through the save dispatch, routes included.
+TWriter SaveFormat(int code) {
+  return [code](const QString& path) {
+    TWpFile f;
+    FillWaypoints(f);
+    AddRoute(f, QStringLiteral("R"), {"", "Alpha", "Bravo", "Alpha", ""});
+    return Caught([&] { f.wps.SaveToFile(path, code, true, false); });
+  };
+}
+
+QString SaveQzpJson(const QString& path) {
+  TWpFile f;
+  FillWaypoints(f);
+  return TQzpJSON::SaveToFile(f.wps, path) ? QString() : QStringLiteral("<false>");
+}
+
+QString SaveGpxIgc(const QString& path) {
+  // The copy is named after the track file: "<name>.gpx" + ".igc".
+  return Caught([&] { SaveGpxIgcCopy(path.left(path.size() - 4), {"AGPXUNKNOWN", "B1200004630000N01515000EA0050000500"}); });
+}
+
 QString SaveWind(const QString& path) {
   TWindContainer store;
   auto w = std::make_unique<TWindItem>();
@@ -123,6 +147,21 @@ TEST(WriteFailures, OldFileStaysAndTheErrorIsReported) {
       {"waypoint file", "points.qzp", SaveQzp},
       {"waypoint file in Windows-1252", "ansi.qzp", SaveQzpAnsi},
       {"zipped waypoint file", "points.qzpx", SaveQzpx},
+      {"DA4 file", "points.da4", SaveFormat(2)},
+      {"LX400 file", "points.att", SaveFormat(3)},
+      {"LX4000 file", "points.att", SaveFormat(4)},
+      {"LX4000 V6 file", "points.att", SaveFormat(5)},
+      {"Cambridge file", "points.dat", SaveFormat(6)},
+      {"Zander file", "points.wpz", SaveFormat(7)},
+      {"VolksLogger file", "points.dbt", SaveFormat(8)},
+      {"ILEC file", "points.ndb", SaveFormat(9)},
+      {"Cenfis file", "points.cdb", SaveFormat(10)},
+      {"Westerboer file", "points.wht", SaveFormat(11)},
+      {"Print Technik file", "points.grw", SaveFormat(12)},
+      {"WinPilot file", "points.dat", SaveFormat(13)},
+      {"GPX file", "points.gpx", SaveFormat(14)},
+      {"JSON waypoint file", "points.json", SaveQzpJson},
+      {"GPX track copy", "track.gpx.igc", SaveGpxIgc},
       {"wind store", "winds.qzw", SaveWind},
       {"SQLite copy", "copy.db", CopySqlite},
       {"settings", "settings.conf", SaveSettings},
