@@ -73,15 +73,6 @@ QJsonObject FixPoint(const TFlight& flight, int index) {
   return o;
 }
 
-// The first flying fix after take-off that is not part of the launch.
-int ReleaseIndex(const TFlight& flight) {
-  const int takeOff = flight.TakeOffIndex(), landing = flight.LandingIndex();
-  if (takeOff < 0 || landing < takeOff || landing >= flight.Count()) return -1;
-  for (int i = takeOff; i <= landing; ++i)
-    if (!flight.Fix(i).status.Contains(fsNoSoaring)) return i;
-  return -1;
-}
-
 QJsonObject Result(const TOptGroup& group, const TOpt& r, const TContestSettings& s, int32_t timeOrigin) {
   QJsonObject o{{"group", group.Name()}, {"kind", KindName(r.Kind())}, {"code", static_cast<int>(r.Kind())}};
   o.insert("state", r.State == osFound ? "found" : r.State == osNotFound ? "not found" : "none");
@@ -115,7 +106,7 @@ QJsonObject Analyse(const QString& path) {
 
   QJsonObject o{{"file", QFileInfo(path).fileName()}, {"path", path}, {"fixes", flight.Count()}};
   o.insert("takeOff", FixPoint(flight, flight.TakeOffIndex()));
-  o.insert("release", FixPoint(flight, ReleaseIndex(flight)));
+  o.insert("release", FixPoint(flight, flight.ReleaseIndex()));
   o.insert("landing", FixPoint(flight, flight.LandingIndex()));
   o.insert("soaringBegin", FixPoint(flight, flight.GetSoaringBegin()));
   o.insert("soaringEnd", FixPoint(flight, flight.GetSoaringEnd()));

@@ -23,7 +23,7 @@ void TContestResults::SetSettings(const TContestSettings& settings) {
 void TContestResults::StopOptimization() {
   if (!FThread) return;
   FThread->RequestStop();
-  FThread->wait();
+  FThread->Join();
   FThread.reset();
   ++FRun;  // whatever the stopped run still has queued is dropped
 }
@@ -78,7 +78,7 @@ void TContestResults::OptimizeDone(uint64_t run) {
   if (run != FRun) return;
   FOptimized = true;
   if (FThread) {
-    FThread->wait();
+    FThread->Join();
     FThread.reset();
   }
   // The handler may start another run that replaces it.

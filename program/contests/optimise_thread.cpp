@@ -47,7 +47,7 @@ TOptimizeThread::TOptimizeThread(std::shared_ptr<TOptRunInput> input, std::uniqu
 
 TOptimizeThread::~TOptimizeThread() {
   RequestStop();
-  wait();
+  Join();
 }
 
 void TOptimizeThread::Queue(std::function<void(IOptimizeSink&)> call) {

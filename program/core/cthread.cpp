@@ -65,6 +65,10 @@ TCThread::TCThread() = default;
 
 TCThread::~TCThread() {
   // The platform thread goes first, then the bridge it may still name.
+  Join();
+}
+
+void TCThread::Join() {
   wait();
   // Pairs with the end of run(): the job's last writes are seen here (Qt's
   // own wait orders them too, but out of sight of the race checker).

@@ -64,6 +64,8 @@ class TCThread : public QThread {
   static ICProgress* AnonProgress() noexcept;
   // Library registrations held by running jobs now.
   static int LiveRegistrations() noexcept;
+  // Waits for the thread to end; everything it wrote is then visible here.
+  void Join();
 
  protected:
   // The thread body. The base one registers the thread with the library,
