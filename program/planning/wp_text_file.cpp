@@ -13,6 +13,7 @@
 #include "planning/planning_text.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
+#include "planning/wp_file_io.h"
 
 namespace {
 
@@ -142,12 +143,7 @@ void TWpContainer::LoadFromStream(QIODevice& stream, TDuplicateMode& mode) {
 }
 
 void TWpContainer::LoadQzp(const QString& fileName, TDuplicateMode& mode) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EAppError(Tr("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EAppError(Tr("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
+  QByteArray bytes = ReadWpFileBytes(fileName);
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   LoadFromStream(buffer, mode);

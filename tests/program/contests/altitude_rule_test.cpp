@@ -20,27 +20,7 @@ namespace {
 
 const TPos A{50 * Deg, 10 * Deg};
 
-// Random fixes in a 60 km square, one a minute, sinking from about 2700 m to
-// 300 m, with the first and the last at 1500 m so that the altitude window
-// is the whole table.
-TOptRunInput RandomFlight(std::mt19937& rng, int n) {
-  std::uniform_real_distribution<double> km(-30, 30), alt(-300, 300);
-  TOptRunInput in;
-  in.Settings = SphereSettings();
-  for (int k = 0; k < n; ++k) {
-    const TPos p = Offset(Offset(A, std::fabs(km(rng)) * 1000, km(rng) > 0 ? 0 : 180), std::fabs(km(rng)) * 1000,
-                          km(rng) > 0 ? 90 : 270);
-    TOptFix f;
-    f.index = k;
-    f.tsec = 36000 + 60 * k;
-    f.lat = p.lat;
-    f.lon = p.lon;
-    f.alt = k == 0 || k == n - 1 ? 1500 : 2700 - 2400.0 * k / n + alt(rng);
-    f.track = k == 0 ? 0 : in.Fixes.back().track + SphereDistance(in.Fixes.back().lat, in.Fixes.back().lon, p.lat, p.lon);
-    in.Fixes.push_back(f);
-  }
-  return in;
-}
+TOptRunInput RandomFlight(std::mt19937& rng, int n) { return RandomSinkingFlight(rng, n); }
 
 // Weighted length of a route of fix-table entries, measured anew.
 double Weighted(const TOptFixes& F, const std::vector<int>& route, const std::vector<double>& factors) {

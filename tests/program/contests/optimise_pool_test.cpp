@@ -21,27 +21,9 @@ TOptRunInput Triangle(double legM) {
   return InputOf(s);
 }
 
-// Fixes a minute apart at random in a 60 km square, sinking from about
-// 2700 m to 300 m between a first and a last fix at 1500 m: the routes over
-// the altitude window meet the drop rule.
 TOptRunInput RandomSinking(int n) {
   std::mt19937 rng(3);
-  std::uniform_real_distribution<double> km(-30, 30), noise(-300, 300);
-  TOptRunInput in;
-  in.Settings = SphereSettings();
-  for (int k = 0; k < n; ++k) {
-    const TPos p = Offset(Offset(A, std::fabs(km(rng)) * 1000, km(rng) > 0 ? 0 : 180), std::fabs(km(rng)) * 1000,
-                          km(rng) > 0 ? 90 : 270);
-    TOptFix f;
-    f.index = k;
-    f.tsec = 36000 + 60 * k;
-    f.lat = p.lat;
-    f.lon = p.lon;
-    f.alt = k == 0 || k == n - 1 ? 1500 : 2700 - 2400.0 * k / n + noise(rng);
-    f.track = k == 0 ? 0 : in.Fixes.back().track + SphereDistance(in.Fixes.back().lat, in.Fixes.back().lon, p.lat, p.lon);
-    in.Fixes.push_back(f);
-  }
-  return in;
+  return RandomSinkingFlight(rng, n);
 }
 
 void ExpectSame(const TOpt& a, const TOpt& b, const char* what) {

@@ -2,6 +2,8 @@
 // built leg by leg, turned straight into the search's fix table.
 #pragma once
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "../planning/task_eval_fixtures.h"
@@ -42,6 +44,29 @@ inline TOptRunInput InputOf(const TSynth& synth, const TContestSettings& setting
   TOptRunInput in;
   in.Fixes = FixesOf(synth);
   in.Settings = settings;
+  return in;
+}
+
+// Random fixes in a 60 km square around (50°N, 10°E), one a minute, sinking
+// from about 2700 m to 300 m, with the first and the last at 1500 m so that
+// the altitude window is the whole table.
+inline TOptRunInput RandomSinkingFlight(std::mt19937& rng, int n) {
+  const TPos a{50 * Deg, 10 * Deg};
+  std::uniform_real_distribution<double> km(-30, 30), noise(-300, 300);
+  TOptRunInput in;
+  in.Settings = SphereSettings();
+  for (int k = 0; k < n; ++k) {
+    const TPos p = Offset(Offset(a, std::fabs(km(rng)) * 1000, km(rng) > 0 ? 0 : 180), std::fabs(km(rng)) * 1000,
+                          km(rng) > 0 ? 90 : 270);
+    TOptFix f;
+    f.index = k;
+    f.tsec = 36000 + 60 * k;
+    f.lat = p.lat;
+    f.lon = p.lon;
+    f.alt = k == 0 || k == n - 1 ? 1500 : 2700 - 2400.0 * k / n + noise(rng);
+    f.track = k == 0 ? 0 : in.Fixes.back().track + SphereDistance(in.Fixes.back().lat, in.Fixes.back().lon, p.lat, p.lon);
+    in.Fixes.push_back(f);
+  }
   return in;
 }
 
