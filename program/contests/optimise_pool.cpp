@@ -108,6 +108,17 @@ bool RunOptimisePool(const TOptRunInput& input, TOptList& list, const TOptimizeS
   std::vector<std::thread> workers;
   workers.reserve(count);
   for (unsigned c = 0; c < count; ++c) workers.emplace_back(work);
+  // Whatever ends the caller's loop, a throwing callback included, the
+  // workers are stopped and joined before this returns.
+  struct TJoinAll {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& workers;
+    ~TJoinAll() {
+      stop.store(true);
+      for (std::thread& w : workers)
+        if (w.joinable()) w.join();
+    }
+  } joinAll{stop, workers};
 
   bool complete = true;
   size_t head = 0;
