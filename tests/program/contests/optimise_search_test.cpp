@@ -237,9 +237,12 @@ TEST(OptimiseSearch, TwentyUsableFixesFindNothingTwentyOneAreSearched) {
     const bool anyKindPosted =
         std::any_of(log.values.begin(), log.values.end(), [](int v) { return v <= -3; });
     EXPECT_EQ(anyKindPosted, n == 21) << n;
-    if (n == 20)
+    if (n == 20) {
       for (int g = 0; g < list->Count(); ++g)
-        for (int i = 0; i < list->GetItem(g)->Count(); ++i) EXPECT_EQ(list->GetItem(g)->GetItem(i)->State, osNotFound);
+        for (int i = 0; i < list->GetItem(g)->Count(); ++i) {
+          EXPECT_EQ(list->GetItem(g)->GetItem(i)->State, osNotFound);
+        }
+    }
   }
 }
 

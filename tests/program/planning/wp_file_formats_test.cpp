@@ -94,8 +94,12 @@ TEST(WpFileFormats, EveryFormatReadsBackWhatItWrote) {
       ASSERT_NE(r, nullptr) << S(name);
       EXPECT_NEAR(r->Lat, w.Lat, c.tolDeg * Deg) << S(name);
       EXPECT_NEAR(r->Lon, w.Lon, c.tolDeg * Deg) << S(name);
-      if (c.keepsStyles && (w.Style == wsAirportGrass || w.Style == wsOutlanding)) EXPECT_EQ(r->Style, w.Style);
-      if (c.code != wfkAtt12000 && c.code != wfkDbt && c.code != wfkGpx) EXPECT_NEAR(r->Elev, w.Elev, 0.5);
+      if (c.keepsStyles && (w.Style == wsAirportGrass || w.Style == wsOutlanding)) {
+        EXPECT_EQ(r->Style, w.Style);
+      }
+      if (c.code != wfkAtt12000 && c.code != wfkDbt && c.code != wfkGpx) {
+        EXPECT_NEAR(r->Elev, w.Elev, 0.5);
+      }
     }
     if (c.routes) {
       ASSERT_EQ(in.rtes.Count(), 1);

@@ -72,7 +72,9 @@ TEST(WpSharedData, DeviceFilesOfOneListAgree) {
     const TWp& a = *da4.wps.GetWp(i);
     const TWp& b = *wpz.wps.GetWp(i);
     EXPECT_EQ(a.Name.left(8), b.Name.left(8)) << i;
-    if (b.Style == wsAirportGrass && !b.Freq.isEmpty()) EXPECT_EQ(a.Freq, b.Freq) << S(b.Name);
+    if (b.Style == wsAirportGrass && !b.Freq.isEmpty()) {
+      EXPECT_EQ(a.Freq, b.Freq) << S(b.Name);
+    }
   }
   TWp* alteh = wpz.wps.FindByName(QStringLiteral("ALTEH"));
   ASSERT_NE(alteh, nullptr);
