@@ -4,8 +4,6 @@
 // in order. Counters give the largest distance table of the run.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "contests/optimise_thread.h"
 #include "core/app_error.h"
 #include "flights/flight.h"
+#include "../tests/support/shared_flights.h"
 
 namespace {
 
@@ -120,15 +119,7 @@ void BM_WholeRunInOrder(benchmark::State& state) {
 // Every glider flight of the shared data through all default rule sets, once:
 // prints the distance (km) of each result in list order and the run time.
 void BM_SharedFlights(benchmark::State& state) {
-  QStringList files;
-  for (const char* sub : {"igc/glider", "competition"}) {
-    const QString root = QStringLiteral(VOLANTIS_SHARED_DATA "/") + QLatin1String(sub);
-    if (!QDir(root).exists()) continue;
-    QDirIterator it(root, {QStringLiteral("*.igc"), QStringLiteral("*.IGC")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) files.append(it.next());
-  }
-  files.sort();
+  const QStringList files = SharedGliderFlights();
   if (files.isEmpty()) {
     state.SkipWithError("no shared data");
     return;

@@ -199,10 +199,14 @@ bool TCheckedComboBox::SetChecked(int index, bool checked) {
   return true;
 }
 
-void TCheckedComboBox::SelectAll() {
+void TCheckedComboBox::SetAllChecked(bool checked) {
   FUpdating = true;
-  for (int i = 0; i < FList->count(); ++i) FList->item(i)->setCheckState(Qt::Checked);
+  for (int i = 0; i < FList->count(); ++i) FList->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
   FUpdating = false;
+}
+
+void TCheckedComboBox::SelectAll() {
+  SetAllChecked(true);
   FCheckedText = FItems.join(u',');
   FCheckedCount = int(FItems.size());
   UpdateDisplay();
@@ -210,9 +214,7 @@ void TCheckedComboBox::SelectAll() {
 }
 
 void TCheckedComboBox::DeselectAll() {
-  FUpdating = true;
-  for (int i = 0; i < FList->count(); ++i) FList->item(i)->setCheckState(Qt::Unchecked);
-  FUpdating = false;
+  SetAllChecked(false);
   FCheckedText.clear();
   FCheckedCount = 0;
   UpdateDisplay();
@@ -220,9 +222,7 @@ void TCheckedComboBox::DeselectAll() {
 }
 
 void TCheckedComboBox::Clear() {
-  FUpdating = true;
-  for (int i = 0; i < FList->count(); ++i) FList->item(i)->setCheckState(Qt::Unchecked);
-  FUpdating = false;
+  SetAllChecked(false);
   FCheckedText.clear();
   FCheckedCount = 0;
   UpdateDisplay();

@@ -73,6 +73,8 @@ class TCheckedComboBox : public QFrame {
   bool AddText(const QString& item);
   bool RemoveText(const QString& item);
   void ItemChanged(QListWidgetItem* item);
+  // Ticks or clears every line without reporting each one.
+  void SetAllChecked(bool checked);
   void UpdateDisplay();
   void Layout();
   void FillList();

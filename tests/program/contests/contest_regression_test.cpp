@@ -7,8 +7,6 @@
 // the folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "contests/optimise_thread.h"
 #include "core/app_error.h"
 #include "flights/flight.h"
+#include "shared_flights.h"
 
 namespace {
 
@@ -163,15 +162,7 @@ const TRow* PinnedRow(const QString& file) {
 
 // Paths as std::string: readable test names in every listing.
 std::vector<std::string> GliderFlights() {
-  QStringList files;
-  for (const char* sub : {"igc/glider", "competition"}) {
-    const QString root = QStringLiteral(VOLANTIS_SHARED_DATA "/") + QLatin1String(sub);
-    if (!QDir(root).exists()) continue;
-    QDirIterator it(root, {QStringLiteral("*.igc"), QStringLiteral("*.IGC")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) files.append(it.next());
-  }
-  files.sort();
+  const QStringList files = SharedGliderFlights();
   std::vector<std::string> paths;
   for (const QString& f : files) paths.push_back(f.toStdString());
   if (paths.empty()) paths.emplace_back();
