@@ -19,11 +19,16 @@ char EncodeChar(char16_t c) noexcept {
 }  // namespace
 
 QString DecodeWindows1252(QByteArrayView bytes) {
-  QString text(bytes.size(), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out[i] = QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<char16_t>(b));
+  // Latin-1 but for 0x80-0x9F; Qt widens Latin-1 in bulk, the few others are
+  // patched after.
+  QString text = QString::fromLatin1(bytes);
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype n = bytes.size();
+  QChar* out = nullptr;
+  for (qsizetype i = 0; i < n; ++i) {
+    if ((in[i] & 0xE0) != 0x80) continue;
+    if (!out) out = text.data();
+    out[i] = QChar(kHigh[in[i] - 0x80]);
   }
   return text;
 }

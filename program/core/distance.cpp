@@ -123,6 +123,34 @@ bool EllipsoidInverse(double la1, double lo1, double la2, double lo2, double& di
   return ok && converged;
 }
 
+// Points under a kilometre apart, away from the poles: Gauss's mid-latitude
+// formulas on the ellipsoid, with the initial course taken back from the mean
+// course by half the meridians' convergence. The error grows with the square
+// of the distance: below 1e-8 of it here. False when the points are not near.
+bool NearEllipsoidInverse(double la1, double lo1, double la2, double lo2, double& distM, double& course) noexcept {
+  constexpr double NearRad = 1.6e-4;  // about 1 km of latitude
+  const double dla = la2 - la1;
+  const double dlo = lo2 - lo1;
+  if (!(std::fabs(dla) < NearRad && std::fabs(dlo) < NearRad && std::fabs(la1) < 1.4)) return false;
+  distM = course = 0;
+  // As the iteration: points this close are one point.
+  if (NearlyEqual(la1, la2) && NearlyEqual(lo1, lo2)) return true;
+  constexpr double e2 = Wgs84F * (2 - Wgs84F);
+  const double lam = (la1 + la2) / 2;
+  const double sinM = std::sin(lam), cosM = std::cos(lam);
+  const double w2 = 1 - e2 * sinM * sinM;
+  const double w = std::sqrt(w2);
+  const double n = Wgs84A / w;                 // prime vertical radius
+  const double m = Wgs84A * (1 - e2) / (w2 * w);  // meridian radius
+  const double x = n * cosM * dlo;
+  const double y = m * dla;
+  distM = std::sqrt(x * x + y * y);
+  course = std::atan2(x, y) - dlo * sinM / 2;
+  if (course < 0) course += TwoPi;
+  if (course >= TwoPi) course -= TwoPi;
+  return true;
+}
+
 bool Inverse(double la1, double lo1, double la2, double lo2, double& distM, double& course, double* finalCourse,
              int formula) noexcept {
   switch (formula) {
@@ -206,7 +234,10 @@ bool GetDistanceBearingEx(double la1, double lo1, double la2, double lo2, double
 void GetDistanceBearing(double la1, double lo1, double la2, double lo2, float& distM, float& courseRad,
                         int formula) noexcept {
   double d = 0, c = 0;
-  Inverse(la1, lo1, la2, lo2, d, c, nullptr, formula);
+  // Consecutive fixes lie metres apart: there the mid-latitude formula agrees
+  // with the full iteration far below a float's resolution, at a third of its cost.
+  if (formula != dfWgs84 || !NearEllipsoidInverse(la1, lo1, la2, lo2, d, c))
+    Inverse(la1, lo1, la2, lo2, d, c, nullptr, formula);
   distM = static_cast<float>(d);
   courseRad = static_cast<float>(c);
 }

@@ -16,25 +16,17 @@ constexpr float NoVal = -16384.0f;
 constexpr double MinSpanRad = 1.7453292519943296e-05;  // 0.001°
 constexpr double HalfZoomRad = 0.004363323129985824;   // 0.25°
 
-template <class T>
-void TakeMin(T& running, T value) noexcept {
-  if (running == T(NoValue) || (value != T(NoValue) && value < running)) running = value;
-}
-
-template <class T>
-void TakeMax(T& running, T value) noexcept {
-  if (running == T(NoValue) || (value != T(NoValue) && value > running)) running = value;
+// Running minimum (maximum) where -16384 is "no value" on either side.
+template <bool Max, class T>
+inline void Take(T& running, T value) noexcept {
+  const T none = T(NoValue);
+  if (running == none || (value != none && (Max ? value > running : value < running))) running = value;
 }
 
 template <bool Max>
-void FoldInto(TFix& r, const TFix& fix) noexcept {
+inline void FoldInto(TFix& r, const TFix& fix) noexcept {
   r.status = TFixStatus();
-  auto take = [](auto& run, auto value) {
-    if constexpr (Max)
-      TakeMax(run, value);
-    else
-      TakeMin(run, value);
-  };
+  auto take = [](auto& run, auto value) { Take<Max>(run, value); };
   take(r.tsec, fix.tsec);
   take(r.aa, fix.aa);
   take(r.enl, fix.enl);
@@ -95,9 +87,16 @@ TFix EmptyFix() noexcept {
 
 TFix MinFixValues(const TFix& fix, const TFix& running) noexcept { return FoldFix<false>(fix, running); }
 TFix MaxFixValues(const TFix& fix, const TFix& running) noexcept { return FoldFix<true>(fix, running); }
-void FoldFixBounds(const TFix& fix, TFix& lo, TFix& hi) noexcept {
-  FoldInto<false>(lo, fix);
-  FoldInto<true>(hi, fix);
+void FoldFixBounds(std::span<const TFix> fixes, TFix& lo, TFix& hi, bool skipBad) noexcept {
+  // Local copies: the fold then stays in registers, not aliased with the fixes.
+  TFix l = lo, h = hi;
+  for (const TFix& f : fixes) {
+    if (skipBad && f.status.Contains(fsBad)) continue;
+    FoldInto<false>(l, f);
+    FoldInto<true>(h, f);
+  }
+  lo = l;
+  hi = h;
 }
 
 float GetFixValue(const TFix& fix, TFixValueKind kind) noexcept {

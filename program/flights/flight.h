@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/geo_rect.h"
 #include "core/main_messages.h"
@@ -67,8 +68,9 @@ TFix EmptyFix() noexcept;
 // implementation for which fields take part.
 TFix MinFixValues(const TFix& fix, const TFix& running) noexcept;
 TFix MaxFixValues(const TFix& fix, const TFix& running) noexcept;
-// lo = MinFixValues(fix, lo) and hi = MaxFixValues(fix, hi) in place.
-void FoldFixBounds(const TFix& fix, TFix& lo, TFix& hi) noexcept;
+// lo = MinFixValues(fix, lo) and hi = MaxFixValues(fix, hi) in place for each
+// fix, leaving out fixes marked bad when skipBad is set.
+void FoldFixBounds(std::span<const TFix> fixes, TFix& lo, TFix& hi, bool skipBad) noexcept;
 // The value of a kind; -16384 for a number that names no kind.
 float GetFixValue(const TFix& fix, TFixValueKind kind) noexcept;
 // Integer fields get the value rounded; other kinds are ignored.
@@ -152,8 +154,9 @@ class TFlight : public TFixes {
   bool HasData(int kind) const noexcept { return kind >= 0 && kind < 32 && ((FPresence >> kind) & 1u); }
   const TExtensions& BExtensions() const noexcept { return FBExtensions; }
   const TExtensions& KExtensions() const noexcept { return FKExtensions; }
-  // MD5 digest over the B records (16 bytes).
-  const QByteArray& Fingerprint() const noexcept { return FFingerprint; }
+  // MD5 digest over the B records (16 bytes), made on first use after parsing
+  // (main thread only).
+  const QByteArray& Fingerprint() const;
 
   // --- Fixes
   TFix GetFirstFix() const noexcept;
@@ -377,7 +380,7 @@ class TFlight : public TFixes {
   TFlightHeader FHeader;
   TExtensions FBExtensions;
   TExtensions FKExtensions;
-  QByteArray FFingerprint;
+  mutable QByteArray FFingerprint;
   bool FPendingEvent = false;  // an E record waits for the next fix
   bool FAltFromGps = false;    // the log has no pressure altitude: aa is taken from ga
 

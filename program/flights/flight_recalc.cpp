@@ -142,10 +142,7 @@ void TFlight::PrepareFixes() {
   }
   if (!fx.empty()) {
     FMinFix = FMaxFix = fx.front();
-    for (const TFix& f : fx) {
-      if (f.status.Contains(fsBad)) continue;
-      FoldFixBounds(f, FMinFix, FMaxFix);
-    }
+    FoldFixBounds(fx, FMinFix, FMaxFix, true);
     // Without pressure altitude the GNSS altitude stands in, on every recalculation.
     if (FAltFromGps || (FMinFix.aa == 0 && FMaxFix.aa == 0)) {
       FAltFromGps = true;
@@ -626,9 +623,9 @@ void TFlight::CalcBounds(TProgress& progress) {
   step.tsec = 0;
   double wSum = 0, wSqSum = 0;
   int wCount = 0;
+  FoldFixBounds(fx, lo, hi, false);
   for (int i = 0; i < n; ++i) {
     const TFix& f = fx[static_cast<size_t>(i)];
-    FoldFixBounds(f, lo, hi);
     if (i > 0) {
       const TFix& p = fx[static_cast<size_t>(i - 1)];
       step.aa = std::max(step.aa, std::fabs(f.aa - p.aa));

@@ -159,15 +159,13 @@ void TFlight::ResetForParse() {
   ClearPhaseInfo();
 }
 
-void TFlight::ParseIgc(TFlightFlags flags) {
-  FHeader.ARecordRead = false;
+const QByteArray& TFlight::Fingerprint() const {
+  if (!FFingerprint.isEmpty() || FLines.isEmpty()) return FFingerprint;
   QCryptographicHash md5(QCryptographicHash::Md5);
-  int bCount = 0;
   // B records are ASCII: their bytes go to the digest without a copy per line.
   std::vector<char> ascii;
   for (const QString& line : FLines) {
     if (line.isEmpty() || (line[0] != QLatin1Char('B') && line[0] != QLatin1Char('b'))) continue;
-    ++bCount;
     ascii.resize(static_cast<size_t>(line.size()));
     bool plain = true;
     for (qsizetype i = 0; i < line.size() && plain; ++i) {
@@ -180,8 +178,18 @@ void TFlight::ParseIgc(TFlightFlags flags) {
     else
       md5.addData(EncodeWindows1252(line));
   }
-  if (bCount == 0) throw EAppError(NoFlightDataMessage());
   FFingerprint = md5.result();
+  return FFingerprint;
+}
+
+void TFlight::ParseIgc(TFlightFlags flags) {
+  FHeader.ARecordRead = false;
+  int bCount = 0;
+  for (const QString& line : FLines)
+    if (!line.isEmpty() && (line[0] == QLatin1Char('B') || line[0] == QLatin1Char('b'))) ++bCount;
+  if (bCount == 0) throw EAppError(NoFlightDataMessage());
+  // Only the wind store asks for the digest; it is made then.
+  FFingerprint.clear();
 
   ResetForParse();
   SetCapacity(bCount);

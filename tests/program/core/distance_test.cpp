@@ -230,3 +230,34 @@ TEST(DistanceFast, FlatBelowFiftyKilometresLawOfCosinesAbove) {
   EXPECT_NEAR(far, expected, 1e-15);
 }
 
+
+namespace {
+
+// Fixes seconds apart take a shortcut on the ellipsoid. The iterations of both
+// directions leave about 0.1 mm of rounding at these distances; all three agree
+// within a millimetre (a wrong radius would miss by metres, a course without the
+// meridians' convergence by centimetres).
+TEST(DistanceEllipsoid, NearPointsAgreeWithTheIterationInFloat) {
+  for (double lat : {-75.0, -46.0, 0.0, 12.5, 46.5, 79.9})
+    for (double az = 0; az < 360; az += 22.5)
+      for (double dist : {0.5, 3.0, 40.0, 250.0, 990.0}) {
+        double la2 = 0, lo2 = 0;
+        ASSERT_TRUE(DestinationPoint(lat * Deg, 15 * Deg, dist, az * Deg, la2, lo2, dfWgs84));
+        double d = 0, c = 0;
+        GetDistanceBearingEx(lat * Deg, 15 * Deg, la2, lo2, d, c, dfWgs84);
+        float fd = 0, fc = 0;
+        GetDistanceBearing(lat * Deg, 15 * Deg, la2, lo2, fd, fc, dfWgs84);
+        EXPECT_NEAR(fd, dist, 1e-3) << lat << " " << az << " " << dist;
+        EXPECT_NEAR(fd, d, 1e-3) << lat << " " << az << " " << dist;
+        // Sideways error at the far end.
+        EXPECT_LT(std::fabs(AngleError(fc, az * Deg)) * dist, 1e-3) << lat << " " << az << " " << dist;
+        EXPECT_GE(fc, 0);
+        EXPECT_LT(fc, 2 * Pi);
+      }
+  float fd = -1, fc = -1;
+  GetDistanceBearing(0.8, 0.2, 0.8, 0.2, fd, fc, dfWgs84);
+  EXPECT_EQ(fd, 0);
+  EXPECT_EQ(fc, 0);
+}
+
+}  // namespace

@@ -340,6 +340,29 @@ TEST(IgcReader, FingerprintCoversTheBRecordsOnly) {
   EXPECT_EQ(Parsed(d)->Fingerprint(), QCryptographicHash::hash(QByteArray(first + second), QCryptographicHash::Md5));
 }
 
+// Lines of every length against every line end, in plain ASCII text and in
+// text with a byte of the upper half: the split must not depend on where the
+// ends fall among the bytes read together.
+TEST(IgcReader, TextLinesSplitAtEveryOffset) {
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  for (const char extra : {'\0', '\xE9'}) {
+    QByteArray text;
+    QStringList expected;
+    for (int len = 0; len < 21; ++len) {
+      QByteArray line;
+      for (int k = 0; k < len; ++k) line.append(static_cast<char>('A' + (len + k) % 26));
+      if (extra && len == 11) line[5] = extra;
+      text += line + ends[len % 3];
+      expected << DecodeWindows1252(line);
+    }
+    text += "B123";
+    expected << QStringLiteral("B123");
+    TIgcStringList lines;
+    lines.SetIgcText(text);
+    EXPECT_EQ(lines, expected) << int(extra);
+  }
+}
+
 TEST(IgcReader, TextLinesKeepEveryByte) {
   TIgcStringList lines;
   lines.SetIgcText(QByteArray("A1\r\nB2\nC3\rD\0x\r\n\r\nHFPLT:J\xF6rg\x81", 28));
