@@ -1,6 +1,7 @@
 #include "core/json_utils.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -20,10 +21,36 @@ void WriteNumber(QByteArray& out, double v) {
 }
 
 void WriteString(QByteArray& out, const QString& s) {
+  // Most texts are plain ASCII without anything to escape: they are copied
+  // straight into the output, without a UTF-8 copy of their own.
+  const qsizetype n = s.size();
+  const QChar* src = s.constData();
+  const qsizetype at = out.size();
+  out.resize(at + n + 2);
+  char* dst = out.data() + at;
+  qsizetype i = 0;
+  for (; i < n; ++i) {
+    const char16_t c = src[i].unicode();
+    if (c >= 0x80 || c < 0x20 || c == u'"' || c == u'\\') break;
+    dst[i + 1] = static_cast<char>(c);
+  }
+  if (i == n) {
+    dst[0] = '"';
+    dst[n + 1] = '"';
+    return;
+  }
+  out.resize(at);
   out += '"';
   const QByteArray u = s.toUtf8();
-  for (char ch : u) {
-    const auto c = static_cast<unsigned char>(ch);
+  const char* p = u.constData();
+  const char* const end = p + u.size();
+  while (p < end) {
+    // Plain bytes go out in one piece; only quotes, backslashes and controls are escaped.
+    const char* run = p;
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') ++p;
+    if (p > run) out.append(run, p - run);
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -32,15 +59,11 @@ void WriteString(QByteArray& out, const QString& s) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          static const char Hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += Hex[c >> 4];
-          out += Hex[c & 15];
-        } else {
-          out += ch;
-        }
+      default: {
+        static const char Hex[] = "0123456789abcdef";
+        const char esc[] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
+        out.append(esc, 6);
+      }
     }
   }
   out += '"';
@@ -58,6 +81,46 @@ class TParser {
     auto v = ParseValue(0);
     SkipBlanks();
     return (v && P == End) ? std::move(v) : nullptr;
+  }
+
+  bool StreamRootArray(QLatin1StringView arrayKey, const TJsonMemberSink& onMember, const TJsonItemSink& onItem) {
+    SkipBlanks();
+    if (P >= End || *P != '{') return false;
+    ++P;
+    SkipBlanks();
+    bool streamed = false;
+    if (P < End && *P == '}') {
+      ++P;
+    } else {
+      for (;;) {
+        SkipBlanks();
+        QString key;
+        if (P >= End || *P != '"' || !ParseString(key)) return false;
+        SkipBlanks();
+        if (P >= End || *P != ':') return false;
+        ++P;
+        SkipBlanks();
+        if (!streamed && key == arrayKey && P < End && *P == '[') {
+          streamed = true;
+          if (!StreamArray(onItem)) return false;
+        } else {
+          auto value = ParseValue(1);
+          if (!value) return false;
+          onMember(key, std::move(value));
+        }
+        SkipBlanks();
+        if (P >= End) return false;
+        if (*P == ',') {
+          ++P;
+          continue;
+        }
+        if (*P != '}') return false;
+        ++P;
+        break;
+      }
+    }
+    SkipBlanks();
+    return P == End;
   }
 
  private:
@@ -126,6 +189,30 @@ class TParser {
     }
   }
 
+  // Each item of the array at P handed on as soon as it is read.
+  bool StreamArray(const TJsonItemSink& onItem) {
+    ++P;  // [
+    SkipBlanks();
+    if (P < End && *P == ']') {
+      ++P;
+      return true;
+    }
+    for (;;) {
+      auto value = ParseValue(2);
+      if (!value) return false;
+      onItem(std::move(value));
+      SkipBlanks();
+      if (P >= End) return false;
+      if (*P == ',') {
+        ++P;
+        continue;
+      }
+      if (*P != ']') return false;
+      ++P;
+      return true;
+    }
+  }
+
   std::unique_ptr<TJSONValue> ParseArray(int depth) {
     ++P;  // [
     auto arr = std::make_unique<TJSONArray>();
@@ -174,7 +261,19 @@ class TParser {
 
   bool ParseString(QString& out) {
     ++P;  // opening quote
-    QByteArray run;  // raw UTF-8 bytes since the last escape
+    // Most strings have no escape: they convert in one piece.
+    const char* const begin = P;
+    while (P < End && *P != '"' && *P != '\\') {
+      if (static_cast<unsigned char>(*P) < 0x20) return false;
+      ++P;
+    }
+    if (P >= End) return false;
+    if (*P == '"') {
+      out += QString::fromUtf8(begin, P - begin);
+      ++P;
+      return true;
+    }
+    QByteArray run(begin, P - begin);  // raw UTF-8 bytes since the last escape
     auto flush = [&] {
       out += QString::fromUtf8(run);
       run.clear();
@@ -274,6 +373,72 @@ bool ToInt32(double d, int32_t& out) {
 
 }  // namespace
 
+// --- Streaming writer
+
+void TJSONWriter::BeforeValue() {
+  if (FAfterKey) {
+    FAfterKey = false;
+    return;
+  }
+  if (!FHasItems.empty()) {
+    if (FHasItems.back()) FOut += ',';
+    FHasItems.back() = true;
+  }
+}
+
+void TJSONWriter::Open(char bracket) {
+  BeforeValue();
+  FOut += bracket;
+  FHasItems.push_back(false);
+}
+
+void TJSONWriter::Close(char bracket) {
+  FOut += bracket;
+  if (!FHasItems.empty()) FHasItems.pop_back();
+}
+
+void TJSONWriter::Key(QLatin1StringView key) {
+  BeforeValue();
+  const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  });
+  if (plain) {
+    FOut += '"';
+    FOut.append(key.data(), key.size());
+    FOut += '"';
+  } else {
+    WriteString(FOut, QString(key));
+  }
+  FOut += ':';
+  FAfterKey = true;
+}
+
+void TJSONWriter::String(const QString& value) {
+  BeforeValue();
+  WriteString(FOut, value);
+}
+
+void TJSONWriter::Null() {
+  BeforeValue();
+  FOut += "null";
+}
+
+void TJSONWriter::Bool(bool value) {
+  BeforeValue();
+  FOut += value ? "true" : "false";
+}
+
+void TJSONWriter::Integer(int32_t value) {
+  BeforeValue();
+  WriteNumber(FOut, value);
+}
+
+void TJSONWriter::Double(double value, int decimals) {
+  BeforeValue();
+  WriteNumber(FOut, JsonRoundDecimals(value, decimals));
+}
+
 // --- Values
 
 QByteArray TJSONValue::ToJSON() const {
@@ -347,6 +512,11 @@ TJSONValue* TJSONObject::AddPair(const QString& key, std::unique_ptr<TJSONValue>
 // --- Parsing and writing
 
 std::unique_ptr<TJSONValue> JsonParseValue(const QByteArray& utf8) { return TParser(utf8).ParseDocument(); }
+
+bool JsonStreamRootArray(const QByteArray& utf8, QLatin1StringView arrayKey, const TJsonMemberSink& onMember,
+                         const TJsonItemSink& onItem) {
+  return TParser(utf8).StreamRootArray(arrayKey, onMember, onItem);
+}
 
 std::unique_ptr<TJSONObject> JsonParseObject(const QByteArray& utf8) {
   auto v = JsonParseValue(utf8);

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -106,11 +108,49 @@ std::unique_ptr<TJSONObject> JsonParseObject(const QByteArray& utf8);
 std::unique_ptr<TJSONObject> JsonParseObject(const QString& text);
 // Any JSON value; nullptr for text that is not JSON.
 std::unique_ptr<TJSONValue> JsonParseValue(const QByteArray& utf8);
+// A root object whose member arrayKey holds a long array: each item is handed
+// to onItem as soon as it is read, so the whole document never exists as one
+// tree; the other members go whole to onMember. Only the first such member is
+// streamed. False when the text is not a JSON object; the items before the
+// fault have been handed on by then.
+using TJsonMemberSink = std::function<void(const QString& key, std::unique_ptr<TJSONValue> value)>;
+using TJsonItemSink = std::function<void(std::unique_ptr<TJSONValue> item)>;
+bool JsonStreamRootArray(const QByteArray& utf8, QLatin1StringView arrayKey, const TJsonMemberSink& onMember,
+                         const TJsonItemSink& onItem);
 // The rest of the stream from its current position, as UTF-8.
 std::unique_ptr<TJSONObject> JsonLoadFromStream(QIODevice& stream);
 // Compact UTF-8 without byte-order mark at the stream's position; false when
 // the stream did not take all bytes.
 bool JsonSaveToStream(const TJSONObject& object, QIODevice& stream);
+
+// Writes the same compact text as building the tree and calling ToJSON, as it
+// goes, for documents too large to hold twice. Containers must be closed in
+// order; inside an object each value follows its Key.
+class TJSONWriter {
+ public:
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+  void Key(QLatin1StringView key);
+  void String(const QString& value);
+  void Null();
+  void Bool(bool value);
+  void Integer(int32_t value);
+  // Rounded as JsonRoundDecimals when decimals >= 0.
+  void Double(double value, int decimals = -1);
+  // The text so far.
+  const QByteArray& Bytes() const noexcept { return FOut; }
+
+ private:
+  void Open(char bracket);
+  void Close(char bracket);
+  void BeforeValue();
+
+  QByteArray FOut;
+  std::vector<bool> FHasItems;  // per open container
+  bool FAfterKey = false;
+};
 
 // --- Getters by path
 // A path names a member, or members joined by "." (each but the last an

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "core/app_paths.h"
 #include "core/json_utils.h"
@@ -101,11 +103,12 @@ bool GetA(const TJSONObject* o, const char* key, const TJSONArray*& v) {
   return v != nullptr;
 }
 
-bool ReadWaypoint(TWpContainer& wps, const TJSONObject* f) {
+// The waypoint of a waypoint feature; nullptr for any other feature.
+std::unique_ptr<TWp> WaypointOf(const TJSONObject* f) {
   const TJSONArray* coords = nullptr;
-  if (!Is(f, "class", "Waypoint") || !Is(f, "type", "Feature") || !GeometryOf(f, "Point", coords)) return false;
+  if (!Is(f, "class", "Waypoint") || !Is(f, "type", "Feature") || !GeometryOf(f, "Point", coords)) return nullptr;
   double lon = 0, lat = 0;
-  if (!LonLat(coords, lon, lat)) return false;
+  if (!LonLat(coords, lon, lat)) return nullptr;
   auto wp = std::make_unique<TWp>();
   wp->Lon = lon;
   wp->Lat = lat;
@@ -135,9 +138,12 @@ bool ReadWaypoint(TWpContainer& wps, const TJSONObject* f) {
     }
   }
   wp->TaskPointMarker = false;
+  return wp;
+}
+
+void AddWaypoint(TWpContainer& wps, std::unique_ptr<TWp> wp) {
   TDuplicateMode mode = dmAddAll;
   wps.AddWp(std::move(wp), mode);
-  return true;
 }
 
 bool ReadTask(TWpContainer& wps, const TJSONObject* f) {
@@ -224,14 +230,13 @@ bool ReadTask(TWpContainer& wps, const TJSONObject* f) {
   return true;
 }
 
+// Four upper-case hex digits of a random number below 32767.
 QString RandomGroup() {
-  return QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(32767), 4, 16, QLatin1Char('0')).toUpper();
-}
-
-void AddPoint(TJSONArray& coords, double lonRad, double latRad) {
-  TJSONArray& c = JsonArrayAddArray(coords);
-  JsonArrayAddDouble(c, lonRad * RadToDeg, Decimals);
-  JsonArrayAddDouble(c, latRad * RadToDeg, Decimals);
+  static const char Hex[] = "0123456789ABCDEF";
+  const int v = QRandomGenerator::global()->bounded(32767);
+  const QChar digits[4] = {QLatin1Char(Hex[v >> 12 & 15]), QLatin1Char(Hex[v >> 8 & 15]), QLatin1Char(Hex[v >> 4 & 15]),
+                           QLatin1Char(Hex[v & 15])};
+  return QString(digits, 4);
 }
 
 }  // namespace
@@ -295,7 +300,11 @@ QString TQzpJSON::NewId(TWpContainer& wps, bool forTask) {
   return NewIdIn(taken);
 }
 
-bool TQzpJSON::LoadFromData(TWpContainer& wps, const QByteArray& bytes) {
+namespace {
+
+// The document as one tree: for files whose features come before their
+// class and type.
+bool LoadFromTree(TWpContainer& wps, const QByteArray& bytes) {
   const std::unique_ptr<TJSONObject> root = JsonParseObject(bytes);
   const TJSONArray* features = nullptr;
   if (!root || !Is(root.get(), "class", "QzpJSON") || !Is(root.get(), "type", "FeatureCollection") ||
@@ -305,7 +314,50 @@ bool TQzpJSON::LoadFromData(TWpContainer& wps, const QByteArray& bytes) {
   for (int i = 0; i < features->Count(); ++i) {
     const TJSONObject* f = nullptr;
     if (!JsonItemObject(features, i, f)) continue;
-    if (!ReadWaypoint(wps, f)) ReadTask(wps, f);
+    if (auto wp = WaypointOf(f))
+      AddWaypoint(wps, std::move(wp));
+    else
+      ReadTask(wps, f);
+  }
+  return wps.AddedCount() > before;
+}
+
+}  // namespace
+
+bool TQzpJSON::LoadFromData(TWpContainer& wps, const QByteArray& bytes) {
+  // Features are read one at a time and kept as waypoints (tasks, being few,
+  // as their text's tree); the container takes them only when the whole file
+  // has been read, so a damaged file adds nothing.
+  struct TPending {
+    std::unique_ptr<TWp> Wp;
+    std::unique_ptr<TJSONValue> Task;
+  };
+  std::vector<TPending> pending;
+  bool seenClass = false, seenType = false, classOk = false, typeOk = false, early = false;
+  auto onMember = [&](const QString& key, std::unique_ptr<TJSONValue> value) {
+    const auto* text = value->Kind() == TJSONKind::String ? static_cast<const TJSONString*>(value.get()) : nullptr;
+    auto matches = [&](const char* expected) {
+      return text && text->Value().compare(QLatin1String(expected), Qt::CaseInsensitive) == 0;
+    };
+    if (key == QLatin1String("class") && !std::exchange(seenClass, true)) classOk = matches("QzpJSON");
+    if (key == QLatin1String("type") && !std::exchange(seenType, true)) typeOk = matches("FeatureCollection");
+  };
+  auto onItem = [&](std::unique_ptr<TJSONValue> item) {
+    if (!seenClass || !seenType) early = true;
+    if (early || !classOk || !typeOk || item->Kind() != TJSONKind::Object) return;
+    if (auto wp = WaypointOf(static_cast<const TJSONObject*>(item.get())))
+      pending.push_back({std::move(wp), nullptr});
+    else
+      pending.push_back({nullptr, std::move(item)});
+  };
+  if (!JsonStreamRootArray(bytes, QLatin1StringView("features"), onMember, onItem)) return false;
+  if (early) return LoadFromTree(wps, bytes);
+  const int before = wps.AddedCount();
+  for (TPending& p : pending) {
+    if (p.Wp)
+      AddWaypoint(wps, std::move(p.Wp));
+    else
+      ReadTask(wps, static_cast<const TJSONObject*>(p.Task.get()));
   }
   return wps.AddedCount() > before;
 }
@@ -343,115 +395,162 @@ QByteArray TQzpJSON::SaveToData(TWpContainer& wps) {
     if (r->TaskId.isEmpty()) r->TaskId = NewIdIn(taskIds);
   }
 
-  TJSONObject root;
-  JsonAddString(root, QStringLiteral("class"), QStringLiteral("QzpJSON"));
-  JsonAddString(root, QStringLiteral("type"), QStringLiteral("FeatureCollection"));
-  TJSONArray& features = JsonAddArray(root, QStringLiteral("features"));
+  // Written as it goes: a file of many waypoints is not built as a tree first.
+  TJSONWriter w;
+  auto key = [&w](const char* k) { w.Key(QLatin1StringView(k)); };
+  auto str = [&](const char* k, const QString& v) {
+    key(k);
+    w.String(v);
+  };
+  auto num = [&](const char* k, double v) {
+    key(k);
+    w.Double(v, Decimals);
+  };
+  auto integer = [&](const char* k, int32_t v) {
+    key(k);
+    w.Integer(v);
+  };
+  auto flag = [&](const char* k, bool v) {
+    key(k);
+    w.Bool(v);
+  };
+  auto point = [&](double lonRad, double latRad) {
+    w.BeginArray();
+    w.Double(lonRad * RadToDeg, Decimals);
+    w.Double(latRad * RadToDeg, Decimals);
+    w.EndArray();
+  };
+  w.BeginObject();
+  str("class", QStringLiteral("QzpJSON"));
+  str("type", QStringLiteral("FeatureCollection"));
+  key("features");
+  w.BeginArray();
   for (const TWp* wp : written) {
     if (wp->Id.isEmpty()) return QByteArray();
     if (wp->TaskPointMarker && IsGeneratedName(wp->Name)) continue;
-    TJSONObject& f = JsonArrayAddObject(features);
-    JsonAddString(f, QStringLiteral("class"), QStringLiteral("Waypoint"));
-    JsonAddString(f, QStringLiteral("type"), QStringLiteral("Feature"));
-    TJSONObject& g = JsonAddObject(f, QStringLiteral("geometry"));
-    JsonAddString(g, QStringLiteral("type"), QStringLiteral("Point"));
-    TJSONArray& c = JsonAddArray(g, QStringLiteral("coordinates"));
-    JsonArrayAddDouble(c, wp->Lon * RadToDeg, Decimals);
-    JsonArrayAddDouble(c, wp->Lat * RadToDeg, Decimals);
-    TJSONObject& p = JsonAddObject(f, QStringLiteral("properties"));
-    JsonAddString(p, QStringLiteral("id"), wp->Id);
-    JsonAddString(p, QStringLiteral("name"), wp->Name);
-    JsonAddString(p, QStringLiteral("code"), wp->Code);
-    JsonAddString(p, QStringLiteral("country"), wp->Country);
-    JsonAddDouble(p, QStringLiteral("elevation"), wp->Elev, Decimals);
-    JsonAddString(p, QStringLiteral("type"), StyleName(wp->Style));
-    JsonAddDouble(p, QStringLiteral("runway_direction"), wp->RwDir * RadToDeg, Decimals);
-    JsonAddDouble(p, QStringLiteral("runway_length"), wp->RwLen, Decimals);
-    JsonAddDouble(p, QStringLiteral("runway_width"), wp->RwWidth, Decimals);
-    JsonAddString(p, QStringLiteral("frequency"), wp->Freq);
-    JsonAddString(p, QStringLiteral("description"), wp->Description);
-    JsonAddString(p, QStringLiteral("user_data"), wp->UserData);
-    TJSONArray& pics = JsonAddArray(p, QStringLiteral("pictures"));
-    for (const QString& name : wp->Pics.split(QLatin1Char(';'))) JsonArrayAddString(pics, name);
+    w.BeginObject();
+    str("class", QStringLiteral("Waypoint"));
+    str("type", QStringLiteral("Feature"));
+    key("geometry");
+    w.BeginObject();
+    str("type", QStringLiteral("Point"));
+    key("coordinates");
+    point(wp->Lon, wp->Lat);
+    w.EndObject();
+    key("properties");
+    w.BeginObject();
+    str("id", wp->Id);
+    str("name", wp->Name);
+    str("code", wp->Code);
+    str("country", wp->Country);
+    num("elevation", wp->Elev);
+    str("type", StyleName(wp->Style));
+    num("runway_direction", wp->RwDir * RadToDeg);
+    num("runway_length", wp->RwLen);
+    num("runway_width", wp->RwWidth);
+    str("frequency", wp->Freq);
+    str("description", wp->Description);
+    str("user_data", wp->UserData);
+    key("pictures");
+    w.BeginArray();
+    for (const QString& name : wp->Pics.split(QLatin1Char(';'))) w.String(name);
+    w.EndArray();
+    w.EndObject();
+    w.EndObject();
   }
   TTask task;
   for (int i : routes) {
     rtes->GetTask(i, &task, false);
     const TRte* r = rtes->GetRte(i);
-    TJSONObject& f = JsonArrayAddObject(features);
-    JsonAddString(f, QStringLiteral("class"), QStringLiteral("Task"));
-    JsonAddString(f, QStringLiteral("type"), QStringLiteral("Feature"));
-    TJSONObject& g = JsonAddObject(f, QStringLiteral("geometry"));
-    JsonAddString(g, QStringLiteral("type"), QStringLiteral("LineString"));
-    TJSONArray& c = JsonAddArray(g, QStringLiteral("coordinates"));
-    for (int k = 0; k < task.Count(); ++k) AddPoint(c, task.Point(k)->Lon, task.Point(k)->Lat);
-    TJSONObject& p = JsonAddObject(f, QStringLiteral("properties"));
+    w.BeginObject();
+    str("class", QStringLiteral("Task"));
+    str("type", QStringLiteral("Feature"));
+    key("geometry");
+    w.BeginObject();
+    str("type", QStringLiteral("LineString"));
+    key("coordinates");
+    w.BeginArray();
+    for (int k = 0; k < task.Count(); ++k) point(task.Point(k)->Lon, task.Point(k)->Lat);
+    w.EndArray();
+    w.EndObject();
+    key("properties");
+    w.BeginObject();
     const TTaskSetting& o = task.Setting;
-    JsonAddString(p, QStringLiteral("id"), r->TaskId);
-    JsonAddString(p, QStringLiteral("name"), r->Name);
-    JsonAddString(p, QStringLiteral("distance"), r->DistanceText);
-    JsonAddInteger(p, QStringLiteral("task_time"), o.TaskTime);
+    str("id", r->TaskId);
+    str("name", r->Name);
+    str("distance", r->DistanceText);
+    integer("task_time", o.TaskTime);
     if (o.NoStart >= 1) {
-      JsonAddString(p, QStringLiteral("gate_time"), SecToHHMMSSText(o.NoStart));
-      JsonAddInteger(p, QStringLiteral("gate_count"), o.GateCount);
-      JsonAddInteger(p, QStringLiteral("gate_interval"), o.GateInterval);
+      str("gate_time", SecToHHMMSSText(o.NoStart));
+      integer("gate_count", o.GateCount);
+      integer("gate_interval", o.GateInterval);
     } else {
-      JsonAddNull(p, QStringLiteral("gate_time"));
-      JsonAddNull(p, QStringLiteral("gate_count"));
-      JsonAddNull(p, QStringLiteral("gate_interval"));
+      for (const char* k : {"gate_time", "gate_count", "gate_interval"}) {
+        key(k);
+        w.Null();
+      }
     }
-    JsonAddBool(p, QStringLiteral("start_on_entry"), o.StartOnEntry);
-    JsonAddBool(p, QStringLiteral("multi_start"), o.MultiStart);
-    JsonAddBool(p, QStringLiteral("random_order"), o.RandomOrder);
-    JsonAddBool(p, QStringLiteral("waypoint_distance"), o.WpDis);
-    JsonAddBool(p, QStringLiteral("min_distance"), o.MinDis);
-    JsonAddBool(p, QStringLiteral("shortest_path"), o.Short);
-    JsonAddInteger(p, QStringLiteral("max_points"), o.MaxPts);
-    JsonAddInteger(p, QStringLiteral("start_points"), o.BeforePts);
-    JsonAddInteger(p, QStringLiteral("end_points"), o.AfterPts);
-    JsonAddDouble(p, QStringLiteral("bonus"), o.Bonus, Decimals);
-    JsonAddDouble(p, QStringLiteral("distance_tolerance"), o.NearDis, Decimals);
-    JsonAddDouble(p, QStringLiteral("altitude_tolerance"), o.NearAlt, Decimals);
-    JsonAddDouble(p, QStringLiteral("min_finish_altitude"), o.MinFinAlt, Decimals);
-    JsonAddBool(p, QStringLiteral("assigned_area_task"), false);
-    if (const TWp* t = r->GetPts(0)) JsonAddString(p, QStringLiteral("takeoff"), t->Name);
-    if (const TWp* l = r->GetPts(r->Count() - 1)) JsonAddString(p, QStringLiteral("landing"), l->Name);
-    TJSONArray& points = JsonAddArray(f, QStringLiteral("task_points"));
+    flag("start_on_entry", o.StartOnEntry);
+    flag("multi_start", o.MultiStart);
+    flag("random_order", o.RandomOrder);
+    flag("waypoint_distance", o.WpDis);
+    flag("min_distance", o.MinDis);
+    flag("shortest_path", o.Short);
+    integer("max_points", o.MaxPts);
+    integer("start_points", o.BeforePts);
+    integer("end_points", o.AfterPts);
+    num("bonus", o.Bonus);
+    num("distance_tolerance", o.NearDis);
+    num("altitude_tolerance", o.NearAlt);
+    num("min_finish_altitude", o.MinFinAlt);
+    flag("assigned_area_task", false);
+    if (const TWp* t = r->GetPts(0)) str("takeoff", t->Name);
+    if (const TWp* l = r->GetPts(r->Count() - 1)) str("landing", l->Name);
+    w.EndObject();
+    key("task_points");
+    w.BeginArray();
     for (int k = 0; k < task.Count(); ++k) {
       const TTaskPoint& tp = *task.Point(k);
-      TJSONObject& o2 = JsonArrayAddObject(points);
-      JsonAddString(o2, QStringLiteral("name"), tp.Name);
-      JsonAddDouble(o2, QStringLiteral("elevation"), tp.Elev, Decimals);
-      JsonAddDouble(o2, QStringLiteral("distance"), tp.LegDis, Decimals);
-      JsonAddDouble(o2, QStringLiteral("course_in"), tp.CrsIn * RadToDeg, Decimals);
-      JsonAddDouble(o2, QStringLiteral("course_out"), tp.CrsOut * RadToDeg, Decimals);
-      JsonAddDouble(o2, QStringLiteral("shortest_route_longitude"), tp.FixedLon * RadToDeg, Decimals);
-      JsonAddDouble(o2, QStringLiteral("shortest_route_latitude"), tp.FixedLat * RadToDeg, Decimals);
-      JsonAddDouble(o2, QStringLiteral("longest_route_longitude"), 0, Decimals);
-      JsonAddDouble(o2, QStringLiteral("longest_route_latitude"), 0, Decimals);
+      w.BeginObject();
+      str("name", tp.Name);
+      num("elevation", tp.Elev);
+      num("distance", tp.LegDis);
+      num("course_in", tp.CrsIn * RadToDeg);
+      num("course_out", tp.CrsOut * RadToDeg);
+      num("shortest_route_longitude", tp.FixedLon * RadToDeg);
+      num("shortest_route_latitude", tp.FixedLat * RadToDeg);
+      num("longest_route_longitude", 0);
+      num("longest_route_latitude", 0);
       const TObsZone& z = tp.Zone;
-      TJSONObject& oz = JsonAddObject(o2, QStringLiteral("observation_zone"));
-      JsonAddString(oz, QStringLiteral("type"),
-                    z.Style < 5 ? QLatin1String(kZoneNames[z.Style]) : QStringLiteral("unknown"));
-      JsonAddString(oz, QStringLiteral("speed_section_type"),
-                    z.SpeedStyle == ssStart ? QStringLiteral("start")
-                    : z.SpeedStyle == ssFinish ? QStringLiteral("finish")
-                                               : QStringLiteral("point"));
-      JsonAddDouble(oz, QStringLiteral("max_altitude"), z.MaxAlt, Decimals);
-      JsonAddInteger(oz, QStringLiteral("radius1"), z.r1);
-      JsonAddInteger(oz, QStringLiteral("radius2"), z.r2);
-      JsonAddDouble(oz, QStringLiteral("angle1"), z.a1 * RadToDeg, Decimals);
-      JsonAddDouble(oz, QStringLiteral("angle2"), z.a2 * RadToDeg, Decimals);
-      JsonAddDouble(oz, QStringLiteral("angle12"), z.a12 * RadToDeg, Decimals);
-      JsonAddBool(oz, QStringLiteral("move"), z.MovePnt);
-      JsonAddBool(oz, QStringLiteral("line"), z.LineOnly);
-      JsonAddBool(oz, QStringLiteral("reduce"), z.ReduceDist);
-      JsonAddDouble(oz, QStringLiteral("assigned_area_task_longitude"), z.AATLon * RadToDeg, Decimals);
-      JsonAddDouble(oz, QStringLiteral("assigned_area_task_latitude"), z.AATLat * RadToDeg, Decimals);
-      JsonAddArray(o2, QStringLiteral("navigation_points"));
+      key("observation_zone");
+      w.BeginObject();
+      str("type", z.Style < 5 ? QLatin1String(kZoneNames[z.Style]) : QStringLiteral("unknown"));
+      str("speed_section_type", z.SpeedStyle == ssStart    ? QStringLiteral("start")
+                                : z.SpeedStyle == ssFinish ? QStringLiteral("finish")
+                                                           : QStringLiteral("point"));
+      num("max_altitude", z.MaxAlt);
+      integer("radius1", z.r1);
+      integer("radius2", z.r2);
+      num("angle1", z.a1 * RadToDeg);
+      num("angle2", z.a2 * RadToDeg);
+      num("angle12", z.a12 * RadToDeg);
+      flag("move", z.MovePnt);
+      flag("line", z.LineOnly);
+      flag("reduce", z.ReduceDist);
+      num("assigned_area_task_longitude", z.AATLon * RadToDeg);
+      num("assigned_area_task_latitude", z.AATLat * RadToDeg);
+      w.EndObject();
+      key("navigation_points");
+      w.BeginArray();
+      w.EndArray();
+      w.EndObject();
     }
+    w.EndArray();
+    w.EndObject();
   }
-  return root.ToJSON();
+  w.EndArray();
+  w.EndObject();
+  return w.Bytes();
 }
 
 bool TQzpJSON::SaveToFile(TWpContainer& wps, const QString& fileName) {

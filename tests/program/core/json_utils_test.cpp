@@ -241,6 +241,50 @@ TEST(JsonUtils, AddersAndCompactOutput) {
   EXPECT_EQ(JsonRoundDecimals(-2.5, 0), -2);
 }
 
+// The streaming writer and the tree give the same bytes, escapes, rounding
+// and nesting included; long texts take the one-piece path, others the escapes.
+TEST(JsonUtils, StreamingWriterWritesWhatTheTreeWrites) {
+  const QString texts[] = {QStringLiteral("plain words"), QString::fromUtf8("Z\xC3\xBCrich \xF0\x9F\x98\x80"),
+                           QStringLiteral("q\"b\\s\n\x01"), QString()};
+  TJSONObject root;
+  TJSONWriter w;
+  w.BeginObject();
+  for (int i = 0; i < 4; ++i) {
+    const QString k = QStringLiteral("k%1").arg(i);
+    JsonAddString(root, k, texts[i]);
+    w.Key(QLatin1StringView(k.toLatin1()));
+    w.String(texts[i]);
+  }
+  JsonAddNull(root, "n");
+  w.Key(QLatin1StringView("n"));
+  w.Null();
+  JsonAddDouble(root, "d", 2.345678, 3);
+  w.Key(QLatin1StringView("d"));
+  w.Double(2.345678, 3);
+  TJSONArray& arr = JsonAddArray(root, "a");
+  w.Key(QLatin1StringView("a"));
+  w.BeginArray();
+  JsonArrayAddInteger(arr, -7);
+  w.Integer(-7);
+  JsonAddBool(JsonArrayAddObject(arr), "t", true);
+  w.BeginObject();
+  w.Key(QLatin1StringView("t"));
+  w.Bool(true);
+  w.EndObject();
+  JsonArrayAddArray(arr);
+  w.BeginArray();
+  w.EndArray();
+  JsonArrayAddDouble(arr, NAN, -1);
+  w.Double(NAN);
+  w.EndArray();
+  JsonAddObject(root, "e");
+  w.Key(QLatin1StringView("e"));
+  w.BeginObject();
+  w.EndObject();
+  w.EndObject();
+  EXPECT_EQ(w.Bytes(), root.ToJSON());
+}
+
 TEST(JsonUtils, StreamsWithoutByteOrderMark) {
   TJSONObject root;
   JsonAddDouble(root, "pi", 3.25, -1);

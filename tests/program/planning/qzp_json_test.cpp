@@ -130,6 +130,32 @@ TEST(QzpJson, ReaderIsLenientAboutCaseAndSurplusPoints) {
   EXPECT_FALSE(TQzpJSON::LoadFromData(none.wps, "not json"));
 }
 
+// Features are read one at a time: members in any order still load, and a
+// file cut short or with a wrong class adds nothing, not its first features.
+TEST(QzpJson, ReaderTakesAllOrNothing) {
+  const QByteArray wp =
+      "{\"class\":\"Waypoint\",\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[8,47]},"
+      "\"properties\":{\"name\":\"W\"}}";
+  const QByteArray head = "\"class\":\"QzpJSON\",\"type\":\"FeatureCollection\"";
+  const QByteArray features = "\"features\":[" + wp + "," + wp + "]";
+  const struct {
+    QByteArray text;
+    int count;
+  } cases[] = {
+      {"{" + head + "," + features + "}", 2},
+      {"{" + features + "," + head + "}", 2},                    // class and type last
+      {"{" + head + "," + features.chopped(1), 0},               // cut short
+      {"{" + head + "," + features + "} x", 0},                  // trailing text
+      {"{\"class\":\"Other\",\"type\":\"FeatureCollection\"," + features + "}", 0},
+      {"{" + features + "}", 0},                                 // no class at all
+  };
+  for (const auto& c : cases) {
+    TWpFile f;
+    EXPECT_EQ(TQzpJSON::LoadFromData(f.wps, c.text), c.count > 0) << c.text.constData();
+    EXPECT_EQ(f.wps.Count(), c.count) << c.text.constData();
+  }
+}
+
 TEST(QzpJson, UserPointsMoveOnce) {
   TTestDataRoot root;
   QDir().mkpath(QFileInfo(GetPointsQzpPath()).absolutePath());
