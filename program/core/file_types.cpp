@@ -173,6 +173,75 @@ bool IsCitFile(const QString& p) { return ExtIn(p, {".cit"}); }
 bool IsMulFile(const QString& p) { return ExtIn(p, {".mul"}); }
 bool IsContestContainerFile(const QString& p) { return ExtIn(p, {".qzcx"}); }
 
+const TFileFilterRow kFileFilterRows[] = {
+    // Flights.
+    {"IGC Format File", "*.igc"},
+    {"LXN,FIL,SDI Binary File", "*.lxn;*.fil;*.sdi"},
+    {"L04 LX Binary File", "*.lo4"},
+    {"L0G LX Binary File", "*.log"},
+    {"TRK Garmin Track File", "*.trk"},
+    {"CTC CouTraCi flight file", "*.ctc"},
+    {nullptr, "*.igcx;*.gac;*.tlb"},
+    {"CAI Cambridge Aero Binary File", "*.cai", TFilterNeed::Cai},
+    {"ZAN Zander Binary File", "*.zan", TFilterNeed::Zander},
+    {"QZCX Contest File", "*.qzcx"},
+    {"MUL Multiple Flights File", "*.mul"},
+    // Waypoints and tasks.
+    {"QZP Volantis Waypoint File", "*.qzp"},
+    {"DA4 LX Waypoint File", "*.da4"},
+    {"ATT LX400 Waypoint File", "*.att"},
+    {"ATT LX4000 Waypoint File", "*.att"},
+    {"ATT LX4000 V6.x Waypoint File", "*.att"},
+    {"WPZ Zander Waypoint File", "*.wpz"},
+    {"DAT Cambridge Waypoint File", "*.dat"},
+    {"DBT VolksLogger Waypoint File", "*.dbt"},
+    {"NDB ILEC SN10 Waypoint File", "*.ndb"},
+    {"CDB Cenfis Waypoint File", "*.cdb"},
+    {"WHT Westerboer Waypoint File", "*.wht"},
+    {"GRW Print Technik Waypoint File", "*.grw"},
+    {"DAT WinPilot Waypoint File", "*.dat"},
+    {"GPX GPS eXchange Format file", "*.gpx"},
+    {"QZPX Volantis Extended Waypoint File", "*.qzpx"},
+    {"QZP Volantis ANSI Waypoint File", "*.qzp"},
+    {"QZPJSON Volantis Waypoint File", "*.json"},
+    // Airspace.
+    {"TXT OpenAir Airspace Data", "*.txt"},
+    {"CAR,QZB Volantis Airspace Data", "*.car;*.qzb"},
+    {"VER LX Airspace Data", "*.ver"},
+    {"AIR,SUA UK Air Pilot Airspace Data", "*.air;*.sua"},
+    {"HNS Airspace Data", "*.hns"},
+    // Maps.
+    {"CIT Volantis Vector Maps", "*.cit"},
+    {"CMR Volantis raster map", "*.cmr"},
+    {"MDS Raster map description file", "*.mds"},
+    {"QMP IFOS raster map", "*.qmp"},
+    {"BMP 24-bit Bitmap", "*.bmp"},
+    {"JPEG File Interchange Format", "*.jpg;*.jpeg"},
+};
+const int kFileFilterRowCount = static_cast<int>(std::size(kFileFilterRows));
+
+QString FileOpenFilter(const TConverterAvailability& converters) {
+  const auto available = [&converters](const TFileFilterRow& row) {
+    return row.Needs == TFilterNeed::None || (row.Needs == TFilterNeed::Cai && converters.Cai) ||
+           (row.Needs == TFilterNeed::Zander && converters.Zander);
+  };
+  const auto patterns = [](const TFileFilterRow& row) {
+    return QString::fromLatin1(row.Patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  };
+  QStringList all, entries;
+  for (const TFileFilterRow& row : kFileFilterRows) {
+    if (!available(row)) continue;
+    for (const QString& p : patterns(row))
+      if (!all.contains(p)) all << p;
+    if (row.Text)
+      entries << QCoreApplication::translate("FileTypes", row.Text) + QStringLiteral(" (") +
+                     patterns(row).join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return QCoreApplication::translate("FileTypes", "All known formats") + QStringLiteral(" (") +
+         all.join(QLatin1Char(' ')) + QStringLiteral(");;") + entries.join(QStringLiteral(";;")) +
+         QStringLiteral(";;") + QCoreApplication::translate("FileTypes", "All files") + QStringLiteral(" (*)");
+}
+
 bool TextToBool(const QString& text) noexcept {
   return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || text == u"1";
 }

@@ -62,6 +62,23 @@ bool IsCitFile(const QString& path);
 bool IsMulFile(const QString& path);
 bool IsContestContainerFile(const QString& path);
 
+// One entry of the open dialog's file-type list: its text and ";"-separated
+// patterns. An entry without text only adds its patterns to "All known
+// formats"; Needs names the converter an entry depends on.
+enum class TFilterNeed { None, Cai, Zander };
+struct TFileFilterRow {
+  const char* Text;
+  const char* Patterns;
+  TFilterNeed Needs = TFilterNeed::None;
+};
+// Every kind the opener takes, in the order the dialog lists them.
+extern const TFileFilterRow kFileFilterRows[];
+extern const int kFileFilterRowCount;
+// The File > Open filter made from the table: "All known formats" with every
+// pattern, then each entry, then "All files"; entries needing a converter
+// only when it is there.
+QString FileOpenFilter(const TConverterAvailability& converters);
+
 // True for "TRUE" in any case and for "1".
 bool TextToBool(const QString& text) noexcept;
 // "mcDONALD-smith" -> "Mcdonald-Smith".

@@ -12,6 +12,8 @@
 #include "core/number_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"
+#include "flights/flight_container.h"
+#include "planning/airspace_container.h"
 
 namespace {
 
@@ -242,6 +244,9 @@ void TFlightGraph::DrawGraph(QPainter& canvas, const QRect& rect, const std::arr
     }
   }
 
+  const bool airspace = single && (kind == gtAltitude || kind == gtGpsAltitude) && FState.Settings.GraphAirspace;
+  if (airspace) DrawAirspace(canvas, ny, ky, nx, kx, t0, t1, true);
+
   const bool adaptive = TColorScale::AdaptiveApplies(FScale.Mode, FState.Settings);
   FScale.SetAdaptiveColor(adaptive, FState);
   DrawCurves(canvas, pens, ny, ky, nx, kx, t0, t1, step);
@@ -265,7 +270,64 @@ void TFlightGraph::DrawGraph(QPainter& canvas, const QRect& rect, const std::arr
       }
     }
   }
+  // The airspace outlines once more, over the curves.
+  if (airspace) DrawAirspace(canvas, ny, ky, nx, kx, t0, t1, false);
   canvas.restore();
+}
+
+struct TFlightGraph::TAirspaceCache {
+  const TFlight* Flight = nullptr;
+  const TAirspaceContainer* Container = nullptr;
+  uint64_t Generation = 0;
+  // What tells a changed flight: its fixes and altitude correction.
+  int Count = 0, FirstTime = 0, LastTime = 0;
+  float Correction = 0;
+  TAsList List;
+};
+
+const TAsList* TFlightGraph::FlightAirspaces() {
+  TAirspaceContainer* container = ActiveAirspaceContainer();
+  if (!container || FState.Flights.empty()) return nullptr;
+  const TFlight& f = *FState.Flights.front();
+  if (f.Count() == 0) return nullptr;
+  if (!FAirspace) FAirspace = std::make_shared<TAirspaceCache>();
+  TAirspaceCache& c = *FAirspace;
+  if (c.Flight != &f || c.Container != container || c.Generation != container->Generation() || c.Count != f.Count() ||
+      c.FirstTime != f.Fix(0).tsec || c.LastTime != f.Fix(f.Count() - 1).tsec ||
+      c.Correction != f.ElevationCorrection()) {
+    container->BuildFlightAirspaceList(f, c.List);
+    c.Flight = &f;
+    c.Container = container;
+    c.Generation = container->Generation();
+    c.Count = f.Count();
+    c.FirstTime = f.Fix(0).tsec;
+    c.LastTime = f.Fix(f.Count() - 1).tsec;
+    c.Correction = f.ElevationCorrection();
+  }
+  return &c.List;
+}
+
+void TFlightGraph::DrawAirspace(QPainter& canvas, double ny, double ky, double nx, double kx, int t0, int t1,
+                                bool fill) {
+  const TAsList* list = FlightAirspaces();
+  if (!list) return;
+  const TAirspaceStyles styles(FState.Settings.AsStyles);
+  for (int i = 0; i < list->Count(); ++i) {
+    const TAsListItem& item = *list->GetItem(i);
+    if (item.ExitTime < t0 || item.EntryTime > t1 || item.Profile.size() < 2) continue;
+    QPolygonF polygon;
+    for (const auto& [tsec, altM] : item.Profile) polygon << QPointF(nx + kx * tsec, ny + ky * altM);
+    const TAirspaceStyleEntry style = styles.Entry(item.Style);
+    if (fill && style.Fill) {
+      const QColor light = ToQColor(LightenColor(style.Color, 70));
+      canvas.setPen(light);
+      canvas.setBrush(light);
+      canvas.drawPolygon(polygon);
+      canvas.setBrush(Qt::NoBrush);
+    }
+    canvas.setPen(ToQColor(style.Color));
+    canvas.drawPolyline(polygon);
+  }
 }
 
 void TFlightGraph::DrawTerrain(QPainter& canvas, double ny, double ky, double nx, double kx, int t0, int t1,

@@ -10,12 +10,14 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/fix.h"
 #include "flightviews/color_scale.h"
 #include "flightviews/flight_view_state.h"
 
 class QPainter;
+class TAsList;
 class TFlight;
 
 // Graph types 0 to 11; 12 and above plot the active flight's extension (type - 12).
@@ -119,9 +121,17 @@ class TFlightGraph {
   void DrawCurves(QPainter& canvas, const std::array<int32_t, 8>& pens, double ny, double ky, double nx, double kx,
                   int t0, int t1, int step);
   void DrawTerrain(QPainter& canvas, double ny, double ky, double nx, double kx, int t0, int t1, int step);
+  // The airspaces the one flight crossed, as (time, altitude) polygons;
+  // filled ones only when fill is set.
+  void DrawAirspace(QPainter& canvas, double ny, double ky, double nx, double kx, int t0, int t1, bool fill);
+  // The flight's airspace list against the active container, built when
+  // first needed and kept until the flight or the container changes.
+  const TAsList* FlightAirspaces();
 
   TFlightViewState& FState;
   TColorScale& FScale;
+  struct TAirspaceCache;
+  std::shared_ptr<TAirspaceCache> FAirspace;
 };
 
 // The status text of a selection between two fixes of a flight.

@@ -43,6 +43,8 @@ TFlightViewSettings TFlightViewSettings::FromSettings(const TSettingValues& s) {
   v.ColorizeOnlyTask = s.ColorizeOnlyTask;
   v.GraphAdaptiveColor = s.GraphAdaptiveColor;
   v.TimeInc = s.TimeInc;
+  v.GraphAirspace = s.GraphAirspace;
+  v.AsStyles = s.AsOptionsExt2;
   return v;
 }
 

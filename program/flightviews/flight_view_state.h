@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/fix.h"
+#include "core/setting_defaults.h"
 
 class TFlight;
 struct TSettingValues;
@@ -34,6 +35,8 @@ struct TFlightViewSettings {
   bool ColorizeOnlyTask = false;
   bool GraphAdaptiveColor = true;
   int TimeInc = 1800;  // s, band width of the "Time" colouring
+  bool GraphAirspace = false;  // the airspaces crossed, behind the curves of one flight
+  TAirspaceStyleRecord AsStyles = DefaultAirspaceStyles();  // their fill and colour by style entry
 
   TFlightViewSettings();
   // The values of the program's settings object.

@@ -1,10 +1,13 @@
 #include "mapviews/map_form.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -33,6 +36,7 @@
 #include "mapviews/map_picture.h"
 #include "mapviews/map_status.h"
 #include "mapviews/wheel_zoom.h"
+#include "planning/airspace_container.h"
 #include "planning/pics_dir.h"
 #include "planning/wp_container.h"
 #include "shell/main_form.h"
@@ -131,6 +135,12 @@ TMapForm::TMapForm(TSettingValues& settings, QWidget* parent) : QWidget(parent),
   RtePB->EdgeRepeat = static_cast<unsigned>(std::max(FSettings.EdgeRepeat, 1));
   RtePB->EdgeIncrement = FSettings.EdgeIncrement;
   ApplyMouseMode();
+
+  ChildPopup = new QMenu(this);
+  ChildPopup->setObjectName(QStringLiteral("ChildPopup"));
+  AsHereItem = ChildPopup->addAction(tr("Check Airspace Here"));
+  AsHereItem->setObjectName(QStringLiteral("AsHereItem"));
+  connect(AsHereItem, &QAction::triggered, this, &TMapForm::AsHereItemClick);
 
   FAsHint = std::make_unique<TOverlayHint>(false);
   FWpHint = std::make_unique<TOverlayHint>(false);
@@ -562,10 +572,16 @@ void TMapForm::RtePbMouseMove(QMouseEvent* e) {
     }
   } else {
     FMouseWp = WaypointAt(FMouseLon, FMouseLat);
-    if (!(e->modifiers() & Qt::ShiftModifier) && FMouseWp >= 0 && FSettings.WpHint)
-      FWpHint->StartShowTimer(2 * FSettings.HintDelay);
+    if (!(e->modifiers() & Qt::ShiftModifier)) {
+      const int airspace = FMouseWp < 0 ? AirspaceAt(FMouseLon, FMouseLat) : -1;
+      if (FMouseWp >= 0 && FSettings.WpHint)
+        FWpHint->StartShowTimer(2 * FSettings.HintDelay);
+      else if (FMouseWp < 0 && airspace >= 0 && FSettings.AsHint)
+        FAsHint->StartShowTimer(2 * FSettings.HintDelay);
+    }
     FAsHover = FAsHint->MouseMove(p);
     if (!FAsHover.OverBox) FAsHint->ClearHighlight();
+    HighlightAirspace(FAsHover.OverBox ? FAsHover.Object : nullptr);
     FWpHover = FWpHint->MouseMove(p);
     if (!FWpHover.OverBox) FWpHint->ClearHighlight();
     FWpHoverFiles = false;
@@ -592,11 +608,15 @@ void TMapForm::RtePbMouseUp(QMouseEvent* e) {
     const bool inside = FWpHint->BoxRect().contains(p) && FWpHint->Count() > 0;
     FWpHint->MouseUp(p);
     if (!inside) FWpHint->Hide(true);
+    if (TAirspaceContainer* airspace = ActiveAirspaceContainer(); airspace && airspace->SetSelection({}))
+      RequestMapRefresh();
   } else if (const int wp = WaypointAt(FMouseLon, FMouseLat); wp >= 0) {
     if (FSettings.WpHint) {
       ShowWaypointHint(wp);
       filled = true;
     }
+  } else {
+    AsHereItemClick();
   }
   FMouseDown = false;
   if (!consumed && !filled) FWpHint->MouseUp(p);
@@ -643,7 +663,68 @@ void TMapForm::HintTimer() {
   if (!FSettings.WpHint && !FSettings.AsHint) return;
   if (AnyHintShown()) return;
   // A click shows details: the help cursor says so.
-  if (WaypointAt(FMouseLon, FMouseLat) >= 0) RtePB->setCursor(Qt::WhatsThisCursor);
+  if (WaypointAt(FMouseLon, FMouseLat) >= 0 || AirspaceAt(FMouseLon, FMouseLat) >= 0)
+    RtePB->setCursor(Qt::WhatsThisCursor);
+}
+
+int TMapForm::AirspaceAt(double lonRad, double latRad) {
+  TAirspaceContainer* airspace = ActiveAirspaceContainer();
+  if (!airspace) return -1;
+  airspace->DisplayOn = On(FSettings.DrawRouteV3, kLayerAirspace);
+  return airspace->FindAtPoint(0, static_cast<float>(lonRad), static_cast<float>(latRad));
+}
+
+void TMapForm::HighlightAirspace(const void* object) {
+  TAirspaceContainer* airspace = ActiveAirspaceContainer();
+  if (!airspace) return;
+  TAirspaceItem* item = nullptr;
+  for (TAirspaceItem* selected : airspace->Selected)
+    if (selected == object) item = selected;
+  if (airspace->SetHighlighted(item)) RequestMapRefresh();
+}
+
+void TMapForm::AsHereItemClick() {
+  FAsHint->Clear();
+  TAirspaceContainer* airspace = ActiveAirspaceContainer();
+  if (!airspace) return;
+  std::vector<TAirspaceItem*> found;
+  if (FSettings.AsHint) {
+    airspace->DisplayOn = On(FSettings.DrawRouteV3, kLayerAirspace);
+    const float lon = static_cast<float>(FMouseLon), lat = static_cast<float>(FMouseLat);
+    for (int i = airspace->FindAtPoint(0, lon, lat); i >= 0; i = airspace->FindAtPoint(i + 1, lon, lat)) {
+      TAirspaceItem* item = airspace->Item(i);
+      found.push_back(item);
+      const uint32_t bgr = airspace->Styles.Entry(AirspaceStyleIndex(item->AsType, item->AsClass)).Color;
+      const QColor colour(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                          static_cast<int>((bgr >> 16) & 0xFF));
+      const int header = FAsHint->AddItem(item->Name, colour, -1, item, true, true, colour);
+      const auto detail = [&](const QString& text) { FAsHint->AddItem(text, colour, header, item, false, false, colour); };
+      if (item->Frequency != 0 && !item->StationName.isEmpty())
+        detail(QString::asprintf("%.3f ", item->Frequency / 1000.0) + item->StationName);
+      detail(item->GetClassTextShort());
+      detail(item->GetLimitsRange());
+    }
+  }
+  FAsHint->SetAnchor(FMouseLat, FMouseLon);
+  if (!found.empty()) FAsHint->StartShowTimer(FSettings.HintDelay);
+  const bool selection = airspace->SetSelection(found);
+  const bool highlight = airspace->SetHighlighted(nullptr);
+  if (selection || highlight) RequestMapRefresh();
+  RtePB->update();
+}
+
+void TMapForm::ChildPopupPopup() {
+  AsHereItem->setVisible(FViewCode == kMapView);
+}
+
+void TMapForm::contextMenuEvent(QContextMenuEvent* e) {
+  if (!RtePB->geometry().contains(e->pos()) || !FView.Valid()) {
+    QWidget::contextMenuEvent(e);
+    return;
+  }
+  TakePointer(RtePB->mapFrom(this, e->pos()));
+  ChildPopupPopup();
+  ChildPopup->popup(e->globalPos());
 }
 
 void TMapForm::RtePBCursorChange(TCursorState state, QCursor& cursor) {

@@ -22,7 +22,9 @@
 #include "shell/child_windows.h"
 #include "shell/paint_win.h"
 
+class QAction;
 class QMdiArea;
+class QMenu;
 class QStackedWidget;
 class QTimer;
 class TPaintWin;
@@ -123,6 +125,17 @@ class TMapForm : public QWidget, public IMapChild {
   TOverlayHint& AsHint() noexcept { return *FAsHint; }
   // The hover look-up: the waypoint nearest to the point within the pick tolerance, -1 none.
   int WaypointAt(double lonRad, double latRad);
+  // The first shown airspace of the active container at the point, -1 none.
+  int AirspaceAt(double lonRad, double latRad);
+  // "Check Airspace Here" for the last pointer position: lists every shown
+  // airspace there in the airspace hint and selects them.
+  void AsHereItemClick();
+  // Decides which items of the context menu show.
+  void ChildPopupPopup();
+
+  // The map's context menu and its items (owned by the window).
+  QMenu* ChildPopup = nullptr;
+  QAction* AsHereItem = nullptr;
 
   // Draws the grid, hints and temporary figures over the picture (the
   // after-paint pass, which never redraws map layers).
@@ -175,6 +188,7 @@ class TMapForm : public QWidget, public IMapChild {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
   // Paint window events.
   virtual void RtePbPaint();
@@ -201,6 +215,8 @@ class TMapForm : public QWidget, public IMapChild {
   void TakePointer(QPoint p);
   void DrawFigures(QPainter& canvas);
   void ShowWaypointHint(int index);
+  // The container's highlight follows the airspace line under the pointer.
+  void HighlightAirspace(const void* object);
   void HintTimer();
   // A smooth wheel step from the picture on screen; false when there is none to animate.
   bool AnimateWheelStep(QPoint pivot, bool out);

@@ -16,8 +16,10 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <algorithm>
+#include <cmath>
 
 #include "core/app_error.h"
+#include "core/distance.h"
 #include "core/cthread.h"
 #include "core/glider_index.h"
 #include "core/setting.h"
@@ -31,6 +33,8 @@
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
 #include "shell/waypoint_list_window.h"
+#include "mapviews/airspace_layer.h"
+#include "planning/airspace_container.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
 
@@ -45,15 +49,6 @@ class TRoutesHolder : public QObject {
   std::unique_ptr<TRteContainer> FRtes;
 };
 
-// "*.qzp *.da4 ...": every waypoint file kind the load dispatch reads.
-QString WaypointFilePatterns() {
-  QStringList patterns;
-  for (int code = wfkQzp; code <= wfkJson; ++code) {
-    const QString p = QStringLiteral("*.") + QFileInfo(ChangeWpFileExt(QStringLiteral("x.x"), code)).suffix();
-    if (!patterns.contains(p)) patterns << p;
-  }
-  return patterns.join(QLatin1Char(' '));
-}
 constexpr int kMaxRecentFiles = 8;
 }
 
@@ -82,6 +77,7 @@ TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidge
   setCentralWidget(FMdiArea);
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { PostMainMessage(this, UM_CHILDACTIVATED); });
   createMenus();
+  SetUpAirspace();
   statusBar()->showMessage(tr("Ready"));
   // The placement of the last run, or 90 % of the screen, centred. A broken
   // stored value leaves the window as it is; the run goes on.
@@ -110,6 +106,72 @@ TMainForm::~TMainForm() {
   FRegForm = nullptr;
   // Flight windows unregister from the container while it still exists.
   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
+  FreeAirspace();
+}
+
+void TMainForm::SetUpAirspace() {
+  FAirspace = std::make_unique<TAirspaceContainer>();
+  FAirspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
+  FAirspace->OnLoadProgress = [this](int percent, const QString& text) {
+    statusBar()->showMessage(text.isEmpty() ? QString() : text + QStringLiteral(" %1%").arg(percent));
+  };
+  SetActiveAirspaceSource([this] { return FAirspace.get(); });
+  FAirspaceLayer = std::make_unique<TAirspaceLayer>();
+  FAirspacePainter = std::make_unique<TMapPainterScope>(mlAirspace, FAirspaceLayer.get());
+  FAirspace->Reload();
+}
+
+void TMainForm::FreeAirspace() {
+  FAirspacePainter.reset();
+  SetActiveAirspaceSource(nullptr);
+  FAirspaceLayer.reset();
+  FAirspace.reset();
+}
+
+TOpenResult TMainForm::AddAirspaceFile(const QString& path) {
+  TAirspaceContainer& airspace = *FAirspace;
+  const bool checked = std::any_of(airspace.CheckedFiles.begin(), airspace.CheckedFiles.end(),
+                                   [&path](const TAirspaceFile& f) { return f.Path == path; });
+  if (!checked) {
+    if (std::none_of(airspace.KnownFiles.begin(), airspace.KnownFiles.end(),
+                     [&path](const TAirspaceFile& f) { return f.Path == path; }))
+      airspace.KnownFiles.push_back({path, 0});
+    const int before = airspace.Count();
+    airspace.CheckedFiles.push_back({path, ++airspace.NextFileId});
+    airspace.LoadFromFile(path);
+    if (airspace.Count() == before) {
+      airspace.CheckedFiles.pop_back();
+      PromptTell(TPromptKind::Error, tr("No airspace found in %1.").arg(QFileInfo(path).fileName()));
+      return TOpenResult::Failed;
+    }
+    airspace.SaveFileLists();
+  }
+  PostMainMessage(this, UM_REFRESHMAPS);
+  // A map to see it on, showing the file's airspace.
+  if (ChildrenOf<IMapChild>(true).isEmpty()) {
+    TMapForm* map = NewMapWindow();
+    const int32_t id = checked ? -1 : airspace.CheckedFiles.back().Id;
+    bool any = false;
+    TLoLaRect box{};
+    for (int i = 0; i < airspace.Count(); ++i) {
+      const TAirspaceItem& item = *airspace.Item(i);
+      if (item.FileId != id) continue;
+      if (!any) box = item.Box, any = true;
+      box = {std::min(box.l, item.Box.l), std::max(box.t, item.Box.t), std::max(box.r, item.Box.r),
+             std::min(box.b, item.Box.b)};
+    }
+    if (any) {
+      map->FCenter.la = (box.t + box.b) / 2.0;
+      map->FCenter.lo = (box.l + box.r) / 2.0;
+      // The zoom text gives the view's width; the box's height must fit too.
+      const QSize client = map->ClientSize();
+      const double aspect = client.height() > 0 ? static_cast<double>(client.width()) / client.height() : 1;
+      const double widthM =
+          std::max((box.r - box.l) * std::cos(map->FCenter.la), (box.t - box.b) * aspect) * EarthRadiusM * 1.2;
+      map->SetZoom(QString::number(std::max(widthM / 1000, 1.0), 'f', 1) + QStringLiteral("km"), true);
+    }
+  }
+  return TOpenResult::Opened;
 }
 
 void TMainForm::createMenus() {
@@ -372,11 +434,8 @@ void TMainForm::UpdateRecentMenu() {
 }
 
 void TMainForm::OpenFileCommand() {
-  const QStringList names = QFileDialog::getOpenFileNames(
-      this, tr("Open"), QString(),
-      tr("All supported files (*.igc *.igcx *.gac *.fil *.lxn *.sdi *.lo4 *.log *.trk *.ctc %1 *.cup *.mul *.qzcx "
-         "*.tlb);;All files (*)")
-          .arg(WaypointFilePatterns()));
+  const QStringList names =
+      QFileDialog::getOpenFileNames(this, tr("Open"), QString(), FileOpenFilter(AvailableConverters()));
   if (names.isEmpty()) return;
   OpenFiles(JoinOpenList(names), true);
 }

@@ -11,7 +11,10 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class TAirspaceContainer;
+class TAirspaceLayer;
 class TContestOptimizer;
+class TMapPainterScope;
 class TFlightContainer;
 class TFlightWin;
 class TMapForm;
@@ -61,6 +64,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // IOpenTargets
   TOpenResult OpenFlight(const QString& path) override;
   TOpenResult OpenWaypointFile(const QString& path, int wpKind) override;
+  // Loads the file into the airspace and checks it, so the next start loads it again.
+  TOpenResult AddAirspaceFile(const QString& path) override;
+  // The program's airspace (the global container).
+  TAirspaceContainer& Airspace() noexcept { return *FAirspace; }
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
 
@@ -92,6 +99,9 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // File → Save Map as Picture: the active map or flight window's view.
   void SaveMapPictureCommand();
   void UpdateRecentMenu();
+  // The global airspace container, its map layer and its file lists.
+  void SetUpAirspace();
+  void FreeAirspace();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -109,4 +119,7 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   std::unique_ptr<TFlightContainer> FFlightContainer;
   // Flights of one opening (one batch of files) go to this window.
   QPointer<TFlightWin> FCurrentFlightWindow;
+  std::unique_ptr<TAirspaceContainer> FAirspace;
+  std::unique_ptr<TAirspaceLayer> FAirspaceLayer;
+  std::unique_ptr<TMapPainterScope> FAirspacePainter;
 };
