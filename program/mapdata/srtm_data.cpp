@@ -15,8 +15,8 @@ constexpr int kLats = 181;
 
 size_t Index(int x, int y) noexcept { return static_cast<size_t>(x + 180) * kLats + static_cast<size_t>(y + 90); }
 
-// The one entry of an archive, exactly `bytes` long at least; throws the reason.
-QByteArray ReadSingleEntry(const QByteArray& archive, qint64 bytes) {
+// Unpacks the one entry of an archive into exactly `bytes` bytes at target; throws the reason.
+void ReadSingleEntry(const QByteArray& archive, char* target, qint64 bytes) {
   TZipReader zip(archive);
   if (!zip) throw QStringLiteral("Cannot open archive");
   unz_global_info64 info{};
@@ -24,17 +24,15 @@ QByteArray ReadSingleEntry(const QByteArray& archive, qint64 bytes) {
     throw QStringLiteral("Wrong SRTM data");
   if (unzGoToFirstFile(zip.Handle()) != UNZ_OK || unzOpenCurrentFile(zip.Handle()) != UNZ_OK)
     throw QStringLiteral("Wrong SRTM data");
-  QByteArray data(bytes, Qt::Uninitialized);
   qint64 done = 0;
   while (done < bytes) {
-    const int n = unzReadCurrentFile(zip.Handle(), data.data() + done,
+    const int n = unzReadCurrentFile(zip.Handle(), target + done,
                                      static_cast<unsigned>(std::min<qint64>(bytes - done, 1 << 20)));
     if (n <= 0) break;
     done += n;
   }
   unzCloseCurrentFile(zip.Handle());
   if (done != bytes) throw QStringLiteral("Short SRTM data");
-  return data;
 }
 
 }  // namespace
@@ -101,11 +99,13 @@ void TSRTMData::Load(TCell& cell, int x, int y, bool oneArc) {
       if (!oneArc) QFile::remove(path);
       throw QStringLiteral("Cannot open archive");
     }
-    const QByteArray raw = ReadSingleEntry(archive, static_cast<qint64>(count) * 2);
-    auto samples = std::make_unique<int16_t[]>(count);
-    const auto* p = reinterpret_cast<const uint8_t*>(raw.constData());
-    for (size_t i = 0; i < count; ++i)
-      samples[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] << 8 | p[2 * i + 1]));
+    // Unpacked straight into the samples, then turned from big-endian in place.
+    std::unique_ptr<int16_t[]> samples(new int16_t[count]);
+    ReadSingleEntry(archive, reinterpret_cast<char*>(samples.get()), static_cast<qint64>(count) * 2);
+    for (size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<uint16_t>(samples[i]);
+      samples[i] = static_cast<int16_t>(static_cast<uint16_t>(v << 8 | v >> 8));
+    }
     fld.store(samples.get(), std::memory_order_release);
     FArrays.push_back(std::move(samples));
     status.store(kRead, std::memory_order_release);
