@@ -16,6 +16,10 @@ class TFlightContainer;
 class TFlightWin;
 class TMapForm;
 class TRegForm;
+class TVM2Container;
+class TVM2Terrain;
+class TWorldOverviewLayer;
+class TMapPainterScope;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
@@ -63,6 +67,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   TOpenResult OpenWaypointFile(const QString& path, int wpKind) override;
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
+  TOpenResult AddVectorMap(const QString& path) override;
+
+  // The vector map with its terrain and world overview; null before start-up made it.
+  TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
 
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
@@ -92,6 +100,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // File → Save Map as Picture: the active map or flight window's view.
   void SaveMapPictureCommand();
   void UpdateRecentMenu();
+  // The vector-map container: created, given the settings and loaded, then
+  // installed as the program's terrain and world-overview painter.
+  void SetUpVectorMaps();
+  void FreeVectorMaps();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -109,4 +121,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   std::unique_ptr<TFlightContainer> FFlightContainer;
   // Flights of one opening (one batch of files) go to this window.
   QPointer<TFlightWin> FCurrentFlightWindow;
+  std::unique_ptr<TVM2Container> FVectorMaps;
+  std::unique_ptr<TVM2Terrain> FTerrain;
+  std::unique_ptr<TWorldOverviewLayer> FWorldLayer;
+  std::unique_ptr<TMapPainterScope> FWorldLayerScope;
 };
