@@ -242,7 +242,7 @@ std::vector<TSettingEntry> TSetting::Entries() {
       E(S, "WpSortStyle", WpSortStyle), E(S, "FltParamVisible", FltParamVisible),
       E(S, "LegendVisible", LegendVisible), E(S, "InstrumentsVisible", InstrumentsVisible),
       E(S, "PhotosPanelVisible", PhotosPanelVisible), E(S, "VolantisCloudVisible", VolantisCloudVisible),
-      E(S, "AltColorsAdapt", AltColorsAdapt), E(S, "WpHint", WpHint), E(S, "AsHint", AsHint),
+      E(S, "AltColorsAdapt", AltColorsAdapt), E(S, "WorldRefreshDue", WorldRefreshDue), E(S, "WpHint", WpHint), E(S, "AsHint", AsHint),
       E(S, "PosHint", PosHint), E(S, "ChildOpen", ChildOpen), E(S, "RefreshAll", RefreshAll),
       E(S, "RteSortStyle", RteSortStyle), E(S, "CheckAss", CheckAss), E(S, "CheckExit", CheckExit),
       E(S, "CopyTaskToAll", CopyTaskToAll), E(S, "CopyTask", CopyTask), E(S, "CopyUtc", CopyUtc),

@@ -240,6 +240,8 @@ struct TSettingValues {
 
   // --- Map, zoom and pictures
   bool AltColorsAdapt = false;
+  // The world overview is downloaded again at the next start; cleared when it is unpacked.
+  bool WorldRefreshDue = false;
   double CosDiff = 0.05;
   double ZoomFactor = 10000.0;               // m
   double ZoomFixLat = 0.8072147790473775;    // rad

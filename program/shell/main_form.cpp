@@ -37,6 +37,11 @@
 #include "planning/airspace_container.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
+#include "core/url_container.h"
+#include "mapdata/vm2_container.h"
+#include "mapdata/vm2_terrain.h"
+#include "mapdata/vm2_world.h"
+#include "mapviews/world_overview_layer.h"
 
 namespace {
 
@@ -78,6 +83,7 @@ TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidge
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { PostMainMessage(this, UM_CHILDACTIVATED); });
   createMenus();
   SetUpAirspace();
+  SetUpVectorMaps();
   statusBar()->showMessage(tr("Ready"));
   // The placement of the last run, or 90 % of the screen, centred. A broken
   // stored value leaves the window as it is; the run goes on.
@@ -106,6 +112,7 @@ TMainForm::~TMainForm() {
   FRegForm = nullptr;
   // Flight windows unregister from the container while it still exists.
   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
+  FreeVectorMaps();
   FreeAirspace();
 }
 
@@ -171,6 +178,55 @@ TOpenResult TMainForm::AddAirspaceFile(const QString& path) {
       map->SetZoom(QString::number(std::max(widthM / 1000, 1.0), 'f', 1) + QStringLiteral("km"), true);
     }
   }
+  return TOpenResult::Opened;
+}
+
+void TMainForm::SetUpVectorMaps() {
+  TVM2ContainerPlaces places;
+  places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
+  places.WorldRefreshDue = &FSettings.WorldRefreshDue;
+  try {
+    FVectorMaps = std::make_unique<TVM2Container>(places);
+    FVectorMaps->SetSettings(FSettings.VecMap);
+    FVectorMaps->AdaptAltColors = FSettings.AltColorsAdapt;
+    FVectorMaps->OnProgress = [this](int percent, const QString& text) {
+      if (text.isEmpty())
+        statusBar()->clearMessage();
+      else
+        statusBar()->showMessage(QStringLiteral("%1 %2%").arg(text).arg(std::max(percent, 0)));
+    };
+    FVectorMaps->Load(true);
+  } catch (const std::exception& e) {
+    qWarning("Vector maps: %s", e.what());
+    return;
+  }
+  FTerrain = std::make_unique<TVM2Terrain>(*FVectorMaps);
+  ProgramFlightServices().Terrain = FTerrain.get();
+  TVM2Container* maps = FVectorMaps.get();
+  MapPainters().Elevation = [maps](double lonRad, double latRad, bool prefer1Arc) {
+    return maps->GetElevation(true, prefer1Arc, lonRad, latRad);
+  };
+  FWorldLayer = std::make_unique<TWorldOverviewLayer>(*FVectorMaps);
+  FWorldLayerScope = std::make_unique<TMapPainterScope>(mlWorldOverview, FWorldLayer.get());
+  SetTerrainWorld(&FVectorMaps->World());
+}
+
+void TMainForm::FreeVectorMaps() {
+  if (!FVectorMaps) return;
+  SetTerrainWorld(nullptr);
+  FWorldLayerScope.reset();
+  FWorldLayer.reset();
+  if (ProgramFlightServices().Terrain == FTerrain.get()) ProgramFlightServices().Terrain = nullptr;
+  MapPainters().Elevation = nullptr;
+  FTerrain.reset();
+  FVectorMaps.reset();
+}
+
+TOpenResult TMainForm::AddVectorMap(const QString& path) {
+  if (!FVectorMaps) return TOpenResult::Failed;
+  FVectorMaps->AddContainerFile(path);
+  FVectorMaps->Load(false);
+  PostMainMessage(this, UM_REFRESHMAPS);
   return TOpenResult::Opened;
 }
 

@@ -19,6 +19,10 @@ class TFlightContainer;
 class TFlightWin;
 class TMapForm;
 class TRegForm;
+class TVM2Container;
+class TVM2Terrain;
+class TWorldOverviewLayer;
+class TMapPainterScope;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
@@ -70,6 +74,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   TAirspaceContainer& Airspace() noexcept { return *FAirspace; }
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
+  TOpenResult AddVectorMap(const QString& path) override;
+
+  // The vector map with its terrain and world overview; null before start-up made it.
+  TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
 
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
@@ -102,6 +110,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // The global airspace container, its map layer and its file lists.
   void SetUpAirspace();
   void FreeAirspace();
+  // The vector-map container: created, given the settings and loaded, then
+  // installed as the program's terrain and world-overview painter.
+  void SetUpVectorMaps();
+  void FreeVectorMaps();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -122,4 +134,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   std::unique_ptr<TAirspaceContainer> FAirspace;
   std::unique_ptr<TAirspaceLayer> FAirspaceLayer;
   std::unique_ptr<TMapPainterScope> FAirspacePainter;
+  std::unique_ptr<TVM2Container> FVectorMaps;
+  std::unique_ptr<TVM2Terrain> FTerrain;
+  std::unique_ptr<TWorldOverviewLayer> FWorldLayer;
+  std::unique_ptr<TMapPainterScope> FWorldLayerScope;
 };

@@ -1,0 +1,126 @@
+// Terrain look-ups of the vector map: cell altitude grids, SRTM cells (the
+// look-up and the first read of a cell) and loading the headers of many
+// container files.
+#include "qt_bench_main.h"
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <random>
+
+#include "../tests/support/cit_writer.h"
+#include "core/image_utils.h"
+#include "mapdata/srtm_data.h"
+#include "mapdata/vm2_container.h"
+
+namespace {
+
+using citwriter::Rad;
+
+struct TPlace {
+  QTemporaryDir dir;
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  TVM2ContainerPlaces Places() const {
+    QDir().mkpath(Path(QStringLiteral("data/hgt")));
+    QDir().mkpath(Path(QStringLiteral("maps")));
+    QDir().mkpath(Path(QStringLiteral("cache")));
+    TVM2ContainerPlaces p;
+    p.DataDir = Path(QStringLiteral("data/"));
+    p.CacheDir = Path(QStringLiteral("cache/"));
+    p.NoWorldDownload = true;
+    return p;
+  }
+};
+
+std::vector<std::pair<double, double>> Positions(double lon0, double lat0, double dLon, double dLat) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.02, 0.98);
+  std::vector<std::pair<double, double>> p(4096);
+  for (auto& q : p) q = {Rad(lon0 + dLon * u(rng)), Rad(lat0 + dLat * u(rng))};
+  return p;
+}
+
+QByteArray SrtmArchive() {
+  return ZipListToStream(
+      {{QStringLiteral("N46E014.hgt"), citwriter::HgtSamples(1201, [](int r, int c) { return int16_t(500 + (r + c) % 300); })}});
+}
+
+void BM_Vm2GetElevation(benchmark::State& state) {
+  TPlace place;
+  const TVM2ContainerPlaces places = place.Places();
+  citwriter::File f;
+  f.AltDx = Rad(1.0) / 200;
+  f.AltDy = Rad(0.5) / 100;
+  f.AltWidth = 201;
+  f.AltSize = 201 * 101;
+  for (int row = 10; row < 14; ++row) {
+    auto& cell = f.AddCell(row, 92);
+    cell.Alt.resize(static_cast<size_t>(f.AltSize));
+    for (size_t k = 0; k < cell.Alt.size(); ++k) cell.Alt[k] = static_cast<int16_t>(k % 2000);
+  }
+  f.Write(place.Path(QStringLiteral("maps/a.cit")));
+  TVM2Container c(places);
+  c.FoldersFromStore = false;
+  c.SetFolders({place.Path(QStringLiteral("maps"))});
+  c.Load(true);
+  const auto pos = Positions(10.1, 46.0, 3.8, 0.45);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [lon, lat] = pos[i++ & 4095];
+    benchmark::DoNotOptimize(c.GetElevation(false, false, lon, lat));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Vm2GetElevation);
+
+void BM_SrtmGetAltAt(benchmark::State& state) {
+  TPlace place;
+  const TVM2ContainerPlaces places = place.Places();
+  QFile file(places.DataDir + QStringLiteral("hgt/N46E014.hgt.zip"));
+  file.open(QIODevice::WriteOnly);
+  file.write(SrtmArchive());
+  file.close();
+  TSRTMData srtm(places.DataDir + QStringLiteral("hgt"));
+  const auto pos = Positions(14, 46, 1, 1);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [lon, lat] = pos[i++ & 4095];
+    benchmark::DoNotOptimize(srtm.GetAltAt(lon, lat));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SrtmGetAltAt);
+
+void BM_SrtmCellRead(benchmark::State& state) {
+  TPlace place;
+  const TVM2ContainerPlaces places = place.Places();
+  QFile file(places.DataDir + QStringLiteral("hgt/N46E014.hgt.zip"));
+  file.open(QIODevice::WriteOnly);
+  file.write(SrtmArchive());
+  file.close();
+  for (auto _ : state) {
+    TSRTMData srtm(places.DataDir + QStringLiteral("hgt"));
+    benchmark::DoNotOptimize(srtm.GetAltAt(Rad(14.5), Rad(46.5)));
+  }
+}
+BENCHMARK(BM_SrtmCellRead)->Unit(benchmark::kMillisecond);
+
+void BM_Vm2Load1000Headers(benchmark::State& state) {
+  TPlace place;
+  const TVM2ContainerPlaces places = place.Places();
+  for (int k = 0; k < 1000; ++k) {
+    citwriter::File f;
+    f.AddCell(k % 360 - 180, k / 360 * 10).Alt = std::vector<int16_t>(9, 100);
+    f.Write(place.Path(QStringLiteral("maps/m%1.cit").arg(k)));
+  }
+  TVM2Container c(places);
+  c.FoldersFromStore = false;
+  c.SetFolders({place.Path(QStringLiteral("maps"))});
+  for (auto _ : state) c.Load(true);
+  state.counters["cells"] = c.CellCount();
+}
+BENCHMARK(BM_Vm2Load1000Headers)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -1,0 +1,155 @@
+// The vector map: the grid of one-degree cells read from the container files
+// (*.cit) of the user's vector-map folders and the cache files (*.ccc) of the
+// cache folder, the terrain elevation and slope answers built on it, the
+// SRTM cells and the world overview. One instance lives as long as the main
+// window; every activity is logged to cit.log.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "core/geo_rect.h"
+#include "core/setting.h"
+#include "mapdata/vm2_item.h"
+#include "mapdata/vm2_options.h"
+
+class TSRTMData;
+class TVM2World;
+
+// Where the container finds its files; empty fields take the program's own folders.
+struct TVM2ContainerPlaces {
+  QString DataDir;   // with a trailing "/": labels, the world overview, the hgt folder
+  QString CacheDir;  // with a trailing "/": the *.ccc files
+  QString CimUrl;    // the world overview archive
+  bool* WorldRefreshDue = nullptr;  // the settings' flag; null: never due
+  bool NoWorldDownload = false;     // tests without an owner of downloads
+};
+
+class TVM2Container {
+ public:
+  static constexpr int kRowFirst = -180, kRowLast = 179;  // longitude bands
+  static constexpr int kColFirst = -180, kColLast = 180;  // latitude half-degree bands
+
+  explicit TVM2Container(const TVM2ContainerPlaces& places = {});
+  ~TVM2Container();
+  TVM2Container(const TVM2Container&) = delete;
+  TVM2Container& operator=(const TVM2Container&) = delete;
+
+  // Options, colour scheme and altitude colours from the settings (main thread).
+  void SetSettings(const TVecMapSettings& settings);
+  TVecMapSettings Settings() const;
+  bool AdaptAltColors = false;
+
+  // (Re)builds the grid from the container and cache files (main thread).
+  void Load(bool reset);
+  // Frees all cells and forgets the cache files; deletes them when asked.
+  void Unload(bool deleteCache);
+  void ClearCells();
+  // Puts a freshly read cell into the grid: a container file's cell replaces
+  // the slot's, a cache file's overlays its layers of positive version.
+  void InsertItem(std::shared_ptr<TVM2Item> item);
+
+  // Slots of the grid for a position (rad).
+  void GetCellIndex(double lonRad, double latRad, int& row, int& col) const;
+  void GetCellIndexFloor(double lonRad, double latRad, int& row, int& col) const;
+  void GetCellRange(const TLoLaRect& rect, int& row1, int& col1, int& row2, int& col2) const;
+  // The cell of a slot; null outside the grid or when empty.
+  std::shared_ptr<TVM2Item> Cell(int row, int col) const;
+  int CellCount() const;
+
+  bool TakeDataLoadedFlag() noexcept { return FDataChanged.exchange(false); }
+  bool WaitForData(int timeoutMs);
+
+  // Terrain elevation (m) at a position (rad), -16384 when unknown: SRTM
+  // when asked for and above 15 m, otherwise the cell's altitude grid.
+  double GetElevation(bool useSrtm, bool prefer1Arc, double lonRad, double latRad) const;
+  // The slope shade of the cell holding the position; 0 without cell.
+  int8_t GetSlopeShade(double sinAz, double cosAz, double lonRad, double latRad) const;
+
+  // Altitude colours over the container's table (Windows colour values).
+  uint32_t GetAltitudeColor(double altM) const;
+  void GetAltitudeColorRGB(double altM, uint8_t rgb[3]) const;
+  uint32_t GetAltitudeColor32(double altM) const;  // 0xAARRGGBB, alpha 255
+  std::shared_ptr<const TAltColorTable> AltColors() const;
+  void SetAltColors(const TAltColorTable& colors);
+  // The 8-bit palette of the world overview, rebuilt when dirty.
+  QList<unsigned int> Palette();
+  void SetPaletteDirty() noexcept { FPaletteDirty = true; }
+  bool PaletteDirty() const noexcept { return FPaletteDirty; }
+
+  // The multi-read / exclusive-write lock of the grid, the lazy loading and the files.
+  std::shared_mutex& Lock() const noexcept { return FLock; }
+  // The file a cell's layer lies in (under the lock); empty when none.
+  QString LayerFilePath(bool cache, int index) const;
+
+  TSRTMData& Srtm() noexcept { return *FSrtm; }
+  TVM2World& World() noexcept { return *FWorld; }
+  const std::vector<std::vector<TLoLaPoint>>& NorthPolygons() const noexcept { return FNorthPolygons; }
+  // Reads the northern polygons from a zip archive whose first entry holds
+  // ">" lines between polygons and "lon<TAB>lat" lines in degrees.
+  void LoadNorthPolygons(const QByteArray& zip);
+
+  QStringList Folders() const;
+  void SetFolders(const QStringList& folders);
+  // Adds a container file the user opened; false when it is listed already.
+  bool AddContainerFile(const QString& path);
+  QStringList ContainerFiles() const;
+  QStringList CacheFiles() const;
+  bool ContainersValid() const noexcept { return FContainersValid; }
+  // The download manager's validation; until it exists, nothing happens.
+  std::function<void()> OnStartValidation;
+  std::function<void(int percent, const QString& text)> OnProgress;
+  // Whether Load reloads the folders from the settings store (tests set their own).
+  bool FoldersFromStore = true;
+
+  double CellWidth() const noexcept { return FCellWidth; }
+  double CellHeight() const noexcept { return FCellHeight; }
+  size_t PointsLength() const;
+  size_t RunsLength() const;
+
+ private:
+  static constexpr int kRows = kRowLast - kRowFirst + 1;
+  static constexpr int kCols = kColLast - kColFirst + 1;
+  static size_t SlotOf(int row, int col) noexcept {
+    return static_cast<size_t>(row - kRowFirst) * kCols + static_cast<size_t>(col - kColFirst);
+  }
+  static bool InGrid(int row, int col) noexcept {
+    return row >= kRowFirst && row <= kRowLast && col >= kColFirst && col <= kColLast;
+  }
+  void LoadBasicData();
+  void FindFiles(QStringList& list, const QString& folder, const QString& pattern);
+  void ReadHeaders(const QStringList& list, bool cache);
+  void ClearCellsLocked();
+  void InsertItemLocked(std::shared_ptr<TVM2Item> item, int row, int col);
+  void GetCellIndexLocked(double lonRad, double latRad, int& row, int& col) const;
+  void GetCellIndexFloorLocked(double lonRad, double latRad, int& row, int& col) const;
+
+  mutable std::shared_mutex FLock;
+  std::vector<std::shared_ptr<TVM2Item>> FGrid;  // under FLock
+  double FHalfDx = 0, FHalfDy = 0;              // under FLock, rad
+  QStringList FFolders, FContainerFiles, FCacheFiles;  // written under FLock
+  std::vector<TVM2Header> FCacheHeaders;
+  size_t FPoints = 0, FRuns = 0;  // lengths of the shared drawing buffers, under FLock
+  double FCellWidth = 0, FCellHeight = 0;
+  std::atomic<bool> FContainersValid{false};
+  std::atomic<bool> FDataChanged{false};
+  std::atomic<bool> FPaletteDirty{true};
+  std::atomic<bool> FFirstWait{true};
+  TVM2ContainerPlaces FPlaces;
+
+  mutable std::mutex FSettingsLock;
+  TVecMapSettings FSettings;                       // under FSettingsLock
+  std::shared_ptr<const TAltColorTable> FAltColors;  // under FSettingsLock
+  QList<unsigned int> FPalette;
+
+  std::vector<std::vector<TLoLaPoint>> FNorthPolygons;
+  std::unique_ptr<TSRTMData> FSrtm;
+  std::unique_ptr<TVM2World> FWorld;
+};
