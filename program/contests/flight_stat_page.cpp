@@ -21,6 +21,8 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("TFlight", text); }
 QString Hms(int sec) { return SecToTimeStr(sec, QStringLiteral("hh:nn:ss")); }
+// A time of day "hh:nn"; "---" for none (negative).
+QString Hm(int sec) { return sec < 0 ? QStringLiteral("---") : SecToTimeStr(sec, QStringLiteral("hh:nn")); }
 QString Alt(double m) { return FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(m)); }
 
 QColor Bgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -114,7 +116,8 @@ void DrawResultTable(TPageWriter& w, TFlight& flight, const TTask& task) {
 }
 
 void DrawTaskSection(TPageWriter& w, TFlight& flight, TTask* task) {
-  w.Header(Tr("Declared Task") + QStringLiteral(" - ") + (task ? task->TypeText : QString()));
+  const QString type = task ? task->TypeText : QString();
+  w.Header(type.isEmpty() ? Tr("Declared Task") : Tr("Declared Task") + QStringLiteral(" - ") + type);
   if (!task || task->Count() == 0) {
     w.Line(Tr("No task specified"));
     return;
@@ -203,7 +206,7 @@ void DrawStatistics(TFlight& flight, TStatistics& stats, QPainter& canvas, int l
     const TFix& to = flight.TakeOff();
     const TFix& ld = flight.Landing();
     w.Line(Tr("Takeoff:  %1 at %2").arg(Hms(to.tsec), Alt(to.aa)) + QStringLiteral(" (") +
-           Tr("Sunrise:  %1").arg(SecToTimeStr(flight.Sunrise(), QStringLiteral("hh:nn"))) + QStringLiteral(")"));
+           Tr("Sunrise:  %1").arg(Hm(flight.Sunrise())) + QStringLiteral(")"));
     if (flight.Count() > 0) {
       const TFix& sb = flight.Fix(flight.GetSoaringBegin());
       const TFix& se = flight.Fix(flight.GetSoaringEnd());
@@ -211,7 +214,7 @@ void DrawStatistics(TFlight& flight, TStatistics& stats, QPainter& canvas, int l
       w.Line(Tr("Soaring end:  %1 at %2").arg(Hms(se.tsec), Alt(se.aa)));
     }
     w.Line(Tr("Landing:  %1 at %2").arg(Hms(ld.tsec), Alt(ld.aa)) + QStringLiteral(" (") +
-           Tr("Sunset:  %1").arg(SecToTimeStr(flight.Sunset(), QStringLiteral("hh:nn"))) + QStringLiteral(")"));
+           Tr("Sunset:  %1").arg(Hm(flight.Sunset())) + QStringLiteral(")"));
     w.Line(Tr("Duration") + QStringLiteral(":  ") + Hms(ld.tsec - to.tsec));
     if (flight.EngineTime() > 0) w.Line(Tr("Engine time") + QStringLiteral(":  ") + Hms(flight.EngineTime()));
     w.Blank();

@@ -2,7 +2,9 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -205,6 +207,8 @@ void TPolarList::LoadFromBytes(const QByteArray& bytes) {
 void TPolarList::SaveToFile(const QString& path, const TUnitSettings& units) const {
   QString text;
   for (const auto& p : FPolars) text += p->ToText(units) + QStringLiteral("\r\n");
+  // A fresh installation has no data folder yet.
+  QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(EncodeWindows1252(text)) < 0 || !CommitWhole(f))
     throw EAppError(Tr("Cannot write %1: %2").arg(path, f.errorString()));

@@ -65,7 +65,8 @@ TEST(Polar, FileRoundTripInEveryUnit) {
     list.AddValues(QStringLiteral("LS 8"), 1.23456789, -2.5, 1.5, 20.5, 33);
     list.AddValues(QStringLiteral("Glider, with comma"), 2, -3, 1, 17, 8.5);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Volantis.plr"));
+    // The data folder of a fresh installation does not exist yet.
+    const QString path = dir.filePath(QStringLiteral("new/Volantis.plr"));
     list.SaveToFile(path, s);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 // Waypoints drawn on a map and offered to label tiles.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -129,6 +130,46 @@ TEST(WpDraw, TileLabelsThroughTheDecision) {
   wps.AddTileLabels(fresh, [](void*, const TTileLabel&, const TTileLabel&, int, int, bool&, bool&) {}, nullptr, placed,
                     all);
   EXPECT_EQ(placed.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A real waypoint file on a 1000 x 700 map around its points (written where
+// VOLANTIS_WP_MAP_PNG says, to look at). Skipped without the shared data.
+TEST(WpDraw, SharedWaypointFileOnAMap) {
+  const QString file = qEnvironmentVariable("VOLANTIS_SHARED_DATA", QStringLiteral(VOLANTIS_SHARED_DATA)) +
+                       QStringLiteral("/waypoints/euregio9.dat");
+  if (!QFileInfo::exists(file)) GTEST_SKIP() << "no shared waypoint data";
+  TWpContainer wps;
+  ASSERT_TRUE(wps.LoadFromFile(file, dmAddAll));
+  ASSERT_GT(wps.Count(), 10);
+  double w = 10, e = -10, s = 10, n = -10;
+  for (int i = 0; i < wps.Count(); ++i) {
+    w = std::min(w, wps.GetWp(i)->Lon);
+    e = std::max(e, wps.GetWp(i)->Lon);
+    s = std::min(s, wps.GetWp(i)->Lat);
+    n = std::max(n, wps.GetWp(i)->Lat);
+  }
+  // The middle of the file at about 1:500,000.
+  const double ky = -6370775.0 * 3779.5 / 500000, kx = -ky * std::cos((s + n) / 2);
+  const double nx = 500 - kx * (w + e) / 2, ny = 350 - ky * (s + n) / 2;
+  // West, north, east, south of the picture.
+  const TLoLaRect box{static_cast<float>(-nx / kx), static_cast<float>(-ny / ky), static_cast<float>((1000 - nx) / kx),
+                      static_cast<float>((700 - ny) / ky)};
+  QImage image(1000, 700, QImage::Format_RGB32);
+  image.fill(QColor(250, 250, 240));
+  {
+    QPainter p(&image);
+    wps.Paint(p, box, true, 500000, ny, ky, nx, kx, TWpDrawSettings{});
+  }
+  int inked = 0;
+  for (int y = 0; y < 700; y += 2)
+    for (int x = 0; x < 1000; x += 2) inked += image.pixelColor(x, y) != QColor(250, 250, 240);
+  EXPECT_GT(inked, 500);
+  const QString out = qEnvironmentVariable("VOLANTIS_WP_MAP_PNG");
+  if (!out.isEmpty()) image.save(out);
 }
 
 }  // namespace
