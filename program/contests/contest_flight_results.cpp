@@ -87,21 +87,12 @@ void TContestResults::OptimizeDone(uint64_t run) {
 }
 
 void TContestResults::FindMaxGain(TFlight& flight) {
-  FMaxGain = 0;
-  FGainLow = FGainHigh = -1;
-  const int b = flight.GetSoaringBegin(), e = flight.GetSoaringEnd();
-  if (b < 0 || e < b || e >= flight.Count()) return;
-  // The greatest rise from a fix to a later one: running minimum.
-  int low = b;
-  for (int i = b + 1; i <= e; ++i) {
-    const double rise = static_cast<double>(flight.Fix(i).aa) - flight.Fix(low).aa;
-    if (rise > FMaxGain) {
-      FMaxGain = rise;
-      FGainLow = low;
-      FGainHigh = i;
-    }
-    if (flight.Fix(i).aa < flight.Fix(low).aa) low = i;
-  }
+  int low = -1, high = -1;
+  const double gain = flight.GetMaxAltitudeGain(&low, &high);
+  // A window that never climbs has no gain to claim.
+  FMaxGain = gain > 0 ? gain : 0;
+  FGainLow = gain > 0 ? low : -1;
+  FGainHigh = gain > 0 ? high : -1;
 }
 
 void TContestResults::EvaluateBadges(TFlight& flight) {

@@ -121,6 +121,9 @@ struct TPhaseInfo {
   QString duration, altitudeDiff, vario, glideRatio, speed, distance, netto, airSpeed;
 };
 
+// Heading when set, else track when set, else 0 (radians).
+double GetFixDirection(const TFix& fix) noexcept;
+
 class TFlight : public TFixes {
  public:
   using TProgressEvent = std::function<void(TFlight& flight, int percent, const QString& text)>;
@@ -189,6 +192,28 @@ class TFlight : public TFixes {
   // flags (empty: all), the first of equal distances; with moduloDay the
   // difference is taken modulo 86400. -1 when none qualifies.
   int FindFixByTime(int tsec, TFixStatus flags = {}, bool moduloDay = false) const noexcept;
+  // From FindFixByTime's fix on, the first whose time is not before tsec
+  // (Count() when there is none).
+  int FindFixAtOrAfter(int tsec, TFixStatus flags = {}, bool moduloDay = false) const noexcept;
+  // The qualifying fix nearest to a position (radians), the later of equal
+  // distances; with flags, or a limit of 0, there is no distance limit.
+  // -1 when none lies within limitM.
+  int FindNearestFix(TFixStatus flags, double limitM, double latRad, double lonRad) const noexcept;
+  // The fix at a time (s): the last fix not after it, or with interpolate the
+  // values between it and the next fix in proportion (tracks the short way
+  // round). Before the first fix the first, after the last the last; the
+  // empty fix for a flight without fixes.
+  TFix GetFixAtTime(bool interpolate, double tsec) const noexcept;
+  // Pressure altitude less the altitude offset, plus the elevation correction (m).
+  double GetCorrectedAltitude(const TFix& fix) const noexcept;
+  double GetRecordedAltitude(const TFix& fix) const noexcept;
+  // Climb rate plus the polar's sink rate at the airspeed; -16384 when either is.
+  double GetNetto(double airspeedMps, double climbMps) const noexcept;
+  // The largest rise of pressure altitude (m) from a fix of the soaring window
+  // to a later one, with the first such pair (low, then high fix index); 0
+  // and a pair on one fix for a window that never climbs, -99999 and -1 for
+  // an empty window. Cached per window.
+  double GetMaxAltitudeGain(int* lowIndex = nullptr, int* highIndex = nullptr);
   void ClearPhaseInfo();
   // The fix's time minus the time zone, one day added when that is below 1.
   int FixUtcTime(int index) const noexcept;
@@ -428,6 +453,9 @@ class TFlight : public TFixes {
   uint8_t FValidationResult = 0;
 
   TPolar FPolar;
+  // GetMaxAltitudeGain's cache: the window it was found for, and its result.
+  int FGainBegin = -2, FGainEnd = -2, FGainLow = -1, FGainHigh = -1;
+  double FGain = -99999.0;
   std::unique_ptr<IDeclaredTask> FDeclaredTask;
   std::unique_ptr<IFlightPhotos> FPhotos;
   std::unique_ptr<IFlightResults> FResults;

@@ -53,6 +53,7 @@ struct TFlight::TProgress {
 
 void TFlight::Recalculate(TFlightFlags flags) {
   TProgress progress{*this, QCoreApplication::translate("TFlight", "Calculating: %1 ...").arg(FFileName)};
+  FGainBegin = FGainEnd = -2;  // altitudes may move
   PrepareFixes();
   if (Count() == 0) {
     EndProgress();

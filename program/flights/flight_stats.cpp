@@ -264,7 +264,8 @@ void TStatistics::DrawStat(QPainter& cnv, int x, int flags, int& y, int& width) 
       w(Tr("Alt.Gain") + sp),
       w(Tr("Alt.Loss") + sp),
       std::max(w(Tr("Thermals") + sp), w(Tr("Avg.Gs") + sp)),
-      std::max(w(FormatValue(QStringLiteral("%.0f "), Straight.AIas)), w(Tr("IAS") + sp)),
+      // As shown: with the speed unit.
+      std::max(w(Ias(std::max({Straight.AIas, Straight.IasRise, Straight.IasSink})) + sp), w(Tr("IAS") + sp)),
       w(Tr("Glides") + sp),
       w(Tr("Avg.Glide") + sp),
       w(Tr("Mean L/D") + sp),

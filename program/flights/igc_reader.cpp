@@ -135,6 +135,7 @@ bool IsAlnum(QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }
 
 void TFlight::ResetForParse() {
   FSoaringBegin = FSoaringEnd = FSoaringBeginComputed = FSoaringEndComputed = -1;
+  FGainBegin = FGainEnd = -2;
   FPresence = (1u << fdTime) | (1u << fdLat) | (1u << fdLon) | (1u << fdAirAlt) | (1u << fdGpsAlt);
   SetCapacity(0);
   FDeclaredTask->Clear();

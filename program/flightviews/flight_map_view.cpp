@@ -126,12 +126,6 @@ TFlightMapOptions TFlightMapOptions::From(const TSettingValues& s, const TRouteD
   return o;
 }
 
-double FixDirection(const TFix& fix) noexcept {
-  if (fix.hdg != NoValue) return fix.hdg;
-  if (fix.trk != NoValue) return fix.trk;
-  return 0;
-}
-
 int TFlightMapView::FixStep(int pixelSpacing, const TFix& maxStep, const TMapTransformNumbers& view) noexcept {
   const double px = maxStep.lo * view.Kx;   // pixels of the largest longitude step
   const double py = -maxStep.la * view.Ky;  // pixels of the largest latitude step
@@ -249,27 +243,10 @@ void TFlightMapView::DrawTask(QPainter& canvas, const TMapTransformNumbers& view
   auto* declared = dynamic_cast<TDeclaredTask*>(&active->DeclaredTask());
   if (!declared || declared->Task().Count() == 0) return;
   const TTask& task = declared->Task();
-  canvas.save();
-  canvas.setRenderHint(QPainter::Antialiasing, true);
-  const QColor color = ToQColor(FState.Settings.TaskLineColor);
-  QPolygonF legs;
-  for (int i = 0; i < task.Count(); ++i)
-    if (const TTaskPoint* tp = task.Point(i)) legs << QPointF(view.X(tp->Lon), view.Y(tp->Lat));
-  canvas.setPen(QPen(color, 2));
-  canvas.drawPolyline(legs);
-  canvas.setBrush(Qt::white);
-  canvas.setPen(QPen(color, 1));
-  for (int i = 0; i < task.Count(); ++i) {
-    const TTaskPoint* tp = task.Point(i);
-    if (!tp) continue;
-    const QPointF p(view.X(tp->Lon), view.Y(tp->Lat));
-    if (Far(p)) continue;
-    canvas.drawEllipse(p, 4, 4);
-    canvas.setPen(Qt::black);
-    canvas.drawText(p + QPointF(6, -4), tp->Name);
-    canvas.setPen(QPen(color, 1));
-  }
-  canvas.restore();
+  // The declared task with the route the flight scored over it.
+  TTaskDrawStyle style;
+  style.LegColor = FState.Settings.TaskLineColor;
+  task.Draw(canvas, style, true, view.Ny, view.Ky, view.Nx, view.Kx, declared->Context().Task);
 }
 
 bool TFlightMapView::DrawMarkerCircles(QPainter& canvas, const TMapTransformNumbers& view, int& mark1,
@@ -341,7 +318,7 @@ void TFlightMapView::DrawPositionMarker(QPainter& canvas, int position, const TM
     canvas.drawText(r, Qt::AlignCenter, text);
   } else if (const std::array<QPoint, 18>* sym = SymbolPoints(Options.RteSym)) {
     std::array<QPoint, 18> pts = *sym;
-    RotateSymbolPoints(pts, FixDirection(fix), p.toPoint().x(), p.toPoint().y(), Options.SymSize);
+    RotateSymbolPoints(pts, GetFixDirection(fix), p.toPoint().x(), p.toPoint().y(), Options.SymSize);
     canvas.setPen(QPen(color, 1));
     canvas.setBrush(color);
     canvas.drawPolygon(pts.data(), static_cast<int>(pts.size()));

@@ -84,6 +84,3 @@ class TFlightMapView {
   const TFlightViewState& FState;
   TColorScale& FScale;
 };
-
-// Heading, else track, else 0 (rad).
-double FixDirection(const TFix& fix) noexcept;

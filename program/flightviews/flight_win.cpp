@@ -1,4 +1,5 @@
 #include "flightviews/flight_win.h"
+#include "flightviews/flight_stat_view.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -91,7 +92,7 @@ TFlightWin::TFlightWin(TFlightContainer* container, TSettingValues& settings, QW
   FGraphView->OnStatusText = [this](const QString& text) { ShowStatus(text); };
   FGraphView->OnFrameDrawn = [this] { FFrameDrawn = true; };
   PageControl->addWidget(FGraphView);
-  PageStat = new QWidget(PageControl);  // filled by the statistics page
+  PageStat = new TFlightStatView([this] { return ActiveFlight(); }, PageControl);
   PageControl->addWidget(PageStat);
   PageView3D = new QLabel(tr("No 3D graphics available"), PageControl);
   PageView3D->setAlignment(Qt::AlignCenter);

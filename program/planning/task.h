@@ -19,15 +19,29 @@
 #include "planning/task_context.h"
 #include "planning/task_point.h"
 #include "planning/task_setting.h"
+#include "planning/tile_labels.h"
 #include "planning/wx_task_plan.h"
 
 class QIODevice;
 class QImage;
+class QPainter;
+class QRect;
+class TWpContainer;
 class TXMLStream;
 class TFlight;
 struct TTaskEvalContext;
 struct TZoneListItem;
 class TZoneTable;
+// How a task is drawn: colours are 0x00BBGGRR, widths pixels.
+struct TTaskDrawStyle {
+  uint32_t LegColor = 0x0000C0;     // scored route; task legs lightened by 70 %
+  uint32_t ZoneColor = 0x800000;    // zone outlines
+  uint32_t MarkerColor = 0x00FFFF;  // end of an uncompleted flight
+  int LegWidth = 2;
+  int ZoneWidth = 1;
+  bool Antialias = true;            // high-quality drawing
+};
+
 // One combination of zone visits (declared with the evaluation).
 using TZoneArray = std::vector<TZoneListItem*>;
 
@@ -112,7 +126,8 @@ class TTask {
   void Assign(const TTask* task, const TTaskContext& ctx);
   void ApplyDefaultZones(const TObsZoneScheme& scheme = PlanningSettings().DefScheme);
   bool HasUnknownZones() const noexcept;
-  void ResetStatistics() noexcept { StatsDirty = true; }
+  // Fresh statistics in every row of Result; StatsDirty set.
+  void ResetStatistics();
   bool IsFinished() const noexcept;
   // Points of a polygon, areas of an assigned-area task, else -1.
   int GetShapePointCount() const noexcept;
@@ -126,6 +141,38 @@ class TTask {
   // Rectangle around the points and their zone radii; nothing below 2 points.
   void GetBounds(double& south, double& north, double& east, double& west) const noexcept;
   void GetBoundsSingle(float& south, float& north, float& east, float& west) const noexcept;
+
+  // --- Drawing (task_draw.cpp); pixel x = nx + kx * lon, y = ny + ky * lat.
+  // Label of a point: "S." for the start, "F." for the finish, else "index.".
+  QString PointLabel(int index) const;
+  // The zones and legs, or with bResult and a scored route the zones reached,
+  // the route flown and the end of an uncompleted flight; then the weather
+  // plan's point numbers.
+  void Draw(QPainter& canvas, const TTaskDrawStyle& style, bool bResult, double ny, double ky, double nx, double kx,
+            const TTaskContext& ctx) const;
+  // The statistics of the flight per leg from top down (leg < 0 all blocks,
+  // 0 only the whole task, i only leg i); computed first when StatsDirty.
+  // width comes back as -(|w|) - left after the task block.
+  void DrawLegStatistics(TFlight& flight, QPainter& canvas, int& top, int& width, int left, int leg);
+  // The five header lines of one block.
+  void DrawLegHeader(QPainter& canvas, int startRow, int& top, int x, int valuesRow, int endRow) const;
+
+  // --- Printed tables and map labels (task_tables.cpp). Option bits: 1 grid,
+  // 2 filled header row, 4 code column, 8 latitude and longitude, 16 zone
+  // descriptions, 32 smaller font after the name, 256 zone summaries.
+  // Drawn from rect's top; afterwards its top lies below the drawing (plus
+  // one row) and its right edge at the table's right edge. fontSize is in
+  // device units; rowHeight comes back. wps finds the codes of the points.
+  void DrawTaskTable(QPainter& canvas, QRect& rect, int innerWidth, int outerWidth, float fontSize, uint16_t options,
+                     double& rowHeight, TWpContainer* wps = nullptr) const;
+  // The weather plan the same way (the low byte of the options); localNow is
+  // the weather's local date-time the plan hours count from (days).
+  void DrawPlanTable(QPainter& canvas, QRect& rect, int innerWidth, int outerWidth, float fontSize, uint16_t options,
+                     double& rowHeight, double localNow = 0) const;
+  // Offers the task points to a label tile's cells; a closed task's last
+  // point (on the first) is not offered again.
+  void AddTileLabels(TLabelGrid& grid, const TLabelDecision& decide, void* owner,
+                     std::vector<TTileLabel>& placed) const;
 
   // --- Recalculation
   void Recalc(const TTaskContext& ctx);

@@ -16,10 +16,15 @@
 #include "core/geo_rect.h"
 #include "core/units.h"
 #include "planning/task_context.h"
+#include "planning/tile_labels.h"
 #include "planning/waypoint.h"
 #include "planning/wp_text.h"
 
 class IWpTaskWin;
+class QPainter;
+struct TLabelGrid;
+struct TTileLabel;
+struct TSettingValues;
 class IWxForecaster;
 class QIODevice;
 class TRte;
@@ -35,6 +40,20 @@ enum : TDuplicateMode {
   dmNoOnce = 7,      // No, for one waypoint
   dmNoToAll = 13,    // no waypoint near another is added
   dmYesToAll = 14,   // add without the neighbour search
+};
+
+// The settings waypoint drawing reads, and where the icons of the picture
+// styles (6 and 8..17) come from.
+struct TWpDrawSettings {
+  uint32_t WpVisStyles = 0x3FFFF;   // styles drawn and labelled (bit = style)
+  int WpLabelScale = 800000;        // labels while above the map scale value
+  int WpSymbolScale = 1100000;      // symbols while above the map scale value
+  int WpFontSize = -1;              // label font size; 0 or less: 90 % of the canvas font
+  bool WpShowName = true;           // labels show the name, else the code
+  bool WpDeclutter = true;          // tile labels go through the owner's decision
+  std::function<QImage(int style)> Icon;  // null picture: no icon
+
+  static TWpDrawSettings From(const TSettingValues& s);
 };
 
 class TWpContainer {
@@ -58,6 +77,21 @@ class TWpContainer {
   ~TWpContainer();
   TWpContainer(const TWpContainer&) = delete;
   TWpContainer& operator=(const TWpContainer&) = delete;
+
+  // --- Drawing (wp_draw.cpp)
+  // Symbol size in pixels for a map's latitude scale (pixels per radian):
+  // |yScale| / 4000 rounded, kept within 2.5 and 8 times the factor (a
+  // factor of 0 is the device's logical dpi / 96), both rounded.
+  static int GetSymbolSize(double factor, double yScale, double dpi = 96);
+  // Draws the waypoints inside the visible area (radians; labels reaching in
+  // from the west included) with pixel x = xOffset + xScale * lon, y =
+  // yOffset + yScale * lat; mapScale is the value compared with the label
+  // and symbol thresholds.
+  void Paint(QPainter& canvas, const TLoLaRect& visible, bool labels, int mapScale, double yOffset, double yScale,
+             double xOffset, double xScale, const TWpDrawSettings& settings) const;
+  // Offers the waypoints inside the grid's tile to its cells.
+  void AddTileLabels(TLabelGrid& grid, const TLabelDecision& decide, void* owner, std::vector<TTileLabel>& placed,
+                     const TWpDrawSettings& settings) const;
 
   // The program-wide waypoint sort direction (-1, 0, 1); 1 at start.
   static int& SortDirection() noexcept;

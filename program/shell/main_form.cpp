@@ -32,6 +32,10 @@
 #include "contests/contest_optimizer.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
+#include "flightviews/polar_dialog.h"
+#include "flights/polar.h"
+#include "mapviews/waypoint_painter.h"
+#include "core/app_paths.h"
 #include "shell/waypoint_list_window.h"
 #include "mapviews/airspace_layer.h"
 #include "planning/airspace_container.h"
@@ -62,6 +66,7 @@ TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidge
       FOptimizer(std::make_unique<TContestOptimizer>()),
       FFlightContainer(std::make_unique<TFlightContainer>()) {
   FFlightContainer->SetOptimizer(FOptimizer.get());
+  SetUpPolars();
   // Until the optimisation panel exists, the best result of each finished
   // run goes to the status bar.
   FOptimizer->OnProgress = [this](TFlight& flight, int value) {
@@ -114,6 +119,8 @@ TMainForm::~TMainForm() {
   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
   FreeVectorMaps();
   FreeAirspace();
+  SavePolars();
+  if (MapPainters().Of(mlWaypoints) == FWaypointPainter.get()) MapPainters().Painters[mlWaypoints] = nullptr;
 }
 
 void TMainForm::SetUpAirspace() {
@@ -230,6 +237,42 @@ TOpenResult TMainForm::AddVectorMap(const QString& path) {
   return TOpenResult::Opened;
 }
 
+void TMainForm::SetUpPolars() {
+  FPolars = std::make_unique<TPolarList>();
+  try {
+    FPolars->LoadFromFile(GetPolarFilePath());
+  } catch (const EAppError& error) {
+    // The polars read before the unreadable line stay.
+    qWarning("Polars: %s", qPrintable(error.Message()));
+  }
+  ProgramFlightServices().Polars = FPolars.get();
+  FWaypointPainter = std::make_unique<TWaypointPainter>();
+  FWaypointPainter->Containers = [this] {
+    std::vector<const TWpContainer*> list;
+    for (TWaypointListWindow* w : ChildrenOf<TWaypointListWindow>(true)) list.push_back(&w->Container());
+    return list;
+  };
+  FWaypointPainter->Settings = [this] { return TWpDrawSettings::From(FSettings); };
+  MapPainters().Painters[mlWaypoints] = FWaypointPainter.get();
+}
+
+void TMainForm::SavePolars() {
+  if (!FPolars) return;
+  if (ProgramFlightServices().Polars == FPolars.get())
+    ProgramFlightServices().Polars = TFlightServices::None().Polars;
+  // An unedited list is what the file (or the built-in table) holds already.
+  if (!FPolarsEdited) return;
+  try {
+    FPolars->SaveToFile(GetPolarFilePath());
+  } catch (const EAppError& error) {
+    qWarning("Polars: %s", qPrintable(error.Message()));
+  }
+}
+
+void TMainForm::EditPolarsCommand() {
+  if (TPolarDialog::Edit(*FPolars, GetPolarFilePath(), this)) FPolarsEdited = true;
+}
+
 void TMainForm::createMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
   QAction* open = file->addAction(tr("&Open..."));
@@ -251,6 +294,11 @@ void TMainForm::createMenus() {
                                                {tr("&Statistics"), kStatView}, {tr("&3D View"), kView3D}};
   for (const auto& [text, code] : views)
     connect(view->addAction(text), &QAction::triggered, this, [this, c = code] { SetActiveFlightView(c); });
+
+  QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+  QAction* polars = tools->addAction(tr("Po&lars"));
+  polars->setObjectName(QStringLiteral("EditPolars"));
+  connect(polars, &QAction::triggered, this, &TMainForm::EditPolarsCommand);
 
   QMenu* window = menuBar()->addMenu(tr("&Window"));
   QAction* newMap = window->addAction(tr("New &Map Window"));
@@ -465,6 +513,7 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
   new TRoutesHolder(std::move(routes), window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(window)->show();
+  PostMainMessage(this, UM_REFRESHMAPS);  // the maps show the file's points
   return TOpenResult::Opened;
 }
 

@@ -18,6 +18,7 @@ class TMapPainterScope;
 class TFlightContainer;
 class TFlightWin;
 class TMapForm;
+class TPolarList;
 class TRegForm;
 class TVM2Container;
 class TVM2Terrain;
@@ -55,6 +56,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   void CascadeWindows();
   // The program's open flights; flight windows own theirs through it.
   TFlightContainer& FlightContainer() noexcept { return *FFlightContainer; }
+  // The program's glider polars, loaded at start-up and saved at shutdown.
+  TPolarList& Polars() noexcept { return *FPolars; }
+  // Tools → Polars: the editor; Cancel brings the list back from the file.
+  void EditPolarsCommand();
   // The flight window of the active MDI child, null when it is another kind.
   TFlightWin* ActiveFlightWindow() const;
 
@@ -114,6 +119,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // installed as the program's terrain and world-overview painter.
   void SetUpVectorMaps();
   void FreeVectorMaps();
+  // The polar list from "Volantis.plr", serving the netto of opened flights,
+  // and the map layer of the open waypoint files.
+  void SetUpPolars();
+  void SavePolars();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -129,6 +138,9 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // Runs the contest optimisation of opened flights; outlives the container.
   std::unique_ptr<TContestOptimizer> FOptimizer;
   std::unique_ptr<TFlightContainer> FFlightContainer;
+  std::unique_ptr<TPolarList> FPolars;
+  bool FPolarsEdited = false;  // the editor was left with OK: written at shutdown
+  std::unique_ptr<class TWaypointPainter> FWaypointPainter;
   // Flights of one opening (one batch of files) go to this window.
   QPointer<TFlightWin> FCurrentFlightWindow;
   std::unique_ptr<TAirspaceContainer> FAirspace;

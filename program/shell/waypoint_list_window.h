@@ -17,6 +17,8 @@ class TWaypointListWindow : public QWidget {
   ~TWaypointListWindow() override;
 
   int WaypointCount() const;
+  // The file's waypoints (the maps draw them).
+  const TWpContainer& Container() const noexcept { return *FContainer; }
   // The row of a waypoint as shown: name, code, country, latitude, longitude, elevation.
   QStringList Row(int index) const;
 

@@ -19,6 +19,7 @@
 #include "flights/flight.h"
 #include "flights/flight_hooks.h"
 #include "flights/flight_loader.h"
+#include "flights/polar.h"
 #include "flights/wind.h"
 #include "planning/gpx_stream.h"
 #include "planning/qzp_json.h"
@@ -98,6 +99,12 @@ QString SaveGpxIgc(const QString& path) {
   return Caught([&] { SaveGpxIgcCopy(path.left(path.size() - 4), {"AGPXUNKNOWN", "B1200004630000N01515000EA0050000500"}); });
 }
 
+QString SavePolars(const QString& path) {
+  TPolarList list;
+  list.LoadBuiltIn();
+  return Caught([&] { list.SaveToFile(path); });
+}
+
 QString SaveWind(const QString& path) {
   TWindContainer store;
   auto w = std::make_unique<TWindItem>();
@@ -163,6 +170,7 @@ TEST(WriteFailures, OldFileStaysAndTheErrorIsReported) {
       {"JSON waypoint file", "points.json", SaveQzpJson},
       {"GPX track copy", "track.gpx.igc", SaveGpxIgc},
       {"wind store", "winds.qzw", SaveWind},
+      {"polar file", "Volantis.plr", SavePolars},
       {"SQLite copy", "copy.db", CopySqlite},
       {"settings", "settings.conf", SaveSettings},
   };

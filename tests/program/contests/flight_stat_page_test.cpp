@@ -1,0 +1,123 @@
+// The statistics page as text: the declaration verdict, the task section in
+// each state, the result table's labels and the gain line.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cmath>
+
+#include "../flights/paint_recorder.h"
+#include "../planning/task_eval_fixtures.h"
+#include "contests/flight_stat_page.h"
+#include "flights/flight_stats.h"
+#include "planning/declared_task.h"
+
+using namespace eval_test;
+
+namespace {
+
+const TPos S = Base;
+const TPos TP1 = Offset(Base, 30000, 90);
+const TPos TP2 = Offset(TP1, 30000, 0);
+const TPos F = Offset(TP2, 20000, 270);
+
+struct TPage {
+  std::unique_ptr<TFlight> flight;
+  TDeclaredTask* declared = nullptr;
+
+  // A flight over the four points, its declared task set (and scored when asked).
+  explicit TPage(bool withTask = true, bool evaluate = true, bool climbs = true) {
+    TSynth s(Offset(Base, 8000, 270), 36000, climbs ? 300 : 3000, 4);
+    s.Ground(60).To(Offset(Base, 6000, 270), 30, climbs ? 1200 : 2900).To(TP1, 30, climbs ? 1000 : 2500);
+    s.To(TP2, 30, climbs ? 1100 : 2000).To(F, 30, 1500).Leg(3000, 0, 30, 1000).Ground(120);
+    flight = s.Build();
+    auto d = std::make_unique<TDeclaredTask>(EvalCtx());
+    declared = d.get();
+    flight->SetDeclaredTask(std::move(d));
+    if (!withTask) return;
+    auto task = CylinderTask({{S, 2985}, {TP1, 985}, {TP2, 985}, {F, 985}});
+    declared->Task().Assign(task.get(), declared->Context().Task);
+    if (evaluate) declared->Task().EvaluateFlight(flight.get(), false, declared->Context());
+  }
+
+  QStringList Lines() {
+    paint_test::TRecordingDevice device;
+    TStatistics stats;
+    {
+      QPainter p(&device);
+      int width = 1200, y = 0;
+      DrawStatistics(*flight, stats, p, 0, width, y, TStatPageOptions{});
+      EXPECT_EQ(width, -1200);
+    }
+    QStringList out;
+    for (const auto& t : device.Engine.Texts) out << t.text;
+    return out;
+  }
+};
+
+bool Has(const QStringList& lines, const QString& part) {
+  for (const QString& l : lines)
+    if (l.contains(part)) return true;
+  return false;
+}
+
+TEST(StatPage, DeclarationVerdict) {
+  TPage page;
+  TTask& task = page.declared->Task();
+  const double takeoff = std::floor(page.flight->Header().FlightDate) + page.flight->TakeOff().tsec / 86400.0;
+  task.DeclDate = takeoff + 1 / 86400.0;
+  EXPECT_TRUE(Has(page.Lines(), QStringLiteral("Declaration is NOT VALID!")));
+  task.DeclDate = takeoff - 60 / 86400.0;
+  EXPECT_TRUE(Has(page.Lines(), QStringLiteral("Declaration is valid.")));
+  task.DeclDate = 0;
+  const QStringList lines = page.Lines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("Date/Time: Unknown")));
+  EXPECT_TRUE(Has(lines, QStringLiteral("Declaration is NOT VALID!")));
+}
+
+TEST(StatPage, TaskSectionStates) {
+  EXPECT_TRUE(Has(TPage(false).Lines(), QStringLiteral("No task specified")));
+  EXPECT_TRUE(Has(TPage(true, false).Lines(), QStringLiteral("No valid start found")));
+
+  TPage page;
+  ASSERT_EQ(page.declared->Task().Result->Count(), 4);
+  QStringList lines = page.Lines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("1) P0")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("4) P3")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("All reached turn points rounded ok. Task completed.")));
+  EXPECT_FALSE(Has(lines, QStringLiteral("Speed section distance: ")));
+  EXPECT_TRUE(Has(lines, QStringLiteral("Maximum altitude gained: ")));
+
+  // A speed section inside the task labels its ends and adds its line.
+  page.declared->Task().SSIndex = 1;
+  page.declared->Task().ESIndex = 2;
+  lines = page.Lines();
+  for (const char* label : {"P) P0", "SS) P1", "ES) P2", "P) P3"})
+    EXPECT_TRUE(lines.contains(QLatin1String(label))) << label;
+  EXPECT_TRUE(Has(lines, QStringLiteral("Speed section distance: ")));
+  EXPECT_TRUE(Has(lines, QStringLiteral(", Leading coefficient: ")));
+}
+
+TEST(StatPage, NoGainLineForAFlightThatNeverClimbs) {
+  TPage page(false, false, false);
+  // The tow is outside the window: it starts at the highest fix.
+  int top = 0;
+  for (int i = 1; i < page.flight->Count(); ++i)
+    if (page.flight->Fix(i).aa > page.flight->Fix(top).aa) top = i;
+  page.flight->SetSoaringWindow(top, page.flight->Count() - 1);
+  const QStringList lines = page.Lines();
+  EXPECT_FALSE(Has(lines, QStringLiteral("Maximum altitude gained")));
+  EXPECT_TRUE(Has(lines, QStringLiteral("Flight statistics")));
+}
+
+TEST(StatPage, TaskPointStepping) {
+  TPage page;
+  const TStatList& res = *page.declared->Task().Result;
+  const int at1 = page.flight->FindFixByTime(res.Row(1)->Time);
+  EXPECT_EQ(FindNextTaskPoint(*page.flight, at1), page.flight->FindFixByTime(res.Row(2)->Time));
+  EXPECT_EQ(FindPreviousTaskPoint(*page.flight, at1), page.flight->FindFixByTime(res.Row(0)->Time));
+  EXPECT_EQ(FindPreviousTaskPoint(*page.flight, 0), 0);
+  const int last = page.flight->Count() - 1;
+  EXPECT_EQ(FindNextTaskPoint(*page.flight, last), last);
+}
+
+}  // namespace
