@@ -24,27 +24,19 @@
 #include "core/prompt.h"
 #include "flights/flight.h"
 #include "mapviews/map_form.h"
+#include "mapviews/wp_task_win.h"
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
 #include "shell/reg_form.h"
 #include "contests/contest_optimizer.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
-#include "shell/waypoint_list_window.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
 
 namespace {
 
 // Keeps a file's routes as long as the window that shows its waypoints.
-class TRoutesHolder : public QObject {
- public:
-  TRoutesHolder(std::unique_ptr<TRteContainer> rtes, QObject* parent) : QObject(parent), FRtes(std::move(rtes)) {}
-
- private:
-  std::unique_ptr<TRteContainer> FRtes;
-};
-
 // "*.qzp *.da4 ...": every waypoint file kind the load dispatch reads.
 QString WaypointFilePatterns() {
   QStringList patterns;
@@ -343,8 +335,8 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
     PromptTell(TPromptKind::Error, error.Message());
     return TOpenResult::Failed;
   }
-  auto* window = new TWaypointListWindow(std::move(container), path);
-  new TRoutesHolder(std::move(routes), window);
+  // The window owns the file's containers from here on.
+  auto* window = new TWpTaskWin(FSettings, path, routes.release(), container.release());
   window->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(window)->show();
   return TOpenResult::Opened;
