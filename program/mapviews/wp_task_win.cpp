@@ -337,7 +337,21 @@ void TWpTaskWin::PostSelectTask(uint32_t id) {
 
 void TWpTaskWin::WmWpChange(TWp* wp) {
   RefreshTaskList();
-  LoadCurrentTask();
+  if (const int index = SelectedTaskIndex(); index >= 0) {
+    // The selected task is read again; editing goes on where it was (a
+    // store of the edited task may itself have added the waypoints).
+    FRteContainer->GetTask(index, FTask.get(), false);
+    if (FEditTask) {
+      FEditTask->Assign(FTask.get(), TTaskContext::Current());
+      if (FDragPoint >= FEditTask->Count()) FDragPoint = -1;
+      FDragging = FDragPoint >= 0;
+      RtePB->update();
+    } else if (FViewCode != kMapView && FPageKind == kTaskPageKind) {
+      ShowEditPage();
+    }
+  } else {
+    LoadCurrentTask();
+  }
   if (TWp* home = FWpContainer->Home(); wp && home) {
     GetDistanceBearingEx(home->Lat, home->Lon, wp->Lat, wp->Lon, wp->DistFromHome, wp->BearingFromHome);
     if (wp == home) {
@@ -810,6 +824,12 @@ void TWpTaskWin::closeEvent(QCloseEvent* e) {
   }
   e->accept();
   TMapForm::closeEvent(e);
+}
+
+// The status panel belongs to the main window, which the window has only once it is shown in it.
+void TWpTaskWin::showEvent(QShowEvent* e) {
+  TMapForm::showEvent(e);
+  UpdateStatusText();
 }
 
 // --- Drawing

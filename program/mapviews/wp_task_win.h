@@ -129,6 +129,7 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   bool eventFilter(QObject* watched, QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void RtePbMouseDown(QMouseEvent* e) override;
   void RtePbMouseMove(QMouseEvent* e) override;
   void RtePbMouseUp(QMouseEvent* e) override;

@@ -235,6 +235,12 @@ TEST_F(WpTaskWin, TaskCopiesAgreeAfterEveryAction) {
   click(at("DELTA"));  // drops it there and appends the next
   ExpectCopiesAgree(w, "placing a point");
   EXPECT_EQ(w->Task().Point(1)->Name, "DELTA");
+  // A change of the file's waypoints while a point follows the pointer.
+  const int placing = w->DragPoint();
+  ASSERT_EQ(placing, 2);
+  w->WmWpChange(nullptr);
+  EXPECT_EQ(w->DragPoint(), placing);
+  ExpectCopiesAgree(w, "a waypoint change while placing");
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(w, &escape);
   ExpectCopiesAgree(w, "Escape");
