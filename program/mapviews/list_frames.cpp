@@ -215,7 +215,7 @@ void TFrameWpList::SetContainer(TWpContainer* container) {
   FContainer = container;
   Refresh();
   if (!container) return;
-  RestoreSelection();
+  // The flags follow their waypoints through the sort: the list shows them afterwards.
   container->SortBy(FSettings.WpSortStyle, FSettings.WpSortDir);
   lv->SetSortState(ColumnOfKind(container->SortKind()), FSettings.WpSortDir);
   RestoreSelection();
@@ -318,7 +318,6 @@ void TFrameRteList::SetContainer(TRteContainer* container) {
   FContainer = container;
   Refresh();
   if (!container) return;
-  RestoreSelection();
   container->SortBy(FSettings.RteSortStyle, FSettings.RteSortDir);
   lv->SetSortState(ColumnOfKind(container->SortKind()), FSettings.RteSortDir);
   RestoreSelection();

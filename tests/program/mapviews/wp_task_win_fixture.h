@@ -21,7 +21,7 @@
 
 namespace wptask_test {
 
-struct TWpSpec {
+struct TWpDef {
   const char* name;
   double latDeg, lonDeg;
   uint8_t style = 1;
@@ -46,13 +46,13 @@ class WpTaskWinFixture : public ::testing::Test {
 
   // A window on a file of the waypoints and the tasks (waypoint indexes of
   // all slots, takeoff and landing included), showing the view.
-  TWpTaskWin* Open(const std::vector<TWpSpec>& points, const std::vector<std::vector<int>>& tasks, uint8_t view,
+  TWpTaskWin* Open(const std::vector<TWpDef>& points, const std::vector<std::vector<int>>& tasks, uint8_t view,
                    uint8_t pageKind = 2) {
     auto* wps = new TWpContainer;
     auto* rtes = new TRteContainer(wps);
     TDuplicateMode mode = dmAddAll;
     std::vector<TWp*> added;
-    for (const TWpSpec& p : points) {
+    for (const TWpDef& p : points) {
       auto wp = std::make_unique<TWp>();
       wp->Name = QLatin1String(p.name);
       wp->Lat = p.latDeg * kRad;

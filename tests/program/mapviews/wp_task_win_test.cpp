@@ -17,7 +17,7 @@ namespace {
 
 using namespace wptask_test;
 
-const std::vector<TWpSpec> kFour = {
+const std::vector<TWpDef> kFour = {
     {"ALPHA", 46.00, 14.00}, {"BRAVO", 46.10, 14.20}, {"CHARLIE", 45.90, 14.30}, {"DELTA", 46.20, 13.90}};
 
 class WpTaskWin : public WpTaskWinFixture {
