@@ -26,7 +26,10 @@
 #include "core/units.h"
 #include "flights/flight.h"
 #include "flights/flight_container.h"
+#include "mapviews/list_frames.h"
+#include "mapviews/wp_task_win.h"
 #include "planning/declared_task.h"
+#include "planning/route.h"
 #include "planning/stat_list.h"
 #include "flightviews/flight_graph_view.h"
 #include "flightviews/legend_view.h"
@@ -623,11 +626,47 @@ void TFlightWin::keyReleaseEvent(QKeyEvent* e) {
 
 // --- Dropped files
 
+namespace {
+
+// The task list of a waypoints-and-tasks window of this program with a
+// selected route; the drag's own source object is the proof that the drag
+// began here.
+TWpTaskWin* TaskDragSource(const QDropEvent* e) {
+  bool tasks = false;
+  TWpTaskWin* from = TWpTaskWin::DragSourceWindow(e->source(), tasks);
+  if (!from || !tasks || !e->mimeData()->hasFormat(QLatin1String(kTaskDragFormat))) return nullptr;
+  return from->SelectedTaskIndex() >= 0 ? from : nullptr;
+}
+
+}  // namespace
+
 void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  if (e->mimeData()->hasUrls() || TaskDragSource(e)) e->acceptProposedAction();
+}
+
+bool TFlightWin::AssignDroppedTask(TRteContainer& routes, int index) {
+  if (index < 0 || index >= routes.Count() || FlightCount() == 0) return false;
+  const auto assign = [&](TFlight* flight) {
+    auto* declared = flight ? dynamic_cast<TDeclaredTask*>(&flight->DeclaredTask()) : nullptr;
+    if (!declared) return;
+    routes.GetTask(index, &declared->Task(), false, declared->Context().Task);
+    declared->Task().DeclDate = NowSerial();
+    declared->Task().EvaluateFlight(flight, true, declared->Context());
+  };
+  if (FlightCount() > 1 && AskSuppressible(tr("Assign selected task to all flights?"), FSettings.CopyTaskToAll) == mrYes)
+    for (TFlight* flight : FState.Flights) assign(flight);
+  else
+    assign(ActiveFlight());
+  UpdateFlights();
+  return true;
 }
 
 void TFlightWin::dropEvent(QDropEvent* e) {
+  if (TWpTaskWin* from = TaskDragSource(e)) {
+    e->acceptProposedAction();
+    AssignDroppedTask(*from->RteContainer(), from->SelectedTaskIndex());
+    return;
+  }
   QStringList paths;
   for (const QUrl& url : e->mimeData()->urls())
     if (url.isLocalFile()) paths << url.toLocalFile();

@@ -20,6 +20,7 @@
 
 class QLabel;
 class TFlight;
+class TRteContainer;
 class TFlightContainer;
 class TFlightGraphView;
 class TLegendView;
@@ -53,6 +54,10 @@ class TFlightWin : public TMapForm, public IFlightChild {
   }
   TFlight* ActiveFlight() const noexcept { return FState.Active(); }
   int ActiveIndex() const noexcept { return FState.ActiveIndex; }
+  // A task dropped from a task list: the route at index becomes the active
+  // flight's task, or every flight's when the user says so; false when
+  // there is no such route or no flight.
+  bool AssignDroppedTask(TRteContainer& routes, int index);
 
   // --- Views
   void SetColorMode(int mode);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
@@ -38,6 +39,7 @@
 #include "mapviews/wheel_zoom.h"
 #include "planning/airspace_container.h"
 #include "planning/pics_dir.h"
+#include "planning/task.h"
 #include "planning/wp_container.h"
 #include "shell/main_form.h"
 #include "shell/paint_win.h"
@@ -154,6 +156,7 @@ TMapForm::TMapForm(TSettingValues& settings, QWidget* parent) : QWidget(parent),
     return thumbnail ? thumbnail(widthPx, latRad, lonRad) : QImage();
   };
   FWpHint->PictureFolder = PicsDir();
+  ChildPopup = new QMenu(this);
 }
 
 TMapForm::~TMapForm() {
@@ -204,6 +207,11 @@ void TMapForm::SetNumbers(const TMapTransformNumbers& view) {
 void TMapForm::SetView(uint8_t view) {
   if (view == FViewCode) return;
   PostToMain(UM_UPDATEZOOMBOX);
+  // Leaving the map ends route editing (storing a changed task).
+  if (view != kMapView && FRouteEdit) {
+    EndRouteEdit();
+    if (view == FViewCode) return;
+  }
   FViewCode = view;
 }
 
@@ -446,6 +454,7 @@ void TMapForm::PaintOverlays(QPainter& canvas, const QRect& client) {
   ctx.Numbers = FView;
   ctx.Transform = FTransform.get();
   ctx.WindowSize = size();
+  DrawRouteEditOverlay(canvas, client);
   const TMapPainters& painters = MapPainters();
   if (IMapLayerPainter* labels = painters.Of(mlLabelTiles);
       labels && (On(layers, kLayerBaseMap) || On(layers, kLayerSatellite) || On(layers, kLayerWaypoints)))
@@ -536,6 +545,22 @@ void TMapForm::RtePbMouseDown(QMouseEvent* e) {
     FMeasureLat1 = FMeasureLat2 = FMouseLat;
     RtePB->update();
   }
+  if (FRouteEdit) {
+    if (doubleClick && FDragPoint < 0 && FHoverPoint >= 0 && FOnTaskOptions) {
+      if (FOnTaskOptions(*FEditTask, FHoverPoint)) {
+        RtePB->update();
+        if (FOnTaskEdited) FOnTaskEdited();
+      }
+      FTaskEdited = true;
+      return;
+    }
+    if (EditAtPoint(mods, e->buttons(), doubleClick, FMouseLat, FMouseLon)) {
+      if (FOnTaskEdited) FOnTaskEdited();
+      RecalcPlan();
+      FTaskEdited = true;
+      return;
+    }
+  }
   if (doubleClick) {
     if (FActiveWpContainer && FActiveWpContainer() && WaypointAt(FMouseLon, FMouseLat) < 0 && FOnMapDblClick)
       FOnMapDblClick(FMouseLon, FMouseLat, FPointerElevation);
@@ -553,6 +578,14 @@ void TMapForm::RtePbMouseMove(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   TakePointer(p);
   FMouseWp = -1;
+  FHoverPoint = -1;
+  if (FEditTask) {
+    const TTaskContext ctx = TTaskContext::Current();
+    for (int i = FEditTask->Count() - 1; i >= 0 && FHoverPoint < 0; --i)
+      if (FEditTask->IsInZone(*FEditTask->Point(i), FMouseLat, FMouseLon, ctx)) FHoverPoint = i;
+    // The point being placed follows the pointer.
+    if (FDragPoint >= 0) MovePoint(nullptr, FMouseLat, FMouseLon);
+  }
   if (FMeasuring) {
     FMeasureLon2 = FMouseLon;
     FMeasureLat2 = FMouseLat;
@@ -600,7 +633,7 @@ void TMapForm::RtePbMouseUp(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   const Qt::KeyboardModifiers mods = e->modifiers();
   const bool consumed = AnyHintShown() || RtePB->PostPanning() || (mods & (Qt::ShiftModifier | Qt::AltModifier)) ||
-                        FDoubleClicked || FMeasureMode || FMeasuring;
+                        FDoubleClicked || FMeasureMode || FMeasuring || FDragPoint >= 0 || FTaskEdited;
   FDoubleClicked = false;
   bool filled = false;
   if (consumed) {
@@ -619,6 +652,7 @@ void TMapForm::RtePbMouseUp(QMouseEvent* e) {
     AsHereItemClick();
   }
   FMouseDown = false;
+  FTaskEdited = false;
   if (!consumed && !filled) FWpHint->MouseUp(p);
   if (FMeasuring) {
     FMeasuring = false;
@@ -736,14 +770,29 @@ void TMapForm::RtePBCursorChange(TCursorState state, QCursor& cursor) {
     cursor = MapCursor(ARROW_R);
   } else if (FWpHover.OverItem && FWpHoverFiles) {
     cursor = QCursor(Qt::PointingHandCursor);
+  } else if (const int edit = RouteEditCursor(state); edit != 0) {
+    cursor = MapCursor(edit);
   } else {
     const int code = MapCursorForState(state);
     cursor = code ? MapCursor(code) : QCursor(Qt::ArrowCursor);
   }
 }
 
+int TMapForm::RouteEditCursor(TCursorState state) const {
+  // The automatic scroll edges keep their arrows.
+  if (!FEditTask || (state != TCursorState::csNormal && state != TCursorState::csNormalPan)) return 0;
+  if (FInsertMode) return CURSORINS;
+  if (FDeleteMode) return CURSORDEL;
+  if (FDragPoint >= 0) return 0;
+  const TTaskContext ctx = TTaskContext::Current();
+  if (FEditTask->NearestPoint(FPickTolerance, FMouseLat, FMouseLon, ctx) >= 0) return CURSORWPT;
+  if (FEditTask->NearestLeg(FPickTolerance, FMouseLat, FMouseLon, ctx) >= 0) return CURSORLEG;
+  return 0;
+}
+
 void TMapForm::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
+    if (FRouteEdit) FinishPointEdit();
     FAsHint->Hide(true);
     RequestMapRefresh();
     return;
@@ -757,6 +806,16 @@ void TMapForm::keyReleaseEvent(QKeyEvent* e) {
     RtePB->update();
   }
   QWidget::keyReleaseEvent(e);
+}
+
+void TMapForm::contextMenuEvent(QContextMenuEvent* e) {
+  ChildPopupPopup();
+  if (ChildPopup->isEmpty()) {
+    QWidget::contextMenuEvent(e);
+    return;
+  }
+  e->accept();
+  ChildPopup->popup(e->globalPos());
 }
 
 void TMapForm::wheelEvent(QWheelEvent* e) {

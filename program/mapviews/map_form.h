@@ -29,6 +29,7 @@ class QStackedWidget;
 class QTimer;
 class TPaintWin;
 class TQZTransform;
+class TTask;
 class TWpContainer;
 
 // Posted by a map window to itself on resize (collapsed to one).
@@ -162,6 +163,49 @@ class TMapForm : public QWidget, public IMapChild {
   void FinishWheelZoom();
   int FMinFrameTime = 0;  // ms, the shortest time a frame is shown (0: as fast as drawn)
 
+  // --- Route editing: one task edited with the mouse on a copy, stored
+  // back into the caller's task when editing ends and the copy differs.
+  // task: the caller's task (not owned; it must outlive the editing).
+  void StartRouteEdit(TTask* task, bool freePointsAllowed, bool endWhenIdle);
+  // Leaves editing, storing a changed copy. Nothing when not editing.
+  void EndRouteEdit();
+  bool RouteEditing() const noexcept { return FRouteEdit; }
+  // The edited copy; nullptr when not editing.
+  TTask* EditTask() const noexcept { return FEditTask.get(); }
+  // The task point following the pointer, -1 none.
+  int DragPoint() const noexcept { return FDragPoint; }
+  int HoverPoint() const noexcept { return FHoverPoint; }
+  void SetInsertPointMode(bool on);
+  void SetDeletePointMode(bool on);
+  bool InsertPointMode() const noexcept { return FInsertMode; }
+  bool DeletePointMode() const noexcept { return FDeleteMode; }
+  // A press at the position (rad): true when it changed the task or picked a point.
+  bool EditAtPoint(Qt::KeyboardModifiers shift, Qt::MouseButtons buttons, bool doubleClick, double latRad,
+                   double lonRad);
+  // Escape: a picked point goes back, a new one goes away; with nothing
+  // pending, editing ends when the starter asked for it.
+  void FinishPointEdit();
+  // The weather plan of the copy is rebuilt now when an edit left it stale.
+  void FlushPlan();
+  // The FAI areas of the copy over the chosen side (FFaiAreaRotation).
+  void DrawFaiArea(QPainter& canvas, const QRect& clip, const TMapTransformNumbers& view);
+  int FFaiAreaRotation = 0;
+  // Called when editing started, after every edit of the copy, and when the
+  // copy was stored into the caller's task.
+  std::function<void(TMapForm*)> FOnRouteEditStart;
+  std::function<void()> FOnTaskEdited;
+  std::function<void(TMapForm*)> FOnTaskStored;
+  // Rebuilds the weather plan of a task (none: the plan stays as it is).
+  std::function<void(TTask& task)> FOnPlanTask;
+  // The task properties of a point's zone (a double click inside it): true when confirmed.
+  std::function<bool(TTask& task, int point)> FOnTaskOptions;
+  // A competition window is open: no free points (none: no competition).
+  std::function<bool()> FCompetitionOpen;
+
+  // The window's context menu; ChildPopupPopup decides at each opening which items show.
+  QMenu* ChildPopup = nullptr;
+  virtual void ChildPopupPopup() {}
+
   // Posts UM_REFRESHMAPS to the main window.
   void RequestMapRefresh();
   // Receiver of the main-window messages (the main window when null).
@@ -221,6 +265,15 @@ class TMapForm : public QWidget, public IMapChild {
   // A smooth wheel step from the picture on screen; false when there is none to animate.
   bool AnimateWheelStep(QPoint pivot, bool out);
   void DropWheelFrame();
+  // Route editing steps.
+  void MovePoint(const QString* name, double latRad, double lonRad);
+  void InsertEditPoint(double latRad, double lonRad);
+  void DeleteEditPoint();
+  void EditBoundsFromTask();
+  void RecalcPlan();
+  void DrawRouteEditOverlay(QPainter& canvas, const QRect& client);
+  // The cursor of route editing at the pointer, 0 for none.
+  int RouteEditCursor(TCursorState state) const;
 
  protected:
   // State derived windows read and adjust.
@@ -264,4 +317,22 @@ class TMapForm : public QWidget, public IMapChild {
   QImage FWheelStrips, FWheelFrame;
   bool FWheelFrameShown = false;
   QTimer* FWheelTimer = nullptr;  // owned (child); the wait after the last frame
+
+ protected:
+  // Route editing.
+  bool FRouteEdit = false;
+  TTask* FOrigTask = nullptr;          // the caller's task (not owned)
+  std::unique_ptr<TTask> FEditTask;    // exists exactly while FRouteEdit
+  bool FInsertMode = false, FDeleteMode = false;
+  int FHoverPoint = -1, FDragPoint = -1;
+  double FPickedLat = -1, FPickedLon = -1;  // rad, where the picked point was; -1, -1 for a new point
+  bool FDragging = false;
+  bool FTaskEdited = false;  // the last press edited the task
+  bool FFreePointsAllowed = false, FEndWhenIdle = false;
+  bool FPlanStale = false;   // the copy's plan waits for the next painted frame
+  // The view when editing started.
+  TFix FSavedLow, FSavedHigh, FSavedCenter;
+  QString FSavedZoomText;
+  uint8_t FSavedView = 0;
+  int FSavedPage = 0;
 };

@@ -26,6 +26,7 @@
 #include "core/prompt.h"
 #include "flights/flight.h"
 #include "mapviews/map_form.h"
+#include "mapviews/wp_task_win.h"
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
 #include "shell/reg_form.h"
@@ -36,7 +37,6 @@
 #include "flights/polar.h"
 #include "mapviews/waypoint_painter.h"
 #include "core/app_paths.h"
-#include "shell/waypoint_list_window.h"
 #include "mapviews/airspace_layer.h"
 #include "planning/airspace_container.h"
 #include "planning/route.h"
@@ -50,14 +50,15 @@
 namespace {
 
 // Keeps a file's routes as long as the window that shows its waypoints.
-class TRoutesHolder : public QObject {
- public:
-  TRoutesHolder(std::unique_ptr<TRteContainer> rtes, QObject* parent) : QObject(parent), FRtes(std::move(rtes)) {}
-
- private:
-  std::unique_ptr<TRteContainer> FRtes;
-};
-
+// "*.qzp *.da4 ...": every waypoint file kind the load dispatch reads.
+QString WaypointFilePatterns() {
+  QStringList patterns;
+  for (int code = wfkQzp; code <= wfkJson; ++code) {
+    const QString p = QStringLiteral("*.") + QFileInfo(ChangeWpFileExt(QStringLiteral("x.x"), code)).suffix();
+    if (!patterns.contains(p)) patterns << p;
+  }
+  return patterns.join(QLatin1Char(' '));
+}
 constexpr int kMaxRecentFiles = 8;
 }
 
@@ -249,7 +250,8 @@ void TMainForm::SetUpPolars() {
   FWaypointPainter = std::make_unique<TWaypointPainter>();
   FWaypointPainter->Containers = [this] {
     std::vector<const TWpContainer*> list;
-    for (TWaypointListWindow* w : ChildrenOf<TWaypointListWindow>(true)) list.push_back(&w->Container());
+    for (TWpTaskWin* w : ChildrenOf<TWpTaskWin>(true))
+      if (w->WpContainer()) list.push_back(w->WpContainer());
     return list;
   };
   FWaypointPainter->Settings = [this] { return TWpDrawSettings::From(FSettings); };
@@ -509,8 +511,8 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
     PromptTell(TPromptKind::Error, error.Message());
     return TOpenResult::Failed;
   }
-  auto* window = new TWaypointListWindow(std::move(container), path);
-  new TRoutesHolder(std::move(routes), window);
+  // The window owns the file's containers from here on.
+  auto* window = new TWpTaskWin(FSettings, path, routes.release(), container.release());
   window->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(window)->show();
   PostMainMessage(this, UM_REFRESHMAPS);  // the maps show the file's points

@@ -54,6 +54,12 @@ void TExListView::SetSortDir(int dir) {
   ApplySort();
 }
 
+void TExListView::SetSortState(int column, int dir) {
+  FSortColumn = column >= 0 && column < columnCount() ? column : -1;
+  FSortDir = dir;
+  SetArrow(true);
+}
+
 void TExListView::SetArrow(bool show) {
   const bool visible = show && FShowSortArrow && FSortColumn >= 0;
   header()->setSortIndicatorShown(visible);

@@ -25,6 +25,9 @@ class TExListView : public QTreeWidget {
   // 1 ascending, -1 descending; any value <= 0 counts as descending.
   int SortDir() const noexcept { return FSortDir; }
   void SetSortDir(int dir);
+  // Sets column (-1 none) and direction as they stand, without a click's
+  // toggling, and shows the arrow for them.
+  void SetSortState(int column, int dir);
   // Shows or hides the arrow at the sort column.
   void SetArrow(bool show);
 

@@ -25,7 +25,9 @@
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
 #include "shell/reg_form.h"
-#include "shell/waypoint_list_window.h"
+#include "mapviews/list_frames.h"
+#include "mapviews/wp_task_win.h"
+#include "planning/wp_container.h"
 
 namespace {
 
@@ -175,11 +177,11 @@ TEST_F(MainForm, WaypointFilesOpenAsAList) {
   Flush();
   form.OpenFiles(JoinOpenList({path}), true);  // true only when a flight opened
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
-  auto* window = qobject_cast<TWaypointListWindow*>(form.mdiArea()->subWindowList().first()->widget());
+  auto* window = qobject_cast<TWpTaskWin*>(form.mdiArea()->subWindowList().first()->widget());
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(window->WaypointCount(), 2);
-  EXPECT_EQ(window->Row(0).first(), "Achmer");
-  EXPECT_EQ(window->Row(1).last(), "316 m");
+  ASSERT_EQ(window->WpContainer()->Count(), 2);
+  EXPECT_EQ(window->FrmWpList->ItemText(0, 0), "Achmer");
+  EXPECT_EQ(window->FrmWpList->ItemText(1, 3), "316m");  // elevation in the altitude unit
   EXPECT_EQ(form.RecentFiles(), QStringList{path});
   EXPECT_TRUE(prompt.Messages.empty());
 }

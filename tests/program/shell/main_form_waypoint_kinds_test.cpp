@@ -19,7 +19,9 @@
 #include "planning/route.h"
 #include "planning/wp_container.h"
 #include "shell/main_form.h"
-#include "shell/waypoint_list_window.h"
+#include "mapviews/list_frames.h"
+#include "mapviews/wp_task_win.h"
+#include "planning/wp_container.h"
 
 namespace {
 
@@ -72,18 +74,18 @@ TEST_F(MainFormWaypointKinds, Da4FileOpensAsAListOfItsPoints) {
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
   form.OpenFiles(JoinOpenList({path}), true);
-  const auto lists = Windows<TWaypointListWindow>(form);
+  const auto lists = Windows<TWpTaskWin>(form);
   ASSERT_EQ(lists.size(), 1u);
-  EXPECT_EQ(lists[0]->WaypointCount(), 3);
-  EXPECT_EQ(lists[0]->Row(2).first(), "CHARLIE");
+  EXPECT_EQ(lists[0]->WpContainer()->Count(), 3);
+  EXPECT_EQ(lists[0]->FrmWpList->ItemText(2, 0), "CHARLIE");
   EXPECT_TRUE(prompt.Messages.empty());
 
   const QString shared = QStringLiteral(VOLANTIS_SHARED_DATA "/waypoints/euregio9.da4");
   if (!QFile::exists(shared)) return;
   form.OpenFiles(JoinOpenList({shared}), true);
-  const auto both = Windows<TWaypointListWindow>(form);
+  const auto both = Windows<TWpTaskWin>(form);
   ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(both[1]->WaypointCount(), 99);
+  EXPECT_EQ(both[1]->WpContainer()->Count(), 99);
 }
 
 TEST_F(MainFormWaypointKinds, GpxWithTrackAndWaypointsOpensBothWays) {
@@ -93,9 +95,9 @@ TEST_F(MainFormWaypointKinds, GpxWithTrackAndWaypointsOpensBothWays) {
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(form.OpenFiles(JoinOpenList({path}), true));
-  const auto lists = Windows<TWaypointListWindow>(form);
+  const auto lists = Windows<TWpTaskWin>(form);
   ASSERT_EQ(lists.size(), 1u);
-  EXPECT_EQ(lists[0]->Row(0).first(), "Start");
+  EXPECT_EQ(lists[0]->FrmWpList->ItemText(0, 0), "Start");
   const auto flights = Windows<TFlightWin>(form);
   ASSERT_EQ(flights.size(), 1u);
   EXPECT_EQ(flights[0]->FlightCount(), 1);
@@ -117,7 +119,7 @@ TEST_F(MainFormWaypointKinds, ThreeTracksAreOfferedInTheFlightChooser) {
   const auto flights = Windows<TFlightWin>(form);
   ASSERT_EQ(flights.size(), 1u);
   EXPECT_EQ(flights[0]->GetFlight(0)->Count(), 5);
-  EXPECT_TRUE(Windows<TWaypointListWindow>(form).empty());  // no waypoints, no routes
+  EXPECT_TRUE(Windows<TWpTaskWin>(form).empty());  // no waypoints, no routes
   form.FlightContainer().SetChooser(nullptr);
 }
 

@@ -1,0 +1,181 @@
+// The waypoints-and-tasks window: one waypoint file with its tasks, the
+// waypoints as a sortable list and on the map, the tasks as a list above
+// the map, the current task edited with the mouse, and drag and drop of
+// tasks and waypoints between such windows.
+#pragma once
+
+#include <QEvent>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "mapviews/map_form.h"
+#include "planning/wp_events.h"
+
+class QMimeData;
+class QSplitter;
+class QLabel;
+class TFrameRteList;
+class TFrameWpList;
+class TRteContainer;
+class TTask;
+class TVirtualListView;
+class TWpContainer;
+
+// The window's own message: select the task at WParam's index.
+QEvent::Type SelectTaskEventType();
+
+class TWpSelectTaskEvent final : public QEvent {
+ public:
+  explicit TWpSelectTaskEvent(int index) : QEvent(SelectTaskEventType()), Index(index) {}
+  int Index;
+};
+
+// The program's own containers, by which a window knows its kind (none set: every window is a file window).
+struct TWpTaskContainers {
+  TWpContainer* MainWps = nullptr;
+  TRteContainer* MainRtes = nullptr;
+  TWpContainer* ContestWps = nullptr;
+  TRteContainer* ContestRtes = nullptr;
+};
+TWpTaskContainers& WpTaskContainers() noexcept;
+
+// The private drag formats; accepted only from a list of a window of this process.
+inline constexpr char kTaskDragFormat[] = "application/x-volantis-tasks";
+inline constexpr char kWaypointDragFormat[] = "application/x-volantis-waypoints";
+
+class TWpTaskWin : public TMapForm, public IWpTaskWin {
+  Q_OBJECT
+ public:
+  // A file window (containers of neither the main nor the competition file)
+  // takes ownership of both containers and frees them when it goes.
+  TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteContainer* rtes, TWpContainer* wps,
+             QWidget* parent = nullptr);
+  ~TWpTaskWin() override;
+
+  // --- Kind
+  bool IsMainFile() const noexcept { return FIsMainFile; }
+  bool IsCompetitionFile() const noexcept { return FIsCompetitionFile; }
+  uint8_t PageKind() const noexcept { return FPageKind; }
+  void SetPageKind(uint8_t kind);
+  const QString& FileName() const noexcept { return FFileName; }
+  bool Modified() const noexcept { return FModified; }
+  TWpContainer* WpContainer() const noexcept { return FWpContainer; }
+  TRteContainer* RteContainer() const noexcept { return FRteContainer; }
+  TFrameWpList* FrmWpList = nullptr;
+  TFrameRteList* FrmRteList = nullptr;
+  QWidget* Panel1 = nullptr;
+  QWidget* PageEdit = nullptr;
+  QWidget* PageWpList = nullptr;
+
+  // --- Overrides
+  void DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int scale, const TRouteDrawRecord& layers,
+              const TMapTransformNumbers& view) override;
+  void SaveAs() override;
+  void SetView(uint8_t view) override;
+  void ChildPopupPopup() override;
+
+  // --- Tasks
+  // The current task (a working copy of the selected task; never replaced).
+  TTask& Task() const noexcept { return *FTask; }
+  void PostSelectTask(uint32_t id);
+  void AddTask();
+  void CopyTask();
+  void DeleteSelectedTasks();
+  void RefreshTaskList();
+  // The task list item selected first, -1 none.
+  int SelectedTaskIndex() const;
+  // Called after every change of the current task (editor, map).
+  void TaskChanged();
+
+  // --- Waypoints
+  void EditSelectedWaypoints();
+  void DeleteSelectedWaypoints();
+  void ZoomToHome();
+  // Sort kind of a menu item's tag (negative: nothing).
+  void SortItems(int kind);
+  // The selected waypoints as tab-separated CR LF lines.
+  QString SelectedWaypointsText() const;
+  // Copies them when they differ from the last copied text; true when written.
+  bool CopySelectedWaypoints();
+  // "Selected:%5d, Total:%5d".
+  QString StatusCountText() const;
+  void UpdateStatusText();
+
+  // --- File
+  void SetModified() override;
+  // Writes the containers to the window's file; false (after telling the
+  // user) when the window has no file name or the write failed.
+  bool SaveFile();
+
+  // --- Drag and drop: what a drop from the source (the drag's source
+  // object) would copy; nullptr when the source is no list of a window of
+  // this program.
+  static TWpTaskWin* DragSourceWindow(const QObject* source, bool& tasks);
+  bool AcceptsDrop(const QObject* source, const QMimeData* data, bool onMap, bool onTaskList) const;
+  // Copies the selected tasks or waypoints of the source window; true when something came.
+  bool DropFrom(const QObject* source, const QMimeData* data, bool onMap, bool onTaskList);
+
+  // UM_WAYPOINTSCHANGED: wp changed (nullptr: not one in particular).
+  void WmWpChange(TWp* wp);
+
+  // --- Map selection (state for tests)
+  bool Selecting() const noexcept { return FSelecting; }
+  // Colours of the task lines drawn for several selected tasks at the last paint.
+  const std::vector<QColor>& TaskLineColors() const noexcept { return FTaskLineColors; }
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void RtePbMouseDown(QMouseEvent* e) override;
+  void RtePbMouseMove(QMouseEvent* e) override;
+  void RtePbMouseUp(QMouseEvent* e) override;
+  void RtePbPaintAfter() override;
+
+ private:
+  void UMSelectTask(int index);
+  void BuildPopup();
+  void ShowEditPage();
+  void TaskSelected(int index);
+  // FTask again from the selected task, and the edited copy from FTask.
+  void LoadCurrentTask();
+  // FTask into the selected task, then everything re-derived from it.
+  void StoreCurrentTask();
+  void RestartEditing();
+  void NamedZoom(const QString& text, bool& asDistance);
+  void SelectTaskItem(int index);
+  void SetUpDrops(TVirtualListView* lv, bool taskList);
+  void DrawTaskLines(QPainter& canvas);
+  void DrawWpMarks(QPainter& canvas);
+  void DrawSelectionRect(QPainter& canvas);
+  int SymbolHalfSize() const;
+  bool WriteFile();
+
+  TWpContainer* FWpContainer = nullptr;
+  TRteContainer* FRteContainer = nullptr;
+  std::unique_ptr<TWpContainer> FOwnedWps;
+  std::unique_ptr<TRteContainer> FOwnedRtes;
+  QString FFileName;
+  bool FIsMainFile = false, FIsCompetitionFile = false;
+  uint8_t FPageKind = 2;
+  bool FModified = false;
+  std::unique_ptr<TTask> FTask;
+  bool FBusy = false;
+  QString FLastCopiedText;
+  QSplitter* FSplitter = nullptr;
+  QLabel* FStatusLabel = nullptr;
+  QLabel* FEditText = nullptr;  // the task editor's place
+  // Map selection.
+  bool FSelecting = false;
+  double FPressLon = 0, FPressLat = 0;                          // rad
+  double FSelWest = 0, FSelEast = 0, FSelNorth = 0, FSelSouth = 0;  // rad
+  std::vector<bool> FInside, FWasSelected;
+  std::vector<QColor> FTaskLineColors;
+};
+
+// True when the window is a waypoints-and-tasks window of that page kind or
+// shows the map; never for kind 0.
+bool IsWpTaskWinOfKind(const QObject* window, int pageKind);
