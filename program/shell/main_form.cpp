@@ -50,15 +50,6 @@
 namespace {
 
 // Keeps a file's routes as long as the window that shows its waypoints.
-// "*.qzp *.da4 ...": every waypoint file kind the load dispatch reads.
-QString WaypointFilePatterns() {
-  QStringList patterns;
-  for (int code = wfkQzp; code <= wfkJson; ++code) {
-    const QString p = QStringLiteral("*.") + QFileInfo(ChangeWpFileExt(QStringLiteral("x.x"), code)).suffix();
-    if (!patterns.contains(p)) patterns << p;
-  }
-  return patterns.join(QLatin1Char(' '));
-}
 constexpr int kMaxRecentFiles = 8;
 }
 
