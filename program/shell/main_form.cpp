@@ -49,7 +49,6 @@
 
 namespace {
 
-// Keeps a file's routes as long as the window that shows its waypoints.
 constexpr int kMaxRecentFiles = 8;
 }
 
