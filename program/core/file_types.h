@@ -59,8 +59,6 @@ bool IsAirspaceFile(const QString& path);
 bool IsRasterMapFile(const QString& path);
 bool IsImageFile(const QString& path);
 bool IsCitFile(const QString& path);
-// The vector-map row of the File → Open filter (text|patterns).
-inline constexpr const char* kCitFileTypeRow = "CIT Volantis Vector Maps|*.cit";
 bool IsMulFile(const QString& path);
 bool IsContestContainerFile(const QString& path);
 
