@@ -218,7 +218,8 @@ THomeScreen::THomeScreen(QWidget* hostPanel, TOpener opener, std::unique_ptr<IIn
   FScroll->setWidget(FContent);
   FTimer->SetInterval(5);
   FTimer->OnTimer = [this] { FadeStep(); };
-  FHost->installEventFilter(this);
+  // The tiles follow the visible width of the scroll box.
+  FScroll->viewport()->installEventFilter(this);
   UpdateLayout();
 }
 
@@ -282,7 +283,7 @@ void THomeScreen::FadeStep() {
 }
 
 bool THomeScreen::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == FHost && e->type() == QEvent::Resize) UpdateLayout();
+  if (watched == FScroll->viewport() && e->type() == QEvent::Resize) UpdateLayout();
   return QObject::eventFilter(watched, e);
 }
 

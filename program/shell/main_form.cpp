@@ -135,6 +135,8 @@ TMainForm::TMainForm(TSettingValues& settings, TShellEnvironment env, const QStr
     if (!clock.isValid()) clock.start();
     return clock.elapsed();
   };
+  // Weather reports are throttled from the start of the run on.
+  FLastWeatherTick = TickMs();
   Init();
   if (FEnv.FullLifeCycle) {
     RunStartup();
@@ -421,10 +423,7 @@ void TMainForm::RecordStartupProblem(const QString& stepName, const QString& mes
 
 void TMainForm::ShowStartupProblems() {
   FLastProblemReport = FStartup.JoinedReports();
-  // The report form of the crash reports is not part of the program yet:
-  // the text opens in the desktop's editor.
-  if (!FEnv.FullLifeCycle || FEnv.AskTerms) return;
-  ShellOpenText(FLastProblemReport, QStringLiteral("startup-problems.txt"));
+  if (FEnv.ShowReport) FEnv.ShowReport(tr("Volantis encountered problems during startup"), FLastProblemReport);
 }
 
 void TMainForm::RequestUpdate(std::function<void()> action) { FEnv.UpdateAction = std::move(action); }
@@ -526,7 +525,6 @@ void TMainForm::FormDestroy() {
   auto watchdog = std::make_unique<TForceCloseThread>(FEnv.WatchdogMs, update, FEnv.ExitProcess);
   watchdog->start();
   try {
-    FSettings.VolantisCloudVisible = FSettings.VolantisCloudVisible;
     delete FRegForm;
     FRegForm = nullptr;
     // Every worker ends before any container goes; then each saves and is freed.

@@ -21,13 +21,12 @@
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 #include "core/app_paths.h"
+#include "core/process_utils.h"
 #include "core/data_package_worker.h"
 #include "core/url_container.h"
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +96,11 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     // A run with an instance scope of its own (tests, portable runs) leaves
     // other processes alone.
     if (options.instanceFolder.isEmpty()) env.KillZombies = KillZombiesOfThisSession;
-    env.OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    // The report form of crash reports is not part of the program yet: the
+    // report opens in the desktop's editor.
+    env.ShowReport = [](const QString&, const QString& report) {
+      ShellOpenText(report, QStringLiteral("startup-problems.txt"));
+    };
     if (options.startDownloads) {
       TShellModule downloads;
       downloads.Name = QStringLiteral("AutoDownloader");

@@ -30,8 +30,8 @@ struct TShellEnvironment {
   // Subsystems beyond the main window's own (airspace, polars, maps,
   // terrain, weather, downloads), each created and loaded by its steps.
   std::vector<TShellModule> Modules;
-  // Opens a page with the desktop (the release page of an update).
-  std::function<void(const QString& url)> OpenUrl;
+  // Shows a crash report with its caption (the start-up problems).
+  std::function<void(const QString& caption, const QString& report)> ShowReport;
   // The update action of an accepted update (null: none).
   std::function<void()> UpdateAction;
   // The shutdown watchdog.

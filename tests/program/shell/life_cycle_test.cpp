@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -40,6 +41,7 @@
 #include "shell/desktop_alert.h"
 #include "shell/force_close_thread.h"
 #include "shell/main_form.h"
+#include "shell/picture_hint_window.h"
 #include "shell/startup_sequence.h"
 
 namespace {
@@ -96,6 +98,7 @@ class LifeCycle : public ::testing::Test {
       ++termsAsked;
       return true;
     };
+    env.ShowReport = [this](const QString& caption, const QString& report) { reports << caption + "\n" + report; };
     env.Modules = {Fake("Airspace", "Airspaces"), Fake("Polars", "Secondary Containers"),
                    Fake("Maps", "Container creation"), Fake("Terrain", "SRTM"), Fake("Weather", "Weather")};
     return env;
@@ -113,6 +116,7 @@ class LifeCycle : public ::testing::Test {
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
   std::vector<int> exits;
+  QStringList reports;
   int termsAsked = 0;
 
  private:
@@ -188,7 +192,10 @@ TEST_F(LifeCycle, AFailingStepIsRecordedAndTheNextOneRuns) {
               "Volantis encountered problems during startup. Please click here to let us know about it.");
     EXPECT_EQ(alert->Duration(), 30000);
     alert->Click();
-    EXPECT_TRUE(form.LastProblemReport().contains(c.problem));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("Volantis encountered problems during startup\n"));
+    EXPECT_TRUE(reports[0].contains(c.problem));
+    reports.clear();
   }
   QDir(GetProgramDir() + "Exception").removeRecursively();
 }
@@ -394,6 +401,48 @@ TEST_F(LifeCycle, AChildThatRefusesKeepsTheWindowOpenAndTakingDrops) {
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.acceptDrops());
+}
+
+TEST_F(LifeCycle, AHungDestructionEndsTheProcessAfterOpeningTheReleasePageOnce) {
+  int opened = 0;
+  TShellEnvironment env = Env();
+  env.WatchdogMs = 50;
+  TShellModule hung = Fake("Maps", "Container creation");
+  // A worker that does not end in time.
+  hung.Free = [] { QThread::msleep(400); };
+  env.Modules.push_back(hung);
+  {
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, std::move(env));
+    form.RequestUpdate([&] { ++opened; });
+  }
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(LifeCycle, TheWheelOverAMapPagesThePictureHint) {
+  const QString pic = dir.filePath("p.png");
+  QImage(20, 20, QImage::Format_RGB32).save(pic);
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  settings.HintTimeout = 5;
+  TMainForm form(settings, Env());
+  TMapForm* map = form.NewMapWindow();
+  ASSERT_TRUE(map->FOnHintPage);
+  // No picture hint: the wheel zooms as usual.
+  EXPECT_FALSE(map->FOnHintPage(true));
+  TMyHintWindow* hint = form.HintWindow();
+  ASSERT_NE(hint, nullptr);
+  hint->ActivateHint(QRect(10, 10, 60, 20), "Photo");
+  hint->Pages() << pic << pic;
+  timers.Advance(1400);
+  ASSERT_TRUE(hint->PictureMode());
+  EXPECT_TRUE(map->FOnHintPage(true));
+  EXPECT_EQ(hint->Page(), 1);
+  EXPECT_TRUE(map->FOnHintPage(false));
+  EXPECT_EQ(hint->Page(), 0);
+  EXPECT_TRUE(hint->Shown());
 }
 
 TEST(ForceCloseThread, AHungShutdownEndsWithCodeZeroAfterOneUpdate) {

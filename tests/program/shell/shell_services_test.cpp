@@ -73,7 +73,7 @@ TEST_F(Services, AlertsStayByTheirKindAndADelayedOneDiesWithTheProgram) {
 
 TEST_F(Services, WeatherProgressGoesToTheManagerAndOnlyPositiveCodesToTheStatusBar) {
   TMainForm form(settings, Env());
-  qint64 now = 1000;
+  qint64 now = form.TickMs() + 1000;
   form.TickMs = [&] { return now += 100; };
   std::vector<int> manager;
   form.OnWeatherManagerProgress = [&](int overall, int, int) { manager.push_back(overall); };
