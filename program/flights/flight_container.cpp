@@ -7,6 +7,7 @@
 #include "core/app_error.h"
 #include "core/file_types.h"
 #include "core/log_writer.h"
+#include "core/main_messages.h"
 #include "core/prompt.h"
 #include "flights/flight_loader.h"
 
@@ -100,6 +101,7 @@ TFlight* TFlightContainer::Open(const QString& path, int flightIndex) {
   flight->SetOnProgress(
       [this](TFlight& f, int percent, const QString& text) { FProgress->ShowProgress(&f, percent, text); });
   try {
+    if (FSetUp) FSetUp(*flight);
     flight->LoadFromFile(path, flightIndex, ffOpenAll, file);
     FItems.push_back(std::move(item));
     if (FOptions.OptAutoStart && !(FOptimizer && FOptimizer->RunningFlight())) StartOptimization(flight);
@@ -214,4 +216,11 @@ void TAsList::Sort() {
   // The span is compared in single precision, as the list was always sorted.
   auto span = [](const std::unique_ptr<TAsListItem>& i) { return static_cast<float>(i->ExitTime - i->EntryTime); };
   std::stable_sort(FItems.begin(), FItems.end(), [&](const auto& a, const auto& b) { return span(a) > span(b); });
+}
+
+void TFlightContainer::ApplySettings(const TFlightSettings& settings) {
+  for (const auto& item : FItems) {
+    item->Flight->SetSettings(settings);
+    NotifyOwners(item->Flight.get(), UM_FLIGHTSETTINGSCHANGED);
+  }
 }

@@ -88,6 +88,13 @@ class TFlightContainer {
   void SetOptimizer(IFlightOptimizer* optimizer) noexcept { FOptimizer = optimizer; }
   void SetTerrainRequest(TTerrainRequest request) { FTerrainRequest = std::move(request); }
   void SetOptions(const TFlightContainerOptions& options) noexcept { FOptions = options; }
+  // Runs for each new flight before it loads: the program attaches what the
+  // flight cannot make itself (its declared task, its photos).
+  using TFlightSetUp = std::function<void(TFlight& flight)>;
+  void SetFlightSetUp(TFlightSetUp setUp) { FSetUp = std::move(setUp); }
+  // Hands the settings to every open flight and posts UM_FLIGHTSETTINGSCHANGED
+  // to its owners.
+  void ApplySettings(const TFlightSettings& settings);
   const TFlightContainerOptions& Options() const noexcept { return FOptions; }
 
   // --- The list, in opening order
@@ -136,6 +143,7 @@ class TFlightContainer {
   IProgressDisplay* FProgress;
   IFlightOptimizer* FOptimizer = nullptr;
   TTerrainRequest FTerrainRequest;
+  TFlightSetUp FSetUp;
   TFlightContainerOptions FOptions;
   TFlight* FLastRequest = nullptr;
 };

@@ -4,10 +4,11 @@
 
 #include "shell/dialog_prompt.h"
 #include "shell/program_entry.h"
+#include "shell/volantis_application.h"
 
 int main(int argc, char* argv[]) {
   MaskFloatingPointExceptions();
-  QApplication app(argc, argv);
+  TVolantisApplication app(argc, argv);
   // Numbers in files and on the wire always use "."; Qt set the locale from
   // the environment, so put the numeric part back.
   std::setlocale(LC_NUMERIC, "C");
@@ -17,5 +18,8 @@ int main(int argc, char* argv[]) {
 
   TDialogPrompt prompt;
   const TPromptScope scope(&prompt);
-  return RunProgram(QApplication::arguments().mid(1));
+  TEntryOptions options;
+  // Runs without the network (test children) fetch no data packages.
+  options.startDownloads = qEnvironmentVariableIsEmpty("VOLANTIS_OFFLINE");
+  return RunProgram(QApplication::arguments().mid(1), options);
 }

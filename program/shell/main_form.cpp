@@ -23,6 +23,8 @@
 #include "core/cthread.h"
 #include "core/glider_index.h"
 #include "core/setting.h"
+#include "core/file_types.h"
+#include "core/process_utils.h"
 #include "core/prompt.h"
 #include "flights/flight.h"
 #include "mapviews/map_form.h"
@@ -46,18 +48,113 @@
 #include "mapdata/vm2_terrain.h"
 #include "mapdata/vm2_world.h"
 #include "mapviews/world_overview_layer.h"
+#include "planning/qzp_json.h"
+#include "binding/web_state.h"
+#include "core/app_paths.h"
+#include "core/log_writer.h"
+#include "core/url_container.h"
+#include "flights/flight_settings.h"
+#include "flights/wind.h"
+#include "planning/declared_task.h"
+#include "shell/crash_capture.h"
+#include "shell/desktop_alert.h"
+#include "shell/fix_proc.h"
+#include "shell/home_screen.h"
+#include "shell/picture_hint_window.h"
+#include "shell/program_entry.h"
+#include "shell/shell_forms.h"
+#include "shell/status_progress.h"
+#include "shell/taskbar_progress.h"
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <mutex>
 
 namespace {
 
 constexpr int kMaxRecentFiles = 8;
+const QString kRecentGroup = QStringLiteral("Recent Files");
+const QString kRegistryRoot = QStringLiteral("\\Software\\Pelmora\\Volantis");
+
+std::atomic<bool> GStartupFinished{false};
+
+// Keeps a widget over the whole of another one.
+class TFollowSize final : public QObject {
+ public:
+  TFollowSize(QWidget* watched, QWidget* follower) : QObject(follower), FFollower(follower) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Resize) FFollower->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* FFollower;
+};
+
+QString HomePictureFor(const QString& path) {
+  if (FlightFileKind(path, 0) > 0) return QStringLiteral("HOMEFLTJPG");
+  if (GetWpFileType(path) > 0) return QStringLiteral("HOMEQZPJPG");
+  if (IsAirspaceFile(path)) return QStringLiteral("HOMEAIRJPG");
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == QLatin1String("qzc") || ext == QLatin1String("qzcx")) return QStringLiteral("HOMEQZCJPG");
+  return QStringLiteral("HOMEUNKJPG");
+}
 }
 
+bool StartupFinished() noexcept { return GStartupFinished.load(); }
+void SetStartupFinished(bool finished) noexcept { GStartupFinished.store(finished); }
+
+// The status texts the producers leave for the main thread, with the
+// latest percent; one message waits at a time per panel message.
+struct TMainForm::TPendingStatus {
+  std::mutex Lock;
+  QString Text[3];
+  int Percent[3] = {0, 0, 0};
+  bool Posted[3] = {false, false, false};
+};
+
 TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidget* parent)
-    : QMainWindow(parent), FSettings(settings), FParams(params),
+    : TMainForm(settings, TShellEnvironment{}, params, parent) {}
+
+TMainForm::TMainForm(TSettingValues& settings, TShellEnvironment env, const QStringList& params, QWidget* parent)
+    : QMainWindow(parent), FSettings(settings), FEnv(std::move(env)), FParams(params),
       FOptimizer(std::make_unique<TContestOptimizer>()),
       FFlightContainer(std::make_unique<TFlightContainer>()) {
+  if (!FEnv.Timers) FEnv.Timers = QtTimerFactory();
+  FPending = std::make_unique<TPendingStatus>();
+  TickMs = [] {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+  };
+  // Weather reports are throttled from the start of the run on.
+  FLastWeatherTick = TickMs();
+  Init();
+  if (FEnv.FullLifeCycle) {
+    RunStartup();
+  } else {
+    // The placement of the last run, or 90 % of the screen, centred. A broken
+    // stored value leaves the window as it is; the run goes on.
+    try {
+      FRegForm->Restore(kRegistryRoot);
+    } catch (const EAppError& error) {
+      qWarning("RegForm restore: %s", qPrintable(error.Message()));
+    }
+    // What start-up leaves to the running message loop.
+    PostMainMessage(this, UM_POSTSTARTUP);
+  }
+}
+
+void TMainForm::Init() {
   FFlightContainer->SetOptimizer(FOptimizer.get());
   SetUpPolars();
+  FFlightContainer->SetProgressDisplay(this);
+  // Each new flight gets its declared task before it loads: flights cannot
+  // make one themselves.
+  FFlightContainer->SetFlightSetUp([](TFlight& flight) { flight.SetDeclaredTask(std::make_unique<TDeclaredTask>()); });
   // Until the optimisation panel exists, the best result of each finished
   // run goes to the status bar.
   FOptimizer->OnProgress = [this](TFlight& flight, int value) {
@@ -76,13 +173,16 @@ TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidge
   FMdiArea->setTabsMovable(true);
   FMdiArea->setDocumentMode(true);
   setCentralWidget(FMdiArea);
-  connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { PostMainMessage(this, UM_CHILDACTIVATED); });
+  connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
+    PostMainMessage(this, UM_CHILDACTIVATED);
+    // The home screen shows while no document is open.
+    if (FHomePanel) FHomePanel->setVisible(FMdiArea->subWindowList().isEmpty());
+  });
   createMenus();
   SetUpAirspace();
   SetUpVectorMaps();
+  FPanels = std::make_unique<TStatusPanels>(statusBar());
   statusBar()->showMessage(tr("Ready"));
-  // The placement of the last run, or 90 % of the screen, centred. A broken
-  // stored value leaves the window as it is; the run goes on.
   FRegForm = new TRegForm(this);
   FRegForm->Caption = QStringLiteral("MainWindow");
   FRegForm->Rules.Centered = true;
@@ -90,16 +190,319 @@ TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidge
   FRegForm->Rules.ScaleWidth = 0.9f;
   FRegForm->Rules.ScaleHeight = 0.9f;
   resize(1200, 800);
+}
+
+QSettings& TMainForm::Store() {
+  if (FEnv.Store) return *FEnv.Store;
+  if (!FOwnStore) FOwnStore = std::make_unique<QSettings>(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
+  return *FOwnStore;
+}
+
+void TMainForm::RegisterOwnModules() {
+  // Saved first: the settings (with the fix bits) must survive whatever follows.
+  FRegistry.Add({QStringLiteral("Settings"), QStringLiteral("Setings init"), QString(), {}, {}, {},
+                 [this] {
+                   if (FEnv.Setting) FEnv.Setting->Save();
+                 },
+                 {}});
+  FRegistry.Add({QStringLiteral("Flights"), QStringLiteral("Container creation"), QString(), {}, {},
+                 [this] { FFlightContainer->StopOptimization(); }, {},
+                 [this] {
+                   // Windows showing flights go before the flights they show.
+                   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
+                   FFlightContainer->Clear();
+                 }});
+  FRegistry.Add({QStringLiteral("Points"), QStringLiteral("Points"), QStringLiteral("Points load"),
+                 [this] {
+                   FWps = std::make_unique<TWpContainer>();
+                   FRtes = std::make_unique<TRteContainer>(FWps.get());
+                 },
+                 [this] {
+                   TQzpJSON::ConvertWpFile();
+                   if (QFileInfo::exists(GetPointsJsonPath())) TQzpJSON::LoadFromFile(*FWps, GetPointsJsonPath());
+                 },
+                 {}, [this] { SavePoints(); },
+                 [this] {
+                   FWps.reset();
+                   FRtes.reset();
+                 }});
+  FRegistry.Add({QStringLiteral("Winds"), QStringLiteral("Secondary Containers"), QStringLiteral("Wind load"),
+                 [this] {
+                   FWinds = std::make_unique<TWindContainer>();
+                   FWindStore = std::make_unique<TWindStore>(*FWinds);
+                   ProgramFlightServices().WindStore = FWindStore.get();
+                 },
+                 [this] {
+                   if (QFileInfo::exists(GetQzwFilePath())) FWinds->LoadFromFile(GetQzwFilePath());
+                 },
+                 {},
+                 [this] {
+                   QDir().mkpath(QFileInfo(GetQzwFilePath()).absolutePath());
+                   FWinds->SaveToFile(GetQzwFilePath());
+                 },
+                 [this] {
+                   // No flight may reach the store once it is gone.
+                   if (ProgramFlightServices().WindStore == FWindStore.get()) ProgramFlightServices().WindStore = nullptr;
+                   FWindStore.reset();
+                   FWinds.reset();
+                 }});
+  for (TShellModule& m : FEnv.Modules) FRegistry.Add(std::move(m));
+  FEnv.Modules.clear();
+}
+
+void TMainForm::RunStartup() {
+  SetStartupFinished(false);
+  SetApplicationClosing(false);
+  RegisterOwnModules();
+  FStartup.Begin();
+  InstallCrashCapture(ChooseCrashReportFile());
+  auto urls = std::make_shared<TUrlContainer>();
+  FStartup.Step(QStringLiteral("Language init"), [&] {
+    if (!urls->Load(GetUrlContainerPath())) urls->Save(GetUrlContainerPath());
+  });
+  FStartup.Step(
+      QStringLiteral("Killing zombies"),
+      [&] {
+        TCWebState::CheckSSL(true);
+        if (FEnv.KillZombies) FEnv.KillZombies();
+      },
+      QStringLiteral("Background init"));
+  FStartup.Step(QStringLiteral("Title form init"), [&] { FSplash = new TTitleForm(nullptr); });
   try {
-    FRegForm->Restore(QStringLiteral("\\Software\\Pelmora\\Volantis"));
-  } catch (const EAppError& error) {
-    qWarning("RegForm restore: %s", qPrintable(error.Message()));
+    FStartup.Step(QStringLiteral("Test exception init"), [&] {
+      if (QDir(GetProgramDir() + QStringLiteral("Exception")).exists()) throw EAppError(QStringLiteral("Test Error"));
+    });
+    FStartup.Step(QStringLiteral("Crashtest init"), [&] {
+      if (QAction* a = findChild<QAction*>(QStringLiteral("Troubleshooting"))) {
+        a->setText(tr("Troubleshooting"));
+        a->setVisible(true);
+      }
+    });
+    FStartup.Step(QStringLiteral("Title form update"), [&] {
+      FSplash->show();
+      FSplash->repaint();
+    });
+    FStartup.Step(QStringLiteral("Version check"), [&] {
+      Store().setValue(QStringLiteral("Version"), VersionText());
+      Store().setValue(QStringLiteral("Path"), QCoreApplication::applicationFilePath());
+    });
+    FStartup.Step(QStringLiteral("RegForm restore"), [&] { FRegForm->Restore(kRegistryRoot); });
+    FStartup.Step(QStringLiteral("Tips and events init"), [&] {
+      FHint = new TMyHintWindow(nullptr, FEnv.Timers(), [this] { return FSettings.HintTimeout; });
+      FHint->setParent(this, FHint->windowFlags());
+    });
+    FStartup.Step(QStringLiteral("WBA init"), [&] {
+      const QString key = QStringLiteral("Settings/WellBehavedApp");
+      if (Store().value(key).toBool()) return;
+      if (MigrateAppData([this](int percent, const QString& text) { FSplash->ShowStatus(percent, text); }, Store()))
+        Store().setValue(key, true);
+    });
+    FStartup.Step(QStringLiteral("Setings init"), [&] {
+      FRegistry.CreateIn(QStringLiteral("Setings init"));
+      ApplySettingsToModules();
+      TCWebState::CheckSSL(!FSettings.SkipSSL);
+    });
+    FStartup.Step(QStringLiteral("FixProc"), [&] {
+      TFixHooks hooks;
+      hooks.SaveSettings = [this] {
+        try {
+          if (FEnv.Setting) FEnv.Setting->Save();
+        } catch (const EAppError&) {
+        }
+      };
+      FTermsPending = FixProc(FSettings, Store(), hooks);
+    });
+    // The toolbar skin of the stored theme has no counterpart here.
+    FStartup.Step(QStringLiteral("Skin"), [] {});
+    FStartup.Step(QStringLiteral("Toolbars"), [] {});
+    FStartup.Step(QStringLiteral("Desktops"), [] {});
+    FStartup.Step(QStringLiteral("Cursors"), [&] { PostMainMessage(this, UM_CHILDACTIVATED); });
+    FStartup.Step(QStringLiteral("Container creation"), [&] { FRegistry.CreateIn(QStringLiteral("Container creation")); });
+    FStartup.Step(
+        QString(),
+        [&] {
+          FRegistry.CreateIn(QStringLiteral("Weather"));
+          FPanels->SetText(6, QStringLiteral(" "));
+        },
+        QStringLiteral("Weather"));
+    for (const QString& step : {QStringLiteral("VM2Container init"), QStringLiteral("AutoDownloader"),
+                               QStringLiteral("Airspaces"), QStringLiteral("Points"),
+                               QStringLiteral("Secondary Containers")})
+      FStartup.Step(step, [&] { FRegistry.CreateIn(step); });
+    FStartup.Step(QString(), [&] { SetLogLevel(2); }, QStringLiteral("Cloud"));
+    FStartup.Step(QStringLiteral("SRTM"), [&] { FRegistry.CreateIn(QStringLiteral("SRTM")); });
+    FStartup.Step(QStringLiteral("Dialogs"), [] {});
+    FStartup.Step(QStringLiteral("Status bars"), [] {});
+    FStartup.Step(QStringLiteral("MRU"), [&] { LoadRecentFiles(); });
+    FStartup.Step(QStringLiteral("GUI settings"), [&] {
+      AniMode = 2;
+      setAcceptDrops(true);
+    });
+    for (const QString& step : {QStringLiteral("Points load"), QStringLiteral("Maps load")})
+      FStartup.Step(step, [&] { FRegistry.LoadIn(step); });
+    FStartup.Step(
+        QStringLiteral("Tiles load"),
+        [&] {
+          FRegistry.LoadIn(QStringLiteral("VM2 load"));
+          FStartup.Log(QStringLiteral("VM2 load"));
+          FRegistry.LoadIn(QStringLiteral("Tiles load"));
+        },
+        QStringLiteral("VM2 load"));
+    for (const QString& step : {QStringLiteral("Airspace load"), QStringLiteral("Wind load"), QStringLiteral("Polar load")})
+      FStartup.Step(step, [&] { FRegistry.LoadIn(step); });
+    FStartup.Step(QStringLiteral("Timer"), [&] {
+      if (FSplash) FSplash->ShowStatus(0, QString());
+    });
+  } catch (...) {
+    // Anything else ends the guarded block; start-up goes on.
   }
-  // What start-up leaves to the running message loop.
-  PostMainMessage(this, UM_POSTSTARTUP);
+  FStartup.Step(QStringLiteral("Releasing resources"), [&] {
+    delete FSplash;
+    FSplash = nullptr;
+  });
+  FStartup.Step(QStringLiteral("SPDB"), [&] {
+    PostMainMessage(this, UM_UPDATEZOOMBOX);
+    PostMainMessage(this, UM_POSTSTARTUP);
+    UpdateViewActions();
+  });
+  // A desktop without a taskbar progress display is no failure.
+  FStartup.Step(QString(), [] { InitTaskbarProgress(); }, QStringLiteral("Status bars"));
+  FStartup.Step(QStringLiteral("Update"), [] {});
+  FStartup.Step(QStringLiteral("Panel settings"), [] {});
+  FStartup.Step(QString(), [&] { AddHomeTiles(); }, QStringLiteral("Home screen"));
+  FOlcDialog = new TOlcDialog(this, urls->GetValue(QStringLiteral("HOME")));
+  FOlcDialog->hide();
+  FStartup.Finish();
+  SetStartupFinished(true);
+  if (!FStartup.Problems().empty())
+    ShowAlert(tr("Troubleshooting"),
+              tr("Volantis encountered problems during startup. Please click here to let us know about it."),
+              FEnv.ProblemAlertDurationMs, FEnv.ProblemAlertDelayMs,
+              [this](TDesktopAlert& alert) {
+                alert.CloseAlert();
+                ShowStartupProblems();
+              });
+  if (FTermsPending) {
+    // The terms of use come about a second after start-up, from the event loop.
+    FTermsTimer = FEnv.Timers();
+    FTermsTimer->SetInterval(FEnv.TermsDelayMs);
+    FTermsTimer->OnTimer = [this] {
+      FTermsTimer->SetEnabled(false);
+      if (ApplicationClosing()) return;
+      const bool accepted = FEnv.AskTerms ? FEnv.AskTerms() : TEulaForm(this).exec() == QDialog::Accepted;
+      if (!accepted) {
+        // The program ends at once and writes nothing.
+        if (FEnv.ExitProcess)
+          FEnv.ExitProcess(0);
+        else
+          ::_exit(0);
+        return;
+      }
+      FTermsPending = false;
+      FSettings.FixBits |= kFixEula;
+      FSettings.EulaChecked = true;
+      try {
+        if (FEnv.Setting) FEnv.Setting->Save();
+      } catch (const EAppError&) {
+      }
+    };
+    FTermsTimer->SetEnabled(true);
+  }
+}
+
+void TMainForm::ApplySettingsToModules() {
+  InstallModuleSettings(FSettings);
+  FFlightContainer->ApplySettings(FlightSettings());
+}
+
+void TMainForm::RecordStartupProblem(const QString& stepName, const QString& message) {
+  FStartup.RecordProblem(stepName, message);
+}
+
+void TMainForm::ShowStartupProblems() {
+  FLastProblemReport = FStartup.JoinedReports();
+  if (FEnv.ShowReport) FEnv.ShowReport(tr("Volantis encountered problems during startup"), FLastProblemReport);
+}
+
+void TMainForm::RequestUpdate(std::function<void()> action) { FEnv.UpdateAction = std::move(action); }
+
+void TMainForm::AddHomeTiles() {
+  FHomePanel = new QWidget(FMdiArea);
+  FHomePanel->setObjectName(QStringLiteral("HomePanel"));
+  FHomePanel->setGeometry(FMdiArea->rect());
+  new TFollowSize(FMdiArea, FHomePanel);
+  FHome = new THomeScreen(FHomePanel, [this](const QString& path) { OpenFiles(JoinOpenList({path}), true); },
+                          FEnv.Timers());
+  FillHomeTiles();
+  FHomePanel->setVisible(FMdiArea->subWindowList().isEmpty());
+}
+
+void TMainForm::FillHomeTiles() {
+  if (!FHome) return;
+  // The fixed tiles and the recent files are one group, rebuilt together.
+  FHome->RemoveItems(0);
+  FHome->AddItem(tr("Open a file"), QString(), QStringLiteral("HOMEOPENJPG"), 0,
+                 [this](void*) { OpenFileCommand(); });
+  FHome->AddItem(QStringLiteral("Volantis Cloud"), QString(), QStringLiteral("HOMECLOUDJPG"), 0);
+  FHome->AddItem(QStringLiteral("Ridgepost"), QString(), QStringLiteral("HOMERPJPG"), 0);
+  FHome->AddItem(tr("My Waypoints and Tasks"), QString(), QStringLiteral("HOMEWPTASKJPG"), 0);
+  FHome->AddItem(QStringLiteral("Top Meteo"), QString(), QStringLiteral("HOMETOPMETEOJPG"), 0);
+  FHome->AddItem(QStringLiteral("SkySight"), QString(), QStringLiteral("HOMESKYSJPG"), 0);
+  for (const QString& path : FRecentFiles)
+    if (QFileInfo(path).isFile()) FHome->AddItem(QFileInfo(path).fileName(), path, HomePictureFor(path), 0);
+  FHome->UpdateLayout();
+}
+
+void TMainForm::LoadRecentFiles() {
+  QSettings& store = Store();
+  store.beginGroup(kRecentGroup);
+  QStringList keys = store.childKeys();
+  // Numbered entries in numeric order ("F10" after "F9").
+  std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+    return a.mid(1).toInt() < b.mid(1).toInt();
+  });
+  QStringList kept;
+  for (const QString& key : keys) {
+    const QString path = store.value(key).toString();
+    // Only absolute names of files that still exist stay in the list.
+    if (QDir::isAbsolutePath(path) && QFileInfo(path).isFile() && !kept.contains(path))
+      kept << path;
+    else
+      store.remove(key);
+  }
+  store.endGroup();
+  FRecentFiles = kept.mid(0, kMaxRecentFiles);
+  UpdateRecentMenu();
+}
+
+void TMainForm::SaveRecentFiles() {
+  QSettings& store = Store();
+  store.remove(kRecentGroup);
+  store.beginGroup(kRecentGroup);
+  for (int i = 0; i < FRecentFiles.size(); ++i) store.setValue(QStringLiteral("F%1").arg(i + 1), FRecentFiles[i]);
+  store.endGroup();
+  store.sync();
+}
+
+void TMainForm::SavePoints() {
+  if (!FWps) return;
+  // A stable file: waypoints by name, tasks by id, nothing selected.
+  FWps->SortBy(0, 1);
+  FWps->UnselectAll();
+  if (FRtes) {
+    FRtes->SortBy(3, 1);
+    FRtes->UnselectAll();
+  }
+  QDir().mkpath(QFileInfo(GetPointsJsonPath()).absolutePath());
+  if (!TQzpJSON::SaveToFile(*FWps, GetPointsJsonPath()))
+    throw EAppError(tr("Cannot write %1").arg(GetPointsJsonPath()));
 }
 
 TMainForm::~TMainForm() {
+  if (FEnv.FullLifeCycle) {
+    FormDestroy();
+    return;
+  }
   // Early in the destruction: refresh work and the background workers stop
   // handing results to the window at once.
   SetApplicationClosing(true);
@@ -108,6 +511,10 @@ TMainForm::~TMainForm() {
   FRegForm = nullptr;
   // Flight windows unregister from the container while it still exists.
   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
+  FreeContainers();
+}
+
+void TMainForm::FreeContainers() {
   FreeVectorMaps();
   FreeAirspace();
   SavePolars();
@@ -265,6 +672,36 @@ void TMainForm::EditPolarsCommand() {
   if (TPolarDialog::Edit(*FPolars, GetPolarFilePath(), this)) FPolarsEdited = true;
 }
 
+void TMainForm::FormDestroy() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  // Refresh messages still queued and background loops do nothing from here.
+  SetApplicationClosing(true);
+  auto update = std::make_shared<TOnceAction>(FEnv.UpdateAction);
+  // The watchdog's time starts before the saving, so slow saving counts.
+  auto watchdog = std::make_unique<TForceCloseThread>(FEnv.WatchdogMs, update, FEnv.ExitProcess);
+  watchdog->start();
+  try {
+    delete FRegForm;
+    FRegForm = nullptr;
+    // Every worker ends before any container goes; then each saves and is freed.
+    const QStringList failures = FRegistry.Shutdown();
+    for (const QString& f : failures) LogException(this, f);
+    // Maps, airspace and polars, after the windows that show them.
+    FreeContainers();
+    SaveRecentFiles();
+    delete FHome;
+    FHome = nullptr;
+  } catch (const std::exception& e) {
+    LogException(this, QString::fromUtf8(e.what()));
+  }
+  watchdog.reset();
+  try {
+    update->Run();
+  } catch (...) {
+  }
+}
+
 void TMainForm::createMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
   QAction* open = file->addAction(tr("&Open..."));
@@ -303,6 +740,10 @@ void TMainForm::createMenus() {
   connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
+  QAction* trouble = help->addAction(tr("Troubleshooting"));
+  trouble->setObjectName(QStringLiteral("Troubleshooting"));
+  trouble->setVisible(false);
+  connect(trouble, &QAction::triggered, this, &TMainForm::ShowStartupProblems);
   connect(help->addAction(tr("&About Volantis")), &QAction::triggered, this, [this] {
     QMessageBox::about(this, tr("About Volantis"),
                        tr("Volantis %1\nFlight planning, flight analysis and competition scoring "
@@ -329,6 +770,10 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_REFRESHGRAPHS: UMRefreshGraphs(); break;
     case UM_REFRESHFLIGHTS: UMRefreshFlights(e.LParam()); break;
     case UM_WAYPOINTSCHANGED: UMWaypointsChanged(e.WParam(), e.LParam()); break;
+    case UM_STATUSPROGRESS1: UMStatusProgress(0); break;
+    case UM_STATUSPROGRESS2: UMStatusProgress(1); break;
+    case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
+    case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
     // The other messages belong to windows and services that are not part
     // of the frame yet; they are taken and dropped.
     default: break;
@@ -356,7 +801,7 @@ void TMainForm::UMRefreshMaps() {
   if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
   UpdateViewActions();
-  for (IMapChild* map : ChildrenOf<IMapChild>(RefreshAll))
+  for (IMapChild* map : ChildrenOf<IMapChild>(FSettings.RefreshAll))
     if (!map->MapButtonHeld()) map->RedrawMap();
   Q_EMIT MapsRefreshed();
 }
@@ -364,7 +809,7 @@ void TMainForm::UMRefreshMaps() {
 void TMainForm::UMRefreshGraphs() {
   if (ApplicationClosing()) return;
   UpdateViewActions();
-  for (IFlightChild* flight : ChildrenOf<IFlightChild>(RefreshAll)) flight->RefreshGraphs();
+  for (IFlightChild* flight : ChildrenOf<IFlightChild>(FSettings.RefreshAll)) flight->RefreshGraphs();
   Q_EMIT GraphsRefreshed();
 }
 
@@ -373,7 +818,7 @@ void TMainForm::UMRefreshFlights(intptr_t flags) {
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHFLIGHTS));
   flags = TakeRefreshFlightsFlags(this, flags);
   UpdateViewActions();
-  for (IFlightChild* flight : ChildrenOf<IFlightChild>(RefreshAll)) flight->Refresh3D(flags);
+  for (IFlightChild* flight : ChildrenOf<IFlightChild>(FSettings.RefreshAll)) flight->Refresh3D(flags);
   Q_EMIT FlightsRefreshed(flags);
 }
 
@@ -391,6 +836,16 @@ void TMainForm::UMChildActivated() {
 
 TMapForm* TMainForm::NewMapWindow() {
   auto* map = new TMapForm(FSettings);
+  // The wheel pages a picture hint instead of zooming while one shows.
+  map->FOnHintPage = [this](bool next) {
+    if (!FHint || !FHint->PictureMode()) return false;
+    if (next)
+      FHint->NextPage();
+    else
+      FHint->PrevPage();
+    return true;
+  };
+  map->FOnProgress = [this](QObject* sender, int percent, const QString& text) { ShowProgress(sender, percent, text); };
   map->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(map)->show();
   map->SetView(kMapView);
@@ -520,6 +975,7 @@ void TMainForm::AddRecentFile(const QString& path) {
   FRecentFiles.prepend(path);
   while (FRecentFiles.size() > kMaxRecentFiles) FRecentFiles.removeLast();
   UpdateRecentMenu();
+  FillHomeTiles();
 }
 
 void TMainForm::UpdateRecentMenu() {
@@ -551,4 +1007,126 @@ void TMainForm::dropEvent(QDropEvent* e) {
   // Dropped flights open in a new flight window.
   FCurrentFlightWindow = nullptr;
   OpenFiles(JoinOpenList(names), true);
+}
+
+// --- Closing
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+  bool ask = FSettings.CheckExit;
+  const int answer =
+      ask ? PromptAskDontShow(TPromptKind::Confirmation, tr("Do you really want to exit Volantis?"), pbYes | pbNo,
+                              mrYes, ask)
+          : mrYes;
+  FSettings.CheckExit = ask;
+  if (answer != mrYes) {
+    e->ignore();
+    return;
+  }
+  hide();
+  // Every child is asked, the last first; a competition whose save question
+  // was cancelled stays open and keeps the program with it.
+  bool refused = false;
+  const QList<QMdiSubWindow*> children = FMdiArea->subWindowList();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (!(*it)->close()) refused = true;
+  if (refused) {
+    show();
+    setAcceptDrops(true);
+    e->ignore();
+    return;
+  }
+  setAcceptDrops(false);
+  e->accept();
+}
+
+// --- Notifications and progress
+
+TDesktopAlert* TMainForm::ShowAlert(const QString& header, const QString& message, int durationMs, int delayMs,
+                                    TAlertHandler click, const QVariant& data, TAlertHandler close) {
+  auto* alert = new TDesktopAlert(this, header, message, FEnv.Timers);
+  const auto freeAlert = [](TDesktopAlert& a) {
+    a.Data = QVariant();
+    a.deleteLater();
+  };
+  if (!click) {
+    alert->SetDuration(5000);
+    alert->OnClick = [this](TDesktopAlert& a) {
+      a.CloseAlert();
+      activateWindow();
+    };
+    alert->OnClose = freeAlert;
+  } else {
+    alert->SetDuration(60000);
+    alert->OnClick = std::move(click);
+    alert->OnClose = close ? std::move(close) : TAlertHandler(freeAlert);
+  }
+  if (durationMs != 0) alert->SetDuration(durationMs);
+  alert->Data = data;
+  alert->ShowAfter(delayMs);
+  return alert;
+}
+
+void TMainForm::ShowProgress(const void*, int percent, const QString& text) {
+  // A playing replay owns the status bar.
+  if (AniMode == 0) return;
+  FPanels->SetText(4, text);
+  FPanels->SetGauge(3, std::min(percent, 100));
+}
+
+void TMainForm::QueueStatus(int producer, TMainMessage message, int percent, const QString& text) {
+  {
+    std::lock_guard<std::mutex> lock(FPending->Lock);
+    FPending->Text[producer] = text;
+    FPending->Percent[producer] = std::min(percent, 100);
+    // One message waits at a time; its handler takes the latest values.
+    if (FPending->Posted[producer]) return;
+    FPending->Posted[producer] = true;
+  }
+  QCoreApplication::postEvent(this, new TMainEvent(message, std::min(percent, 100), 0));
+}
+
+void TMainForm::SrtmProgress(int percent, const QString& text) { QueueStatus(0, UM_STATUSPROGRESS1, percent, text); }
+void TMainForm::AirspaceProgress(int percent, const QString& text) {
+  QueueStatus(1, UM_STATUSPROGRESS2, percent, text);
+}
+void TMainForm::Vm2DownloadProgress(int percent, const QString& text) {
+  QueueStatus(2, UM_STATUSPROGRESS3, percent, text);
+  SetTaskbarProgressValue(percent, 100);
+}
+
+void TMainForm::UMStatusProgress(int producer) {
+  QString text;
+  int percent = 0;
+  {
+    std::lock_guard<std::mutex> lock(FPending->Lock);
+    text = FPending->Text[producer];
+    percent = FPending->Percent[producer];
+    FPending->Posted[producer] = false;
+  }
+  const int panel = producer == 2 ? 6 : 5;
+  if (producer == 1)
+    FPanels->SetText(panel, percent != 0 ? text : QStringLiteral(" "));
+  else
+    FPanels->SetText(panel, text.isEmpty() ? QStringLiteral(" ") : text);
+  FPanels->SetGauge(panel, percent);
+}
+
+void TMainForm::UMWeatherProgress(intptr_t wParam, intptr_t lParam) {
+  const TWeatherProgress p = DecodeWeatherProgress(wParam, lParam);
+  const qint64 now = TickMs();
+  if (p.Overall < 100 && now - FLastWeatherTick <= 25) return;
+  try {
+    if (p.Quarter > 0) {
+      if (p.Overall >= 98) {
+        FPanels->SetText(6, QStringLiteral(" "));
+        FPanels->SetGauge(6, 0);
+      } else {
+        FPanels->SetText(6, tr("Loading weather ..."));
+        FPanels->SetGauge(6, p.Overall);
+      }
+    }
+    if (OnWeatherManagerProgress) OnWeatherManagerProgress(p.Overall, p.Area, p.Day);
+  } catch (...) {
+  }
+  FLastWeatherTick = now;
 }

@@ -7,12 +7,16 @@
 
 #include "core/file_opener.h"
 #include "core/main_messages.h"
+#include "flights/flight_ui.h"
+#include "shell/shell_environment.h"
+#include "shell/startup_sequence.h"
 
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class TAirspaceContainer;
 class TAirspaceLayer;
+class QSettings;
 class TContestOptimizer;
 class TMapPainterScope;
 class TFlightContainer;
@@ -24,18 +28,32 @@ class TVM2Container;
 class TVM2Terrain;
 class TWorldOverviewLayer;
 class TMapPainterScope;
+class TDesktopAlert;
+class THomeScreen;
+class TMyHintWindow;
+class TOlcDialog;
+class TRteContainer;
+class TStatusPanels;
+class TTitleForm;
+class TWindContainer;
+class TWindStore;
+class TWpContainer;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and
 // workers post it the private messages of main_messages.h.
-class TMainForm : public QMainWindow, public IOpenTargets {
+class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDisplay {
   Q_OBJECT
  public:
   // settings: the program's option values as start-up loaded them (not
   // owned; they outlive the window), handed on to every map and flight
   // window. params: the command-line parameters, opened once start-up is done.
   explicit TMainForm(TSettingValues& settings, const QStringList& params = {}, QWidget* parent = nullptr);
+  // With the environment's full life cycle: the start-up steps run here and
+  // the destruction saves and frees every registered subsystem.
+  TMainForm(TSettingValues& settings, TShellEnvironment env, const QStringList& params = {},
+            QWidget* parent = nullptr);
   ~TMainForm() override;
 
   QMdiArea* mdiArea() const noexcept { return FMdiArea; }
@@ -67,8 +85,48 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   const QStringList& RecentFiles() const noexcept { return FRecentFiles; }
   // Post-start work writes the desktop's file associations only when set.
   void SetRegisterAssociations(bool on) noexcept { FRegisterAssociations = on; }
-  // Refresh messages act on every matching child (true) or the active one.
-  bool RefreshAll = true;
+
+  // --- Start-up and shutdown
+  const TStartupSequence& Startup() const noexcept { return FStartup; }
+  TShellRegistry& Registry() noexcept { return FRegistry; }
+  // Records a failed start-up step (its name, message and the current stack).
+  void RecordStartupProblem(const QString& stepName, const QString& message);
+  // Opens the report of the start-up problems (the notification's click).
+  void ShowStartupProblems();
+  // The report text of the last ShowStartupProblems (tests).
+  QString LastProblemReport() const { return FLastProblemReport; }
+  // The user accepted an update: the action runs at the very end of the
+  // run (or by the watchdog), at most once.
+  void RequestUpdate(std::function<void()> action);
+  // The splash during start-up (null outside it).
+  TTitleForm* Splash() const noexcept { return FSplash; }
+  THomeScreen* HomeScreen() const noexcept { return FHome; }
+  TMyHintWindow* HintWindow() const noexcept { return FHint; }
+  TWpContainer* Waypoints() const noexcept { return FWps.get(); }
+  TWindContainer* Winds() const noexcept { return FWinds.get(); }
+  // The terms form is due once start-up has ended.
+  bool TermsPending() const noexcept { return FTermsPending; }
+
+  // --- Notifications and progress
+  using TAlertHandler = std::function<void(TDesktopAlert& alert)>;
+  // An alert with header and text for durationMs (0: 5 s, or 60 s with a
+  // click handler), shown after delayMs; never shown once closing started.
+  TDesktopAlert* ShowAlert(const QString& header, const QString& message, int durationMs = 0, int delayMs = 0,
+                           TAlertHandler click = {}, const QVariant& data = {}, TAlertHandler close = {});
+  // The general progress (status panels 3 and 4); dropped while a replay plays.
+  void ShowProgress(const void* sender, int percent, const QString& text) override;
+  // Producers on any thread: the text is kept and the status bar follows on
+  // the main thread (the latest value when reports come faster).
+  void SrtmProgress(int percent, const QString& text);
+  void AirspaceProgress(int percent, const QString& text);
+  void Vm2DownloadProgress(int percent, const QString& text);
+  TStatusPanels& StatusPanels() noexcept { return *FPanels; }
+  // The weather manager's frame when it is the foremost form: (overall, area, day).
+  std::function<void(int overall, int area, int day)> OnWeatherManagerProgress;
+  // Millisecond clock of the weather throttle (tests replace it).
+  std::function<qint64()> TickMs;
+  // 0 play, 1 pause, 2 stop.
+  uint8_t AniMode = 2;
 
   // IOpenTargets
   TOpenResult OpenFlight(const QString& path) override;
@@ -93,10 +151,25 @@ class TMainForm : public QMainWindow, public IOpenTargets {
 
  protected:
   bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
  private:
+  void Init();
+  void RunStartup();
+  void RegisterOwnModules();
+  void FormDestroy();
+  void LoadRecentFiles();
+  void SaveRecentFiles();
+  void SavePoints();
+  void AddHomeTiles();
+  void FillHomeTiles();
+  void ApplySettingsToModules();
+  void UMStatusProgress(int producer);
+  void QueueStatus(int producer, TMainMessage message, int percent, const QString& text);
+  void UMWeatherProgress(intptr_t wParam, intptr_t lParam);
+  QSettings& Store();
   void createMenus();
   void HandleMessage(const TMainEvent& e);
   void UMPostStartup();
@@ -115,6 +188,8 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // The global airspace container, its map layer and its file lists.
   void SetUpAirspace();
   void FreeAirspace();
+  // Frees the vector maps and airspace and saves the polars.
+  void FreeContainers();
   // The vector-map container: created, given the settings and loaded, then
   // installed as the program's terrain and world-overview painter.
   void SetUpVectorMaps();
@@ -127,6 +202,28 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   QList<T*> ChildrenOf(bool all) const;
 
   TSettingValues& FSettings;
+  TShellEnvironment FEnv;
+  std::unique_ptr<QSettings> FOwnStore;
+  TStartupSequence FStartup;
+  TShellRegistry FRegistry;
+  QString FLastProblemReport;
+  TTitleForm* FSplash = nullptr;
+  THomeScreen* FHome = nullptr;
+  QWidget* FHomePanel = nullptr;
+  TMyHintWindow* FHint = nullptr;
+  TOlcDialog* FOlcDialog = nullptr;
+  std::unique_ptr<TStatusPanels> FPanels;
+  bool FTermsPending = false;
+  std::unique_ptr<IIntervalTimer> FTermsTimer;
+  std::shared_ptr<TOnceAction> FUpdateAction;
+  std::unique_ptr<TWpContainer> FWps;
+  std::unique_ptr<TRteContainer> FRtes;
+  std::unique_ptr<TWindContainer> FWinds;
+  std::unique_ptr<TWindStore> FWindStore;
+  // Pending status texts of the producers (any thread), by panel message.
+  struct TPendingStatus;
+  std::unique_ptr<TPendingStatus> FPending;
+  qint64 FLastWeatherTick = 0;
   // Keeps the window's placement under "MainWindow"; owned by the window.
   TRegForm* FRegForm = nullptr;
   QMdiArea* FMdiArea = nullptr;
@@ -150,4 +247,5 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   std::unique_ptr<TVM2Terrain> FTerrain;
   std::unique_ptr<TWorldOverviewLayer> FWorldLayer;
   std::unique_ptr<TMapPainterScope> FWorldLayerScope;
+  bool FDestroyed = false;
 };

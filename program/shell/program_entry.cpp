@@ -20,6 +20,16 @@
 #include "planning/wp_file_hooks.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
+#include "core/app_paths.h"
+#include "core/process_utils.h"
+#include "core/data_package_worker.h"
+#include "core/url_container.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void MaskFloatingPointExceptions() noexcept {
   // A set bit of the enabled set traps; clearing only these two leaves the rest.
@@ -79,7 +89,35 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     struct TUnhook {
       ~TUnhook() { SetWpFileOptionsChanged({}); }
     } unhook;
-    auto form = std::make_unique<TMainForm>(settings, params);
+    TShellEnvironment env;
+    env.FullLifeCycle = options.fullLifeCycle;
+    env.Setting = &settings;
+    env.Store = store.get();
+    // A run with an instance scope of its own (tests, portable runs) leaves
+    // other processes alone.
+    if (options.instanceFolder.isEmpty()) env.KillZombies = KillZombiesOfThisSession;
+    // The report form of crash reports is not part of the program yet: the
+    // report opens in the desktop's editor.
+    env.ShowReport = [](const QString&, const QString& report) {
+      ShellOpenText(report, QStringLiteral("startup-problems.txt"));
+    };
+    if (options.startDownloads) {
+      TShellModule downloads;
+      downloads.Name = QStringLiteral("AutoDownloader");
+      downloads.CreateStep = QStringLiteral("AutoDownloader");
+      downloads.Create = [] {
+        // The downloader frees itself when done; its late notice is dropped
+        // once the program is closing.
+        TUrlContainer urls;
+        urls.Load(GetUrlContainerPath());
+        auto* downloader = new TAutomaticDownloader(
+            {adVali, adModels, adCon, adPts, adPlr, adGdx, adContest, adLabels0, ad3rdParty}, DataPackageSite(urls),
+            [](const QString&, const QString&, int) {});
+        downloader->Start();
+      };
+      env.Modules.push_back(std::move(downloads));
+    }
+    auto form = std::make_unique<TMainForm>(settings, std::move(env), params);
     form->SetRegisterAssociations(options.registerAssociations);
     QObject::connect(&instance, &TSingleInstance::HandedOver, form.get(), &TMainForm::HandOver);
     form->show();
@@ -91,4 +129,49 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     PromptTell(TPromptKind::Error, QString::fromLocal8Bit(error.what()));
   }
   return 0;
+}
+
+namespace {
+
+// Clock ticks after boot at which the process started; -1 when unknown.
+long long StartTicksOf(const QString& statPath) {
+  QFile stat(statPath);
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  // The fields after the command name, which may hold blanks, start past its ")".
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  bool ok = false;
+  const long long ticks = fields.value(19).toLongLong(&ok);
+  return ok ? ticks : -1;
+}
+
+QByteArray RuntimeDirOf(const QByteArray& environ) {
+  for (const QByteArray& entry : environ.split('\0'))
+    if (entry.startsWith("XDG_RUNTIME_DIR=")) return entry.mid(16);
+  return {};
+}
+
+}  // namespace
+
+void KillZombiesOfThisSession() {
+  const QString self = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
+  const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+  const pid_t me = getpid();
+  const long long myStart = StartTicksOf(QStringLiteral("/proc/self/stat"));
+  for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const pid_t pid = static_cast<pid_t>(e.toLong(&ok));
+    if (!ok || pid == me) continue;
+    const QString dir = QStringLiteral("/proc/") + e;
+    struct stat st {};
+    if (stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != getuid()) continue;
+    if (QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget() != self) continue;
+    // Only an older process is a zombie: a later one is a second start on
+    // its way to hand over its files.
+    const long long start = StartTicksOf(dir + QStringLiteral("/stat"));
+    if (start < 0 || myStart < 0 || start >= myStart) continue;
+    QFile environ(dir + QStringLiteral("/environ"));
+    if (!environ.open(QIODevice::ReadOnly) || RuntimeDirOf(environ.readAll()) != ownRuntime) continue;
+    kill(pid, SIGTERM);
+  }
 }

@@ -28,7 +28,14 @@ struct TEntryOptions {
   bool registerAssociations = true;       // post-start work writes the desktop associations
   bool runLoop = true;                    // false: return once the main window exists
   std::function<void(class TMainForm&)> started;  // called once the main window shows
+  bool fullLifeCycle = true;              // start-up steps, saving and freeing at the end
+  bool startDownloads = true;             // the data packages and the URL table are refreshed
 };
+
+// Ends stale processes of this program of the same user and desktop session
+// (the same runtime folder) that started before this one; a run in another
+// session, or a later second start handing over, is no zombie of ours.
+void KillZombiesOfThisSession();
 
 // Start-up's hand-out of the loaded settings: units, flights and planning
 // each build their own option record from the stored values.

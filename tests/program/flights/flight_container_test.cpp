@@ -203,6 +203,27 @@ TEST_F(FlightContainer, ReloadOfAGrownFileTellsTheOwners) {
   Container.RemoveOwner(&owner, f);
 }
 
+TEST_F(FlightContainer, NewFlightsAreSetUpBeforeLoadingAndTakeNewSettings) {
+  Container.SetOptions({false, false});
+  std::vector<int> countsAtSetUp;
+  Container.SetFlightSetUp([&](TFlight& flight) { countsAtSetUp.push_back(flight.Count()); });
+  TFlight* f = Container.Open(Igc("a.igc"), 0);
+  ASSERT_NE(f, nullptr);
+  // Run once, on the empty flight.
+  EXPECT_EQ(countsAtSetUp, std::vector<int>{0});
+  EXPECT_GT(f->Count(), 0);
+
+  TOwner owner("owner", Journal);
+  Container.AddOwner(&owner, f);
+  TFlightSettings changed = f->Settings();
+  changed.StatMinCirc = f->Settings().StatMinCirc + 7;
+  Container.ApplySettings(changed);
+  EXPECT_EQ(f->Settings().StatMinCirc, changed.StatMinCirc);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Journal, (std::vector<std::pair<std::string, int>>{{"owner", UM_FLIGHTSETTINGSCHANGED}}));
+  Container.RemoveOwner(&owner, f);
+}
+
 TEST_F(FlightContainer, TerrainTilesAreAskedForTheTrack) {
   std::vector<TLoLaRect> rects;
   Container.SetOptions({false, true});

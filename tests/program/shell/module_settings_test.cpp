@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "../core/data_root.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "core/unit_settings.h"
@@ -95,7 +96,9 @@ TEST_F(ModuleSettings, StoredValuesReachTheMapWindowAndTheFlightsOfTheNextRun) {
   igc.write(text);
   igc.close();
 
-  // The next start.
+  // The next start, with its own data folder.
+  TTestDataRoot root;
+  SetProgramDirOverride(root.Sibling(QStringLiteral("program")));
   TScriptedPrompt prompt;
   const TPromptScope scope(&prompt);
   TEntryOptions options;
@@ -103,6 +106,7 @@ TEST_F(ModuleSettings, StoredValuesReachTheMapWindowAndTheFlightsOfTheNextRun) {
   options.settingsFile = storePath;
   options.registerAssociations = false;
   options.runLoop = false;
+  options.startDownloads = false;
   bool started = false;
   options.started = [&](TMainForm& form) {
     started = true;

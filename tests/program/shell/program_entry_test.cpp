@@ -134,6 +134,7 @@ QProcessEnvironment ChildEnvironment(const QString& home, const QString& library
   env.insert("XDG_RUNTIME_DIR", home + "/run");
   env.insert("XDG_DATA_HOME", home + "/data");
   env.insert("XDG_CONFIG_HOME", home + "/config");
+  env.insert("VOLANTIS_OFFLINE", "1");
   if (!libraryDir.isEmpty()) env.insert("LD_LIBRARY_PATH", libraryDir);
   return env;
 }

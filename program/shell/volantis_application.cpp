@@ -1,0 +1,7 @@
+#include "shell/volantis_application.h"
+
+#include "shell/crash_capture.h"
+
+bool TVolantisApplication::notify(QObject* receiver, QEvent* e) {
+  return GuardedDelivery(receiver, [&] { return QApplication::notify(receiver, e); });
+}

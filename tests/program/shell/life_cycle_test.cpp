@@ -1,0 +1,508 @@
+// The main window's life cycle: start-up runs its guarded steps in order and
+// wires the stored settings, winds and recent files; the shutdown saves
+// everything through temporary files and frees the subsystems after their
+// workers have ended.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+
+#include "../core/data_root.h"
+#include "core/app_error.h"
+#include "core/app_paths.h"
+#include "core/cthread.h"
+#include "core/unit_settings.h"
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "flights/flight.h"
+#include "flights/flight_container.h"
+#include "flights/flight_settings.h"
+#include "flights/wind.h"
+#include "manual_timers.h"
+#include "mapviews/map_form.h"
+#include "planning/planning_settings.h"
+#include "planning/qzp_json.h"
+#include "planning/route.h"
+#include "planning/waypoint.h"
+#include "planning/wp_container.h"
+#include "shell/desktop_alert.h"
+#include "shell/force_close_thread.h"
+#include "shell/main_form.h"
+#include "shell/picture_hint_window.h"
+#include "shell/startup_sequence.h"
+
+namespace {
+
+const QStringList kSteps = {
+    "Language init", "Killing zombies", "Title form init", "Test exception init", "Crashtest init",
+    "Title form update", "Version check", "RegForm restore", "Tips and events init", "WBA init", "Setings init",
+    "FixProc", "Skin", "Toolbars", "Desktops", "Cursors", "Container creation", "VM2Container init",
+    "AutoDownloader", "Airspaces", "Points", "Secondary Containers", "SRTM", "Dialogs", "Status bars", "MRU",
+    "GUI settings", "Points load", "Maps load", "VM2 load", "Tiles load", "Airspace load", "Wind load",
+    "Polar load", "Timer", "Releasing resources", "SPDB", "Update", "Panel settings"};
+
+// The texts of startup.log after each line's time stamp and thread tag.
+QStringList LogTexts() {
+  QStringList texts;
+  for (const QByteArray& line : TTestDataRoot::ReadLog("startup.log").split('\n')) {
+    const QString text = QString::fromUtf8(line).trimmed();
+    const qsizetype tag = text.indexOf(QLatin1String("] "));
+    if (tag >= 0) texts << text.mid(tag + 2);
+  }
+  return texts;
+}
+
+QList<TDesktopAlert*> Alerts(const TMainForm& form) { return form.findChildren<TDesktopAlert*>(); }
+
+// A fake of a subsystem the main window does not build itself.
+TShellModule Fake(const QString& name, const QString& createStep, std::function<void()> create = {}) {
+  TShellModule m;
+  m.Name = name;
+  m.CreateStep = createStep;
+  m.Create = std::move(create);
+  return m;
+}
+
+class LifeCycle : public ::testing::Test {
+ protected:
+  LifeCycle() {
+    SetProgramDirOverride(root.Sibling("program"));
+    store.setValue("Settings/WellBehavedApp", true);
+  }
+  ~LifeCycle() override {
+    UnitSettings() = FUnits;
+    FlightSettings() = FFlights;
+    PlanningSettings() = FPlanning;
+    SetApplicationClosing(false);
+  }
+  TShellEnvironment Env() {
+    TShellEnvironment env;
+    env.FullLifeCycle = true;
+    env.Store = &store;
+    env.Timers = timers.Factory();
+    env.ExitProcess = [this](int code) { exits.push_back(code); };
+    env.AskTerms = [this] {
+      ++termsAsked;
+      return true;
+    };
+    env.ShowReport = [this](const QString& caption, const QString& report) { reports << caption + "\n" + report; };
+    env.Modules = {Fake("Airspace", "Airspaces"), Fake("Polars", "Secondary Containers"),
+                   Fake("Maps", "Container creation"), Fake("Terrain", "SRTM"), Fake("Weather", "Weather")};
+    return env;
+  }
+  QString Make(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+
+  TTestDataRoot root;
+  QTemporaryDir dir;
+  QSettings store{dir.filePath("store.ini"), QSettings::IniFormat};
+  TManualTimers timers;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  std::vector<int> exits;
+  QStringList reports;
+  int termsAsked = 0;
+
+ private:
+  TUnitSettings FUnits = UnitSettings();
+  TFlightSettings FFlights = FlightSettings();
+  TPlanningSettings FPlanning = PlanningSettings();
+};
+
+TEST_F(LifeCycle, StartupLogNamesEveryStepInOrderAndOnlyThisStart) {
+  WriteFileBytes(GetLogsDir() + "/startup.log", "2020-01-01 old start\r\n");
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  TMainForm form(settings, Env());
+  const QStringList texts = LogTexts();
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_TRUE(texts.first().startsWith("Starting up (")) << texts.first().toStdString();
+  EXPECT_EQ(texts.mid(1, texts.size() - 2), kSteps);
+  EXPECT_EQ(texts.last(), "--- Startup finished ---");
+  EXPECT_FALSE(TTestDataRoot::ReadLog("startup.log").contains("old start"));
+  EXPECT_TRUE(form.Startup().Problems().empty());
+  EXPECT_TRUE(StartupFinished());
+  timers.Advance(60000);
+  EXPECT_TRUE(Alerts(form).isEmpty());
+}
+
+struct TFailingStart {
+  const char* what;
+  const char* problem;
+  const char* missingLog;  // nullptr: no line is missing
+  const char* nextLog;     // the step after it ran
+};
+
+TEST_F(LifeCycle, AFailingStepIsRecordedAndTheNextOneRuns) {
+  const TFailingStart cases[] = {
+      {"weather", "Weather", nullptr, "VM2Container init"},
+      {"zombies", "Background init", "Killing zombies", "Title form init"},
+      {"exception folder", "Test exception init", "Test exception init", "Crashtest init"},
+  };
+  for (const TFailingStart& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(GetProgramDir() + "Exception").removeRecursively();
+    TShellEnvironment env = Env();
+    const QString what = c.what;
+    if (what == "weather")
+      env.Modules.back().Create = [] { throw EAppError("no weather"); };
+    else if (what == "zombies")
+      env.KillZombies = [] { throw std::runtime_error("no /proc"); };
+    else
+      QDir().mkpath(GetProgramDir() + "Exception");
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, std::move(env));
+
+    ASSERT_EQ(form.Startup().Problems().size(), 1u);
+    EXPECT_EQ(form.Startup().Problems()[0].StepName, c.problem);
+    EXPECT_FALSE(form.Startup().Problems()[0].CrashReport.isEmpty());
+    const QStringList texts = LogTexts();
+    QStringList expected = kSteps;
+    if (c.missingLog) expected.removeAll(c.missingLog);
+    EXPECT_EQ(texts.mid(1, texts.size() - 2), expected);
+    EXPECT_TRUE(texts.contains(c.nextLog));
+    EXPECT_EQ(texts.last(), "--- Startup finished ---");
+
+    // The problems are offered ten seconds after start-up, for thirty.
+    timers.Advance(9999);
+    ASSERT_EQ(Alerts(form).size(), 1);
+    TDesktopAlert* alert = Alerts(form).first();
+    EXPECT_FALSE(alert->WasShown());
+    timers.Advance(1);
+    EXPECT_TRUE(alert->WasShown());
+    EXPECT_EQ(alert->Header(), "Troubleshooting");
+    EXPECT_EQ(alert->Message(),
+              "Volantis encountered problems during startup. Please click here to let us know about it.");
+    EXPECT_EQ(alert->Duration(), 30000);
+    alert->Click();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("Volantis encountered problems during startup\n"));
+    EXPECT_TRUE(reports[0].contains(c.problem));
+    reports.clear();
+  }
+  QDir(GetProgramDir() + "Exception").removeRecursively();
+}
+
+class TCountingMap final : public TMapForm {
+ public:
+  using TMapForm::TMapForm;
+  void RedrawMap() override { ++Redraws; }
+  int Redraws = 0;
+};
+
+TEST_F(LifeCycle, StoredSettingsReachTheModulesAndTheRefreshRule) {
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  settings.DefScheme = DefaultObsZoneScheme();
+  settings.DefScheme.r1[0] = 1234;
+  settings.StatMinCirc = 27;
+  settings.RefreshAll = false;
+  TMainForm form(settings, Env());
+  EXPECT_EQ(PlanningSettings().DefScheme, settings.DefScheme);
+  EXPECT_EQ(FlightSettings().StatMinCirc, 27);
+
+  auto* first = new TCountingMap(settings);
+  auto* second = new TCountingMap(settings);
+  form.show();
+  form.activateWindow();
+  form.mdiArea()->addSubWindow(second)->show();
+  form.mdiArea()->addSubWindow(first)->show();
+  form.mdiArea()->setActiveSubWindow(form.mdiArea()->subWindowList().last());
+  QCoreApplication::sendPostedEvents();
+  ASSERT_NE(form.mdiArea()->activeSubWindow(), nullptr);
+  ASSERT_EQ(form.mdiArea()->activeSubWindow()->widget(), first);
+  first->Redraws = second->Redraws = 0;
+  PostMainMessage(&form, UM_REFRESHMAPS);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(first->Redraws, 1);
+  EXPECT_EQ(second->Redraws, 0);
+}
+
+QByteArray IgcWithTask() {
+  QByteArray text = "AXXX001\r\nHFDTE150623\r\n"
+                    "C150623120000150623000104\r\n"
+                    "C4700000N01100000ETakeoff\r\n"
+                    "C4700000N01100000EStart\r\n"
+                    "C4710000N01110000ETurn\r\n"
+                    "C4700000N01100000EFinish\r\n"
+                    "C4700000N01100000ELanding\r\n";
+  for (int i = 0; i < 60; ++i)
+    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i,
+                              1000 + i)
+                .toLatin1();
+  return text;
+}
+
+TEST_F(LifeCycle, StoredWindsAnswerTheFlightsAndLogsGetTheirDeclaredTask) {
+  {
+    TWindContainer winds;
+    auto item = std::make_unique<TWindItem>();
+    item->Time = 45000;
+    item->Lat = 0.82f;
+    item->Lon = 0.19f;
+    item->Alt = 1500;
+    item->Wx = 3;
+    item->Wy = -4;
+    item->Kind = 3;
+    winds.AddMerged(std::move(item));
+    winds.SaveToFile(GetQzwFilePath());
+  }
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  TMainForm form(settings, Env());
+  ASSERT_NE(ProgramFlightServices().WindStore, nullptr);
+  float wx = 0, wy = 0;
+  ASSERT_TRUE(ProgramFlightServices().WindStore->WindAt(1500, 45000, 0.82, 0.19, wx, wy));
+  EXPECT_FLOAT_EQ(wx, 3);
+  EXPECT_FLOAT_EQ(wy, -4);
+
+  const QString igc = Make("task.igc", IgcWithTask());
+  ASSERT_EQ(form.OpenFlight(igc), TOpenResult::Opened);
+  EXPECT_EQ(form.FlightContainer().GetFlights(0)->DeclaredTask().PointCount(), 3);
+}
+
+TEST_F(LifeCycle, TheNextStartReadsBackWhatTheShutdownSaved) {
+  const QString kept = Make("kept.igc", IgcWithTask());
+  const QString gone = Make("gone.igc", IgcWithTask());
+  {
+    TSetting setting(store);
+    setting.FixBits = 0x2DEF9 | 0x100;
+    setting.GspFilter = 33;
+    TShellEnvironment env = Env();
+    env.Setting = &setting;
+    TMainForm form(setting, std::move(env));
+    form.AddRecentFile(gone);
+    form.AddRecentFile(kept);
+    auto item = std::make_unique<TWindItem>();
+    item->Time = 45000;
+    item->Lat = 0.8f;
+    item->Lon = 0.2f;
+    item->Alt = 900;
+    item->Wx = item->Wy = 1;
+    form.Winds()->AddMerged(std::move(item));
+    // Two waypoints in the wrong order, selected, and two tasks whose ids
+    // and names sort the other way round.
+    TDuplicateMode mode = dmAddAll;
+    for (const char* name : {"Zeta", "alpha"}) {
+      auto wp = std::make_unique<TWp>();
+      wp->Name = name;
+      wp->Selected = true;
+      wp->Lat = 0.8;
+      wp->Lon = name[0] == 'Z' ? 0.2 : 0.21;
+      form.Waypoints()->AddWp(std::move(wp), mode);
+    }
+    TRteContainer* rtes = form.Waypoints()->RteContainer();
+    for (const char* name : {"Zulu", "Alpha"}) {
+      auto rte = std::make_unique<TRte>(rtes, 4);
+      rte->Name = name;
+      for (int i = 0; i < 4; ++i) rte->PutPts(i, form.Waypoints()->GetWp(i % 2));
+      rtes->Add(std::move(rte));
+    }
+    rtes->SortBy(0, 1);
+    rtes->SelectAll();
+  }
+  QFile::remove(gone);
+
+  TWpContainer saved;
+  TRteContainer savedRoutes(&saved);
+  ASSERT_TRUE(TQzpJSON::LoadFromFile(saved, GetPointsJsonPath()));
+  ASSERT_EQ(saved.Count(), 2);
+  EXPECT_EQ(saved.GetWp(0)->Name, "alpha");
+  EXPECT_EQ(saved.GetWp(1)->Name, "Zeta");
+  EXPECT_EQ(saved.SelectedCount(), 0);
+  ASSERT_EQ(savedRoutes.Count(), 2);
+  EXPECT_EQ(savedRoutes.GetRte(0)->Name, "Zulu");
+  EXPECT_EQ(savedRoutes.GetRte(1)->Name, "Alpha");
+  EXPECT_EQ(savedRoutes.SelectedCount(), 0);
+
+  TSetting setting(store);
+  EXPECT_EQ(setting.GspFilter, 33);
+  TShellEnvironment env = Env();
+  env.Setting = &setting;
+  TMainForm form(setting, std::move(env));
+  EXPECT_EQ(form.RecentFiles(), QStringList{kept});
+  EXPECT_EQ(form.Winds()->Count(), 1);
+  EXPECT_EQ(form.Waypoints()->Count(), 2);
+}
+
+TEST_F(LifeCycle, WorkersEndBeforeAnySubsystemIsFreed) {
+  QStringList phases;
+  TShellEnvironment env = Env();
+  for (const char* name : {"Tiles", "Weather"}) {
+    TShellModule m = Fake(name, "Container creation");
+    m.StopWorkers = [&phases, name] { phases << QString("stop ") + name; };
+    m.Save = [&phases, name] {
+      phases << QString("save ") + name;
+      throw EAppError("disk full");
+    };
+    m.Free = [&phases, name] { phases << QString("free ") + name; };
+    env.Modules.push_back(m);
+  }
+  {
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, std::move(env));
+  }
+  // A failing save stops neither the other saves nor the frees.
+  EXPECT_EQ(phases, (QStringList{"stop Weather", "stop Tiles", "save Tiles", "save Weather", "free Weather",
+                                 "free Tiles"}));
+  EXPECT_TRUE(TTestDataRoot::ReadLog("error.log").contains("Tiles: disk full"));
+  EXPECT_TRUE(ApplicationClosing());
+}
+
+TEST_F(LifeCycle, ClosingAsksOnlyWhileCheckExitIsOn) {
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  TMainForm form(settings, Env());
+  form.show();
+  settings.CheckExit = false;
+  EXPECT_TRUE(form.close());
+  EXPECT_TRUE(prompt.Questions.empty());
+
+  form.show();
+  settings.CheckExit = true;
+  prompt.PushTick(true);
+  prompt.Push(mrNo);
+  EXPECT_FALSE(form.close());
+  ASSERT_EQ(prompt.Questions.size(), 1u);
+  EXPECT_EQ(prompt.Questions[0], "Do you really want to exit Volantis?");
+  EXPECT_FALSE(settings.CheckExit);
+}
+
+class TStubbornChild final : public QWidget {
+ protected:
+  void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+TEST_F(LifeCycle, AChildThatRefusesKeepsTheWindowOpenAndTakingDrops) {
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  settings.CheckExit = false;
+  TMainForm form(settings, Env());
+  form.show();
+  form.mdiArea()->addSubWindow(new TStubbornChild)->show();
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.acceptDrops());
+}
+
+TEST_F(LifeCycle, AHungDestructionEndsTheProcessAfterOpeningTheReleasePageOnce) {
+  int opened = 0;
+  TShellEnvironment env = Env();
+  env.WatchdogMs = 50;
+  TShellModule hung = Fake("Maps", "Container creation");
+  // A worker that does not end in time.
+  hung.Free = [] { QThread::msleep(400); };
+  env.Modules.push_back(hung);
+  {
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, std::move(env));
+    form.RequestUpdate([&] { ++opened; });
+  }
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(LifeCycle, TheWheelOverAMapPagesThePictureHint) {
+  const QString pic = dir.filePath("p.png");
+  QImage(20, 20, QImage::Format_RGB32).save(pic);
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  settings.HintTimeout = 5;
+  TMainForm form(settings, Env());
+  TMapForm* map = form.NewMapWindow();
+  ASSERT_TRUE(map->FOnHintPage);
+  // No picture hint: the wheel zooms as usual.
+  EXPECT_FALSE(map->FOnHintPage(true));
+  TMyHintWindow* hint = form.HintWindow();
+  ASSERT_NE(hint, nullptr);
+  hint->ActivateHint(QRect(10, 10, 60, 20), "Photo");
+  hint->Pages() << pic << pic;
+  timers.Advance(1400);
+  ASSERT_TRUE(hint->PictureMode());
+  EXPECT_TRUE(map->FOnHintPage(true));
+  EXPECT_EQ(hint->Page(), 1);
+  EXPECT_TRUE(map->FOnHintPage(false));
+  EXPECT_EQ(hint->Page(), 0);
+  EXPECT_TRUE(hint->Shown());
+}
+
+TEST(ForceCloseThread, AHungShutdownEndsWithCodeZeroAfterOneUpdate) {
+  std::atomic<int> opened{0};
+  std::atomic<int> exitCode{-1};
+  auto update = std::make_shared<TOnceAction>([&] { ++opened; });
+  {
+    TForceCloseThread watchdog(30, update, [&](int code) { exitCode = code; });
+    watchdog.start();
+    for (int i = 0; i < 500 && exitCode < 0; ++i) QThread::msleep(10);
+    EXPECT_TRUE(watchdog.Fired());
+  }
+  EXPECT_EQ(exitCode.load(), 0);
+  // The end of the destruction asks again: the page opens once.
+  update->Run();
+  EXPECT_EQ(opened.load(), 1);
+
+  // In time: nothing happens.
+  auto calm = std::make_shared<TOnceAction>([&] { ++opened; });
+  TForceCloseThread intime(60000, calm, [&](int code) { exitCode = code + 100; });
+  intime.start();
+  intime.RequestEnd();
+  intime.wait();
+  EXPECT_FALSE(intime.Fired());
+  EXPECT_EQ(exitCode.load(), 0);
+}
+
+TEST(AtomicSave, AKillDuringSavingLeavesTheOldOrTheNewFile) {
+  TTestDataRoot root;
+  const QString path = GetQzwFilePath();
+  const auto fill = [](TWindContainer& c, int n) {
+    for (int i = 0; i < n; ++i) {
+      auto item = std::make_unique<TWindItem>();
+      item->Time = 40000 + i;
+      item->Lat = 0.1f * static_cast<float>(i % 10);
+      item->Lon = 0.01f * static_cast<float>(i);
+      item->Alt = 100 * i;
+      item->Wx = item->Wy = 1;
+      c.AddMerged(std::move(item));
+    }
+  };
+  TWindContainer old;
+  fill(old, 1);
+  old.SaveToFile(path);
+  for (const int delayUs : {0, 2000, 8000, 20000}) {
+    SCOPED_TRACE(delayUs);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TWindContainer big;
+      fill(big, 3000);
+      for (;;) big.SaveToFile(path);
+    }
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    TWindContainer back;
+    ASSERT_NO_THROW(back.LoadFromFile(path));
+    EXPECT_TRUE(back.Count() == 1 || back.Count() == 3000) << back.Count();
+  }
+}
+
+}  // namespace
