@@ -156,7 +156,6 @@ TMapForm::TMapForm(TSettingValues& settings, QWidget* parent) : QWidget(parent),
     return thumbnail ? thumbnail(widthPx, latRad, lonRad) : QImage();
   };
   FWpHint->PictureFolder = PicsDir();
-  ChildPopup = new QMenu(this);
 }
 
 TMapForm::~TMapForm() {
@@ -751,15 +750,6 @@ void TMapForm::ChildPopupPopup() {
   AsHereItem->setVisible(FViewCode == kMapView);
 }
 
-void TMapForm::contextMenuEvent(QContextMenuEvent* e) {
-  if (!RtePB->geometry().contains(e->pos()) || !FView.Valid()) {
-    QWidget::contextMenuEvent(e);
-    return;
-  }
-  TakePointer(RtePB->mapFrom(this, e->pos()));
-  ChildPopupPopup();
-  ChildPopup->popup(e->globalPos());
-}
 
 void TMapForm::RtePBCursorChange(TCursorState state, QCursor& cursor) {
   if (FAsHover.OverItem) {
@@ -809,8 +799,11 @@ void TMapForm::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void TMapForm::contextMenuEvent(QContextMenuEvent* e) {
+  // Items acting on the map take the pointer's position.
+  if (RtePB->geometry().contains(e->pos()) && FView.Valid()) TakePointer(RtePB->mapFrom(this, e->pos()));
   ChildPopupPopup();
-  if (ChildPopup->isEmpty()) {
+  if (std::none_of(ChildPopup->actions().begin(), ChildPopup->actions().end(),
+                   [](const QAction* a) { return a->isVisible(); })) {
     QWidget::contextMenuEvent(e);
     return;
   }

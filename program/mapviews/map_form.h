@@ -131,8 +131,8 @@ class TMapForm : public QWidget, public IMapChild {
   // "Check Airspace Here" for the last pointer position: lists every shown
   // airspace there in the airspace hint and selects them.
   void AsHereItemClick();
-  // Decides which items of the context menu show.
-  void ChildPopupPopup();
+  // Decides at each opening which items of the context menu show.
+  virtual void ChildPopupPopup();
 
   // The map's context menu and its items (owned by the window).
   QMenu* ChildPopup = nullptr;
@@ -201,10 +201,6 @@ class TMapForm : public QWidget, public IMapChild {
   std::function<bool(TTask& task, int point)> FOnTaskOptions;
   // A competition window is open: no free points (none: no competition).
   std::function<bool()> FCompetitionOpen;
-
-  // The window's context menu; ChildPopupPopup decides at each opening which items show.
-  QMenu* ChildPopup = nullptr;
-  virtual void ChildPopupPopup() {}
 
   // Posts UM_REFRESHMAPS to the main window.
   void RequestMapRefresh();

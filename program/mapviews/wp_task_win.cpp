@@ -242,6 +242,7 @@ void TWpTaskWin::BuildPopup() {
 }
 
 void TWpTaskWin::ChildPopupPopup() {
+  TMapForm::ChildPopupPopup();
   raise();
   const bool wpPage = FPageKind == kWpPageKind && FViewCode != kMapView && !FIsCompetitionFile;
   for (QAction* a : ChildPopup->actions())
