@@ -1,5 +1,6 @@
 #include "mapviews/map_form.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -802,8 +803,8 @@ void TMapForm::contextMenuEvent(QContextMenuEvent* e) {
   // Items acting on the map take the pointer's position.
   if (RtePB->geometry().contains(e->pos()) && FView.Valid()) TakePointer(RtePB->mapFrom(this, e->pos()));
   ChildPopupPopup();
-  if (std::none_of(ChildPopup->actions().begin(), ChildPopup->actions().end(),
-                   [](const QAction* a) { return a->isVisible(); })) {
+  const QList<QAction*> items = ChildPopup->actions();
+  if (std::none_of(items.begin(), items.end(), [](const QAction* a) { return a->isVisible(); })) {
     QWidget::contextMenuEvent(e);
     return;
   }
