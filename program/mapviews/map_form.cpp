@@ -1,6 +1,5 @@
 #include "mapviews/map_form.h"
 
-#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
