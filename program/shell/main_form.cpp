@@ -18,6 +18,10 @@
 #include <algorithm>
 
 #include "core/app_error.h"
+#include "core/app_paths.h"
+#include "core/url_container.h"
+#include "mapdata/tile_container.h"
+#include "mapviews/tile_layers.h"
 #include "core/cthread.h"
 #include "core/glider_index.h"
 #include "core/setting.h"
@@ -82,6 +86,7 @@ TMainForm::TMainForm(TSettingValues& settings, const QStringList& params, QWidge
   setCentralWidget(FMdiArea);
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { PostMainMessage(this, UM_CHILDACTIVATED); });
   createMenus();
+  SetUpTiles();
   statusBar()->showMessage(tr("Ready"));
   // The placement of the last run, or 90 % of the screen, centred. A broken
   // stored value leaves the window as it is; the run goes on.
@@ -105,6 +110,7 @@ TMainForm::~TMainForm() {
   // Early in the destruction: refresh work and the background workers stop
   // handing results to the window at once.
   SetApplicationClosing(true);
+  FreeTiles();
   // The placement is written while the window is still whole.
   delete FRegForm;
   FRegForm = nullptr;
@@ -151,6 +157,36 @@ void TMainForm::createMenus() {
                           "for glider pilots.")
                            .arg(QApplication::applicationVersion()));
   });
+}
+
+// --- Tiles
+
+void TMainForm::SetUpTiles() {
+  FTiles = std::make_unique<TTileContainer>();
+  const QString listUrl = TUrlContainer().GetValue(QStringLiteral("TILES"));
+  FTiles->UpdateSnapshot([&](TTileWorkerSnapshot& s) {
+    s.CustomTileUrl = FSettings.CustomTileUrl;
+    s.SatelliteHost = FSettings.SatelliteTileHost;
+    s.SatelliteToken = FSettings.SatelliteTileToken;
+    s.UnwantedListUrl = listUrl;
+    // Runs on a worker: only posts the message, which coalesces.
+    s.Refresh = [this](bool) { PostMainMessage(this, UM_REFRESHMAPS); };
+  });
+  FTiles->VerboseMode = FSettings.TileVerboseMode;
+  SetProgramTiles(FTiles.get());
+  FTileLayers = std::make_unique<TTileLayers>(*FTiles);
+  // The data folder is made by start-up; without it (a window made by a
+  // tool or a test) the tiles live in memory only.
+  if (QFileInfo(GetDataDir()).isDir()) FTiles->LoadFromFile(GetTilesDbPath());
+}
+
+void TMainForm::FreeTiles() {
+  if (!FTiles) return;
+  FTileLayers.reset();
+  SetProgramTiles(nullptr);
+  FTiles->StopWorkers();
+  if (FTiles->HasDatabase()) FTiles->SaveUnwantedListToFile(GetTileListPath());
+  FTiles.reset();
 }
 
 // --- Messages

@@ -16,6 +16,8 @@ class TFlightContainer;
 class TFlightWin;
 class TMapForm;
 class TRegForm;
+class TTileContainer;
+class TTileLayers;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
@@ -92,6 +94,10 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   // File → Save Map as Picture: the active map or flight window's view.
   void SaveMapPictureCommand();
   void UpdateRecentMenu();
+  // The tile container: created, wired and opened at start-up; at the end
+  // its workers stop and the unwanted-tile list is written.
+  void SetUpTiles();
+  void FreeTiles();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -109,4 +115,6 @@ class TMainForm : public QMainWindow, public IOpenTargets {
   std::unique_ptr<TFlightContainer> FFlightContainer;
   // Flights of one opening (one batch of files) go to this window.
   QPointer<TFlightWin> FCurrentFlightWindow;
+  std::unique_ptr<TTileContainer> FTiles;
+  std::unique_ptr<TTileLayers> FTileLayers;
 };
