@@ -308,6 +308,7 @@ std::vector<TSettingEntry> TSetting::Entries() {
       E(S, "RasterMapMem", RasterMapMem), E(S, "TileVerboseMode", TileVerboseMode),
       E(S, "WindDrawing", WindDrawing), E(S, "ShowBadFixes", ShowBadFixes),
       E(S, "ColorizeBadFixes", ColorizeBadFixes), E(S, "CustomTileUrl", CustomTileUrl),
+      Def(S, "SatelliteTileHost", SatelliteTileHost), Pw(S, "SatelliteTileToken", SatelliteTileToken),
       E(S, "CustomTilesTransparent", CustomTilesTransparent), E(S, "SaveBmpHeight", SaveBmpHeight),
       E(S, "SaveBmpWidth", SaveBmpWidth), E(S, "SaveBmpCompression", SaveBmpCompression),
       E(S, "IgcXImageWidth", IgcXImageWidth), E(S, "IgcXImageHeight", IgcXImageHeight),

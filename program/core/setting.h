@@ -253,6 +253,9 @@ struct TSettingValues {
   int RasterMapMem = 536870912;  // bytes
   bool TileVerboseMode = false;
   QString CustomTileUrl;
+  // The satellite tile service: "{s}" in the host becomes a sub-domain "a" to "d".
+  QString SatelliteTileHost = QStringLiteral("https://{s}.tiles.mapbox.com");
+  QString SatelliteTileToken;  // its access token; never logged
   bool CustomTilesTransparent = true;
   int SaveBmpHeight = 0, SaveBmpWidth = 1024, SaveBmpCompression = 50;
   int IgcXImageWidth = 640, IgcXImageHeight = 480;

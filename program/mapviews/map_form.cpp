@@ -1,4 +1,5 @@
 #include "mapviews/map_form.h"
+#include "mapviews/tile_layers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QThread>
@@ -958,6 +961,29 @@ void TMapForm::FormActivate() {
 }
 
 void TMapForm::RequestMapRefresh() { PostToMain(UM_REFRESHMAPS); }
+
+void TMapForm::ChildPopupPopup() {
+  if (!ChildPopup) {
+    ChildPopup = new QMenu(this);
+    ChildPopup->setObjectName(QStringLiteral("ChildPopup"));
+  }
+  ChildPopup->clear();
+  auto tiles = std::make_shared<TTileDeveloperContext>();
+  tiles->Container = ProgramTiles();
+  tiles->Lon = FMouseLon;
+  tiles->Lat = FMouseLat;
+  tiles->Parent = this;
+  tiles->RefreshMaps = [self = QPointer<TMapForm>(this)] {
+    if (self) self->RequestMapRefresh();
+  };
+  AddTileDeveloperItems(*ChildPopup, FSettings.TileVerboseMode, tiles);
+}
+
+void TMapForm::contextMenuEvent(QContextMenuEvent* e) {
+  ChildPopupPopup();
+  if (ChildPopup->isEmpty()) return;
+  ChildPopup->popup(e->globalPos());
+}
 
 void TMapForm::PostToMain(int message) {
   QObject* target = FMessageTarget ? FMessageTarget.data() : qobject_cast<QMainWindow*>(window());

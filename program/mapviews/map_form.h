@@ -204,6 +204,10 @@ class TMapForm : public QWidget, public IMapChild {
 
   // Posts UM_REFRESHMAPS to the main window.
   void RequestMapRefresh();
+
+  // --- Context menu: its items are set up again at each opening.
+  QMenu* ChildPopup = nullptr;
+  void ChildPopupPopup();
   // Receiver of the main-window messages (the main window when null).
   void SetMessageTarget(QObject* target) { FMessageTarget = target; }
 
@@ -227,6 +231,7 @@ class TMapForm : public QWidget, public IMapChild {
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 

@@ -20,6 +20,10 @@
 
 #include "core/app_error.h"
 #include "core/distance.h"
+#include "core/app_paths.h"
+#include "core/url_container.h"
+#include "mapdata/tile_container.h"
+#include "mapviews/tile_layers.h"
 #include "core/cthread.h"
 #include "core/glider_index.h"
 #include "core/setting.h"
@@ -182,6 +186,7 @@ void TMainForm::Init() {
   SetUpAirspace();
   SetUpVectorMaps();
   FPanels = std::make_unique<TStatusPanels>(statusBar());
+  SetUpTiles();
   statusBar()->showMessage(tr("Ready"));
   FRegForm = new TRegForm(this);
   FRegForm->Caption = QStringLiteral("MainWindow");
@@ -506,6 +511,7 @@ TMainForm::~TMainForm() {
   // Early in the destruction: refresh work and the background workers stop
   // handing results to the window at once.
   SetApplicationClosing(true);
+  FreeTiles();
   // The placement is written while the window is still whole.
   delete FRegForm;
   FRegForm = nullptr;
@@ -682,6 +688,8 @@ void TMainForm::FormDestroy() {
   auto watchdog = std::make_unique<TForceCloseThread>(FEnv.WatchdogMs, update, FEnv.ExitProcess);
   watchdog->start();
   try {
+    // The tile workers stop first and the unwanted-tile list is written.
+    FreeTiles();
     delete FRegForm;
     FRegForm = nullptr;
     // Every worker ends before any container goes; then each saves and is freed.
@@ -750,6 +758,36 @@ void TMainForm::createMenus() {
                           "for glider pilots.")
                            .arg(QApplication::applicationVersion()));
   });
+}
+
+// --- Tiles
+
+void TMainForm::SetUpTiles() {
+  FTiles = std::make_unique<TTileContainer>();
+  const QString listUrl = TUrlContainer().GetValue(QStringLiteral("TILES"));
+  FTiles->UpdateSnapshot([&](TTileWorkerSnapshot& s) {
+    s.CustomTileUrl = FSettings.CustomTileUrl;
+    s.SatelliteHost = FSettings.SatelliteTileHost;
+    s.SatelliteToken = FSettings.SatelliteTileToken;
+    s.UnwantedListUrl = listUrl;
+    // Runs on a worker: only posts the message, which coalesces.
+    s.Refresh = [this](bool) { PostMainMessage(this, UM_REFRESHMAPS); };
+  });
+  FTiles->VerboseMode = FSettings.TileVerboseMode;
+  SetProgramTiles(FTiles.get());
+  FTileLayers = std::make_unique<TTileLayers>(*FTiles);
+  // The data folder is made by start-up; without it (a window made by a
+  // tool or a test) the tiles live in memory only.
+  if (QFileInfo(GetDataDir()).isDir()) FTiles->LoadFromFile(GetTilesDbPath());
+}
+
+void TMainForm::FreeTiles() {
+  if (!FTiles) return;
+  FTileLayers.reset();
+  SetProgramTiles(nullptr);
+  FTiles->StopWorkers();
+  if (FTiles->HasDatabase()) FTiles->SaveUnwantedListToFile(GetTileListPath());
+  FTiles.reset();
 }
 
 // --- Messages

@@ -38,6 +38,8 @@ class TTitleForm;
 class TWindContainer;
 class TWindStore;
 class TWpContainer;
+class TTileContainer;
+class TTileLayers;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
@@ -198,6 +200,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // and the map layer of the open waypoint files.
   void SetUpPolars();
   void SavePolars();
+  // The tile container: created, wired and opened at start-up; at the end
+  // its workers stop and the unwanted-tile list is written.
+  void SetUpTiles();
+  void FreeTiles();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -248,4 +254,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TWorldOverviewLayer> FWorldLayer;
   std::unique_ptr<TMapPainterScope> FWorldLayerScope;
   bool FDestroyed = false;
+  std::unique_ptr<TTileContainer> FTiles;
+  std::unique_ptr<TTileLayers> FTileLayers;
 };
