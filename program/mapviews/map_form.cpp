@@ -752,6 +752,7 @@ void TMapForm::AsHereItemClick() {
 
 void TMapForm::ChildPopupPopup() {
   AsHereItem->setVisible(FViewCode == kMapView);
+  AddTileItems();
 }
 
 
@@ -962,12 +963,12 @@ void TMapForm::FormActivate() {
 
 void TMapForm::RequestMapRefresh() { PostToMain(UM_REFRESHMAPS); }
 
-void TMapForm::ChildPopupPopup() {
-  if (!ChildPopup) {
-    ChildPopup = new QMenu(this);
-    ChildPopup->setObjectName(QStringLiteral("ChildPopup"));
+void TMapForm::AddTileItems() {
+  for (QAction* a : FTileItems) {
+    ChildPopup->removeAction(a);
+    a->deleteLater();
   }
-  ChildPopup->clear();
+  const qsizetype before = ChildPopup->actions().size();
   auto tiles = std::make_shared<TTileDeveloperContext>();
   tiles->Container = ProgramTiles();
   tiles->Lon = FMouseLon;
@@ -977,12 +978,7 @@ void TMapForm::ChildPopupPopup() {
     if (self) self->RequestMapRefresh();
   };
   AddTileDeveloperItems(*ChildPopup, FSettings.TileVerboseMode, tiles);
-}
-
-void TMapForm::contextMenuEvent(QContextMenuEvent* e) {
-  ChildPopupPopup();
-  if (ChildPopup->isEmpty()) return;
-  ChildPopup->popup(e->globalPos());
+  FTileItems = ChildPopup->actions().mid(before);
 }
 
 void TMapForm::PostToMain(int message) {

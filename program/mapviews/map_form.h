@@ -133,10 +133,14 @@ class TMapForm : public QWidget, public IMapChild {
   void AsHereItemClick();
   // Decides at each opening which items of the context menu show.
   virtual void ChildPopupPopup();
+  // Puts the tile developer items at the end of the context menu.
+  void AddTileItems();
 
   // The map's context menu and its items (owned by the window).
   QMenu* ChildPopup = nullptr;
   QAction* AsHereItem = nullptr;
+  // The tile developer items, made again at each opening for the pointer's tile.
+  QList<QAction*> FTileItems;
 
   // Draws the grid, hints and temporary figures over the picture (the
   // after-paint pass, which never redraws map layers).
@@ -205,9 +209,6 @@ class TMapForm : public QWidget, public IMapChild {
   // Posts UM_REFRESHMAPS to the main window.
   void RequestMapRefresh();
 
-  // --- Context menu: its items are set up again at each opening.
-  QMenu* ChildPopup = nullptr;
-  void ChildPopupPopup();
   // Receiver of the main-window messages (the main window when null).
   void SetMessageTarget(QObject* target) { FMessageTarget = target; }
 
@@ -233,7 +234,6 @@ class TMapForm : public QWidget, public IMapChild {
   void keyReleaseEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
-  void contextMenuEvent(QContextMenuEvent* e) override;
 
   // Paint window events.
   virtual void RtePbPaint();

@@ -19,10 +19,11 @@
 
 namespace {
 
+// The menu's tile items: the airspace item of every map window is left out.
 QStringList ItemNames(const QMenu& menu) {
   QStringList names;
   for (QAction* a : menu.actions())
-    if (!a->isSeparator()) names << a->objectName();
+    if (!a->isSeparator() && a->objectName() != QLatin1String("AsHereItem")) names << a->objectName();
   return names;
 }
 
