@@ -3,7 +3,7 @@
 
 #include "shell/interval_timer.h"
 
-class TManualTimer final : public IIntervalTimer {
+class TManualTimer : public IIntervalTimer {
  public:
   void SetInterval(int ms) override { FInterval = ms; }
   int Interval() const override { return FInterval; }
@@ -12,13 +12,15 @@ class TManualTimer final : public IIntervalTimer {
     FEnabled = enabled;
   }
   bool Enabled() const override { return FEnabled; }
-  // Lets ms milliseconds pass, ticking once per interval while enabled.
+  // Lets one millisecond pass, ticking at the end of each interval while enabled.
+  void Step() {
+    if (!FEnabled || ++FElapsed < FInterval) return;
+    FElapsed = 0;
+    if (OnTimer) OnTimer();
+  }
+  // Lets ms milliseconds pass.
   void Advance(int ms) {
-    for (int i = 0; i < ms && FEnabled; ++i)
-      if (++FElapsed >= FInterval) {
-        FElapsed = 0;
-        if (OnTimer) OnTimer();
-      }
+    for (int i = 0; i < ms && FEnabled; ++i) Step();
   }
 
  private:

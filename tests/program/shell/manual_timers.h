@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "manual_timer.h"
 #include "shell/desktop_alert.h"
 #include "shell/interval_timer.h"
 
@@ -24,27 +25,14 @@ class TManualTimers {
   }
 
  private:
-  class TTimer final : public IIntervalTimer {
+  // A hand-moved timer that its factory keeps in its list while it lives.
+  class TTimer final : public TManualTimer {
    public:
     explicit TTimer(TManualTimers* owner) : FOwner(owner) { owner->FTimers.push_back(this); }
     ~TTimer() override { std::erase(FOwner->FTimers, this); }
-    void SetInterval(int ms) override { FInterval = ms; }
-    int Interval() const override { return FInterval; }
-    void SetEnabled(bool enabled) override {
-      if (enabled && !FEnabled) FElapsed = 0;
-      FEnabled = enabled;
-    }
-    bool Enabled() const override { return FEnabled; }
-    void Step() {
-      if (!FEnabled || ++FElapsed < FInterval) return;
-      FElapsed = 0;
-      if (OnTimer) OnTimer();
-    }
 
    private:
     TManualTimers* FOwner;
-    int FInterval = 0, FElapsed = 0;
-    bool FEnabled = false;
   };
   std::vector<TTimer*> FTimers;
 };
