@@ -94,6 +94,47 @@ void BM_Kind(benchmark::State& state) {
   state.counters["tableMB"] = static_cast<double>(peak) / 1e6;
 }
 
+// A 36,000-fix flight out 540 km along a great circle and back on a line
+// 300 m beside it: in longitude and latitude the tracks bend, so thousands of
+// fixes are corners of the hull that the triangle search walks.
+const TOptRunInput& StraightInput() {
+  static const TOptRunInput in = [] {
+    TOptRunInput r;
+    const TPos a{47 * Deg, 6 * Deg};
+    const TPos turn = Offset(a, 540000, 70 * Deg), back = Offset(a, 300, 160 * Deg);
+    for (int k = 0; k < FixCount; ++k) {
+      const bool out = k < FixCount / 2;
+      const TPos from = out ? a : Offset(turn, 300, 160 * Deg);
+      const TPos to = out ? turn : back;
+      const double share = (out ? k : k - FixCount / 2) / (FixCount / 2.0);
+      double d = 0, c = 0;
+      GetSphereDistanceBearingEx(from.lat, from.lon, to.lat, to.lon, d, c);
+      const TPos pos = Offset(from, d * share, c);
+      TOptFix f;
+      f.index = k;
+      f.tsec = 36000 + k;
+      f.lat = pos.lat;
+      f.lon = pos.lon;
+      f.alt = 1500;
+      f.track = 30.0 * k;
+      r.Fixes.push_back(f);
+    }
+    r.Settings.DistFormula = dfWgs84;
+    return r;
+  }();
+  return in;
+}
+
+void BM_TriangleOfStraightFlight(benchmark::State& state) {
+  for (auto _ : state) {
+    TOptimizeSearch search(StraightInput(), [](int) { return true; });
+    auto r = Make(TOptKind::OLCtriangle);
+    search.Optimize(*r);
+    benchmark::DoNotOptimize(r->Distance);
+    state.counters["km"] = r->Distance / 1000;
+  }
+}
+
 // The run as the optimisation thread does it: the kinds side by side on
 // every core (run under taskset for one core).
 void BM_WholeRun(benchmark::State& state) {
@@ -180,6 +221,7 @@ BENCHMARK(BM_Kind)
     ->Arg(static_cast<int>(TOptKind::DMSTtriangleFAI))
     ->Arg(static_cast<int>(TOptKind::Sis))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangleOfStraightFlight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeRunInOrder)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <queue>
 
 namespace {
 
@@ -649,6 +650,122 @@ std::vector<int> MonotoneHull(const TOptFixes& F, std::vector<int> idx, const st
 }
 }  // namespace
 
+// Best-first branch and bound over triples of index ranges. A range is a
+// node of a binary tree over the points with a centre (its middle point) and
+// a radius; every triangle with one corner in each of three ranges is shorter
+// than the centres' perimeter plus twice the radii. The triple of the largest
+// such bound is split at its widest range until single triangles are left, so
+// only triples that could still beat the best one are ever looked at. A
+// walk over every triple would take hours on a long straight flight, whose hull
+// holds thousands of points.
+std::array<int, 3> LargestPerimeterTriangle(std::span<const TVec> p, const std::function<bool(int)>& progress) {
+  std::array<int, 3> best{-1, -1, -1};
+  const int n = static_cast<int>(p.size());
+  if (n < 3) return best;
+  // The bounds take distances without the 10 m cut (never smaller), and a
+  // metre for the rounding of acos near 1.
+  const auto arc = [&](int a, int b) {
+    return std::acos(std::clamp(Dot(p[static_cast<size_t>(a)], p[static_cast<size_t>(b)]), -1.0, 1.0)) * R;
+  };
+  constexpr double SlackM = 1.0;
+  // Single points at the bottom: a leaf's bound is its exact perimeter, so a
+  // thin outline, where thousands of triangles lie within metres of the best,
+  // is cut down to them and no further.
+  constexpr int LeafSize = 1;
+  struct TNode {
+    int lo, hi, mid, left = -1, right = -1;
+    double radius = 0;
+  };
+  std::vector<TNode> nodes;
+  nodes.reserve(static_cast<size_t>(4 * n / LeafSize + 4));
+  const std::function<int(int, int)> build = [&](int lo, int hi) -> int {
+    const int id = static_cast<int>(nodes.size());
+    nodes.push_back({lo, hi, lo + (hi - lo) / 2});
+    double r = 0;
+    for (int e = lo; e < hi; ++e) r = std::max(r, arc(nodes[static_cast<size_t>(id)].mid, e));
+    nodes[static_cast<size_t>(id)].radius = r;
+    if (hi - lo > LeafSize) {
+      const int l = build(lo, lo + (hi - lo) / 2);
+      const int rt = build(lo + (hi - lo) / 2, hi);
+      nodes[static_cast<size_t>(id)].left = l;
+      nodes[static_cast<size_t>(id)].right = rt;
+    }
+    return id;
+  };
+  build(0, n);
+  const auto node = [&](int id) -> const TNode& { return nodes[static_cast<size_t>(id)]; };
+
+  struct TItem {
+    double bound;
+    std::array<int, 3> nd;  // node ids in point order; equal ids share a range
+    bool operator<(const TItem& o) const noexcept { return bound < o.bound; }
+  };
+  const auto boundOf = [&](const std::array<int, 3>& nd) {
+    const TNode &a = node(nd[0]), &b = node(nd[1]), &c = node(nd[2]);
+    return arc(a.mid, b.mid) + arc(a.mid, c.mid) + arc(b.mid, c.mid) + 2 * (a.radius + b.radius + c.radius) + SlackM;
+  };
+  // A range taken twice needs two points, three times three.
+  const auto feasible = [&](const std::array<int, 3>& nd) {
+    const int uses = (nd[0] == nd[1]) + (nd[1] == nd[2]);
+    return node(nd[1]).hi - node(nd[1]).lo > uses;
+  };
+  double bestPer = 0;
+  std::priority_queue<TItem> queue;
+  queue.push({boundOf({0, 0, 0}), {0, 0, 0}});
+  const double gap0 = queue.top().bound;
+  int posted = 0;
+  size_t pops = 0;
+  while (!queue.empty()) {
+    const TItem item = queue.top();
+    if (item.bound < bestPer) break;  // nothing left can reach the best, nor tie with it
+    queue.pop();
+    if (progress && (pops++ & 1023) == 0) {
+      posted = std::max(posted, static_cast<int>(99 * (1 - (item.bound - bestPer) / gap0)));
+      if (!progress(std::clamp(posted, 0, 99))) return {-1, -1, -1};
+    }
+    // The widest range that can still be split.
+    int split = -1;
+    for (int s = 0; s < 3; ++s) {
+      const TNode& x = node(item.nd[static_cast<size_t>(s)]);
+      if (x.left >= 0 && (split < 0 || x.radius > node(item.nd[static_cast<size_t>(split)]).radius)) split = s;
+    }
+    if (split < 0) {
+      const TNode &A = node(item.nd[0]), &B = node(item.nd[1]), &C = node(item.nd[2]);
+      for (int i = A.lo; i < A.hi; ++i) {
+        const TVec& vi = p[static_cast<size_t>(i)];
+        for (int j = std::max(B.lo, i + 1); j < B.hi; ++j) {
+          const TVec& vj = p[static_cast<size_t>(j)];
+          const double dij = VecDist(vi, vj);
+          for (int k = std::max(C.lo, j + 1); k < C.hi; ++k) {
+            const TVec& vk = p[static_cast<size_t>(k)];
+            const double per = dij + VecDist(vi, vk) + VecDist(vj, vk);
+            if (per > bestPer || (per == bestPer && per > 0 && std::array{i, j, k} < best)) {
+              bestPer = per;
+              best = {i, j, k};
+            }
+          }
+        }
+      }
+      continue;
+    }
+    // Every occurrence of the split range goes to its left or right half, in order.
+    const int target = item.nd[static_cast<size_t>(split)];
+    const TNode& t = node(target);
+    int first = 3, last = -1;
+    for (int s = 0; s < 3; ++s)
+      if (item.nd[static_cast<size_t>(s)] == target) first = std::min(first, s), last = std::max(last, s);
+    for (int rights = 0; rights <= last - first + 1; ++rights) {
+      std::array<int, 3> nd = item.nd;
+      for (int s = first; s <= last; ++s) nd[static_cast<size_t>(s)] = s > last - rights ? t.right : t.left;
+      if (!feasible(nd)) continue;
+      const double b = boundOf(nd);
+      if (b >= bestPer) queue.push({b, nd});
+    }
+  }
+  if (!(bestPer > 0)) return {-1, -1, -1};
+  return best;
+}
+
 void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last, double maxDropM) {
   result.State = osNone;
   const auto& F = FIn.Fixes;
@@ -657,56 +774,13 @@ void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last, double
   for (int e = first; e <= last; ++e) idx.push_back(e);
   const std::vector<int> hull = MonotoneHull(F, std::move(idx), [this](int v) { return PostProgress(v); });
   if (FStopped) return;
-  const int h = static_cast<int>(hull.size());
-  std::vector<TVec> hv(static_cast<size_t>(h));
-  for (int i = 0; i < h; ++i) hv[static_cast<size_t>(i)] = V[static_cast<size_t>(hull[static_cast<size_t>(i)])];
-  // Farthest hull point from each hull point (smallest dot product): a pair
-  // can add no more than their two farthest distances.
-  std::vector<double> farthest(static_cast<size_t>(h), 0.0);
-  double farMax = 0;
-  for (int i = 0; i < h; ++i) {
-    double minDot = 1;
-    for (int k = 0; k < h; ++k) minDot = std::min(minDot, Dot(hv[i], hv[k]));
-    farthest[static_cast<size_t>(i)] = std::acos(std::clamp(minDot, -1.0, 1.0)) * R + 1.0;
-    farMax = std::max(farMax, farthest[static_cast<size_t>(i)]);
-  }
-  // A perimeter reached on a sample of the hull points is a floor for the maximum:
-  // pairs that cannot reach it are skipped, which leaves the first triple of
-  // the largest perimeter where it was.
-  double floorM = 0;
-  const int stride = std::max(1, h / 160);
-  for (int i = 0; i < h; i += stride)
-    for (int j = i + stride; j < h; j += stride) {
-      const double dij = VecDist(hv[i], hv[j]);
-      for (int k = j + stride; k < h; k += stride)
-        floorM = std::max(floorM, dij + VecDist(hv[i], hv[k]) + VecDist(hv[j], hv[k]));
-    }
-  floorM = std::max(0.0, floorM - 2.0);  // rounding of the sums
-  double best = 0;
-  int bi = -1, bj = -1, bk = -1;
-  for (int i = 0; i < h; ++i) {
-    if (!PostProgress(i * 40 / h + 60)) return;
-    if (2 * farthest[i] + farMax < floorM) continue;
-    const TVec& vi = hv[i];
-    for (int j = i + 1; j < h; ++j) {
-      if (farthest[i] + farthest[j] + farthest[i] < floorM) continue;
-      const TVec& vj = hv[j];
-      const double dij = VecDist(vi, vj);
-      if (dij + farthest[i] + farthest[j] < floorM) continue;
-      for (int k = j + 1; k < h; ++k) {
-        const TVec& vk = hv[k];
-        const double per = dij + VecDist(vi, vk) + VecDist(vj, vk);
-        if (per > best) {
-          best = per;
-          bi = hull[i];
-          bj = hull[j];
-          bk = hull[k];
-        }
-      }
-    }
-  }
-  if (best > 0) {
-    const double d = StoreTriangle(result, first, last, bi, bj, bk, maxDropM);
+  std::vector<TVec> hv(hull.size());
+  for (size_t i = 0; i < hull.size(); ++i) hv[i] = V[static_cast<size_t>(hull[i])];
+  const auto t = LargestPerimeterTriangle(hv, [this](int v) { return PostProgress(60 + v * 40 / 100); });
+  if (FStopped) return;
+  if (t[0] >= 0) {
+    const double d = StoreTriangle(result, first, last, hull[static_cast<size_t>(t[0])],
+                                   hull[static_cast<size_t>(t[1])], hull[static_cast<size_t>(t[2])], maxDropM);
     if (FStopped) return;
     if (d > 0) result.State = osFound;
   }

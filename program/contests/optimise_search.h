@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QStringList>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,13 @@ struct TOptVec {
 
 // The fixes first..last of a flight that carry fsOk, with their track lengths.
 TOptFixes BuildOptFixes(std::span<const TFix> fixes, int first, int last);
+
+// The triangle of the largest perimeter (sphere distances, 0 below 10 m) over
+// the points: indices i < j < k, the first such triple in that order; all -1
+// when no triangle has a length or progress (0..100) answers false. Points
+// that follow a convex outline in order keep the search short.
+std::array<int, 3> LargestPerimeterTriangle(std::span<const TOptVec> points,
+                                            const std::function<bool(int percent)>& progress = {});
 
 // What the declared-task procedure needs: a private flight (fixes and
 // soaring window) and the task read from the log's C records, both made on

@@ -312,3 +312,77 @@ TEST(OptimiseSearch, ReductionStopsBelowItsLimitOrAtTheLongestMinimumLeg) {
   ASSERT_GE(capped, 3);
   EXPECT_EQ(search.ReduceBelow(0, last, 3, TOptimizeSearch::MaxMinLegM), capped);
 }
+
+namespace {
+
+TOptVec VecOf(const TPos& p) {
+  const double c = std::cos(p.lat);
+  return {c * std::cos(p.lon), c * std::sin(p.lon), std::sin(p.lat)};
+}
+
+// Every triple, the first of the largest perimeter, as the search's distances.
+std::array<int, 3> LargestPerimeterByAllTriples(const std::vector<TOptVec>& v) {
+  const auto d = [&](int a, int b) {
+    const double x = v[a].x * v[b].x + v[a].y * v[b].y + v[a].z * v[b].z;
+    const double delta = std::acos(std::clamp(x, -1.0, 1.0));
+    return delta < 1.5696677356929334e-6 ? 0.0 : delta * EarthRadiusM;
+  };
+  std::array<int, 3> best{-1, -1, -1};
+  double bestPer = 0;
+  const int n = static_cast<int>(v.size());
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      for (int k = j + 1; k < n; ++k) {
+        const double per = d(i, j) + d(i, k) + d(j, k);
+        if (per > bestPer) bestPer = per, best = {i, j, k};
+      }
+  return best;
+}
+
+}  // namespace
+
+TEST(OptimiseSearch, LargestPerimeterTriangleMatchesEveryTriple) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  struct TCase {
+    const char* name;
+    std::vector<TPos> points;
+  };
+  std::vector<TCase> cases;
+  // A long straight line out and a slightly shifted line back: the outline of
+  // a straight flight, where nearly every point is a corner of the hull.
+  {
+    TCase c{"out and back", {}};
+    for (int k = 0; k <= 150; ++k) c.points.push_back(Offset(A, 3000.0 * k, 80));
+    for (int k = 150; k >= 0; --k) c.points.push_back(Offset(Offset(A, 3000.0 * k, 80), 40 + 5 * u(rng), 170));
+    cases.push_back(std::move(c));
+  }
+  {
+    TCase c{"circle with equal triangles", {}};  // many triples tie
+    for (int k = 0; k < 90; ++k) c.points.push_back(Offset(A, 20000, 4.0 * k));
+    cases.push_back(std::move(c));
+  }
+  {
+    TCase c{"random cloud", {}};
+    for (int k = 0; k < 200; ++k) c.points.push_back(Offset(A, 50000 * u(rng), 360 * u(rng)));
+    cases.push_back(std::move(c));
+  }
+  {
+    TCase c{"repeated points under the 10 m cut", {}};
+    for (int k = 0; k < 40; ++k) c.points.push_back(Offset(A, 3 * (k % 2), 0));
+    c.points.push_back(Offset(A, 8000, 45));
+    for (int k = 0; k < 40; ++k) c.points.push_back(Offset(A, 8000 + 2 * (k % 3), 45));
+    cases.push_back(std::move(c));
+  }
+  cases.push_back({"one spot", std::vector<TPos>(12, A)});
+  cases.push_back({"two points", {A, Offset(A, 5000, 0)}});
+  for (const TCase& c : cases) {
+    std::vector<TOptVec> v;
+    for (const TPos& p : c.points) v.push_back(VecOf(p));
+    EXPECT_EQ(LargestPerimeterTriangle(v), LargestPerimeterByAllTriples(v)) << c.name;
+  }
+  // A stop answered by the progress ends the search without a triangle.
+  std::vector<TOptVec> many;
+  for (int k = 0; k < 3000; ++k) many.push_back(VecOf(Offset(A, 100000, 0.12 * k)));
+  EXPECT_EQ(LargestPerimeterTriangle(many, [](int) { return false; }), (std::array<int, 3>{-1, -1, -1}));
+}
