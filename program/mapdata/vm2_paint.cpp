@@ -66,6 +66,8 @@ QColor Win32(int c, int alpha = 255) {
 void TVM2Container::FreeFrame(void* frame) { delete static_cast<TVM2PaintFrame*>(frame); }
 
 bool TVM2Container::GenerateVectorTile(QImage& bitmap, const ITransform& proj, bool download, void*& frame) {
+  // Without any map there is nothing to wait for: the tile is asked again later.
+  if (!FContainersValid && ContainerFiles().isEmpty() && CacheFiles().isEmpty()) return false;
   if (!WaitForData(10000)) return false;
   auto* own = static_cast<TVM2PaintFrame*>(frame);
   QImage tile(bitmap.isNull() ? QSize(kShadeTileSize, kShadeTileSize) : bitmap.size(), QImage::Format_RGB32);
