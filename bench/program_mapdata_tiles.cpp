@@ -84,6 +84,18 @@ void BM_CachedJpegTilesReadAndDecoded(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedJpegTilesReadAndDecoded)->Unit(benchmark::kMicrosecond);
 
+// The decoding alone, for comparison with the read above.
+void BM_JpegTileDecoded(benchmark::State& state) {
+  const QByteArray jpeg = JpegTile(3);
+  for (auto _ : state) {
+    const QImage image = DecodeTileGraphic(jpeg);
+    if (image.isNull()) state.SkipWithError("tile not decoded");
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JpegTileDecoded)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

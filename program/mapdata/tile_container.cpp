@@ -899,6 +899,8 @@ std::vector<TTile*> TTileContainer::GetPaintList(const TLoLaRect& rect, const IT
         }
       }
       if (tile && tile->Show) {
+        if (auto* labels = dynamic_cast<TLabelTile*>(tile); labels && !labels->Labels && zoom > 3)
+          LabeliseTile(*labels, proj);
         result.push_back(tile);
       } else if (parents && src != tsWeather) {
         TTile* substitute = Find(FParentCache, probe);
@@ -934,6 +936,10 @@ void TTileContainer::PaintTile(QPainter& canvas, const TTile& tile, const ITrans
   const int left = proj.LoToScreen(tile.lolaBounds.l), right = proj.LoToScreen(tile.lolaBounds.r);
   const int top = proj.LaToScreen(tile.lolaBounds.t), bottom = proj.LaToScreen(tile.lolaBounds.b);
   const QRect bounds(QPoint(left, top), QPoint(right - 1, bottom - 1));
+  if (const auto* labels = dynamic_cast<const TLabelTile*>(&tile)) {
+    labels->Paint(canvas, proj, LabelsOverPictures, FDot);
+    return;
+  }
   if (const auto* vector = dynamic_cast<const TVectorTile*>(&tile)) {
     if (vector->Data && OnTileVecPaintWeather) OnTileVecPaintWeather(canvas, vector->Data, bounds);
     return;

@@ -176,6 +176,36 @@ class TTileContainer {
   std::function<bool(int64_t x, int64_t y, int64_t z, QImage& texture)> OnNightTileNeeded;
   std::function<int(double lon, double lat)> OnNightCoordAlpha;
 
+  // --- Label tiles (main thread)
+  // Whether a new label in its cell replaces the one there (remove) and is placed (add).
+  using TTileLabelCompRequested =
+      std::function<void(const TLabelObject& addee, const TLabelObject& comparee, int64_t z, bool& add, bool& remove)>;
+  // The providers put their labels into the table and the list; false: no list.
+  using TTileLabelFillRequested = std::function<bool(TLabelTile& tile, TLabelTable& table,
+                                                     std::vector<TLabelObject>& list,
+                                                     const TTileLabelCompRequested& compare)>;
+  // A label's text, anchor (rad), size (points), fill and outline colours and kind.
+  using TTileLabelInfoRequested =
+      std::function<void(const TLabelObject& label, const ITransform& proj, QString& name, double& lon, double& lat,
+                          int& size, QColor& clrIn, QColor& clrOut, TLabelType& type)>;
+  TTileLabelFillRequested OnTileLabelFillRequested;
+  TTileLabelCompRequested OnTileLabelCompRequested;
+  TTileLabelInfoRequested OnTileLabelInfoRequested;
+  // The base map or satellite layer is shown: labels draw as halo pictures.
+  bool LabelsOverPictures = false;
+
+  // Fills a label tile's labels through the providers; a provider that
+  // gives no list leaves them as they were.
+  void LabeliseTile(TLabelTile& tile, const ITransform& proj);
+  // None without an info callback.
+  std::optional<TLabelTile::TTileLabel> CreateTileLabel(const TLabelObject& label, const ITransform& proj);
+  // The label drawn with a three-step halo of the outline colour, 6 pixels
+  // of margin on every side; "PELMORA_LABEL_DOT" (any case) is a dot of
+  // the size's diameter.
+  static QImage CreateTileLabelBitmap(const QString& name, int size, const QColor& clrIn, const QColor& clrOut);
+  // The dot under place labels (null until the first label tile).
+  const QImage& Dot() const noexcept { return FDot; }
+
  private:
   using TTileList = std::vector<std::unique_ptr<TTile>>;
   static size_t LowerBound(const TTileList& list, const TTile& probe);
@@ -234,6 +264,7 @@ class TTileContainer {
   TTile FDevelRangeStart, FDevelRangeEnd;
   bool FHasRangeStart = false, FHasRangeEnd = false;
   bool FPainting = false;
+  QImage FDot;
 
   std::vector<std::unique_ptr<TTileWorker>> FWorkers;
 };

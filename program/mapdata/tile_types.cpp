@@ -4,8 +4,13 @@
 #include <QImageReader>
 #include <QStringList>
 #include <cctype>
+#include <csetjmp>
+#include <cstdio>
 #include <cmath>
+#include <memory>
 #include <numbers>
+
+#include <jpeglib.h>
 
 #include "core/projection.h"
 
@@ -227,9 +232,73 @@ bool IsPngData(const QByteArray& data) noexcept {
   return false;
 }
 
+namespace {
+
+// libjpeg reports errors through a jump out of the decoder.
+struct TJpegError {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Jump;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+void JpegNoMessage(j_common_ptr) {}
+
+// Decodes into ARGB32 rows directly (B, G, R, A in memory on this
+// little-endian platform): one picture, no conversion pass. Null on any error.
+QImage DecodeJpeg(const QByteArray& data) {
+  jpeg_decompress_struct info{};
+  TJpegError error{};
+  info.err = jpeg_std_error(&error.Manager);
+  error.Manager.error_exit = &JpegFail;
+  error.Manager.emit_message = &JpegQuiet;
+  error.Manager.output_message = &JpegNoMessage;
+  // Kept outside the jump's reach: a longjmp leaves locals it wrote undefined.
+  auto image = std::make_unique<QImage>();
+  if (setjmp(error.Jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
+      info.image_width > 8192 || info.image_height > 8192) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  info.out_color_space = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ? JCS_CMYK : JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  *image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_ARGB32);
+  if (image->isNull()) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  const bool cmyk = info.out_color_space == JCS_CMYK;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = image->scanLine(static_cast<int>(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+    if (cmyk) {
+      // Adobe's inverted CMYK, as JPEG files store it; four bytes a pixel, in place.
+      auto* px = reinterpret_cast<QRgb*>(row);
+      for (uint32_t x = 0; x < info.output_width; ++x) {
+        const uint8_t* c = row + 4 * x;
+        const int k = c[3];
+        px[x] = qRgb(c[0] * k / 255, c[1] * k / 255, c[2] * k / 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return std::move(*image);
+}
+
+}  // namespace
+
 QImage DecodeTileGraphic(const QByteArray& data) {
   if (data.isEmpty()) return {};
+  if (!IsPngData(data)) return DecodeJpeg(data);
   QImage image;
-  if (!image.loadFromData(data, IsPngData(data) ? "PNG" : "JPEG")) return {};
-  return image.convertToFormat(QImage::Format_ARGB32);
+  if (!image.loadFromData(data, "PNG")) return {};
+  image.convertTo(QImage::Format_ARGB32);
+  return image;
 }

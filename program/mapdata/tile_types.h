@@ -5,12 +5,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include "core/geo_rect.h"
+
+class ITransform;
+class QPainter;
 
 // Signed on purpose: the order of sources is their signed value.
 enum TTileSource : int8_t {
@@ -91,11 +98,52 @@ class TVectorTile : public TTile {
   std::function<void(void*&)> Free;
 };
 
-// A label tile; the labels themselves are filled by the label builder.
+class TVM2Label;
+class TWp;
+class TTaskPoint;
+
+// The kinds of map labels.
+enum TLabelType : uint8_t { ltVm2, ltWp, ltTp };
+
+// What a label provider offers a label tile: a vector-map place, a waypoint
+// or a task point (not owned; alive while the tile is labelled). The empty
+// state is an unused table cell.
+using TLabelObject = std::variant<std::monostate, const TVM2Label*, const TWp*, const TTaskPoint*>;
+// The declutter table of a label tile: [column][row], at most one label per cell.
+using TLabelTable = std::vector<std::vector<TLabelObject>>;
+
+// The mapping of a position (rad) onto a table of columns x rows cells over
+// a box: column = nx + kx * lon, row = ny + ky * lat (row 0 in the south).
+void DeclutterParams(const TLoLaRect& bounds, int columns, int rows, double& kx, double& ky, double& nx,
+                     double& ny) noexcept;
+
+// A tile of map labels: chosen once by the label providers, each pre-drawn
+// with a halo so that it reads over pictures and the vector map alike.
 class TLabelTile : public TTile {
  public:
   using TTile::TTile;
-  bool Labelised = false;
+
+  struct TTileLabel {
+    QString Name;
+    QColor Clr;            // plain text colour (the provider's outline colour)
+    QImage Bitmap;         // the label drawn with its halo
+    double Longitude = 0;  // rad, the anchor
+    double Latitude = 0;   // rad
+    TLabelType LabelType = ltVm2;
+  };
+
+  // None until the tile was labelled.
+  std::optional<std::vector<TTileLabel>> Labels;
+
+  // An empty object list and a table of columns x rows empty cells.
+  static void InitTableAndList(int columns, int rows, std::vector<TLabelObject>& list, TLabelTable& table);
+  // The mapping of a position (rad) to a table cell for the providers:
+  // column = nx + kx * lon, row = ny + ky * lat over the tile's bounds.
+  void DeclutterParams(const TLabelTable& table, double& kx, double& ky, double& nx, double& ny, int& columns,
+                       int& rows) const noexcept;
+  // Draws the labels: over the base map or satellite pictures their halo
+  // pictures (places centred over the dot), otherwise plain text.
+  void Paint(QPainter& canvas, const ITransform& proj, bool overPictures, const QImage& dot) const;
 };
 
 // A downloaded file.

@@ -13,6 +13,7 @@
 #include "core/log_writer.h"
 #include "core/zip_io.h"
 #include "mapdata/srtm_data.h"
+#include "mapdata/vm2_labels.h"
 #include "mapdata/vm2_world.h"
 
 namespace {
@@ -47,6 +48,7 @@ TVM2Container::TVM2Container(const TVM2ContainerPlaces& places)
   InitVm2Options(FSettings);
   InitVm2Scheme(FSettings);
   FSrtm = std::make_unique<TSRTMData>(FPlaces.DataDir + DataItemName(TDataItem::HgtDir));
+  FLabels = std::make_unique<TVM2Labels>();
   FWorld = std::make_unique<TVM2World>(this, FPlaces.DataDir, FPlaces.CimUrl, FPlaces.WorldRefreshDue,
                                        !FPlaces.NoWorldDownload);
 }
@@ -198,12 +200,18 @@ void TVM2Container::LoadBasicData() {
     FNorthPolygons.clear();
 }
 
+void TVM2Container::Labels0Callback() {
+  FLabels->ReloadFileLabels(FPlaces.DataDir + DataItemName(TDataItem::LabelsFile));
+}
+
 void TVM2Container::Load(bool reset) {
   Log(QStringLiteral("Loading basic vector data"));
   LoadBasicData();
   Log(QStringLiteral("Initializing"));
   ClearCells();
   Log(QStringLiteral("Loading labels from %1").arg(FPlaces.DataDir + DataItemName(TDataItem::LabelsFile)));
+  FLabels->Clear();
+  FLabels->LoadFromFile(FPlaces.DataDir + DataItemName(TDataItem::LabelsFile));
   Log(QStringLiteral("Loading paths"));
   if (FoldersFromStore) {
     QSettings store;

@@ -5,6 +5,7 @@
 // window; every activity is logged to cit.log.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -20,7 +21,13 @@
 #include "mapdata/vm2_item.h"
 #include "mapdata/vm2_options.h"
 
+class ITransform;
+class QPainter;
+class QRect;
+struct TVM2PaintFrame;
+struct TVM2RenderState;
 class TSRTMData;
+class TVM2Labels;
 class TVM2World;
 
 // Where the container finds its files; empty fields take the program's own folders.
@@ -90,11 +97,55 @@ class TVM2Container {
   QString LayerFilePath(bool cache, int index) const;
 
   TSRTMData& Srtm() noexcept { return *FSrtm; }
+  // The place names: the labels file's, read again by every load, and the cells' town names.
+  TVM2Labels& Labels() noexcept { return *FLabels; }
+  // The labels package was updated (main thread): its places are read again, the cells' names stay.
+  void Labels0Callback();
   TVM2World& World() noexcept { return *FWorld; }
   const std::vector<std::vector<TLoLaPoint>>& NorthPolygons() const noexcept { return FNorthPolygons; }
   // Reads the northern polygons from a zip archive whose first entry holds
   // ">" lines between polygons and "lon<TAB>lat" lines in degrees.
   void LoadNorthPolygons(const QByteArray& zip);
+
+  // --- Painting (vm2_paint.cpp)
+  // The background of very small scales: the rectangle in BgColor and, when
+  // 60 degrees north lies on or below the top edge, the northern polygons in
+  // the colour of 25 m. Screen x = nx + kx * lon, y = ny + ky * lat (rad).
+  void PaintBackground(QPainter& canvas, const QRect& rect, double nx, double kx, double ny, double ky) const;
+
+  // The vector map drawn into the clip rectangle of a map window's canvas:
+  // terrain, shading, areas, lines and, below the label scale, place names.
+  // Screen x = nx + kx * lon, y = ny + ky * lat (rad); scale is the map's 1:n.
+  void Paint(QPainter& canvas, const QRect& clip, bool fastPaint, int scale, double nx, double kx, double ny,
+             double ky);
+  // One cell's layers on a canvas: terrain (iso areas) and/or the area and
+  // line layers of the mask. colors: the altitude colours to use, null for
+  // the container's.
+  void PaintItem(TVM2Item& cell, QPainter& canvas, uint32_t mask, bool drawLines, bool drawTerrain, int scale,
+                 double nx, double kx, double ny, double ky, const TVM2RenderState& state,
+                 const TVecMapSettings& s, const TAltColorTable* colors = nullptr) const;
+
+  // The terrain shading of a screen paint's work picture: per pixel from
+  // the slopes (fine) or from a 3 x 3 kernel over heights (coarse).
+  void ShadeFine(QImage& work, const QRect& clip, double nx, double kx, double ny, double ky,
+                 const TVecMapSettings& s) const;
+  void ShadeCoarse(QImage& work, const QRect& clip, const std::vector<std::shared_ptr<TVM2Item>>& cells,
+                   bool srtmTerrain, int scale, double nx, double kx, double ny, double ky,
+                   const TVM2RenderState& state, const TVecMapSettings& s) const;
+
+  // One 256 x 256 tile (bitmap is made RGB32) from the loaded cells:
+  // terrain coloured by height, slope and hill shading, areas and lines.
+  // The frame is the calling worker's own scratch memory, made when null.
+  void PaintVectorTile(QImage& bitmap, const ITransform& proj, TVM2PaintFrame*& frame, bool download);
+  // The tile generator of the tile workers: false when no data is ready.
+  bool GenerateVectorTile(QImage& bitmap, const ITransform& proj, bool download, void*& frame);
+  static void FreeFrame(void* frame);
+  // One cell's sea-level land areas filled into a tile in colour (0xAARRGGBB).
+  void PaintTerrain32(TVM2Item& cell, QImage& bitmap, const ITransform& proj, uint32_t color,
+                      TVM2PaintFrame& frame) const;
+  // One cell's area and line layers (mask: bit n = layer n) into a tile at the map scale.
+  void PaintTile(TVM2Item& cell, QImage& bitmap, const ITransform& proj, TVM2PaintFrame& frame, uint32_t mask,
+                 int scale, const TVecMapSettings& s) const;
 
   QStringList Folders() const;
   void SetFolders(const QStringList& folders);
@@ -151,5 +202,6 @@ class TVM2Container {
 
   std::vector<std::vector<TLoLaPoint>> FNorthPolygons;
   std::unique_ptr<TSRTMData> FSrtm;
+  std::unique_ptr<TVM2Labels> FLabels;
   std::unique_ptr<TVM2World> FWorld;
 };

@@ -912,6 +912,8 @@ void TMapForm::FinishWheelZoom() {
   if (!FWheelFrameShown) return;
   DropWheelFrame();
   QCoreApplication::removePostedEvents(RtePB, PaintWinRedrawEvent);
+  // The colours follow the new view in the one redraw that ends the step.
+  if (MapPainters().AdaptAltColors) MapPainters().AdaptAltColors(FSettings.AltColorsAdapt);
   RedrawMap();
 }
 

@@ -84,6 +84,8 @@ struct TMapPainters {
   std::function<QImage(int widthPx, double latRad, double lonRad)> Thumbnail;
   // The custom tile layer is shown (held in memory only).
   bool CustomTiles = false;
+  // Whether the vector map adapts its altitude colours to the view at its next paint.
+  std::function<void(bool adapt)> AdaptAltColors;
 
   IMapLayerPainter* Of(TMapLayer layer) const noexcept { return Painters[static_cast<size_t>(layer)]; }
 };

@@ -20,6 +20,8 @@ void SetProgramTiles(TTileContainer* container) noexcept { GTiles = container; }
 
 void TTileLayerPainter::Paint(const TMapPaintContext& context) {
   if (!context.Canvas || !context.Transform) return;
+  // Labels read over the base map and satellite pictures only with their halo.
+  if (FSrc == tsLabels) FContainer.LabelsOverPictures = context.Layers && ((*context.Layers)[0] || (*context.Layers)[59]);
   FContainer.Paint(*context.Canvas, context.Rect, *context.Transform, FSrc, FShade, true, context.Fast, false);
 }
 

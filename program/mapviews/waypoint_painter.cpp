@@ -1,11 +1,52 @@
 #include "mapviews/waypoint_painter.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "mapdata/tile_types.h"
+#include "planning/waypoint.h"
+
+namespace {
+// A label cell is this many average characters wide and one line high.
+constexpr int kLabelCellChars = 8;
+}  // namespace
 
 void TWaypointPainter::Paint(const TMapPaintContext& c) {
   if (!c.Canvas || !Containers || !c.Numbers.Valid()) return;
   TWpDrawSettings settings = Settings ? Settings() : TWpDrawSettings{};
   if (!settings.Icon) settings.Icon = &TWaypointPainter::StyleIcon;
+  // Crowded labels are thinned out: a table of label-sized cells over the
+  // view keeps the first label of every cell (in drawing order).
+  std::vector<uint8_t> taken;
+  if (settings.WpDeclutter && !settings.PlaceLabel && c.Rect.width() > 0 && c.Rect.height() > 0) {
+    QFont font = c.Canvas->font();
+    if (settings.WpFontSize > 0)
+      font.setPointSize(settings.WpFontSize);
+    else if (font.pointSizeF() > 0)
+      font.setPointSizeF(std::max(1.0, std::round(font.pointSizeF() * 0.9)));
+    const QFontMetrics fm(font);
+    const int cellW = std::max(8, kLabelCellChars * fm.averageCharWidth());
+    const int cellH = std::max(4, fm.height());
+    const int columns = (c.Rect.width() + cellW - 1) / cellW, rows = (c.Rect.height() + cellH - 1) / cellH;
+    double kx = 0, ky = 0, nx = 0, ny = 0;
+    // The table spans whole cells from the view's top left corner.
+    const TLoLaRect table = LoLaRect(static_cast<float>(c.Numbers.Lon(c.Rect.left())),
+                                     static_cast<float>(c.Numbers.Lat(c.Rect.top())),
+                                     static_cast<float>(c.Numbers.Lon(c.Rect.left() + columns * cellW)),
+                                     static_cast<float>(c.Numbers.Lat(c.Rect.top() + rows * cellH)));
+    DeclutterParams(table, columns, rows, kx, ky, nx, ny);
+    taken.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+    settings.PlaceLabel = [&taken, kx, ky, nx, ny, columns, rows](const TWp& wp) {
+      const int cx = std::clamp(static_cast<int>(std::floor(nx + kx * wp.Lon)), 0, columns - 1);
+      const int cy = std::clamp(static_cast<int>(std::floor(ny + ky * wp.Lat)), 0, rows - 1);
+      uint8_t& cell = taken[static_cast<size_t>(cy) * static_cast<size_t>(columns) + static_cast<size_t>(cx)];
+      if (cell) return false;
+      cell = 1;
+      return true;
+    };
+  }
   for (const TWpContainer* wps : Containers())
     if (wps)
       wps->Paint(*c.Canvas, c.Box, true, c.Scale, c.Numbers.Ny, c.Numbers.Ky, c.Numbers.Nx, c.Numbers.Kx, settings);

@@ -6,6 +6,7 @@
 void TWorldOverviewLayer::Paint(const TMapPaintContext& c) {
   if (!c.Canvas) return;
   const TMapTransformNumbers& n = c.Numbers;
-  // Not opaque: the window's own background shows where the grid has no segment.
+  FContainer.PaintBackground(*c.Canvas, c.Rect, n.Nx, n.Kx, n.Ny, n.Ky);
+  // Not opaque: the background shows where the grid has no segment.
   FContainer.World().Paint(*c.Canvas, c.Box, c.Rect, n.Kx, n.Nx, n.Ky, n.Ny, c.Scale, false);
 }

@@ -52,6 +52,8 @@ struct TWpDrawSettings {
   bool WpShowName = true;           // labels show the name, else the code
   bool WpDeclutter = true;          // tile labels go through the owner's decision
   std::function<QImage(int style)> Icon;  // null picture: no icon
+  // Whether a waypoint's label is written (asked in list order); null: every label.
+  std::function<bool(const TWp& wp)> PlaceLabel;
 
   static TWpDrawSettings From(const TSettingValues& s);
 };

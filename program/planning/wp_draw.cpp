@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/rounding.h"
 #include "core/setting.h"
@@ -68,62 +69,118 @@ void TWpContainer::Paint(QPainter& canvas, const TLoLaRect& visible, bool labels
   const QColor blue(0, 0, 255);
   const QColor nearBlack(0x0D, 0x0D, 0x0D);
   const int penWidth = std::max(Round(f), 1);
+  // The circle and symbol of a waypoint around (x, y); the symbol only when drawn at this scale.
+  const auto drawShape = [&](QPainter& p, int x, int y, const TWp& wp, bool circle, bool symbol) {
+    p.setPen(QPen(blue, 1));
+    p.setBrush(Qt::NoBrush);
+    if (circle) p.drawEllipse(QPoint(x, y), r, r);
+    p.setPen(QPen(blue, penWidth));
+    if (!symbol) return;
+    switch (wp.Style) {
+      case 0: {
+        const QString q = QStringLiteral("?");
+        p.setPen(nearBlack);
+        p.drawText(x - fm.horizontalAdvance(q) / 2, y + fm.ascent() - fm.height() / 2, q);
+        break;
+      }
+      case 1:
+        p.drawPolyline(QPolygon({QPoint(x - 10 * s / 19, y - 6 * s / 19), QPoint(x - 6 * s / 19, y + 6 * s / 19),
+                                 QPoint(x, y - 6 * s / 19), QPoint(x + 6 * s / 19, y + 6 * s / 19),
+                                 QPoint(x + 10 * s / 19, y - 6 * s / 19)}));
+        break;
+      case 2:
+      case 5:
+        p.setBrush(wp.Style == 2 ? QColor(Qt::white) : blue);
+        p.drawPolygon(Runway(x, y, 0.84 * s, wp.RwDir));
+        break;
+      case 3:
+        p.setBrush(QColor(255, 0, 0));
+        p.drawPolygon(Runway(x, y, r, wp.RwDir));
+        break;
+      case 4:
+        p.drawPolyline(QPolygon({QPoint(x - s, y + 4 * s / 19), QPoint(x - 6 * s / 19, y - 6 * s / 19),
+                                 QPoint(x, y + 4 * s / 19), QPoint(x + 6 * s / 19, y - 6 * s / 19),
+                                 QPoint(x + s, y + 4 * s / 19)}));
+        break;
+      case 7: {
+        const int h = Round(s / 2.0), v = Round(std::cos(3.14159265358979 / 6) * s / 2.0);
+        p.setBrush(blue);
+        p.drawPolygon(QPolygon({QPoint(x - h, y + v), QPoint(x, y - v), QPoint(x + h, y + v)}));
+        break;
+      }
+      default:
+        if (wp.Style <= 17 && settings.Icon) {
+          const QImage icon = settings.Icon(wp.Style);
+          if (!icon.isNull()) p.drawImage(QRect(x - s, y - s, 2 * s, 2 * s), icon);
+        }
+        break;
+    }
+  };
+  // On pixel pictures every distinct shape is drawn once into a small
+  // picture and then copied: large files repeat a handful of shapes.
+  const QPaintDevice* device = canvas.device();
+  const bool sprites = device &&
+                       (device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap ||
+                        device->devType() == QInternal::Widget) &&
+                       canvas.transform().type() <= QTransform::TxTranslate;
+  const int margin = s + penWidth + 2;
+  struct TShape {
+    QImage Picture;  // only the inked part
+    QPoint Offset;   // of its top left corner from the waypoint
+  };
+  std::unordered_map<uint64_t, TShape> shapes;
+  const auto shapeKey = [&](const TWp& wp, bool circle, bool symbol) -> uint64_t {
+    uint64_t key = (circle ? 1u : 0u) | (symbol ? 2u : 0u) | static_cast<uint64_t>(symbol ? wp.Style : 0) << 2;
+    if (symbol && (wp.Style == 2 || wp.Style == 3 || wp.Style == 5)) {
+      // The runway's corners are whole pixels: they make the shape.
+      const QPolygon q = Runway(0, 0, wp.Style == 3 ? r : 0.84 * s, wp.RwDir);
+      for (int i = 0; i < 2; ++i) {
+        key = key << 8 | static_cast<uint8_t>(q[i].x());
+        key = key << 8 | static_cast<uint8_t>(q[i].y());
+      }
+    }
+    return key;
+  };
   for (const auto& item : FItems) {
     const TWp& wp = *item;
     if (wp.Style > 31 || !((settings.WpVisStyles >> wp.Style) & 1u)) continue;
     if (!(west < wp.Lon && wp.Lon < east && south < wp.Lat && wp.Lat < north)) continue;
     const int x = Round(xOffset + xScale * wp.Lon);
     const int y = Round(yOffset + yScale * wp.Lat);
-    canvas.setPen(QPen(blue, 1));
-    canvas.setBrush(Qt::NoBrush);
-    if (drawLabels) {
+    if (drawLabels && (!settings.PlaceLabel || settings.PlaceLabel(wp))) {
       const QString text = settings.WpShowName ? wp.Name : wp.Code;
       canvas.setPen(Qt::black);
       canvas.drawText(x + s, y + fm.ascent(), text);
-      canvas.setPen(QPen(blue, 1));
     }
-    if (wp.Style <= 5 && x < 8192 && y < 8192) canvas.drawEllipse(QPoint(x, y), r, r);
-    canvas.setPen(QPen(blue, penWidth));
-    if (!drawSymbols) continue;
-    switch (wp.Style) {
-      case 0: {
-        const QString q = QStringLiteral("?");
-        canvas.setPen(nearBlack);
-        canvas.drawText(x - fm.horizontalAdvance(q) / 2, y + fm.ascent() - fm.height() / 2, q);
-        break;
-      }
-      case 1:
-        canvas.drawPolyline(QPolygon({QPoint(x - 10 * s / 19, y - 6 * s / 19), QPoint(x - 6 * s / 19, y + 6 * s / 19),
-                                      QPoint(x, y - 6 * s / 19), QPoint(x + 6 * s / 19, y + 6 * s / 19),
-                                      QPoint(x + 10 * s / 19, y - 6 * s / 19)}));
-        break;
-      case 2:
-      case 5:
-        canvas.setBrush(wp.Style == 2 ? QColor(Qt::white) : blue);
-        canvas.drawPolygon(Runway(x, y, 0.84 * s, wp.RwDir));
-        break;
-      case 3:
-        canvas.setBrush(QColor(255, 0, 0));
-        canvas.drawPolygon(Runway(x, y, r, wp.RwDir));
-        break;
-      case 4:
-        canvas.drawPolyline(QPolygon({QPoint(x - s, y + 4 * s / 19), QPoint(x - 6 * s / 19, y - 6 * s / 19),
-                                      QPoint(x, y + 4 * s / 19), QPoint(x + 6 * s / 19, y - 6 * s / 19),
-                                      QPoint(x + s, y + 4 * s / 19)}));
-        break;
-      case 7: {
-        const int h = Round(s / 2.0), v = Round(std::cos(3.14159265358979 / 6) * s / 2.0);
-        canvas.setBrush(blue);
-        canvas.drawPolygon(QPolygon({QPoint(x - h, y + v), QPoint(x, y - v), QPoint(x + h, y + v)}));
-        break;
-      }
-      default:
-        if (wp.Style <= 17 && settings.Icon) {
-          const QImage icon = settings.Icon(wp.Style);
-          if (!icon.isNull()) canvas.drawImage(QRect(x - s, y - s, 2 * s, 2 * s), icon);
+    const bool circle = wp.Style <= 5 && x < 8192 && y < 8192;
+    // The question mark is text: written directly.
+    const bool symbol = drawSymbols && wp.Style != 0;
+    if (sprites && (circle || symbol)) {
+      TShape& shape = shapes[shapeKey(wp, circle, symbol)];
+      if (shape.Picture.isNull()) {
+        QImage full(2 * margin + 1, 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        {
+          QPainter p(&full);
+          p.setRenderHint(QPainter::Antialiasing, true);
+          p.setFont(font);
+          drawShape(p, margin, margin, wp, circle, symbol);
         }
-        break;
+        QRect inked;
+        for (int py = 0; py < full.height(); ++py) {
+          const auto* line = reinterpret_cast<const QRgb*>(full.constScanLine(py));
+          for (int px = 0; px < full.width(); ++px)
+            if (qAlpha(line[px]) != 0) inked |= QRect(px, py, 1, 1);
+        }
+        if (inked.isEmpty()) inked = QRect(0, 0, 1, 1);
+        shape.Picture = full.copy(inked);
+        shape.Offset = inked.topLeft() - QPoint(margin, margin);
+      }
+      canvas.drawImage(QPoint(x, y) + shape.Offset, shape.Picture);
+    } else if (circle || symbol) {
+      drawShape(canvas, x, y, wp, circle, symbol);
     }
+    if (drawSymbols && wp.Style == 0) drawShape(canvas, x, y, wp, false, true);
   }
   canvas.restore();
 }

@@ -51,6 +51,7 @@
 #include "mapdata/vm2_container.h"
 #include "mapdata/vm2_terrain.h"
 #include "mapdata/vm2_world.h"
+#include "mapviews/vector_map_layer.h"
 #include "mapviews/world_overview_layer.h"
 #include "planning/qzp_json.h"
 #include "binding/web_state.h"
@@ -779,10 +780,29 @@ void TMainForm::SetUpTiles() {
   // The data folder is made by start-up; without it (a window made by a
   // tool or a test) the tiles live in memory only.
   if (QFileInfo(GetDataDir()).isDir()) FTiles->LoadFromFile(GetTilesDbPath());
+  AddVectorMapPainters();
+}
+
+void TMainForm::AddVectorMapPainters() {
+  TVM2Container* maps = FVectorMaps.get();
+  if (!maps || !FTiles) return;
+  // The workers stop before the vector maps are freed.
+  FTiles->UpdateSnapshot([maps](TTileWorkerSnapshot& s) {
+    s.Generate = [maps](QImage& bitmap, const ITransform& proj, bool download, void*& frame) {
+      return maps->GenerateVectorTile(bitmap, proj, download, frame);
+    };
+    s.FreeFrame = &TVM2Container::FreeFrame;
+  });
+  FVectorMapLayer = std::make_unique<TVectorMapLayer>(*maps);
+  FVectorMapLayerScope = std::make_unique<TMapPainterScope>(mlDirectVectorMap, FVectorMapLayer.get());
+  MapPainters().AdaptAltColors = [maps](bool adapt) { maps->AdaptAltColors = adapt; };
 }
 
 void TMainForm::FreeTiles() {
   if (!FTiles) return;
+  MapPainters().AdaptAltColors = nullptr;
+  FVectorMapLayerScope.reset();
+  FVectorMapLayer.reset();
   FTileLayers.reset();
   SetProgramTiles(nullptr);
   FTiles->StopWorkers();

@@ -26,6 +26,7 @@ class TPolarList;
 class TRegForm;
 class TVM2Container;
 class TVM2Terrain;
+class TVectorMapLayer;
 class TWorldOverviewLayer;
 class TMapPainterScope;
 class TDesktopAlert;
@@ -204,6 +205,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // its workers stop and the unwanted-tile list is written.
   void SetUpTiles();
   void FreeTiles();
+  // The vector map renders the base map tiles, paints map windows that draw
+  // it directly and adapts its colours after a wheel step.
+  void AddVectorMapPainters();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -253,6 +257,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TVM2Terrain> FTerrain;
   std::unique_ptr<TWorldOverviewLayer> FWorldLayer;
   std::unique_ptr<TMapPainterScope> FWorldLayerScope;
+  std::unique_ptr<TVectorMapLayer> FVectorMapLayer;          // with the tiles: freed before the vector maps
+  std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
   std::unique_ptr<TTileContainer> FTiles;
   std::unique_ptr<TTileLayers> FTileLayers;

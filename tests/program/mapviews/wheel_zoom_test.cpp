@@ -262,3 +262,23 @@ TEST_F(WheelZoomTest, NoAnimationWhenSwitchedOffClampedOrPagingAHint) {
 }
 
 }  // namespace
+
+TEST_F(WheelZoomTest, TheRedrawAfterAStepAdaptsTheAltitudeColoursAsSet) {
+  std::vector<std::pair<bool, size_t>> adapted;  // the flag, and how many draws had happened by then
+  MapPainters().AdaptAltColors = [&](bool adapt) { adapted.emplace_back(adapt, Painter.Calls.size()); };
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    Settings.AltColorsAdapt = on;
+    adapted.clear();
+    Painter.Calls.clear();
+    Wheel(QPoint(500, 350), 120);
+    ASSERT_TRUE(Form->WheelZoomPending());
+    Form->FinishWheelZoom();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(adapted.size(), 1u);
+    EXPECT_EQ(adapted[0].first, on);
+    EXPECT_EQ(adapted[0].second, 0u);  // before the one redraw
+    EXPECT_EQ(Painter.Calls.size(), 1u);
+  }
+  MapPainters().AdaptAltColors = nullptr;
+}
