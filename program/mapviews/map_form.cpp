@@ -565,8 +565,15 @@ void TMapForm::RtePbMouseDown(QMouseEvent* e) {
     }
   }
   if (doubleClick) {
-    if (FActiveWpContainer && FActiveWpContainer() && WaypointAt(FMouseLon, FMouseLat) < 0 && FOnMapDblClick)
+    TWpContainer* wps = FActiveWpContainer ? FActiveWpContainer() : nullptr;
+    const int wp = wps ? WaypointAt(FMouseLon, FMouseLat) : -1;
+    if (wp >= 0) {
+      // A waypoint under the pointer opens in the editor.
+      FWpHint->Hide(true);
+      wps->EditWp(wp);
+    } else if (wps && FOnMapDblClick && !(FCompetitionOpen && FCompetitionOpen())) {
       FOnMapDblClick(FMouseLon, FMouseLat, FPointerElevation);
+    }
     return;
   }
   if (leftOnly && mods == Qt::NoModifier && !FRubberBand) {
@@ -752,6 +759,7 @@ void TMapForm::AsHereItemClick() {
 
 void TMapForm::ChildPopupPopup() {
   AsHereItem->setVisible(FViewCode == kMapView);
+  AddWaypointItems();
   AddTileItems();
 }
 

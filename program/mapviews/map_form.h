@@ -135,6 +135,13 @@ class TMapForm : public QWidget, public IMapChild {
   virtual void ChildPopupPopup();
   // Puts the tile developer items at the end of the context menu.
   void AddTileItems();
+  // The waypoint items of the context menu, shown by the pointer's place:
+  // "Waypoint Here" on empty map, edit and remove over a waypoint.
+  void AddWaypointItems();
+  QAction* WpHereItem = nullptr;
+  QAction* WpEditItem = nullptr;
+  QAction* WpRemoveItem = nullptr;
+  int FPopupWp = -1;  // the waypoint under the pointer at the last opening, -1 none
 
   // The map's context menu and its items (owned by the window).
   QMenu* ChildPopup = nullptr;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/image_utils.h"
+#include "planning/pics_dir.h"
 
 namespace {
 
@@ -314,7 +315,8 @@ const void* TOverlayHint::MouseUp(QPoint point) {
   }
   if (changed) Changed();
   if (OpenOnClick && !openFile.isEmpty()) {
-    const QString file = ExistingFile(openFile, PictureFolder);
+    // Only a picture of the pictures folder reaches the desktop opener.
+    const QString file = PictureToOpen(openFile, PictureFolder);
     if (!file.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
   }
   return clicked;

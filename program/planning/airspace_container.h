@@ -17,6 +17,7 @@
 
 class QIODevice;
 class QPainter;
+class QPolygonF;
 class QSettings;
 class TAsList;
 class TFlight;
@@ -89,6 +90,9 @@ class TAirspaceContainer {
 
   // --- Drawing into a map canvas (the shown items)
   void Paint(QPainter& canvas, const TAirspaceView& view);
+  // The inner band of band pixels along a closed outline (pixels), tinted in
+  // the colour (BGR): the drawing of the style previews.
+  static void PaintPolygon(QPainter& canvas, const QPolygonF& outline, int band, uint32_t bgr);
 
   // --- Flight checks
   // Marks every fix between take-off and landing with the airspace bits;

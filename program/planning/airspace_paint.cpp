@@ -70,6 +70,10 @@ void PaintBand(QPainter& canvas, const QPolygonF& outline, int w, uint32_t colou
 
 }  // namespace
 
+void TAirspaceContainer::PaintPolygon(QPainter& canvas, const QPolygonF& outline, int band, uint32_t bgr) {
+  if (band > 0 && outline.size() > 2) PaintBand(canvas, outline, band, bgr);
+}
+
 void TAirspaceContainer::Paint(QPainter& canvas, const TAirspaceView& view) {
   if (view.Kx == 0 || view.Ky == 0) return;
   // A view wider or taller than 16-bit drawing allows draws nothing.

@@ -43,7 +43,10 @@
 #include "flights/polar.h"
 #include "mapviews/waypoint_painter.h"
 #include "core/app_paths.h"
+#include "mapviews/airspace_dialog.h"
 #include "mapviews/airspace_layer.h"
+#include "mapviews/point_edit_dlg.h"
+#include "mapviews/save_wp_rte_dialog.h"
 #include "planning/airspace_container.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
@@ -547,52 +550,6 @@ void TMainForm::FreeAirspace() {
   FAirspace.reset();
 }
 
-TOpenResult TMainForm::AddAirspaceFile(const QString& path) {
-  TAirspaceContainer& airspace = *FAirspace;
-  const bool checked = std::any_of(airspace.CheckedFiles.begin(), airspace.CheckedFiles.end(),
-                                   [&path](const TAirspaceFile& f) { return f.Path == path; });
-  if (!checked) {
-    if (std::none_of(airspace.KnownFiles.begin(), airspace.KnownFiles.end(),
-                     [&path](const TAirspaceFile& f) { return f.Path == path; }))
-      airspace.KnownFiles.push_back({path, 0});
-    const int before = airspace.Count();
-    airspace.CheckedFiles.push_back({path, ++airspace.NextFileId});
-    airspace.LoadFromFile(path);
-    if (airspace.Count() == before) {
-      airspace.CheckedFiles.pop_back();
-      PromptTell(TPromptKind::Error, tr("No airspace found in %1.").arg(QFileInfo(path).fileName()));
-      return TOpenResult::Failed;
-    }
-    airspace.SaveFileLists();
-  }
-  PostMainMessage(this, UM_REFRESHMAPS);
-  // A map to see it on, showing the file's airspace.
-  if (ChildrenOf<IMapChild>(true).isEmpty()) {
-    TMapForm* map = NewMapWindow();
-    const int32_t id = checked ? -1 : airspace.CheckedFiles.back().Id;
-    bool any = false;
-    TLoLaRect box{};
-    for (int i = 0; i < airspace.Count(); ++i) {
-      const TAirspaceItem& item = *airspace.Item(i);
-      if (item.FileId != id) continue;
-      if (!any) box = item.Box, any = true;
-      box = {std::min(box.l, item.Box.l), std::max(box.t, item.Box.t), std::max(box.r, item.Box.r),
-             std::min(box.b, item.Box.b)};
-    }
-    if (any) {
-      map->FCenter.la = (box.t + box.b) / 2.0;
-      map->FCenter.lo = (box.l + box.r) / 2.0;
-      // The zoom text gives the view's width; the box's height must fit too.
-      const QSize client = map->ClientSize();
-      const double aspect = client.height() > 0 ? static_cast<double>(client.width()) / client.height() : 1;
-      const double widthM =
-          std::max((box.r - box.l) * std::cos(map->FCenter.la), (box.t - box.b) * aspect) * EarthRadiusM * 1.2;
-      map->SetZoom(QString::number(std::max(widthM / 1000, 1.0), 'f', 1) + QStringLiteral("km"), true);
-    }
-  }
-  return TOpenResult::Opened;
-}
-
 void TMainForm::SetUpVectorMaps() {
   TVM2ContainerPlaces places;
   places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
@@ -737,6 +694,7 @@ void TMainForm::createMenus() {
   QAction* polars = tools->addAction(tr("Po&lars"));
   polars->setObjectName(QStringLiteral("EditPolars"));
   connect(polars, &QAction::triggered, this, &TMainForm::EditPolarsCommand);
+  AddPlanningCommands(tools);
 
   QMenu* window = menuBar()->addMenu(tr("&Window"));
   QAction* newMap = window->addAction(tr("New &Map Window"));
@@ -1004,28 +962,11 @@ void TMainForm::SetActiveFlightView(uint8_t view) {
   if (TFlightWin* window = ActiveFlightWindow()) window->SetView(view);
 }
 
-TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
-  // A file of its own: waypoints and routes linked, the file's points taken as they stand.
-  auto container = std::make_unique<TWpContainer>();
-  auto routes = std::make_unique<TRteContainer>(container.get());
-  try {
-    if (!container->LoadFromFile(path, dmAddAll)) return TOpenResult::Failed;
-  } catch (const EAppError& error) {
-    PromptTell(TPromptKind::Error, error.Message());
-    return TOpenResult::Failed;
-  }
-  // The window owns the file's containers from here on.
-  auto* window = new TWpTaskWin(FSettings, path, routes.release(), container.release());
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  FMdiArea->addSubWindow(window)->show();
-  PostMainMessage(this, UM_REFRESHMAPS);  // the maps show the file's points
-  return TOpenResult::Opened;
-}
-
 void TMainForm::FinishOpening(const TOpenSummary& summary) {
   if (summary.flightsOpened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
   // The next batch of files opens in a window of its own.
   FCurrentFlightWindow = nullptr;
+  ShowPendingAirspaceDialog(summary.airspaceAdded);
 }
 
 void TMainForm::AddRecentFile(const QString& path) {

@@ -138,6 +138,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TOpenResult AddAirspaceFile(const QString& path) override;
   // The program's airspace (the global container).
   TAirspaceContainer& Airspace() noexcept { return *FAirspace; }
+  // Tools > Airspace: the airspace dialog over the active airspace.
+  void AirspaceCommand();
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
@@ -260,6 +262,15 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TVectorMapLayer> FVectorMapLayer;          // with the tiles: freed before the vector maps
   std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
+  // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
+  // where an opened waypoint file goes, the airspace dialog of opened files.
+  void AddPlanningCommands(QMenu* tools);
+  void ShowPendingAirspaceDialog(bool show);
+  TWpContainer* GlobalWps();
+  void ShowMainWpWindow();
+  std::unique_ptr<class TWpEditorService> FWpEditor;
+  std::unique_ptr<class TSaveWpRteService> FSaveWpRte;
+  std::unique_ptr<class TAirspaceDialog> FPendingAirspace;
   std::unique_ptr<TTileContainer> FTiles;
   std::unique_ptr<TTileLayers> FTileLayers;
 };

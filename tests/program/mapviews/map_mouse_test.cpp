@@ -8,6 +8,9 @@
 #include "mapviews/map_status.h"
 #include "planning/wp_container.h"
 
+#include "planning/wp_events.h"
+#include "planning/waypoint.h"
+
 namespace {
 
 class MapMouseTest : public TMapFormFixture {};
@@ -150,9 +153,21 @@ TEST_F(MapMouseTest, ADoubleClickAwayFromWaypointsReportsThePlace) {
   EXPECT_EQ(got[2], NoValue);
   EXPECT_EQ(Form->WpHint().Count(), 0);  // the release of a double click shows nothing
   got.clear();
+  // On a waypoint the editor opens for it instead.
+  struct TEditor : IWpEditor {
+    int EditWaypoint(TWp& wp) override {
+      Edited = &wp;
+      return 2;
+    }
+    TWp* Edited = nullptr;
+  } editor;
+  IWpEditor* before = SetCurrentWpEditor(&editor);
   Mouse(QEvent::MouseButtonDblClick, QPoint(500, 350), Qt::LeftButton, Qt::LeftButton);  // on WP55
   Mouse(QEvent::MouseButtonRelease, QPoint(500, 350), Qt::LeftButton, Qt::NoButton);
+  SetCurrentWpEditor(before);
   EXPECT_TRUE(got.empty());
+  ASSERT_NE(editor.Edited, nullptr);
+  EXPECT_EQ(editor.Edited->Name, QStringLiteral("WP55"));
 }
 
 }  // namespace

@@ -14,9 +14,18 @@
 #include "core/setting.h"
 #include "mapviews/map_form.h"
 #include "planning/airspace_container.h"
+#include "mapviews/airspace_dialog.h"
 #include "shell/main_form.h"
+#include "modal_answer.h"
 
 namespace {
+
+// The airspace dialog of opened files, answered with OK.
+void AcceptAirspace(QWidget* modal) {
+  auto* dialog = qobject_cast<TAirspaceDialog*>(modal);
+  ASSERT_NE(dialog, nullptr);
+  dialog->OkBtnClick();
+}
 
 class MainFormAirspace : public ::testing::Test {
  protected:
@@ -44,7 +53,10 @@ TEST_F(MainFormAirspace, AnOpenedFileLoadsShowsAndReloadsAtTheNextStart) {
     TMainForm form(settings);
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(form.Airspace().Count(), 0);
-    form.OpenFiles(JoinOpenList({path}), true);
+    {
+      TModalAnswer ok(AcceptAirspace);
+      form.OpenFiles(JoinOpenList({path}), true);
+    }
     EXPECT_EQ(form.Airspace().Count(), 2);
     EXPECT_EQ(ActiveAirspaceContainer(), &form.Airspace());
     // A map to look at it, centred on it.
@@ -53,7 +65,10 @@ TEST_F(MainFormAirspace, AnOpenedFileLoadsShowsAndReloadsAtTheNextStart) {
     ASSERT_NE(map, nullptr);
     EXPECT_NEAR(map->FCenter.la, 47.25 * 3.14159265358979 / 180, 0.01);
     // Opening it again adds nothing.
-    form.OpenFiles(JoinOpenList({path}), true);
+    {
+      TModalAnswer ok(AcceptAirspace);
+      form.OpenFiles(JoinOpenList({path}), true);
+    }
     EXPECT_EQ(form.Airspace().Count(), 2);
     EXPECT_TRUE(prompt.Messages.empty());
   }

@@ -173,6 +173,7 @@ TEST_F(MainForm, WaypointFilesOpenAsAList) {
     }
     c.SaveQzp(path);
   }
+  settings.WpOpenProc = 1;  // a window of its own, without asking
   TMainForm form(settings);
   Flush();
   form.OpenFiles(JoinOpenList({path}), true);  // true only when a flight opened

@@ -27,7 +27,10 @@ namespace {
 
 class MainFormWaypointKinds : public ::testing::Test {
  protected:
-  void SetUp() override { InstallGpxTrackReader(); }
+  void SetUp() override {
+    InstallGpxTrackReader();
+    settings.WpOpenProc = 1;  // every file in a window of its own, without asking
+  }
   void TearDown() override { SetGpxTrackReader({}); }
   QString Make(const QString& name, const QByteArray& bytes) {
     QFile f(dir.filePath(name));

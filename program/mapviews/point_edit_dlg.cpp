@@ -1,0 +1,566 @@
+#include "mapviews/point_edit_dlg.h"
+
+#include <algorithm>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "core/coordinates.h"
+#include "core/file_types.h"
+#include "core/image_utils.h"
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "core/text_utils.h"
+#include "core/unit_settings.h"
+#include "core/units.h"
+#include "planning/pics_dir.h"
+#include "planning/waypoint.h"
+
+namespace {
+
+// The editor's country list: two-letter code, a blank, the English name.
+const char* const kCountryEntries[] = {
+    "-- Unknown", "AR Argentina", "AU Australia", "AT Austria",
+    "BE Belgium", "BA Bosnia and Herzegovina", "BR Brazil", "BG Bulgaria",
+    "CA Canada", "CL Chile", "CN China", "HR Croatia",
+    "CZ Czech Republic", "DK Denmark", "EE Estonia", "FI Finland",
+    "FR France", "DE Germany", "GR Greece", "HU Hungary",
+    "IE Ireland", "IT Italy", "JP Japan", "LV Latvia",
+    "LT Lithuania", "LU Luxembourg", "MK Macedonia", "MX Mexico",
+    "MA Morocco", "NA Namibia", "NL Netherlands", "NZ New Zealand",
+    "NO Norway", "PL Poland", "PT Portugal", "RO Romania",
+    "RU Russian Federation", "SK Slovak Republic", "SI Slovenia", "ES Spain",
+    "SE Sweden", "CH Switzerland", "TR Turkey", "UK United Kingdom",
+    "US United States", "YU Yugoslavia", "AF Afghanistan", "AL Albania",
+    "DZ Algeria", "AS American Samoa", "AD Andorra", "AO Angola",
+    "AQ Antarctica", "AM Armenia", "AC Ascension Island", "AZ Azerbaijan",
+    "BS Bahamas", "BH Bahrain", "BD Bangladesh", "BB Barbados",
+    "BZ Belize", "BT Bhutan", "BY Bielarus", "BO Bolivia",
+    "BW Botswana", "BF Burkina Faso", "KH Cambodia", "CM Cameroon",
+    "CF Central African Republic", "TD Chad", "CO Colombia", "KM Comoros",
+    "CK Cook Islands", "CR Costa Rica", "CI Cote d'Ivoire", "CU Cuba",
+    "CY Cyprus", "DM Dominica", "DO Dominican Republic", "TP East Timor",
+    "EC Ecuador", "EG Egypt", "SV El Salvador", "GQ Equatorial Guinea",
+    "ER Eritrea", "ET Ethiopia", "FK Falkland Islands (Malvina)", "FO Faroe Islands",
+    "FJ Fiji", "GF French Guiana", "GA Gabon", "GM Gambia",
+    "GE Georgia", "GH Ghana", "GI Gibraltar", "GL Greenland",
+    "GD Grenada", "GP Guadeloupe", "GU Guam", "GT Guatemala",
+    "GG Guernsey", "GN Guinea", "GW Guinea-Bissau", "GY Guyana",
+    "HT Haiti", "HN Honduras", "HK Hong Kong", "IS Iceland",
+    "IN India", "ID Indonesia", "IR Iran", "IQ Iraq",
+    "IM Isle of Man", "IL Israel", "JM Jamaica", "JO Jordan",
+    "KZ Kazakhstan", "KE Kenya", "KI Kiribati", "KW Kuwait",
+    "KG Kyrgyzstan", "LB Lebanon", "LS Lesotho", "LR Liberia",
+    "LY Libya", "LI Liechtenstein", "MG Madagascar", "MW Malawi",
+    "MY Malaysia", "MV Maldives", "ML Mali", "MT Malta",
+    "MQ Martinique", "MR Mauritania", "MU Mauritius", "MD Moldova",
+    "MC Monaco", "MN Mongolia", "MZ Mozambique", "MM Myanmar",
+    "NP Nepal", "NC New Caledonia", "NI Nicaragua", "NE Niger",
+    "NG Nigeria", "NF Norfolk Island", "KP North Korea", "OM Oman",
+    "PK Pakistan", "PW Palau", "PA Panama", "PG Papua New Guinea",
+    "PY Paraguay", "PE Peru", "PH Philippines", "PR Puerto Rico",
+    "QA Qatar", "RW Rwanda", "SM San Marino", "SA Saudi Arabia",
+    "SN Senegal", "SC Seychelles", "SL Sierra Leone", "SG Singapore",
+    "SO Somalia", "ZA South Africa", "KR South Korea", "LK Sri Lanka",
+    "SD Sudan", "SR Suriname", "SZ Swaziland", "SY Syria",
+    "TW Taiwan", "TJ Tajikistan", "TZ Tanzania", "TH Thailand",
+    "TG Togo", "TO Tonga", "TT Trinidad and Tobago", "TN Tunisia",
+    "TM Turkmenistan", "UG Uganda", "UA Ukraine", "AE United Arab Emirates",
+    "UY Uruguay", "UZ Uzbekistan", "VE Venezuela", "VN Vietnam",
+    "EH Western Sahara", "WS Western Samoa", "YE Yemen", "ZM Zambia",
+    "ZW Zimbabwe",
+};
+
+constexpr int kNdbFormat = 9;
+constexpr int kDescLine = 16;
+constexpr int kDescShown = 1040;
+constexpr double kPi = 3.14159265358979323846;
+int GLastCountry = -1;
+
+QByteArray Md5(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5); }
+
+// The same bytes as the file: size first, then the digest.
+bool SameFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.size() != bytes.size() || !f.open(QIODevice::ReadOnly)) return false;
+  return Md5(f.readAll()) == Md5(bytes);
+}
+
+QString AltText(double metres) {
+  if (IsNoValue(metres)) return QStringLiteral("---");
+  return FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(metres));
+}
+
+double ReadAlt(const QString& text, double def) { return StrToDistanceDef(text, UnitSettings().UnitVal.aa, def); }
+
+}  // namespace
+
+const QStringList& WpCountryEntries() {
+  static const QStringList entries = [] {
+    QStringList l;
+    for (const char* e : kCountryEntries) l << QString::fromUtf8(e);
+    return l;
+  }();
+  return entries;
+}
+
+QStringList WpStyleTexts() {
+  QStringList names;
+  for (int style = 0; style < WpStyleCount; ++style) names << WpStyleName(style);
+  return names;
+}
+
+QString PictureCellName(double lonRad, double latRad) {
+  const int column = static_cast<int>(std::floor(latRad * 180 / kPi * 2));
+  const int row = static_cast<int>(std::floor(lonRad * 180 / kPi));
+  return QString::asprintf("%c%3.3d%c%3.3d", column < 0 ? 'S' : 'N', std::abs(column), row < 0 ? 'W' : 'E',
+                           std::abs(row));
+}
+
+int TPointEditDlg::LastCountry() { return GLastCountry; }
+void TPointEditDlg::SetLastCountry(int index) { GLastCountry = index; }
+
+TPointEditDlg::TPointEditDlg(TWp& wp, const TSettingValues& settings, QWidget* parent)
+    : TPointEditDlg(wp, settings, false, parent) {}
+
+TPointEditDlg* TPointEditDlg::CreateMulti(TWp& common, const TSettingValues& settings, QWidget* parent) {
+  return new TPointEditDlg(common, settings, true, parent);
+}
+
+TPointEditDlg::TPointEditDlg(TWp& wp, const TSettingValues& settings, bool multi, QWidget* parent)
+    : QDialog(parent), FWp(wp), FSettings(settings), FMulti(multi) {
+  setWindowTitle(tr("Waypoint Editor"));
+  setObjectName(QStringLiteral("PointEditDlg"));
+  auto* top = new QGridLayout(this);
+  auto* fields = new QGridLayout;
+  int row = 0;
+  const auto add = [&](QWidget* w, const QString& caption, int column = 0) -> QLabel* {
+    auto* label = new QLabel(caption, this);
+    label->setBuddy(w);
+    fields->addWidget(label, row, column);
+    fields->addWidget(w, row, column + 1);
+    return label;
+  };
+  const auto edit = [this](QLineEdit*& e, const char* name) {
+    e = new QLineEdit(this);
+    e->setObjectName(QLatin1String(name));
+  };
+  edit(NameEdit, "NameEdit");
+  edit(CodeEdit, "CodeEdit");
+  CodeEdit->setMaxLength(8);
+  edit(ElevEdit, "ElevEdit");
+  edit(LatEdit, "LatEdit");
+  edit(LonEdit, "LonEdit");
+  edit(LenEdit, "LenEdit");
+  edit(WidthEdit, "WidthEdit");
+  edit(FreqEdit, "FreqEdit");
+  CountryCombo = new QComboBox(this);
+  CountryCombo->setObjectName(QStringLiteral("CountryCombo"));
+  CountryCombo->addItems(WpCountryEntries());
+  CountryCombo->installEventFilter(this);
+  StyleCombo = new QComboBox(this);
+  StyleCombo->setObjectName(QStringLiteral("StyleCombo"));
+  StyleCombo->setMaxVisibleItems(20);
+  StyleCombo->addItems(WpStyleTexts());
+  DirectionSpin = new QSpinBox(this);
+  DirectionSpin->setObjectName(QStringLiteral("DirectionSpin"));
+  DirectionSpin->setRange(0, 360);
+  DescMemo = new QPlainTextEdit(this);
+  DescMemo->setObjectName(QStringLiteral("DescMemo"));
+
+  FNameLabels[0] = add(NameEdit, tr("&Name:"));
+  add(CodeEdit, tr("&Code:"), 2);
+  ++row;
+  FNameLabels[1] = add(LatEdit, tr("L&atitude:"));
+  FNameLabels[2] = add(LonEdit, tr("&Longitude:"), 2);
+  ++row;
+  add(ElevEdit, tr("&Elevation:"));
+  add(CountryCombo, tr("Coun&try:"), 2);
+  ++row;
+  add(StyleCombo, tr("St&yle:"));
+  FRunwayLabels << add(DirectionSpin, tr("&Direction:"), 2);
+  ++row;
+  FRunwayLabels << add(LenEdit, tr("Len&gth:"));
+  FRunwayLabels << add(WidthEdit, tr("Width:"), 2);
+  ++row;
+  FRunwayLabels << add(FreqEdit, tr("&Frequency:"));
+  ++row;
+  add(DescMemo, tr("De&scription:"));
+  top->addLayout(fields, 0, 0);
+
+  auto* images = new QGroupBox(tr("Images"), this);
+  auto* imageLayout = new QGridLayout(images);
+  Image1 = new QLabel(images);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setFixedSize(240, 180);
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setCursor(Qt::PointingHandCursor);
+  Image1->installEventFilter(this);
+  ScrollBarWpPics = new QScrollBar(Qt::Horizontal, images);
+  ScrollBarWpPics->setRange(0, 0);
+  ScrollBarWpPics->installEventFilter(this);
+  ButtonAddWpPic = new QPushButton(tr("Add"), images);
+  ButtonRemoveWpPic = new QPushButton(tr("Remove"), images);
+  GButton1 = new QPushButton(tr("Paste"), images);
+  imageLayout->addWidget(Image1, 0, 0, 1, 3);
+  imageLayout->addWidget(ScrollBarWpPics, 1, 0, 1, 3);
+  imageLayout->addWidget(ButtonAddWpPic, 2, 0);
+  imageLayout->addWidget(ButtonRemoveWpPic, 2, 1);
+  imageLayout->addWidget(GButton1, 2, 2);
+  top->addWidget(images, 0, 1);
+  images->setEnabled(!FMulti);
+
+  PicturePopup = new QMenu(this);
+  QAction* open = PicturePopup->addAction(tr("Open"));
+  PicturePopup->addSeparator();
+  QAction* addItem = PicturePopup->addAction(tr("Add"));
+  QAction* removeItem = PicturePopup->addAction(tr("Remove"));
+  PicturePopup->addSeparator();
+  QAction* copy = PicturePopup->addAction(tr("Copy"));
+  QAction* paste = PicturePopup->addAction(tr("Paste"));
+  connect(open, &QAction::triggered, this, &TPointEditDlg::OpenItemClick);
+  connect(addItem, &QAction::triggered, this, &TPointEditDlg::ButtonAddWpPicClick);
+  connect(removeItem, &QAction::triggered, this, &TPointEditDlg::ButtonRemoveWpPicClick);
+  connect(copy, &QAction::triggered, this, &TPointEditDlg::CopyItemClick);
+  connect(paste, &QAction::triggered, this, &TPointEditDlg::PasteItemClick);
+  connect(PicturePopup, &QMenu::aboutToShow, this, [=, this] {
+    const bool current = CurrentPicture() >= 0;
+    open->setEnabled(current);
+    removeItem->setEnabled(current);
+    copy->setEnabled(current);
+    paste->setEnabled(!QApplication::clipboard()->image().isNull());
+  });
+
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  top->addWidget(box, 1, 0, 1, 2);
+  connect(box, &QDialogButtonBox::accepted, this, &TPointEditDlg::OkBtnClick);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(StyleCombo, &QComboBox::currentIndexChanged, this, [this] { StyleComboChange(); });
+  connect(NameEdit, &QLineEdit::editingFinished, this, [this] { NameEditExit(); });
+  connect(CountryCombo, &QComboBox::activated, this, [this] { FCountryChosen = true; });
+  connect(ScrollBarWpPics, &QScrollBar::valueChanged, this, [this](int v) { ShowPicture(v); });
+  connect(ButtonAddWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonAddWpPicClick);
+  connect(ButtonRemoveWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonRemoveWpPicClick);
+  connect(GButton1, &QPushButton::clicked, this, &TPointEditDlg::PasteItemClick);
+
+  // The ILEC layout keeps descriptions in lines of 16 characters.
+  FNdb = FSettings.WpFilterIndex == WpFileTypeToIndex(kNdbFormat);
+  if (FNdb) {
+    QFont fixed = DescMemo->font();
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setFamily(QStringLiteral("monospace"));
+    DescMemo->setFont(fixed);
+    DescMemo->setFixedWidth(QFontMetrics(fixed).horizontalAdvance(QString(kDescLine, QLatin1Char('M'))) + 8 +
+                            2 * DescMemo->frameWidth());
+    DescMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  }
+  Load();
+}
+
+void TPointEditDlg::Load() {
+  const TWp& wp = FWp;
+  NameEdit->setText(wp.Name);
+  CodeEdit->setText(wp.Code);
+  LatEdit->setText(LatToStr(wp.Lat));
+  LonEdit->setText(LonToStr(wp.Lon));
+  FreqEdit->setText(wp.Freq);
+  if (FNdb) {
+    const QString desc = wp.Description.left(kDescShown);
+    QStringList lines;
+    for (qsizetype i = 0; i < desc.size(); i += kDescLine) lines << desc.mid(i, kDescLine);
+    DescMemo->setPlainText(lines.join(QLatin1Char('\n')));
+  } else {
+    DescMemo->setPlainText(wp.Description);
+  }
+  const QString country = wp.Country.toUpper();
+  CountryCombo->setCurrentIndex(-1);
+  if (!country.isEmpty()) {
+    const QStringList& entries = WpCountryEntries();
+    for (qsizetype i = 0; i < entries.size(); ++i)
+      if (entries[i].left(2) == country) {
+        CountryCombo->setCurrentIndex(static_cast<int>(i));
+        FCountryNotMatched = false;
+        break;
+      }
+  }
+  if (FMulti) {
+    for (QWidget* w : std::initializer_list<QWidget*>{NameEdit, CodeEdit, LatEdit, LonEdit}) w->setEnabled(false);
+    for (QLabel* l : FNameLabels)
+      if (l) l->setEnabled(false);
+    ElevEdit->setText(IsNoValue(wp.Elev) ? QString() : AltText(wp.Elev));
+    DirectionSpin->setValue(wp.RwDir >= 2 * kPi - 1e-9 ? 360 : static_cast<int>(std::lround(wp.RwDir * 180 / kPi)));
+    LenEdit->setText(wp.RwLen > 0 ? AltText(wp.RwLen) : QString());
+    WidthEdit->setText(wp.RwWidth > 0 ? AltText(wp.RwWidth) : QString());
+    StyleCombo->setCurrentIndex(-1);
+  } else {
+    ElevEdit->setText(AltText(wp.Elev));
+    LenEdit->setText(AltText(wp.RwLen));
+    WidthEdit->setText(AltText(wp.RwWidth));
+    DirectionSpin->setValue(static_cast<int>(std::lround(wp.RwDir * 180 / kPi)) % 361);
+    StyleCombo->setCurrentIndex(wp.Style < StyleCombo->count() ? wp.Style : -1);
+    FPics = wp.Pics.split(QLatin1Char(';'));
+    if (FPics.size() == 1 && FPics.front().isEmpty()) FPics.clear();
+    if (!FPics.isEmpty()) {
+      ScrollBarWpPics->setRange(0, static_cast<int>(FPics.size()) - 1);
+      ScrollBarWpPics->setValue(0);
+      ShowPicture(0);
+    }
+  }
+  StyleComboChange();
+}
+
+bool TPointEditDlg::RunwayEnabled() const {
+  const int s = StyleCombo->currentIndex();
+  return (s >= 2 && s <= 5) || s == 9 || s == 10;
+}
+
+void TPointEditDlg::StyleComboChange() {
+  const bool on = RunwayEnabled();
+  for (QWidget* w : std::initializer_list<QWidget*>{DirectionSpin, LenEdit, WidthEdit, FreqEdit}) w->setEnabled(on);
+  for (QLabel* l : FRunwayLabels) l->setEnabled(on);
+}
+
+void TPointEditDlg::NameEditExit() {
+  if (CodeEdit->text().isEmpty()) CodeEdit->setText(AbbreviateText(NameEdit->text(), 8));
+}
+
+void TPointEditDlg::CountryComboEnter() {
+  if (FCountryNotMatched && CountryCombo->currentIndex() < 0 && GLastCountry >= 0)
+    CountryCombo->setCurrentIndex(GLastCountry);
+  FCountryNotMatched = false;
+}
+
+QString TPointEditDlg::DescriptionText() const {
+  QStringList lines = DescMemo->toPlainText().split(QLatin1Char('\n'));
+  // The ILEC lines are one text cut at 16 characters; elsewhere a line break is a word break.
+  return FNdb ? lines.join(QString()) : lines.join(QLatin1Char(' '));
+}
+
+void TPointEditDlg::OkBtnClick() {
+  if (!FMulti) {
+    TWp& wp = FWp;
+    wp.Name = NameEdit->text().trimmed();
+    wp.Code = CodeEdit->text();
+    const QString elev = ElevEdit->text().trimmed();
+    // A cleared elevation is unknown, not 0 m; "---" keeps the unknown one.
+    if (elev.isEmpty())
+      wp.Elev = NoValue;
+    else if (!elev.startsWith(QLatin1String("---")))
+      wp.Elev = ReadAlt(elev, wp.Elev);
+    wp.RwLen = ReadAlt(LenEdit->text(), wp.RwLen);
+    wp.RwWidth = ReadAlt(WidthEdit->text(), wp.RwWidth);
+    wp.RwDir = DirectionSpin->value() * kPi / 180;
+    wp.Freq = FreqEdit->text();
+    wp.Description = DescriptionText();
+    // No style chosen keeps the one the waypoint had.
+    if (StyleCombo->currentIndex() >= 0) wp.Style = static_cast<uint8_t>(StyleCombo->currentIndex());
+    // A code the list lacks stays unless the user picked an entry.
+    if (CountryCombo->currentIndex() >= 0 && (!FCountryNotMatched || FCountryChosen))
+      wp.Country = CountryCombo->currentText().left(2);
+    wp.Lat = StrToLatitudeDef(LatEdit->text(), wp.Lat);
+    wp.Lon = StrToLongitudeDef(LonEdit->text(), wp.Lon);
+    wp.Pics = FPics.join(QLatin1Char(';'));
+  }
+  if (CountryCombo->currentIndex() >= 0) GLastCountry = CountryCombo->currentIndex();
+  accept();
+}
+
+void TPointEditDlg::ApplyTo(TWp& wp) const {
+  if (CountryCombo->currentIndex() >= 0) wp.Country = CountryCombo->currentText().left(2);
+  if (StyleCombo->currentIndex() >= 0) wp.Style = static_cast<uint8_t>(StyleCombo->currentIndex());
+  if (const QString d = DescriptionText(); !d.trimmed().isEmpty()) wp.Description = d;
+  if (!FreqEdit->text().isEmpty()) wp.Freq = FreqEdit->text();
+  if (const QString e = ElevEdit->text().trimmed(); !e.isEmpty() && !e.startsWith(QLatin1String("---")))
+    wp.Elev = ReadAlt(e, wp.Elev);
+  if (!LenEdit->text().trimmed().isEmpty()) wp.RwLen = ReadAlt(LenEdit->text(), wp.RwLen);
+  if (!WidthEdit->text().trimmed().isEmpty()) wp.RwWidth = ReadAlt(WidthEdit->text(), wp.RwWidth);
+  if (DirectionSpin->value() != 360) wp.RwDir = DirectionSpin->value() * kPi / 180;
+}
+
+// --- Pictures
+
+int TPointEditDlg::CurrentPicture() const {
+  const int i = ScrollBarWpPics->value();
+  return i >= 0 && i < FPics.size() ? i : -1;
+}
+
+void TPointEditDlg::ShowPicture(int index) {
+  QImage area(Image1->size(), QImage::Format_RGB32);
+  area.fill(palette().color(QPalette::Window));
+  if (index >= 0 && index < FPics.size()) {
+    const QString path = QDir(PicsDir()).filePath(FPics[index]);
+    // Names are relative to the pictures folder; others are not shown.
+    if (!FPics[index].isEmpty() && !PictureToOpen(FPics[index], PicsDir()).isEmpty()) {
+      const QImage picture = LoadGraphicFit(path, area.width(), area.height());
+      if (!picture.isNull()) {
+        QPainter p(&area);
+        p.drawImage(std::max(0, area.width() / 2 - picture.width() / 2),
+                    std::max(0, area.height() / 2 - picture.height() / 2), picture);
+      }
+    }
+  }
+  Image1->setPixmap(QPixmap::fromImage(area));
+}
+
+void TPointEditDlg::AppendPicture(const QString& name) {
+  FPics << name;
+  ScrollBarWpPics->setRange(0, static_cast<int>(FPics.size()) - 1);
+  ScrollBarWpPics->setValue(static_cast<int>(FPics.size()) - 1);
+  ShowPicture(static_cast<int>(FPics.size()) - 1);
+}
+
+bool TPointEditDlg::AddPictureFile(const QString& fileName) {
+  const QDir dir(PicsDir());
+  if (!dir.mkpath(QStringLiteral("."))) return false;
+  QImageReader reader(fileName);
+  const QByteArray format = reader.format().isEmpty() ? QByteArray("jpg") : reader.format();
+  QImage picture = reader.read();
+  if (picture.isNull()) return false;
+  if (picture.width() > 640 || picture.height() > 480)
+    picture = picture.scaled(640, 480, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, format.constData())) return false;
+  QString name = PictureCellName(FWp.Lon, FWp.Lat) + QLatin1Char('_') +
+                 QFileInfo(fileName).fileName().replace(QLatin1Char(' '), QLatin1Char('_'));
+  while (QFileInfo::exists(dir.filePath(name)) && !SameFile(dir.filePath(name), bytes))
+    name = QStringLiteral("Copy of ") + name;
+  if (!QFileInfo::exists(dir.filePath(name))) {
+    QSaveFile out(dir.filePath(name));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+      PromptTell(TPromptKind::Error, tr("The picture could not be stored.") + QLatin1Char(' ') + out.errorString());
+      return false;
+    }
+  }
+  AppendPicture(name);
+  return true;
+}
+
+void TPointEditDlg::ButtonAddWpPicClick() {
+  QDir().mkpath(PicsDir());
+  const QString name = AskPictureFile ? AskPictureFile()
+                                      : QFileDialog::getOpenFileName(this, tr("Add"), QString(),
+                                                                     tr("Images") + QStringLiteral(
+                                                                         " (*.bmp *.jpg *.jpeg *.png)"));
+  if (!name.isEmpty()) AddPictureFile(name);
+}
+
+void TPointEditDlg::PasteItemClick() {
+  const QImage image = QApplication::clipboard()->image();
+  if (image.isNull()) {
+    PromptTell(TPromptKind::Information, tr("Not picture format!"));
+    return;
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPG");
+  const QDir dir(PicsDir());
+  dir.mkpath(QStringLiteral("."));
+  // The same picture pasted again adds nothing and leaves no file behind.
+  if (!FPics.isEmpty() && SameFile(dir.filePath(FPics.last()), bytes)) return;
+  QTemporaryFile file(dir.filePath(QStringLiteral("IMG_XXXXXX.jpg")));
+  file.setAutoRemove(false);
+  if (!file.open()) {
+    PromptTell(TPromptKind::Error, tr("GetTempFileName API failed. ") + file.errorString());
+    return;
+  }
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    const QString error = file.errorString();
+    file.close();
+    file.remove();
+    PromptTell(TPromptKind::Error, tr("The picture could not be stored.") + QLatin1Char(' ') + error);
+    return;
+  }
+  file.close();
+  AppendPicture(QFileInfo(file.fileName()).fileName());
+}
+
+void TPointEditDlg::ButtonRemoveWpPicClick() {
+  const int i = CurrentPicture();
+  if (i < 0) return;
+  // The file stays: other waypoints may name it.
+  FPics.removeAt(i);
+  const int last = std::max(0, static_cast<int>(FPics.size()) - 1);
+  const QSignalBlocker block(ScrollBarWpPics);
+  ScrollBarWpPics->setRange(0, last);
+  if (ScrollBarWpPics->value() > last) ScrollBarWpPics->setValue(last);
+  ShowPicture(FPics.isEmpty() ? -1 : ScrollBarWpPics->value());
+}
+
+void TPointEditDlg::CopyItemClick() {
+  const int i = CurrentPicture();
+  if (i < 0) return;
+  const QString path = PictureToOpen(FPics[i], PicsDir());
+  const QImage image(path);
+  if (!path.isEmpty() && !image.isNull()) QApplication::clipboard()->setImage(image);
+}
+
+void TPointEditDlg::OpenItemClick() {
+  const int i = CurrentPicture();
+  if (i < 0) return;
+  const QString path = PictureToOpen(FPics[i], PicsDir());
+  if (path.isEmpty()) return;
+  const QUrl url = QUrl::fromLocalFile(path);
+  if (OpenUrl)
+    OpenUrl(url);
+  else
+    QDesktopServices::openUrl(url);
+}
+
+bool TPointEditDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == CountryCombo && e->type() == QEvent::FocusIn) CountryComboEnter();
+  if ((watched == Image1 || watched == ScrollBarWpPics) && e->type() == QEvent::Wheel && !FPics.isEmpty()) {
+    const int step = static_cast<QWheelEvent*>(e)->angleDelta().y() < 0 ? 1 : -1;
+    ScrollBarWpPics->setValue(std::clamp(ScrollBarWpPics->value() + step, 0, static_cast<int>(FPics.size()) - 1));
+    return true;
+  }
+  if (watched == Image1 && e->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    if (me->button() == Qt::RightButton) {
+      PicturePopup->popup(me->globalPosition().toPoint());
+      return true;
+    }
+    if (me->button() == Qt::LeftButton) {
+      OpenItemClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+int TWpEditorService::EditWaypoint(TWp& wp) {
+  TPointEditDlg dialog(wp, FSettings, FParent);
+  return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
+TWpEditorService::~TWpEditorService() {
+  if (CurrentWpEditor() == this) SetCurrentWpEditor(nullptr);
+}
