@@ -1,7 +1,7 @@
 #include "flightviews/instruments.h"
 
 #include <QFile>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -243,13 +243,15 @@ void TQzInstrumentContainer::Draw(const TFix& fix) {
 
 TCockpitPanel::TCockpitPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CockpitPanel"));
-  auto* row = new QHBoxLayout(this);
+  // Stacked: the panel fits a side dock.
+  auto* row = new QVBoxLayout(this);
   row->setContentsMargins(2, 2, 2, 2);
   const QImage blank = DialFace(QStringLiteral("BAD"));
   const auto dial = [&](const char* name) {
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromLatin1(name));
     label->setPixmap(QPixmap::fromImage(blank));
+    label->setFixedSize(blank.size());
     row->addWidget(label);
     return label;
   };
@@ -261,4 +263,6 @@ TCockpitPanel::TCockpitPanel(QWidget* parent) : QWidget(parent) {
   FInstruments.Add(FAlt, ikAltThird);
   FInstruments.Add(FVario, ikVario);
   FInstruments.Add(FSpeed, ikAirspeed);
+  row->addStretch(1);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }

@@ -46,12 +46,13 @@ void TMainForm::AddFlightPageCommands(QMenu* view) {
   instruments->setText(tr("&Instruments"));
   instruments->setObjectName(QStringLiteral("ActionViewInstruments"));
   view->addAction(instruments);
-  connect(instruments, &QAction::toggled, this, [this](bool on) { FSettings.InstrumentsVisible = on; });
+  // Only the user's choice is stored (the dock also hides while the window goes).
+  connect(instruments, &QAction::triggered, this, [this](bool on) { FSettings.InstrumentsVisible = on; });
 
   QMenu* flight = new QMenu(tr("F&light"), this);
   flight->setObjectName(QStringLiteral("FlightMenu"));
   menuBar()->insertMenu(view->menuAction(), flight);
-  QList<QAction*> needWindow;
+  QList<QPointer<QAction>> needWindow;
   const auto add = [&](const QString& text, const char* name, bool windowOnly, auto run) {
     QAction* a = flight->addAction(text);
     a->setObjectName(QString::fromLatin1(name));
@@ -78,11 +79,16 @@ void TMainForm::AddFlightPageCommands(QMenu* view) {
   add(tr("&Selection"), "Selection", true, [this] {
     if (TFlightWin* w = ActiveFlightWindow()) TSelectionDlg(*w, this).exec();
   });
-  const auto enable = [this, needWindow] {
-    const bool any = ActiveFlightWindow() != nullptr;
-    for (QAction* a : needWindow) a->setEnabled(any);
+  // Reads the area alone: it also reports while the main window is taken down.
+  const auto enable = [area = FMdiArea, needWindow] {
+    QMdiSubWindow* w = area->activeSubWindow();
+    if (!w && !area->subWindowList().isEmpty()) w = area->subWindowList().last();
+    const bool any = w && qobject_cast<TFlightWin*>(w->widget());
+    for (const QPointer<QAction>& a : needWindow)
+      if (a) a->setEnabled(any);
   };
-  connect(FMdiArea, &QMdiArea::subWindowActivated, this, enable);
+  connect(FMdiArea, &QMdiArea::subWindowActivated, FMdiArea, enable);
+  connect(flight, &QMenu::aboutToShow, FMdiArea, enable);
   enable();
 }
 
