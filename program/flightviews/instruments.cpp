@@ -174,13 +174,16 @@ QPolygon Circle16(const QPointF& c, double r, double start) {
 }  // namespace
 
 void TQzInstrument::Draw(const TFix& fix, const TDialUnits& units) {
-  double a = 0;
-  if (!NeedleAngle(FKind, units, fix, a)) return;
   // The later hands of a dial draw over the ones already on its picture.
-  if ((FKind == ikAltFast || FKind == ikAltThird) && FTarget && !FTarget->pixmap().isNull())
-    FBitmap = FTarget->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-  else
-    FBitmap = FClean;
+  QImage picture = (FKind == ikAltFast || FKind == ikAltThird) && FTarget && !FTarget->pixmap().isNull()
+                       ? FTarget->pixmap().toImage().convertToFormat(QImage::Format_RGB32)
+                       : FClean;
+  if (DrawOn(picture, fix, units) && FTarget) FTarget->setPixmap(QPixmap::fromImage(picture));
+}
+
+bool TQzInstrument::DrawOn(QImage& picture, const TFix& fix, const TDialUnits& units) const {
+  double a = 0;
+  if (!NeedleAngle(FKind, units, fix, a)) return false;
   const QPointF c(FCentre);
   const double L = FLength, W = FWidth;
   const double tipLen = FKind == ikAltThird ? 3 * L / 5 : FKind == ikAltSlow ? 2 * L / 3 : L;
@@ -189,7 +192,7 @@ void TQzInstrument::Draw(const TFix& fix, const TDialUnits& units) {
   if (FKind == ikVario)
     base = units.Vario == TDialUnits::VarioMps ? c + (L / 2) * Dir(a) + QPointF(1, 1)
                                                 : c + (4 * L / 7) * Dir(a) - QPointF(2, 2);
-  QPainter p(&FBitmap);
+  QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
   const QPolygon needle{Rounded(base + W * Dir(a + 3 * Pi / 4)), Rounded(base + W * Dir(a + 5 * Pi / 4)),
                         Rounded(tip + W * Dir(a + 5 * Pi / 4)), Rounded(tip), Rounded(tip + W * Dir(a + 3 * Pi / 4))};
@@ -205,8 +208,7 @@ void TQzInstrument::Draw(const TFix& fix, const TDialUnits& units) {
     FillOutlined(p, Circle16(c, FLength / 7, a), dark, rim);
     FillOutlined(p, Circle16(m2, FLength / 8, a), dark, rim);
   }
-  p.end();
-  if (FTarget) FTarget->setPixmap(QPixmap::fromImage(FBitmap));
+  return true;
 }
 
 // --- Container
@@ -236,7 +238,17 @@ void TQzInstrumentContainer::SetDial(int kind, const QString& resource) {
 }
 
 void TQzInstrumentContainer::Draw(const TFix& fix) {
-  for (auto& item : FItems) item->Draw(fix, FUnits);
+  // The needles of one dial in list order on one picture, shown once: the
+  // first starts from the clean face, the later ones draw over it.
+  for (size_t i = 0; i < FItems.size();) {
+    QLabel* target = FItems[i]->Target();
+    QImage picture = FItems[i]->CleanFace();
+    bool drawn = false;
+    size_t j = i;
+    for (; j < FItems.size() && FItems[j]->Target() == target; ++j) drawn = FItems[j]->DrawOn(picture, fix, FUnits) || drawn;
+    if (drawn && target) target->setPixmap(QPixmap::fromImage(picture));
+    i = j;
+  }
 }
 
 // --- Panel

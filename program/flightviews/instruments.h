@@ -56,6 +56,9 @@ class TQzInstrument {
   void SetFace(const QImage& face);
   // Draws the needle for the fix on the target's picture.
   void Draw(const TFix& fix, const TDialUnits& units);
+  // Draws the needle onto a picture of the dial (false: no needle here).
+  bool DrawOn(QImage& picture, const TFix& fix, const TDialUnits& units) const;
+  const QImage& CleanFace() const noexcept { return FClean; }
 
  private:
   QPointer<QLabel> FTarget;
