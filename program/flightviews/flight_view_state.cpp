@@ -84,3 +84,27 @@ std::vector<TReachedPoint> ReachedTaskPoints(TFlight& flight) {
   }
   return points;
 }
+
+void TFlightViewState::Synchronize(uint8_t mode) {
+  SyncMode = mode;
+  if (mode > 5) return;
+  for (TFlight* f : Flights) {
+    if (!f) continue;
+    TSync& s = Sync[f];
+    const int takeOff = f->TakeOffIndex() >= 0 ? f->TakeOff().tsec : 0;
+    const int landing = f->LandingIndex() >= 0 ? f->Landing().tsec : 0;
+    const auto* declared = dynamic_cast<const TDeclaredTask*>(&f->DeclaredTask());
+    const TStatList* result = declared ? declared->Task().Result.get() : nullptr;
+    const TStatPoint* first = result ? result->Row(0) : nullptr;
+    const TStatPoint* last = result ? result->Row(result->Count() - 1) : nullptr;
+    switch (mode) {
+      case 0: s.Shift = 0; break;
+      case 1: s.Shift = takeOff; break;
+      case 2: s.Shift = first ? first->Time : takeOff; break;
+      case 3: s.Shift = last && last->TaskPoint && last->TaskPoint->Role == 2 ? last->Time : landing; break;
+      case 4: s.Shift = landing; break;
+      case 5: s.Shift = s.SyncTime > 0 ? s.SyncTime : 0; break;
+      default: break;
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "core/fix.h"
@@ -70,6 +71,23 @@ struct TFlightViewState {
   }
   int Count() const noexcept { return static_cast<int>(Flights.size()); }
   void UpdateBounds() { Bounds = TFlightBounds::Of(Flights); }
+
+  // --- Time synchronisation of the animation: the clock runs in fix time
+  // less each flight's shift (s).
+  // 0 real time, 1 take-off, 2 start, 3 finish, 4 landing, 5 selected time.
+  uint8_t SyncMode = 0;
+  struct TSync {
+    int Shift = 0;     // s
+    int SyncTime = 0;  // s of day chosen by the user for mode 5; 0 none
+  };
+  std::map<const TFlight*, TSync> Sync;
+  int ShiftOf(const TFlight* f) const {
+    const auto it = Sync.find(f);
+    return it == Sync.end() ? 0 : it->second.Shift;
+  }
+  // Stores the mode and sets every flight's shift; another mode number
+  // leaves the shifts as they are.
+  void Synchronize(uint8_t mode);
 };
 
 // The times (s of day) and names of the task points the flight's evaluation

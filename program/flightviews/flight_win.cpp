@@ -1,7 +1,16 @@
 #include "flightviews/flight_win.h"
+#include "flightviews/flight_dialogs.h"
 #include "flightviews/flight_stat_view.h"
+#include "flightviews/param_list.h"
+#include "flightviews/phase_list.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSplitter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -95,23 +104,60 @@ TFlightWin::TFlightWin(TFlightContainer* container, TSettingValues& settings, QW
   FGraphView->OnStatusText = [this](const QString& text) { ShowStatus(text); };
   FGraphView->OnFrameDrawn = [this] { FFrameDrawn = true; };
   PageControl->addWidget(FGraphView);
-  PageStat = new TFlightStatView([this] { return ActiveFlight(); }, PageControl);
+  FStatView = new TFlightStatView([this] { return ActiveFlight(); }, PageControl);
+  FStatView->OnSelectionDialog = [this] {
+    TSelectionDlg dialog(*this, this);
+    dialog.exec();
+  };
+  PageStat = FStatView;
   PageControl->addWidget(PageStat);
   PageView3D = new QLabel(tr("No 3D graphics available"), PageControl);
   PageView3D->setAlignment(Qt::AlignCenter);
   PageControl->addWidget(PageView3D);
 
-  // The legend stands at the right of the pages.
+  // The legend stands at the right of the pages, the parameter list below
+  // them under a splitter.
   FLegend = new TLegendView(FState, FScale, this);
+  FParam = new TParamListView(FState, this);
+  FSplitter = new QSplitter(Qt::Vertical, this);
+  FSplitter->setObjectName(QStringLiteral("Splitter"));
+  FSplitter->setHandleWidth(3);
+  FSplitter->setChildrenCollapsible(false);
   if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
     column->removeWidget(PageControl);
-    auto* row = new QHBoxLayout;
+    auto* top = new QWidget(FSplitter);
+    auto* row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(PageControl, 1);
     row->addWidget(FLegend);
-    column->addLayout(row);
+    FSplitter->addWidget(top);
+    FSplitter->addWidget(FParam);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    column->addWidget(FSplitter);
   }
+  FParam->setMinimumHeight(1);
+  FParam->Model().SelectingFlag = &FSelecting;
+  FParam->OnActivate = [this](int row) { SetActiveFlight(row); };
+  FParam->OnRowsDropped = [this](TParamListView* source, int row) { DropParamRows(source, row); };
+  const auto headerMenu = [this](QWidget* list, int tag, const QPoint& at) {
+    const QList<QAction*> actions = ColumnMenuActions(list, tag);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ListPopup"));
+    for (QAction* a : actions) menu.addAction(a);
+    menu.exec(at);
+    qDeleteAll(actions);
+  };
+  FParam->OnHeaderMenu = headerMenu;
+  FStatView->PhaseList()->OnHeaderMenu = headerMenu;
+  connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
+    FParam->Model().RedrawAll();
+    FParamVisible = FParam->height() > 1;
+    FSettings.FltParamVisible = FParamVisible;
+  });
+  InitParamColumns();
+  ApplyPhaseColumns();
 
   FOnNamedZoom = [this](const QString& text, bool& asDistance) { FitZoom(text, asDistance); };
   FColorMode = std::clamp(FSettings.StartupFltColor, 0, static_cast<int>(cmTask));
@@ -124,6 +170,10 @@ TFlightWin::TFlightWin(TFlightContainer* container, TSettingValues& settings, QW
   SetView(static_cast<uint8_t>(kMapView + page));
   setAcceptDrops(true);
 
+  FParamVisible = FSettings.FltParamVisible;
+  // Collapsed until the first flight arrives; then it fits its rows.
+  FSplitter->setSizes({1000, 1});
+
   FPosHint = std::make_unique<TOverlayHint>(false);
   FPosHint->OnChange = [this](TOverlayHint*) { PaintWindow()->update(); };
   FPosHint->OnTimer = [this](TOverlayHint*) { FillPosHint(); };
@@ -132,6 +182,10 @@ TFlightWin::TFlightWin(TFlightContainer* container, TSettingValues& settings, QW
 
 TFlightWin::~TFlightWin() {
   FExtraHint = nullptr;
+  try {
+    SaveColumnLayouts();
+  } catch (...) {
+  }
   if (FContainer)
     for (TFlight* f : FState.Flights) FContainer->RemoveOwner(this, f);
 }
@@ -198,6 +252,8 @@ void TFlightWin::RemoveFlight(int index) {
   UpdateCaption();
   RedrawMap();
   FGraphView->Renew();
+  FState.Sync.erase(flight);
+  FParam->Model().Reset();
   PostToMain(UM_UPDATEZOOMBOX);
 }
 
@@ -218,6 +274,9 @@ void TFlightWin::UpdateFlights() {
   FMixedDates = false;
   for (const TFlight* f : FState.Flights)
     FMixedDates = FMixedDates || f->Header().FlightDate != FState.Flights.front()->Header().FlightDate;
+  FParam->Model().MixedDates = FMixedDates;
+  FParam->Model().Reset();
+  if (FParamVisible && FParam->height() < 2) ShowParamList(true);
   RedrawMap();
 }
 
@@ -235,6 +294,14 @@ void TFlightWin::SetActiveFlight(int index) {
   FGraphView->Renew();
   FLegend->Renew();
   RtePB->update();
+  FStatView->Renew();
+  // Another flight may bring other extension columns.
+  if (old != now)
+    FParam->Model().Reset();
+  else
+    FParam->Model().RedrawAll();
+  UpdatePhaseList();
+  DrawInstruments();
 }
 
 void TFlightWin::UpdateBounds() {
@@ -530,7 +597,9 @@ void TFlightWin::FixChanged(TFlight* flight) {
       if (FSettings.FollowSelFix && (FFollow || View() == kGraphView)) ScrollToFix(pos);
     }
     if (View() == kMapView || View() == kGraphView || View() == kView3D) FFrameDrawn = false;
+    if (FParamVisible) FParam->Model().RedrawRow(pos);
   }
+  DrawInstruments();
   // Only the after-paint layer: the buffered map picture stays.
   RtePB->update();
   FGraphView->Renew();
@@ -556,13 +625,23 @@ void TFlightWin::HandleFlightMessage(int code, TFlight* flight) {
       }
       RedrawMap();
       FGraphView->Renew();
+      FStatView->Renew();
+      if (code == UM_FLIGHTSETTINGSCHANGED)
+        FParam->Model().RedrawAll();
+      else
+        UpdatePhaseList();
       break;
     case UM_MARKERSCHANGED:
       RedrawMap();
       FGraphView->Renew();
+      FParam->Model().RedrawAll();
+      if (View() == kStatView) FStatView->Renew();
+      break;
+    case UM_STATISTICSCHANGED:
+      FStatView->Renew();
       break;
     default:
-      break;  // statistics: the statistics page follows later
+      break;
   }
   Q_EMIT FlightMessageHandled(code);
 }
@@ -641,7 +720,8 @@ TWpTaskWin* TaskDragSource(const QDropEvent* e) {
 }  // namespace
 
 void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasUrls() || TaskDragSource(e)) e->acceptProposedAction();
+  if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()))
+    e->acceptProposedAction();
 }
 
 bool TFlightWin::AssignDroppedTask(TRteContainer& routes, int index) {
@@ -665,6 +745,13 @@ void TFlightWin::dropEvent(QDropEvent* e) {
   if (TWpTaskWin* from = TaskDragSource(e)) {
     e->acceptProposedAction();
     AssignDroppedTask(*from->RteContainer(), from->SelectedTaskIndex());
+    return;
+  }
+  if (auto* rows = qobject_cast<TParamListView*>(e->source())) {
+    // Outside the list no row lies under the point: only another window's rows count.
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    if (rows != FParam) DropParamRows(rows, -1);
     return;
   }
   QStringList paths;
@@ -691,4 +778,149 @@ void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
   UpdateFlights();
   if (!others.isEmpty() && OnOtherFiles) OnOtherFiles(others);
+}
+
+// --- Synchronisation and settings
+
+void TFlightWin::Synchronize(uint8_t mode) { FState.Synchronize(mode); }
+
+void TFlightWin::ApplyDrawSettings() {
+  FState.Settings = TFlightViewSettings::FromSettings(FSettings);
+  FMapView.Options = TFlightMapOptions::From(FSettings, FSettings.DrawRouteV3);
+  RedrawMap();
+  FGraphView->Renew();
+}
+
+// --- Statistics page and parameter list
+
+std::function<void(const TFix& fix)>& TFlightWin::InstrumentsHook() {
+  static std::function<void(const TFix&)> hook;
+  return hook;
+}
+
+void TFlightWin::DrawInstruments() {
+  TFlight* active = FState.Active();
+  auto& hook = InstrumentsHook();
+  if (!active || active->Count() == 0 || !hook) return;
+  try {
+    hook(active->CurrentFix());
+  } catch (...) {
+    // The dials never stop the window.
+  }
+}
+
+void TFlightWin::UpdatePhaseList() { FStatView->UpdatePhaseList(); }
+
+void TFlightWin::InitParamColumns() {
+  FParam->Model().Reset();
+  FParamWidths = FParam->DefaultWidths();
+  ApplyParamLayout(*FParam->header(), FParamWidths, FSettings.FltParamWidth1, FSettings.FltParamPos1);
+}
+
+void TFlightWin::ApplyPhaseColumns() {
+  FPhaseWidths = PhaseDesignedWidths();
+  QHeaderView& header = *FStatView->PhaseList()->header();
+  std::vector<int> designed = FPhaseWidths;
+  for (int& w : designed)
+    if (w <= 0) w = header.defaultSectionSize();
+  ApplyPhaseLayout(header, designed, FSettings.PhaseColWidth, FSettings.PhaseColPos);
+  FStatView->PhaseList()->SortBy(1, PhaseDefaultSortDir(1));  // in the order flown
+}
+
+void TFlightWin::SaveColumnLayouts() {
+  ReadLayout(*FStatView->PhaseList()->header(), FSettings.PhaseColWidth, FSettings.PhaseColPos);
+  ReadLayout(*FParam->header(), FSettings.FltParamWidth1, FSettings.FltParamPos1);
+}
+
+void TFlightWin::ShowParamList(bool visible) {
+  FParamVisible = visible;
+  FSettings.FltParamVisible = visible;
+  const int total = std::max(FSplitter->height(), height());
+  if (visible && FParam->height() < 2) {
+    const int h = FParam->WantedHeight(total / 2);
+    FSplitter->setSizes({std::max(total - h, 1), h});
+  } else if (!visible) {
+    FSplitter->setSizes({std::max(total - 1, 1), 1});
+  }
+  SetZoom(FZoomText, true);
+  FGraphView->SetGraphZoom(FGraphView->Graph().ZoomText, false);
+  FParam->Model().RedrawAll();
+  if (FState.Count() > 0) FParam->selectionModel()->select(FParam->Model().index(0, 0),
+                                                           QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+QList<QAction*> TFlightWin::ColumnMenuActions(QWidget* list, int tag) {
+  QList<QAction*> actions;
+  auto* phases = qobject_cast<TPhaseListView*>(list);
+  if (phases && tag >= 0) {
+    auto* up = new QAction(tr("Sort &Ascending"));
+    connect(up, &QAction::triggered, this, [phases, tag] { phases->SortBy(tag, 1); });
+    auto* down = new QAction(tr("Sort &Descending"));
+    connect(down, &QAction::triggered, this, [phases, tag] { phases->SortBy(tag, -1); });
+    actions << up << down;
+  }
+  auto* columns = new QAction(tr("&Columns ..."));
+  connect(columns, &QAction::triggered, this, [this, list] { OpenColumnDialog(list); });
+  actions << columns;
+  return actions;
+}
+
+void TFlightWin::OpenColumnDialog(QWidget* list) {
+  auto* view = qobject_cast<QTreeView*>(list);
+  if (!view) return;
+  // A plain chooser of the shown columns until the program's column dialog
+  // takes this place.
+  QDialog dialog(this);
+  dialog.setWindowTitle(tr("Columns"));
+  auto* column = new QVBoxLayout(&dialog);
+  QHeaderView& header = *view->header();
+  const std::vector<int>& defaults = list == FParam ? FParamWidths : FPhaseWidths;
+  std::vector<QCheckBox*> boxes;
+  for (int v = 0; v < header.count(); ++v) {
+    const int tag = header.logicalIndex(v);
+    auto* box = new QCheckBox(view->model()->headerData(tag, Qt::Horizontal).toString(), &dialog);
+    box->setChecked(!header.isSectionHidden(tag));
+    box->setProperty("tag", tag);
+    column->addWidget(box);
+    boxes.push_back(box);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  column->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (QCheckBox* box : boxes) {
+    const int tag = box->property("tag").toInt();
+    const bool show = box->isChecked();
+    if (show && header.isSectionHidden(tag)) {
+      header.setSectionHidden(tag, false);
+      const int w = tag < static_cast<int>(defaults.size()) ? defaults[static_cast<size_t>(tag)] : 0;
+      header.resizeSection(tag, w > 0 ? w : header.defaultSectionSize());
+    } else if (!show) {
+      header.setSectionHidden(tag, true);
+    }
+  }
+}
+
+void TFlightWin::DropParamRows(TParamListView* source, int targetRow) {
+  if (!source) return;
+  if (source == FParam) {
+    const QModelIndexList selected = FParam->selectionModel()->selectedRows();
+    if (targetRow < 0 || targetRow >= FState.Count() || selected.isEmpty()) return;
+    const int from = selected.first().row();
+    if (from < 0 || from >= FState.Count()) return;
+    TFlight* moved = FState.Flights[static_cast<size_t>(from)];
+    FState.Flights.erase(FState.Flights.begin() + from);
+    FState.Flights.insert(FState.Flights.begin() + targetRow, moved);
+    // The active index follows in SetActiveFlight; colours follow the order.
+    FState.ActiveIndex = -1;
+    FParam->Model().RedrawAll();
+    RedrawMap();
+    FGraphView->Renew();
+    SetActiveFlight(targetRow);
+    return;
+  }
+  bool added = false;
+  for (TFlight* f : source->SelectedFlights()) added = AddFlight(f) || added;
+  if (added) UpdateFlights();
 }

@@ -18,8 +18,12 @@
 #include "mapviews/map_form.h"
 #include "mapviews/overlay_hint.h"
 
+class QHeaderView;
 class QLabel;
+class QSplitter;
 class TFlight;
+class TFlightStatView;
+class TParamListView;
 class TRteContainer;
 class TFlightContainer;
 class TFlightGraphView;
@@ -58,6 +62,11 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // flight's task, or every flight's when the user says so; false when
   // there is no such route or no flight.
   bool AssignDroppedTask(TRteContainer& routes, int index);
+  // Sets every flight's time shift by a synchronisation mode (0 real time ..
+  // 5 selected time).
+  void Synchronize(uint8_t mode);
+  // The drawing options of map and graph again from the settings.
+  void ApplyDrawSettings();
 
   // --- Views
   void SetColorMode(int mode);
@@ -76,6 +85,33 @@ class TFlightWin : public TMapForm, public IFlightChild {
   const TOverlayHint& PosHint() const noexcept { return *FPosHint; }
   // Brings the cursor fix of the flight at a position into view (map and graph).
   void ScrollToFix(int position);
+
+  // --- Statistics page and parameter list
+  TFlightStatView* StatView() const noexcept { return FStatView; }
+  TParamListView* ParamList() const noexcept { return FParam; }
+  QSplitter* ParamSplitter() const noexcept { return FSplitter; }
+  // Refills the phase list from the active flight.
+  void UpdatePhaseList();
+  // Shows the parameter list at a height that fits its rows, or collapses it
+  // to one pixel; map and graph fit the new room.
+  void ShowParamList(bool visible);
+  bool ParamVisible() const noexcept { return FParamVisible; }
+  // Designed widths of the phase list and default widths of the parameter
+  // list, by column tag.
+  const std::vector<int>& PhaseWidths() const noexcept { return FPhaseWidths; }
+  const std::vector<int>& ParamWidths() const noexcept { return FParamWidths; }
+  // The column menu of a list header: sort items only for the phase list.
+  // Returns the menu's actions for tests (shown when popup is set).
+  QList<QAction*> ColumnMenuActions(QWidget* list, int tag);
+  // Rows of a parameter list dropped on this window: from its own list onto
+  // a row (-1 none) the selected flight moves there; from another window's
+  // list its selected flights are added.
+  void DropParamRows(TParamListView* source, int targetRow);
+  // Stores the column layouts of both lists in the settings.
+  void SaveColumnLayouts();
+  // Called when the active flight's cursor fix should reach the replay
+  // instruments (the main window's cockpit), with the fix.
+  static std::function<void(const TFix& fix)>& InstrumentsHook();
 
   // --- Keys (also handed over by the main window while this window is active)
   // True when the key was used.
@@ -122,6 +158,10 @@ class TFlightWin : public TMapForm, public IFlightChild {
 
  private:
   void HandleFlightMessage(int code, TFlight* flight);
+  void DrawInstruments();
+  void InitParamColumns();
+  void ApplyPhaseColumns();
+  void OpenColumnDialog(QWidget* list);
   void FixChanged(TFlight* flight);
   void UpdateBounds();
   void FitZoom(const QString& lowerText, bool& asDistance);
@@ -142,7 +182,12 @@ class TFlightWin : public TMapForm, public IFlightChild {
   TColorScale FScale;
   TFlightMapView FMapView;
   TFlightGraphView* FGraphView = nullptr;
+  TFlightStatView* FStatView = nullptr;
   QWidget* PageStat = nullptr;
+  TParamListView* FParam = nullptr;
+  QSplitter* FSplitter = nullptr;
+  bool FParamVisible = true;
+  std::vector<int> FPhaseWidths, FParamWidths;
   QLabel* PageView3D = nullptr;
   TLegendView* FLegend = nullptr;
 

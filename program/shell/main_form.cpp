@@ -689,6 +689,7 @@ void TMainForm::createMenus() {
                                                {tr("&Statistics"), kStatView}, {tr("&3D View"), kView3D}};
   for (const auto& [text, code] : views)
     connect(view->addAction(text), &QAction::triggered, this, [this, c = code] { SetActiveFlightView(c); });
+  AddFlightPageCommands(view);
 
   QMenu* tools = menuBar()->addMenu(tr("&Tools"));
   QAction* polars = tools->addAction(tr("Po&lars"));
@@ -993,10 +994,12 @@ void TMainForm::OpenFileCommand() {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (DropFlightRows(e, false)) return;
   if (e->mimeData()->hasUrls()) e->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* e) {
+  if (DropFlightRows(e, true)) return;
   QStringList names;
   for (const QUrl& url : e->mimeData()->urls())
     if (url.isLocalFile()) names.append(url.toLocalFile());

@@ -212,6 +212,12 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddVectorMapPainters();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
+  // The flight commands over the flight windows' pages and dialogs, the
+  // cockpit panel and the View items that show the parameter list and dials.
+  void AddFlightPageCommands(QMenu* view);
+  // Parameter rows of a flight window dragged over (drop false) or dropped
+  // on the main window; false when the drag is not such rows.
+  bool DropFlightRows(QDropEvent* e, bool drop);
 
   TSettingValues& FSettings;
   TShellEnvironment FEnv;

@@ -1,0 +1,113 @@
+// The main window's commands over the flight windows' pages and dialogs,
+// the cockpit panel with the replay dials, and flights dragged from a flight
+// window's parameter list onto the main window.
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "core/setting.h"
+#include "flights/flight.h"
+#include "flightviews/flight_dialogs.h"
+#include "flightviews/flight_win.h"
+#include "flightviews/instruments.h"
+#include "flightviews/param_list.h"
+#include "shell/main_form.h"
+
+void TMainForm::AddFlightPageCommands(QMenu* view) {
+  // The cockpit: one instrument container for the program's lifetime.
+  auto* dock = new QDockWidget(tr("Cockpit"), this);
+  dock->setObjectName(QStringLiteral("Cockpit"));
+  auto* cockpit = new TCockpitPanel(dock);
+  dock->setWidget(cockpit);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+  const TFix& units = FSettings.UnitVal;
+  cockpit->Instruments().SetUnits(units.aa, units.w, units.gsp);
+  dock->setVisible(FSettings.InstrumentsVisible);
+  TFlightWin::InstrumentsHook() = [panel = QPointer<TCockpitPanel>(cockpit)](const TFix& fix) {
+    if (panel && panel->isVisible()) panel->Instruments().Draw(fix);
+  };
+
+  view->addSeparator();
+  QAction* param = view->addAction(tr("Flight &Parameters"));
+  param->setObjectName(QStringLiteral("ActionViewParam"));
+  param->setCheckable(true);
+  param->setChecked(FSettings.FltParamVisible);
+  connect(param, &QAction::triggered, this, [this](bool on) {
+    FSettings.FltParamVisible = on;
+    for (QMdiSubWindow* sub : FMdiArea->subWindowList())
+      if (auto* w = qobject_cast<TFlightWin*>(sub->widget())) w->ShowParamList(on);
+  });
+  QAction* instruments = dock->toggleViewAction();
+  instruments->setText(tr("&Instruments"));
+  instruments->setObjectName(QStringLiteral("ActionViewInstruments"));
+  view->addAction(instruments);
+  // Only the user's choice is stored (the dock also hides while the window goes).
+  connect(instruments, &QAction::triggered, this, [this](bool on) { FSettings.InstrumentsVisible = on; });
+
+  QMenu* flight = new QMenu(tr("F&light"), this);
+  flight->setObjectName(QStringLiteral("FlightMenu"));
+  menuBar()->insertMenu(view->menuAction(), flight);
+  QList<QPointer<QAction>> needWindow;
+  const auto add = [&](const QString& text, const char* name, bool windowOnly, auto run) {
+    QAction* a = flight->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, run);
+    if (windowOnly) needWindow << a;
+  };
+  add(tr("R&emove Flight ..."), "RemoveFlight", true, [this] {
+    if (TFlightWin* w = ActiveFlightWindow()) TDeleteFlightDlg(*w, this).exec();
+  });
+  add(tr("S&ynchronization..."), "Synchronization", true, [this] {
+    AniMode = 2;  // the animation stops first
+    if (TFlightWin* w = ActiveFlightWindow()) TSynhroDlg(*w, this).exec();
+  });
+  add(tr("Track &color ..."), "TrackColor", true, [this] {
+    if (TFlightWin* w = ActiveFlightWindow()) TColorDialog(*w, FSettings, this).exec();
+  });
+  add(tr("Ani&mation rate..."), "AnimationRate", false, [this] {
+    TAniSpeedDialog dialog(FSettings.AniSpeed, this);
+    if (dialog.exec() == QDialog::Accepted) FSettings.AniSpeed = dialog.Speed();
+  });
+  add(tr("Select &Active Flight"), "SelectActiveFlight", true, [this] {
+    if (TFlightWin* w = ActiveFlightWindow()) TActiveFlightDlg(*w, this).exec();
+  });
+  add(tr("&Selection"), "Selection", true, [this] {
+    if (TFlightWin* w = ActiveFlightWindow()) TSelectionDlg(*w, this).exec();
+  });
+  // Reads the area alone: it also reports while the main window is taken down.
+  const auto enable = [area = FMdiArea, needWindow] {
+    QMdiSubWindow* w = area->activeSubWindow();
+    if (!w && !area->subWindowList().isEmpty()) w = area->subWindowList().last();
+    const bool any = w && qobject_cast<TFlightWin*>(w->widget());
+    for (const QPointer<QAction>& a : needWindow)
+      if (a) a->setEnabled(any);
+  };
+  connect(FMdiArea, &QMdiArea::subWindowActivated, FMdiArea, enable);
+  connect(flight, &QMenu::aboutToShow, FMdiArea, enable);
+  enable();
+}
+
+bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
+  auto* rows = qobject_cast<TParamListView*>(e->source());
+  if (!rows) return false;
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  if (!drop) return true;
+  const std::vector<TFlight*> flights = rows->SelectedFlights();
+  if (flights.empty()) return true;
+  // A new window with the selected flights; the source keeps them too.
+  FCurrentFlightWindow = nullptr;
+  auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
+  window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
+  FMdiArea->addSubWindow(window)->showMaximized();
+  for (TFlight* f : flights) window->AddFlight(f);
+  window->UpdateFlights();
+  return true;
+}
