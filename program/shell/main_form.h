@@ -40,6 +40,7 @@ class TWindStore;
 class TWpContainer;
 class TTileContainer;
 class TTileLayers;
+class TRasterMapModule;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
@@ -140,6 +141,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
+  TOpenResult AddRasterMap(const QString& path) override;
 
   // The vector map with its terrain and world overview; null before start-up made it.
   TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
@@ -204,6 +206,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // its workers stop and the unwanted-tile list is written.
   void SetUpTiles();
   void FreeTiles();
+  // The raster map catalogue, its layer and the Tools menu's "Raster Maps".
+  void SetUpRasterMaps();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
 
@@ -256,4 +260,5 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   bool FDestroyed = false;
   std::unique_ptr<TTileContainer> FTiles;
   std::unique_ptr<TTileLayers> FTileLayers;
+  std::unique_ptr<TRasterMapModule> FRasterMaps;
 };
