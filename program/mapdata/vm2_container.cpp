@@ -1,5 +1,7 @@
 #include "mapdata/vm2_container.h"
 
+#include "mapdata/vm2_download.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -54,6 +56,7 @@ TVM2Container::TVM2Container(const TVM2ContainerPlaces& places)
 }
 
 TVM2Container::~TVM2Container() {
+  FDownloads.reset();
   std::unique_lock lock(FLock);
   ClearCellsLocked();
 }
@@ -205,6 +208,13 @@ void TVM2Container::Labels0Callback() {
 }
 
 void TVM2Container::Load(bool reset) {
+  if (!FPlaces.CitCacheUrl.isEmpty() && !FDownloadsStarted) {
+    // The first load opens the version dump and has the cache validated.
+    FDownloadsStarted = true;
+    FDownloads = std::make_unique<TVM2DownloadManager>(*this, FPlaces.CitCacheUrl, FPlaces.CacheDir);
+    OnStartValidation = [this] { FDownloads->GetContainersValidation(); };
+    FDownloads->Initialize();
+  }
   Log(QStringLiteral("Loading basic vector data"));
   LoadBasicData();
   Log(QStringLiteral("Initializing"));

@@ -29,6 +29,7 @@ struct TVM2RenderState;
 class TSRTMData;
 class TVM2Labels;
 class TVM2World;
+class TVM2DownloadManager;
 
 // Where the container finds its files; empty fields take the program's own folders.
 struct TVM2ContainerPlaces {
@@ -37,6 +38,7 @@ struct TVM2ContainerPlaces {
   QString CimUrl;    // the world overview archive
   bool* WorldRefreshDue = nullptr;  // the settings' flag; null: never due
   bool NoWorldDownload = false;     // tests without an owner of downloads
+  QString CitCacheUrl;  // the content service ("CITCACHE"); empty: the cache is never validated
 };
 
 class TVM2Container {
@@ -154,6 +156,10 @@ class TVM2Container {
   QStringList ContainerFiles() const;
   QStringList CacheFiles() const;
   bool ContainersValid() const noexcept { return FContainersValid; }
+  // Set by the download manager when the cache files match the service's list.
+  void SetContainersValid(bool valid) noexcept { FContainersValid = valid; }
+  // The cache's download manager; null without a content service address.
+  TVM2DownloadManager* Downloads() noexcept { return FDownloads.get(); }
   // The download manager's validation; until it exists, nothing happens.
   std::function<void()> OnStartValidation;
   std::function<void(int percent, const QString& text)> OnProgress;
@@ -204,4 +210,6 @@ class TVM2Container {
   std::unique_ptr<TSRTMData> FSrtm;
   std::unique_ptr<TVM2Labels> FLabels;
   std::unique_ptr<TVM2World> FWorld;
+  std::unique_ptr<TVM2DownloadManager> FDownloads;
+  bool FDownloadsStarted = false;
 };

@@ -52,10 +52,13 @@
 #include "planning/wp_container.h"
 #include "core/url_container.h"
 #include "mapdata/vm2_container.h"
+#include "mapdata/vm2_download.h"
 #include "mapdata/vm2_terrain.h"
 #include "mapdata/vm2_world.h"
 #include "mapviews/vector_map_layer.h"
 #include "mapviews/world_overview_layer.h"
+#include "mapdata/raster_map.h"
+#include "mapviews/raster_map_layer.h"
 #include "planning/qzp_json.h"
 #include "binding/web_state.h"
 #include "core/app_paths.h"
@@ -189,6 +192,7 @@ void TMainForm::Init() {
   createMenus();
   SetUpAirspace();
   SetUpVectorMaps();
+  SetUpRasterMaps();
   FPanels = std::make_unique<TStatusPanels>(statusBar());
   SetUpTiles();
   statusBar()->showMessage(tr("Ready"));
@@ -525,6 +529,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FreeContainers() {
+  FRasterMaps.reset();  // saves the catalogue
   FreeVectorMaps();
   FreeAirspace();
   SavePolars();
@@ -554,6 +559,8 @@ void TMainForm::SetUpVectorMaps() {
   TVM2ContainerPlaces places;
   places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
   places.WorldRefreshDue = &FSettings.WorldRefreshDue;
+  // The cache is checked against the content service in the program's real run only.
+  if (FEnv.FullLifeCycle) places.CitCacheUrl = TUrlContainer().GetValue(QStringLiteral("CITCACHE"));
   try {
     FVectorMaps = std::make_unique<TVM2Container>(places);
     FVectorMaps->SetSettings(FSettings.VecMap);
@@ -565,6 +572,8 @@ void TMainForm::SetUpVectorMaps() {
         statusBar()->showMessage(QStringLiteral("%1 %2%").arg(text).arg(std::max(percent, 0)));
     };
     FVectorMaps->Load(true);
+    if (TVM2DownloadManager* downloads = FVectorMaps->Downloads())
+      downloads->OnRefreshMaps = [this] { PostMainMessage(this, UM_REFRESHMAPS); };
   } catch (const std::exception& e) {
     qWarning("Vector maps: %s", e.what());
     return;
@@ -718,6 +727,28 @@ void TMainForm::createMenus() {
                           "for glider pilots.")
                            .arg(QApplication::applicationVersion()));
   });
+}
+
+// --- Raster maps
+
+void TMainForm::SetUpRasterMaps() {
+  SetRasterTileErrorLog([this](const QString& text) { LogException(this, text); });
+  // Without the data folder (a window made by a tool or a test) the catalogue lives in memory only.
+  const QString catalogue = QFileInfo(GetDataDir()).isDir() ? GetMdsFilePath() : QString();
+  FRasterMaps = std::make_unique<TRasterMapModule>(catalogue, FSettings, Store(), this);
+  for (QAction* menu : menuBar()->actions())
+    if (menu->menu() && menu->text() == tr("&Tools")) {
+      QAction* raster = menu->menu()->addAction(tr("&Raster Maps"));
+      raster->setObjectName(QStringLiteral("RasterMaps"));
+      connect(raster, &QAction::triggered, this, [this] { FRasterMaps->ShowDialog(); });
+    }
+}
+
+TOpenResult TMainForm::AddRasterMap(const QString& path) {
+  if (!FRasterMaps) return TOpenResult::Failed;
+  if (!FRasterMaps->AddFile(path)) return TOpenResult::Failed;
+  PostMainMessage(this, UM_REFRESHMAPS);
+  return TOpenResult::Opened;
 }
 
 // --- Tiles
@@ -964,6 +995,7 @@ void TMainForm::SetActiveFlightView(uint8_t view) {
 }
 
 void TMainForm::FinishOpening(const TOpenSummary& summary) {
+  if (summary.rasterMapsAdded && FRasterMaps) FRasterMaps->ShowDialog();
   if (summary.flightsOpened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
   // The next batch of files opens in a window of its own.
   FCurrentFlightWindow = nullptr;

@@ -41,6 +41,7 @@ class TWindStore;
 class TWpContainer;
 class TTileContainer;
 class TTileLayers;
+class TRasterMapModule;
 struct TSettingValues;
 
 // The main window: the hub of the program. Documents (flights, maps,
@@ -143,6 +144,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
+  TOpenResult AddRasterMap(const QString& path) override;
 
   // The vector map with its terrain and world overview; null before start-up made it.
   TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
@@ -210,6 +212,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // The vector map renders the base map tiles, paints map windows that draw
   // it directly and adapts its colours after a wheel step.
   void AddVectorMapPainters();
+  // The raster map catalogue, its layer and the Tools menu's "Raster Maps".
+  void SetUpRasterMaps();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
   // The flight commands over the flight windows' pages and dialogs, the
@@ -279,4 +283,5 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<class TAirspaceDialog> FPendingAirspace;
   std::unique_ptr<TTileContainer> FTiles;
   std::unique_ptr<TTileLayers> FTileLayers;
+  std::unique_ptr<TRasterMapModule> FRasterMaps;
 };
