@@ -289,7 +289,7 @@ QString Get7zDllPath() {
   return IsExistingFile(own) ? own : QString::fromLatin1(SystemSevenZipPlugin);
 }
 
-QString GetHelpFilePath() { return GetProgramDir() + QStringLiteral("volantis.chm"); }
+QString GetHelpFilePath() { return GetProgramDir() + QStringLiteral("volantis.html"); }
 QString GetTermsFilePath() { return GetProgramDir() + QStringLiteral("license.txt"); }
 
 // --- Names from outside

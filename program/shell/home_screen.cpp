@@ -190,11 +190,15 @@ void THomeScreenItem::leaveEvent(QEvent*) {
 
 // --- Screen
 
-THomeScreen::THomeScreen(QWidget* hostPanel, TOpener opener, std::unique_ptr<IIntervalTimer> timer)
+THomeScreen::THomeScreen(QWidget* hostPanel, TOpener opener, std::unique_ptr<IIntervalTimer> timer,
+                         std::unique_ptr<IIntervalTimer> windowTimer)
     : QObject(hostPanel),
       FHost(hostPanel),
       FOpener(std::move(opener)),
-      FTimer(timer ? std::move(timer) : std::make_unique<TQtIntervalTimer>()) {
+      FTimer(timer ? std::move(timer) : std::make_unique<TQtIntervalTimer>()),
+      FWindowTimer(windowTimer ? std::move(windowTimer) : std::make_unique<TQtIntervalTimer>()) {
+  FWindowTimer->SetInterval(5);
+  FWindowTimer->OnTimer = [this] { WindowFadeStep(); };
   auto* hostLayout = new QVBoxLayout(FHost);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   FScroll = new QScrollArea(FHost);
@@ -223,7 +227,11 @@ THomeScreen::THomeScreen(QWidget* hostPanel, TOpener opener, std::unique_ptr<IIn
   UpdateLayout();
 }
 
-THomeScreen::~THomeScreen() { FTimer->SetEnabled(false); }
+THomeScreen::~THomeScreen() {
+  FTimer->SetEnabled(false);
+  FWindowTimer->SetEnabled(false);
+  delete FOverlay;
+}
 
 THomeScreenItem* THomeScreen::AddItem(const QString& title, const QString& fileName, const QString& pictureName,
                                       int kind, std::function<void(void*)> action, void* data,
@@ -305,6 +313,73 @@ void THomeScreen::UpdateLayout() {
   FContent->resize(width, height);
 }
 
-void THomeScreen::HideWithFade() { FHost->hide(); }
+namespace {
+// Paints the screen's fade frames where the home screen was (or will be).
+class TFadeOverlay final : public QWidget {
+ public:
+  TFadeOverlay(QWidget* parent, const THomeScreen* screen) : QWidget(parent), FScreen(screen) {
+    setObjectName(QStringLiteral("HomeFade"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
 
-void THomeScreen::ShowWithFade() { FHost->show(); }
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    FScreen->PaintFade(p, rect());
+  }
+
+ private:
+  const THomeScreen* FScreen;
+};
+}  // namespace
+
+int THomeScreen::FadeAlpha() const noexcept {
+  if (FFadeState == 0 || FWindowFrame < 0) return FFadeState == 2 ? 0 : 255;
+  const int k = FWindowFrame * 255 / 20;
+  return FFadeState == 2 ? k : 255 - k;
+}
+
+void THomeScreen::PaintFade(QPainter& painter, const QRect& rect) const {
+  painter.fillRect(rect, kBack);
+  if (FSnapshot.isNull()) return;
+  painter.setOpacity(FadeAlpha() / 255.0);
+  painter.drawImage(rect, FSnapshot);
+  painter.setOpacity(1);
+}
+
+void THomeScreen::StartWindowFade(int state) {
+  QWidget* place = FHost->parentWidget();
+  if (!place) return;
+  if (!FOverlay) FOverlay = new TFadeOverlay(place, this);
+  // The picture as it shows now (a hidden panel renders as it would show).
+  FSnapshot = FHost->grab().toImage();
+  FFadeState = state;
+  FWindowFrame = 20;
+  FOverlay->setGeometry(FHost->geometry());
+  FOverlay->show();
+  FOverlay->raise();
+  FOverlay->update();
+  FWindowTimer->SetEnabled(true);
+}
+
+void THomeScreen::WindowFadeStep() {
+  if (--FWindowFrame < 0) {
+    FWindowTimer->SetEnabled(false);
+    FFadeState = 0;
+    FSnapshot = QImage();
+    if (FOverlay) FOverlay->hide();
+    return;
+  }
+  if (FOverlay) FOverlay->update();
+}
+
+void THomeScreen::HideWithFade() {
+  StartWindowFade(2);
+  FHost->hide();
+}
+
+void THomeScreen::ShowWithFade() {
+  FHost->show();
+  StartWindowFade(1);
+}

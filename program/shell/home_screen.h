@@ -14,6 +14,7 @@
 #include "shell/interval_timer.h"
 
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QVBoxLayout;
 class THomeScreen;
@@ -70,8 +71,10 @@ class THomeScreen final : public QObject {
   // Opens a recent file by type (the main window's file opener).
   using TOpener = std::function<void(const QString& path)>;
 
-  // timer: the fade timer (null: a Qt timer).
-  THomeScreen(QWidget* hostPanel, TOpener opener, std::unique_ptr<IIntervalTimer> timer = nullptr);
+  // timer: the tiles' fade timer; windowTimer: the fade of the whole screen
+  // (null: Qt timers).
+  THomeScreen(QWidget* hostPanel, TOpener opener, std::unique_ptr<IIntervalTimer> timer = nullptr,
+              std::unique_ptr<IIntervalTimer> windowTimer = nullptr);
   ~THomeScreen() override;
 
   THomeScreenItem* AddItem(const QString& title, const QString& fileName, const QString& pictureName, int kind,
@@ -82,9 +85,19 @@ class THomeScreen final : public QObject {
   // the timer (the event loop is never pumped here).
   void FadeInItems();
   void UpdateLayout();
-  // Hidden while map windows are open; shown again when the last one closes.
+  // Hidden while documents are open; shown again when the last one closes.
+  // The screen's picture fades out to grey (or in from grey) over the place
+  // it fills, 21 frames, one every 5 ms, on the timer.
   void HideWithFade();
   void ShowWithFade();
+  // 0 none, 1 fading in, 2 fading out.
+  int FadeState() const noexcept { return FFadeState; }
+  // The picture's opacity in the current frame (0..255).
+  int FadeAlpha() const noexcept;
+  // Draws the current frame over rect: grey, the picture blended over it.
+  void PaintFade(QPainter& painter, const QRect& rect) const;
+  QWidget* FadeOverlay() const noexcept { return FOverlay; }
+  IIntervalTimer& WindowFadeTimer() noexcept { return *FWindowTimer; }
 
   const std::vector<THomeScreenItem*>& Items() const noexcept { return FItems; }
   QWidget* HostPanel() const noexcept { return FHost; }
@@ -96,6 +109,8 @@ class THomeScreen final : public QObject {
 
  private:
   void FadeStep();
+  void StartWindowFade(int state);
+  void WindowFadeStep();
 
   QWidget* FHost;
   TOpener FOpener;
@@ -107,4 +122,9 @@ class THomeScreen final : public QObject {
   std::unique_ptr<IIntervalTimer> FTimer;
   int FFrame = -1;  // 20..0 while a fade runs
   std::vector<QPointer<THomeScreenItem>> FFading;
+  std::unique_ptr<IIntervalTimer> FWindowTimer;
+  QPointer<QWidget> FOverlay;  // shows the frames over the host's place
+  QImage FSnapshot;
+  int FFadeState = 0;
+  int FWindowFrame = -1;  // 20..0 while the screen fades
 };

@@ -67,17 +67,24 @@
 #include "flights/flight_settings.h"
 #include "flights/wind.h"
 #include "planning/declared_task.h"
+#include "shell/app_hints.h"
 #include "shell/crash_capture.h"
+#include "mapviews/map_cursors.h"
+#include <QStatusTipEvent>
 #include "shell/desktop_alert.h"
 #include "shell/fix_proc.h"
 #include "shell/home_screen.h"
 #include "shell/picture_hint_window.h"
 #include "shell/program_entry.h"
 #include "shell/shell_forms.h"
+#include "shell/nmea_output.h"
 #include "shell/status_progress.h"
 #include "shell/taskbar_progress.h"
 #include <QCloseEvent>
 #include <QDir>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <mutex>
@@ -147,6 +154,11 @@ TMainForm::TMainForm(TSettingValues& settings, TShellEnvironment env, const QStr
   if (FEnv.FullLifeCycle) {
     RunStartup();
   } else {
+    // The containers of a window without the start-up steps, in their order.
+    for (const char* step : {"Container creation", "Airspaces", "Secondary Containers"})
+      FRegistry.CreateIn(QString::fromLatin1(step));
+    for (const char* step : {"VM2 load", "Tiles load", "Airspace load", "Polar load"})
+      FRegistry.LoadIn(QString::fromLatin1(step));
     // The placement of the last run, or 90 % of the screen, centred. A broken
     // stored value leaves the window as it is; the run goes on.
     try {
@@ -154,6 +166,7 @@ TMainForm::TMainForm(TSettingValues& settings, TShellEnvironment env, const QStr
     } catch (const EAppError& error) {
       qWarning("RegForm restore: %s", qPrintable(error.Message()));
     }
+    UpdateToolbars();
     // What start-up leaves to the running message loop.
     PostMainMessage(this, UM_POSTSTARTUP);
   }
@@ -161,7 +174,7 @@ TMainForm::TMainForm(TSettingValues& settings, TShellEnvironment env, const QStr
 
 void TMainForm::Init() {
   FFlightContainer->SetOptimizer(FOptimizer.get());
-  SetUpPolars();
+  SetUpWaypointPainter();
   FFlightContainer->SetProgressDisplay(this);
   // Each new flight gets its declared task before it loads: flights cannot
   // make one themselves.
@@ -187,14 +200,19 @@ void TMainForm::Init() {
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
     PostMainMessage(this, UM_CHILDACTIVATED);
     // The home screen shows while no document is open.
-    if (FHomePanel) FHomePanel->setVisible(FMdiArea->subWindowList().isEmpty());
+    if (!FHome || !FHomePanel) return;
+    const bool empty = FMdiArea->subWindowList().isEmpty();
+    if (empty && FHomePanel->isHidden())
+      FHome->ShowWithFade();
+    else if (!empty && !FHomePanel->isHidden())
+      FHome->HideWithFade();
   });
-  createMenus();
-  SetUpAirspace();
-  SetUpVectorMaps();
-  SetUpRasterMaps();
+  Dialogs.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   FPanels = std::make_unique<TStatusPanels>(statusBar());
-  SetUpTiles();
+  CreateToolbars();
+  CreatePanels();
+  createMenus();
+  RegisterOwnModules();
   statusBar()->showMessage(tr("Ready"));
   FRegForm = new TRegForm(this);
   FRegForm->Caption = QStringLiteral("MainWindow");
@@ -211,20 +229,27 @@ QSettings& TMainForm::Store() {
   return *FOwnStore;
 }
 
+TShellModule TMainForm::FlightsModule() {
+  return {QStringLiteral("Flights"), QStringLiteral("Container creation"), QString(), {}, {},
+          [this] { FFlightContainer->StopOptimization(); }, {},
+          // The windows showing flights are gone by now.
+          [this] { FFlightContainer->Clear(); }};
+}
+
 void TMainForm::RegisterOwnModules() {
+  if (!FEnv.FullLifeCycle) {
+    // A window without the start-up steps stores none of the user's data.
+    FRegistry.Add(FlightsModule());
+    RegisterContainerModules();
+    return;
+  }
   // Saved first: the settings (with the fix bits) must survive whatever follows.
   FRegistry.Add({QStringLiteral("Settings"), QStringLiteral("Setings init"), QString(), {}, {}, {},
                  [this] {
                    if (FEnv.Setting) FEnv.Setting->Save();
                  },
                  {}});
-  FRegistry.Add({QStringLiteral("Flights"), QStringLiteral("Container creation"), QString(), {}, {},
-                 [this] { FFlightContainer->StopOptimization(); }, {},
-                 [this] {
-                   // Windows showing flights go before the flights they show.
-                   for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
-                   FFlightContainer->Clear();
-                 }});
+  FRegistry.Add(FlightsModule());
   FRegistry.Add({QStringLiteral("Points"), QStringLiteral("Points"), QStringLiteral("Points load"),
                  [this] {
                    FWps = std::make_unique<TWpContainer>();
@@ -259,6 +284,7 @@ void TMainForm::RegisterOwnModules() {
                    FWindStore.reset();
                    FWinds.reset();
                  }});
+  RegisterContainerModules();
   for (TShellModule& m : FEnv.Modules) FRegistry.Add(std::move(m));
   FEnv.Modules.clear();
 }
@@ -266,7 +292,6 @@ void TMainForm::RegisterOwnModules() {
 void TMainForm::RunStartup() {
   SetStartupFinished(false);
   SetApplicationClosing(false);
-  RegisterOwnModules();
   FStartup.Begin();
   InstallCrashCapture(ChooseCrashReportFile());
   auto urls = std::make_shared<TUrlContainer>();
@@ -303,6 +328,8 @@ void TMainForm::RunStartup() {
     FStartup.Step(QStringLiteral("Tips and events init"), [&] {
       FHint = new TMyHintWindow(nullptr, FEnv.Timers(), [this] { return FSettings.HintTimeout; });
       FHint->setParent(this, FHint->windowFlags());
+      // Every tool tip of the program shows through it from now on.
+      new TAppHints(FHint, this);
     });
     FStartup.Step(QStringLiteral("WBA init"), [&] {
       const QString key = QStringLiteral("Settings/WellBehavedApp");
@@ -327,9 +354,14 @@ void TMainForm::RunStartup() {
     });
     // The toolbar skin of the stored theme has no counterpart here.
     FStartup.Step(QStringLiteral("Skin"), [] {});
-    FStartup.Step(QStringLiteral("Toolbars"), [] {});
+    FStartup.Step(QStringLiteral("Toolbars"), [&] { LoadToolbarStates(); });
     FStartup.Step(QStringLiteral("Desktops"), [] {});
-    FStartup.Step(QStringLiteral("Cursors"), [&] { PostMainMessage(this, UM_CHILDACTIVATED); });
+    FStartup.Step(QStringLiteral("Cursors"), [&] {
+      // The table of the program's own cursors is drawn once, here.
+      for (int code = kFirstMapCursor; code <= kLastMapCursor; ++code)
+        if (MapCursorPicture(code).Image.isNull()) throw EAppError(QStringLiteral("Cursor %1").arg(code));
+      PostMainMessage(this, UM_CHILDACTIVATED);
+    });
     FStartup.Step(QStringLiteral("Container creation"), [&] { FRegistry.CreateIn(QStringLiteral("Container creation")); });
     FStartup.Step(
         QString(),
@@ -365,6 +397,7 @@ void TMainForm::RunStartup() {
       FStartup.Step(step, [&] { FRegistry.LoadIn(step); });
     FStartup.Step(QStringLiteral("Timer"), [&] {
       if (FSplash) FSplash->ShowStatus(0, QString());
+      SetupReloadTimer();
     });
   } catch (...) {
     // Anything else ends the guarded block; start-up goes on.
@@ -381,7 +414,12 @@ void TMainForm::RunStartup() {
   // A desktop without a taskbar progress display is no failure.
   FStartup.Step(QString(), [] { InitTaskbarProgress(); }, QStringLiteral("Status bars"));
   FStartup.Step(QStringLiteral("Update"), [] {});
-  FStartup.Step(QStringLiteral("Panel settings"), [] {});
+  FStartup.Step(QStringLiteral("Panel settings"), [&] {
+    Panel(tr("Cockpit"))->hide();
+    Panel(tr("Flight Pictures"))->hide();
+    LimitDocks();
+    Panel(tr("Volantis Cloud"))->setVisible(FSettings.VolantisCloudVisible);
+  });
   FStartup.Step(QString(), [&] { AddHomeTiles(); }, QStringLiteral("Home screen"));
   FOlcDialog = new TOlcDialog(this, urls->GetValue(QStringLiteral("HOME")));
   FOlcDialog->hide();
@@ -445,7 +483,7 @@ void TMainForm::AddHomeTiles() {
   FHomePanel->setGeometry(FMdiArea->rect());
   new TFollowSize(FMdiArea, FHomePanel);
   FHome = new THomeScreen(FHomePanel, [this](const QString& path) { OpenFiles(JoinOpenList({path}), true); },
-                          FEnv.Timers());
+                          FEnv.Timers(), FEnv.Timers());
   FillHomeTiles();
   FHomePanel->setVisible(FMdiArea->subWindowList().isEmpty());
 }
@@ -519,21 +557,73 @@ TMainForm::~TMainForm() {
   // Early in the destruction: refresh work and the background workers stop
   // handing results to the window at once.
   SetApplicationClosing(true);
-  FreeTiles();
   // The placement is written while the window is still whole.
   delete FRegForm;
   FRegForm = nullptr;
-  // Flight windows unregister from the container while it still exists.
-  for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
-  FreeContainers();
+  for (const QString& f : ShutDownModules()) qWarning("%s", qPrintable(f));
 }
 
-void TMainForm::FreeContainers() {
-  FRasterMaps.reset();  // saves the catalogue
-  FreeVectorMaps();
-  FreeAirspace();
-  SavePolars();
+QStringList TMainForm::ShutDownModules() {
+  // Every worker ends before any container goes; windows go before the
+  // containers they show (flight windows unregister from theirs); then each
+  // container saves and is freed.
+  QStringList failures = FRegistry.StopWorkers();
+  for (QMdiSubWindow* w : FMdiArea->subWindowList()) delete w;
+  failures += FRegistry.SaveAll();
+  failures += FRegistry.FreeAll();
   if (MapPainters().Of(mlWaypoints) == FWaypointPainter.get()) MapPainters().Painters[mlWaypoints] = nullptr;
+  return failures;
+}
+
+void TMainForm::RegisterContainerModules() {
+  FRegistry.Add({QStringLiteral("Vector maps"), QStringLiteral("Container creation"), QStringLiteral("VM2 load"),
+                 [this] { SetUpVectorMaps(); },
+                 [this] {
+                   if (!FVectorMaps) return;
+                   FVectorMaps->Load(true);
+                   // The download manager is made by the first load.
+                   if (TVM2DownloadManager* downloads = FVectorMaps->Downloads())
+                     downloads->OnRefreshMaps = [this] { PostMainMessage(this, UM_REFRESHMAPS); };
+                 },
+                 {}, {}, [this] { FreeVectorMaps(); }});
+  FRegistry.Add({QStringLiteral("Tiles"), QStringLiteral("Container creation"), QStringLiteral("Tiles load"),
+                 [this] { SetUpTiles(); },
+                 [this] {
+                   // The data folder is made by start-up; without it (a window
+                   // made by a tool or a test) the tiles live in memory only.
+                   if (QFileInfo(GetDataDir()).isDir()) FTiles->LoadFromFile(GetTilesDbPath());
+                 },
+                 [this] {
+                   if (FTiles) FTiles->StopWorkers();
+                 },
+                 [this] {
+                   if (FTiles && FTiles->HasDatabase()) FTiles->SaveUnwantedListToFile(GetTileListPath());
+                 },
+                 [this] { FreeTiles(); }});
+  // The catalogue is written when the module goes.
+  FRegistry.Add({QStringLiteral("Raster maps"), QStringLiteral("Container creation"), QString(),
+                 [this] { SetUpRasterMaps(); }, {}, {}, {}, [this] { FRasterMaps.reset(); }});
+  FRegistry.Add({QStringLiteral("Airspace"), QStringLiteral("Airspaces"), QStringLiteral("Airspace load"),
+                 [this] { SetUpAirspace(); }, [this] { FAirspace->Reload(); }, {}, {}, [this] { FreeAirspace(); }});
+  FRegistry.Add({QStringLiteral("Polars"), QStringLiteral("Secondary Containers"), QStringLiteral("Polar load"),
+                 [this] {
+                   FPolars = std::make_unique<TPolarList>();
+                   ProgramFlightServices().Polars = FPolars.get();
+                 },
+                 [this] {
+                   try {
+                     FPolars->LoadFromFile(GetPolarFilePath());
+                   } catch (const EAppError& error) {
+                     // The polars read before the unreadable line stay.
+                     qWarning("Polars: %s", qPrintable(error.Message()));
+                   }
+                 },
+                 {}, [this] { SavePolars(); },
+                 [this] {
+                   if (ProgramFlightServices().Polars == FPolars.get())
+                     ProgramFlightServices().Polars = TFlightServices::None().Polars;
+                   FPolars.reset();
+                 }});
 }
 
 void TMainForm::SetUpAirspace() {
@@ -545,7 +635,6 @@ void TMainForm::SetUpAirspace() {
   SetActiveAirspaceSource([this] { return FAirspace.get(); });
   FAirspaceLayer = std::make_unique<TAirspaceLayer>();
   FAirspacePainter = std::make_unique<TMapPainterScope>(mlAirspace, FAirspaceLayer.get());
-  FAirspace->Reload();
 }
 
 void TMainForm::FreeAirspace() {
@@ -571,9 +660,6 @@ void TMainForm::SetUpVectorMaps() {
       else
         statusBar()->showMessage(QStringLiteral("%1 %2%").arg(text).arg(std::max(percent, 0)));
     };
-    FVectorMaps->Load(true);
-    if (TVM2DownloadManager* downloads = FVectorMaps->Downloads())
-      downloads->OnRefreshMaps = [this] { PostMainMessage(this, UM_REFRESHMAPS); };
   } catch (const std::exception& e) {
     qWarning("Vector maps: %s", e.what());
     return;
@@ -608,15 +694,7 @@ TOpenResult TMainForm::AddVectorMap(const QString& path) {
   return TOpenResult::Opened;
 }
 
-void TMainForm::SetUpPolars() {
-  FPolars = std::make_unique<TPolarList>();
-  try {
-    FPolars->LoadFromFile(GetPolarFilePath());
-  } catch (const EAppError& error) {
-    // The polars read before the unreadable line stay.
-    qWarning("Polars: %s", qPrintable(error.Message()));
-  }
-  ProgramFlightServices().Polars = FPolars.get();
+void TMainForm::SetUpWaypointPainter() {
   FWaypointPainter = std::make_unique<TWaypointPainter>();
   FWaypointPainter->Containers = [this] {
     std::vector<const TWpContainer*> list;
@@ -630,24 +708,21 @@ void TMainForm::SetUpPolars() {
 
 void TMainForm::SavePolars() {
   if (!FPolars) return;
-  if (ProgramFlightServices().Polars == FPolars.get())
-    ProgramFlightServices().Polars = TFlightServices::None().Polars;
   // An unedited list is what the file (or the built-in table) holds already.
   if (!FPolarsEdited) return;
-  try {
-    FPolars->SaveToFile(GetPolarFilePath());
-  } catch (const EAppError& error) {
-    qWarning("Polars: %s", qPrintable(error.Message()));
-  }
+  FPolars->SaveToFile(GetPolarFilePath());
 }
 
 void TMainForm::EditPolarsCommand() {
+  if (!FPolars) return;  // start-up could not make the list
   if (TPolarDialog::Edit(*FPolars, GetPolarFilePath(), this)) FPolarsEdited = true;
 }
 
 void TMainForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
+  // The hints stop before the hint window goes.
+  delete findChild<TAppHints*>(QString(), Qt::FindDirectChildrenOnly);
   // Refresh messages still queued and background loops do nothing from here.
   SetApplicationClosing(true);
   auto update = std::make_shared<TOnceAction>(FEnv.UpdateAction);
@@ -655,15 +730,10 @@ void TMainForm::FormDestroy() {
   auto watchdog = std::make_unique<TForceCloseThread>(FEnv.WatchdogMs, update, FEnv.ExitProcess);
   watchdog->start();
   try {
-    // The tile workers stop first and the unwanted-tile list is written.
-    FreeTiles();
+    SaveToolbarStates();
     delete FRegForm;
     FRegForm = nullptr;
-    // Every worker ends before any container goes; then each saves and is freed.
-    const QStringList failures = FRegistry.Shutdown();
-    for (const QString& f : failures) LogException(this, f);
-    // Maps, airspace and polars, after the windows that show them.
-    FreeContainers();
+    for (const QString& f : ShutDownModules()) LogException(this, f);
     SaveRecentFiles();
     delete FHome;
     FHome = nullptr;
@@ -721,11 +791,14 @@ void TMainForm::createMenus() {
   trouble->setObjectName(QStringLiteral("Troubleshooting"));
   trouble->setVisible(false);
   connect(trouble, &QAction::triggered, this, &TMainForm::ShowStartupProblems);
-  connect(help->addAction(tr("&About Volantis")), &QAction::triggered, this, [this] {
-    QMessageBox::about(this, tr("About Volantis"),
-                       tr("Volantis %1\nFlight planning, flight analysis and competition scoring "
-                          "for glider pilots.")
-                           .arg(QApplication::applicationVersion()));
+  AddShellCommands(file, view, tools, window, help);
+  AddServiceCommands(file, view);
+  QAction* about = help->addAction(tr("&About..."));
+  about->setObjectName(QStringLiteral("HelpAbout"));
+  connect(about, &QAction::triggered, this, [this] {
+    TTitleForm form(this);
+    form.exec();
+    Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
   });
 }
 
@@ -767,9 +840,6 @@ void TMainForm::SetUpTiles() {
   FTiles->VerboseMode = FSettings.TileVerboseMode;
   SetProgramTiles(FTiles.get());
   FTileLayers = std::make_unique<TTileLayers>(*FTiles);
-  // The data folder is made by start-up; without it (a window made by a
-  // tool or a test) the tiles live in memory only.
-  if (QFileInfo(GetDataDir()).isDir()) FTiles->LoadFromFile(GetTilesDbPath());
   AddVectorMapPainters();
 }
 
@@ -796,7 +866,6 @@ void TMainForm::FreeTiles() {
   FTileLayers.reset();
   SetProgramTiles(nullptr);
   FTiles->StopWorkers();
-  if (FTiles->HasDatabase()) FTiles->SaveUnwantedListToFile(GetTileListPath());
   FTiles.reset();
 }
 
@@ -807,6 +876,11 @@ bool TMainForm::event(QEvent* e) {
     HandleMessage(static_cast<const TMainEvent&>(*e));
     return true;
   }
+  if (e->type() == QEvent::StatusTip && FPanels) {
+    // The status part of the hint under the pointer.
+    FPanels->SetText(4, static_cast<QStatusTipEvent*>(e)->tip());
+    return true;
+  }
   return QMainWindow::event(e);
 }
 
@@ -814,6 +888,8 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
   switch (e.Message()) {
     case UM_POSTSTARTUP: UMPostStartup(); break;
     case UM_CHILDACTIVATED: UMChildActivated(); break;
+    case UM_UPDATEACTIONS: UpdateToolbars(); break;
+    case UM_UPDATEZOOMBOX: UpdateZoomBox(); break;
     case UM_REFRESHMAPS: UMRefreshMaps(); break;
     case UM_REFRESHGRAPHS: UMRefreshGraphs(); break;
     case UM_REFRESHFLIGHTS: UMRefreshFlights(e.LParam()); break;
@@ -841,6 +917,14 @@ QList<T*> TMainForm::ChildrenOf(bool all) const {
 
 void TMainForm::UMPostStartup() {
   if (FRegisterAssociations) TFileAssociations(QCoreApplication::applicationFilePath()).RegisterMissing();
+  // The panel commands show the stored choices.
+  const std::pair<const char*, bool> panels[] = {{"ActionViewParam", FSettings.FltParamVisible},
+                                                 {"ActionViewLegend", FSettings.LegendVisible},
+                                                 {"ActionViewInstruments", FSettings.InstrumentsVisible},
+                                                 {"ActionViewPhotos", FSettings.PhotosPanelVisible},
+                                                 {"ActionViewVolantisCloud", FSettings.VolantisCloudVisible}};
+  for (const auto& [name, checked] : panels)
+    if (QAction* a = Action(QString::fromLatin1(name))) a->setChecked(checked);
   OpenFiles(JoinOpenList(FParams), true);
   Q_EMIT PostStartupDone();
 }
@@ -878,8 +962,12 @@ void TMainForm::UMWaypointsChanged(intptr_t wParam, intptr_t lParam) {
 }
 
 void TMainForm::UMChildActivated() {
-  // A maximised child lays itself out again in Qt's MDI area; only the
-  // menus that depend on the active child are the frame's work.
+  // A maximised child lays itself out again in Qt's MDI area; the toolbars,
+  // panels and commands that depend on the active child are the frame's work.
+  UpdateToolbars();
+  UpdateCockpitPanel();
+  UpdatePhotosPanel();
+  UpdateZoomBox();
 }
 
 TMapForm* TMainForm::NewMapWindow() {

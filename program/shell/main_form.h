@@ -10,7 +10,13 @@
 #include "flights/flight_ui.h"
 #include "shell/shell_environment.h"
 #include "shell/startup_sequence.h"
+#include "shell/toolbar_states.h"
 
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QToolBar;
+class QToolButton;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -32,6 +38,7 @@ class TMapPainterScope;
 class TDesktopAlert;
 class THomeScreen;
 class TMyHintWindow;
+class TNmeaOutput;
 class TOlcDialog;
 class TRteContainer;
 class TStatusPanels;
@@ -149,6 +156,96 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // The vector map with its terrain and world overview; null before start-up made it.
   TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
 
+  // --- Toolbars, panels and commands
+  TToolbarStates& ToolbarStates() noexcept { return FBars; }
+  QToolBar* Toolbar(TBarItem item) const noexcept { return FToolbars[item]; }
+  // Recomputes which toolbars show for the active child and brings the
+  // commands' states up to date.
+  void UpdateToolbars();
+  // The print preview fills the window while it is open: the menu bar and
+  // the Standard toolbar give way to the Preview toolbar.
+  void SetPrintPreviewOpen(bool open);
+  bool PrintPreviewOpen() const noexcept { return FPreviewOpen; }
+  // The checks, status-bar buttons and hints of the map-layer commands
+  // from the settings, by the active map window's view.
+  void UpdateViewActions();
+  // The zoom box from the active map window (its items and current text).
+  void UpdateZoomBox();
+  // A zoom text typed or chosen in the zoom box.
+  void ApplyZoomText(const QString& text);
+  QComboBox* ZoomBox() const noexcept { return FZoomBox; }
+  // The map window of the active MDI child, null when it is another kind.
+  TMapForm* ActiveMapWindow() const;
+  TChildKind ActiveChildKind() const;
+  // A command or its action by object name ("ActionViewAirspace", ...).
+  QAction* Action(const QString& name) const;
+  // The dockable panels: "Cockpit", "Flight Pictures", "Volantis Cloud", "Task Info".
+  QDockWidget* Panel(const QString& caption) const;
+  // A panel lying wholly outside the window is docked into area and shown.
+  void DockPanelIfOffWindow(QDockWidget* panel, Qt::DockWidgetArea area);
+  // Window > Panels > Realign Panels.
+  void RealignPanels();
+  void UpdateCockpitPanel();
+  void UpdatePhotosPanel();
+
+  // Commands
+  void SaveDirectFileCommand();
+  void CloseAllCommand();
+  void TileHorizontally();
+  void TileVertically();
+  void NewWindowCommand();
+  void SearchCommand();
+  void OptionsCommand();
+  void HelpCommand();
+  void ZoomStep(bool in);
+  void ZoomBackCommand();
+  // Go to Location on the active map window's map page.
+  void GotoCommand();
+
+  // The dialogs of other parts of the program, and the platform's opener.
+  struct TFoundFlight {
+    QString FileName;
+    int FlightIndex = -1;
+  };
+  struct TCommandDialogs {
+    // The options dialog on page with a map scale (0: none).
+    std::function<void(int page, int scale)> Options;
+    // The flight search: false when cancelled; the selected entries in list
+    // order and the single-window box.
+    std::function<bool(QList<TFoundFlight>& found, bool& singleWindow)> SearchFlights;
+    // The flight-recorder connection wizard in start mode 0 or 1.
+    std::function<void(int mode)> ConnectionWizard;
+    // Opens a file or link in the desktop's program for it.
+    std::function<void(const QUrl& url)> OpenUrl;
+    // A save dialog: the chosen name, empty when cancelled (null: the platform's).
+    std::function<QString(const QString& title, const QString& filter, const QString& folder)> AskSaveFileName;
+  };
+  TCommandDialogs Dialogs;
+  // --- Services
+  // The single NMEA output of a replay (setting SingleNmea): the port
+  // NmeaPort at MainBaudRate 8N1, or the file NmeaFilePath.
+  bool OpenNmeaOutput();
+  void CloseNmeaOutput();
+  TNmeaOutput* NmeaOutput() const noexcept { return FNmea.get(); }
+  // Bytes still queued for the port; 0 with a file.
+  qint64 NmeaOutputPending() const;
+  // Growing flight files are re-read every "ReloadIGC" seconds; with
+  // "ReloadJPG" the flight windows are then saved as pictures.
+  void SetupReloadTimer();
+  void ReloadTimerTick();
+  // The map windows' mouse mode: tag 0..2 sets it, -1 steps back, -2 on.
+  void MapModeCommand(int tag);
+  // File > New > Waypoint and Task File.
+  void NewWpTskFileCommand();
+  // The user-interface languages by menu index 1..20.
+  static QString LanguageName(const QString& code);
+  static QString LanguageCode(const QString& name);
+  static int LanguageIndex(const QString& code);
+  static QString LanguageCodeByIndex(int index);
+
+  // Usage events (category, group, action) of the commands.
+  std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
+
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
   void MapsRefreshed();
@@ -159,6 +256,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
@@ -166,6 +264,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void Init();
   void RunStartup();
   void RegisterOwnModules();
+  TShellModule FlightsModule();
   void FormDestroy();
   void LoadRecentFiles();
   void SaveRecentFiles();
@@ -185,7 +284,18 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void UMRefreshFlights(intptr_t flags);
   void UMWaypointsChanged(intptr_t wParam, intptr_t lParam);
   void UMChildActivated();
-  void UpdateViewActions() {}
+  void CreateToolbars();
+  void CreatePanels();
+  void AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* window, QMenu* help);
+  void AddServiceCommands(QMenu* file, QMenu* view);
+  void UpdateMapModeActions();
+  void LoadToolbarStates();
+  void SaveToolbarStates();
+  void ToolbarDockChanged();
+  void LimitDocks();
+  void LayerCommand(int layer);
+  void Usage(const QString& group, const QString& action);
+  QAction* NewAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key = {});
   void OpenFileCommand();
   // The View menu: the page of the active flight window.
   void SetActiveFlightView(uint8_t view);
@@ -195,18 +305,21 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // The global airspace container, its map layer and its file lists.
   void SetUpAirspace();
   void FreeAirspace();
-  // Frees the vector maps and airspace and saves the polars.
-  void FreeContainers();
-  // The vector-map container: created, given the settings and loaded, then
+  // The containers the window builds itself, as modules of the registry:
+  // created and loaded by their start-up steps, saved and freed with the rest.
+  void RegisterContainerModules();
+  // Stops every module's workers, closes the windows, then saves and frees
+  // the modules; the failures as "<module>: <message>".
+  QStringList ShutDownModules();
+  // The vector-map container: created and given the settings, then
   // installed as the program's terrain and world-overview painter.
   void SetUpVectorMaps();
   void FreeVectorMaps();
-  // The polar list from "Volantis.plr", serving the netto of opened flights,
-  // and the map layer of the open waypoint files.
-  void SetUpPolars();
+  // The map layer of the open waypoint files.
+  void SetUpWaypointPainter();
+  // The polar list is written at shutdown when the editor changed it.
   void SavePolars();
-  // The tile container: created, wired and opened at start-up; at the end
-  // its workers stop and the unwanted-tile list is written.
+  // The tile container: created and wired at start-up.
   void SetUpTiles();
   void FreeTiles();
   // The vector map renders the base map tiles, paints map windows that draw
@@ -282,6 +395,17 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<class TSaveWpRteService> FSaveWpRte;
   std::unique_ptr<class TAirspaceDialog> FPendingAirspace;
   std::unique_ptr<TTileContainer> FTiles;
+  TToolbarStates FBars;
+  QToolBar* FToolbars[kBarItemCount] = {};
+  QAction* FBarActions[kBarItemCount] = {};  // View > Toolbars
+  QComboBox* FZoomBox = nullptr;
+  QAction* FZoomBoxAction = nullptr;  // the box's place on the Standard toolbar
+  QToolButton* FLayerButtons[6] = {};
+  bool FPreviewOpen = false;
+  bool FUpdatingBars = false;
+  std::unique_ptr<TNmeaOutput> FNmea;
+  std::unique_ptr<IIntervalTimer> FReloadTimer;
+  QString FReloadPrefix;
   std::unique_ptr<TTileLayers> FTileLayers;
   std::unique_ptr<TRasterMapModule> FRasterMaps;
 };

@@ -62,6 +62,7 @@ void TMainForm::AirspaceCommand() {
 }
 
 TOpenResult TMainForm::AddAirspaceFile(const QString& path) {
+  if (!FAirspace) return TOpenResult::Failed;  // start-up could not make the container
   TAirspaceContainer& airspace = *FAirspace;
   if (!FPendingAirspace) FPendingAirspace = MakeAirspaceDialog(airspace, FSettings, this, FEnv.Setting);
   const bool known = std::any_of(airspace.KnownFiles.begin(), airspace.KnownFiles.end(),

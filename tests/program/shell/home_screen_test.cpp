@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -50,6 +51,52 @@ TEST(HomeScreen, TilesShortenTheirTitleDrawSlotsOnlyWithLinesAndGoByKind) {
   screen.RemoveItems(1);
   ASSERT_EQ(screen.Items().size(), 1u);
   EXPECT_EQ(screen.Items()[0], wide);
+}
+
+// The screen's picture fades to grey when it hides and back when it shows,
+// frame by frame on its timer: no frame is drawn by waiting in place.
+TEST(HomeScreen, HidingAndShowingFadeOverTwentyOneFramesOnTheTimer) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* host = new QWidget(&window);
+  host->setGeometry(0, 0, 600, 400);
+  TManualTimers timers;
+  THomeScreen screen(host, {}, timers.Factory()(), timers.Factory()());
+  screen.AddItem("Open", {}, "HOMEOPENJPG", 0);
+  window.show();
+
+  screen.HideWithFade();
+  EXPECT_TRUE(host->isHidden());
+  EXPECT_EQ(screen.FadeState(), 2);
+  ASSERT_NE(screen.FadeOverlay(), nullptr);
+  EXPECT_TRUE(screen.FadeOverlay()->isVisible());
+  EXPECT_EQ(screen.FadeOverlay()->geometry(), host->geometry());
+  EXPECT_EQ(screen.FadeAlpha(), 255);
+  QImage frame(60, 40, QImage::Format_RGB32);
+  QPainter(&frame).fillRect(frame.rect(), Qt::black);
+  timers.Advance(10 * 5);
+  EXPECT_EQ(screen.FadeAlpha(), 10 * 255 / 20);
+  timers.Advance(10 * 5);
+  EXPECT_EQ(screen.FadeAlpha(), 0);
+  {
+    // The last frame is the plain grey of the empty place.
+    QPainter p(&frame);
+    screen.PaintFade(p, frame.rect());
+  }
+  EXPECT_EQ(frame.pixel(30, 20), qRgb(171, 171, 171));
+  timers.Advance(5);
+  EXPECT_EQ(screen.FadeState(), 0);
+  EXPECT_FALSE(screen.FadeOverlay()->isVisible());
+
+  screen.ShowWithFade();
+  EXPECT_FALSE(host->isHidden());
+  EXPECT_EQ(screen.FadeState(), 1);
+  EXPECT_EQ(screen.FadeAlpha(), 0);
+  timers.Advance(20 * 5);
+  EXPECT_EQ(screen.FadeAlpha(), 255);
+  timers.Advance(5);
+  EXPECT_EQ(screen.FadeState(), 0);
+  EXPECT_FALSE(screen.FadeOverlay()->isVisible());
 }
 
 TEST(HomeScreen, ARecentFileTileOpensItsFileWhileItExists) {

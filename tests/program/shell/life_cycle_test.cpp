@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <QCloseEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QStatusTipEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,6 +36,9 @@
 #include "flights/wind.h"
 #include "manual_timers.h"
 #include "mapviews/map_form.h"
+#include "mapviews/map_layers.h"
+#include "flights/flight_hooks.h"
+#include "flights/polar.h"
 #include "planning/planning_settings.h"
 #include "planning/qzp_json.h"
 #include "planning/route.h"
@@ -43,6 +49,7 @@
 #include "shell/main_form.h"
 #include "shell/picture_hint_window.h"
 #include "shell/startup_sequence.h"
+#include "shell/status_progress.h"
 
 namespace {
 
@@ -99,8 +106,7 @@ class LifeCycle : public ::testing::Test {
       return true;
     };
     env.ShowReport = [this](const QString& caption, const QString& report) { reports << caption + "\n" + report; };
-    env.Modules = {Fake("Airspace", "Airspaces"), Fake("Polars", "Secondary Containers"),
-                   Fake("Maps", "Container creation"), Fake("Terrain", "SRTM"), Fake("Weather", "Weather")};
+    env.Modules = {Fake("Maps", "Container creation"), Fake("Terrain", "SRTM"), Fake("Weather", "Weather")};
     return env;
   }
   QString Make(const QString& name, const QByteArray& bytes) {
@@ -365,6 +371,81 @@ TEST_F(LifeCycle, WorkersEndBeforeAnySubsystemIsFreed) {
                                  "free Tiles"}));
   EXPECT_TRUE(TTestDataRoot::ReadLog("error.log").contains("Tiles: disk full"));
   EXPECT_TRUE(ApplicationClosing());
+}
+
+TEST_F(LifeCycle, TheWindowsOwnContainersLiveAndEndAsModules) {
+  QStringList phases;
+  {
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, Env());
+    for (const char* name : {"Vector maps", "Tiles", "Airspace", "Polars"})
+      EXPECT_TRUE(form.Registry().IsCreated(name)) << name;
+    ASSERT_NE(form.VectorMaps(), nullptr);
+    EXPECT_EQ(ProgramFlightServices().Polars, &form.Polars());
+    EXPECT_NE(MapPainters().Of(mlAirspace), nullptr);
+    form.NewMapWindow();
+    form.Registry().OnPhase = [&](const QString& phase, const QString& module) {
+      // The map window is gone before any container is freed.
+      if (phase == "free") EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty()) << module.toStdString();
+      phases << phase + " " + module;
+    };
+  }
+  const auto at = [&](const char* entry) { return phases.indexOf(entry); };
+  ASSERT_GE(at("stop Tiles"), 0);
+  for (const char* freed : {"free Tiles", "free Vector maps", "free Airspace", "free Polars", "free Flights"}) {
+    ASSERT_GE(at(freed), 0) << freed;
+    EXPECT_LT(at("stop Tiles"), at(freed)) << freed;
+  }
+  EXPECT_LT(at("free Tiles"), at("free Vector maps"));
+  EXPECT_LT(at("save Settings"), at("save Polars"));
+  EXPECT_EQ(MapPainters().Of(mlAirspace), nullptr);
+  EXPECT_NE(ProgramFlightServices().Polars, nullptr);
+}
+
+TEST_F(LifeCycle, ToolTipsShowThroughTheHintWindowAndStatusTipsInPanelFour) {
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  settings.HintTimeout = 5;
+  TMainForm form(settings, Env());
+  form.show();
+  auto* button = new QWidget(&form);
+  button->setObjectName("ButtonB");
+  button->setGeometry(10, 60, 80, 24);
+  button->setToolTip("Open a file");
+  button->show();
+  TMyHintWindow* hint = form.HintWindow();
+  ASSERT_NE(hint, nullptr);
+  const auto rest = [&] {
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(button, &help);
+  };
+
+  rest();
+  timers.Advance(199);
+  EXPECT_FALSE(hint->Shown());
+  timers.Advance(1);
+  ASSERT_TRUE(hint->Shown());
+  EXPECT_EQ(hint->Hint(), "Open a file");
+  // No pictures: gone at 1400 ms.
+  timers.Advance(1199);
+  EXPECT_TRUE(hint->Shown());
+  timers.Advance(1);
+  EXPECT_FALSE(hint->Shown());
+
+  // A click outside the hint ends it at once.
+  rest();
+  timers.Advance(200);
+  ASSERT_TRUE(hint->Shown());
+  const QPoint outside = hint->geometry().bottomRight() + QPoint(50, 50);
+  QMouseEvent press(QEvent::MouseButtonPress, form.mapFromGlobal(outside), outside, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &press);
+  EXPECT_FALSE(hint->Shown());
+
+  QStatusTipEvent tip("Opens a file");
+  QCoreApplication::sendEvent(&form, &tip);
+  EXPECT_EQ(form.StatusPanels().Text(4), "Opens a file");
 }
 
 TEST_F(LifeCycle, ClosingAsksOnlyWhileCheckExitIsOn) {

@@ -1,0 +1,212 @@
+// The main window's services: the replay's NMEA output, the reload timer of
+// growing flight files, the map windows' mouse mode, the language table and
+// the new waypoint-and-task file.
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSaveFile>
+#include <QSettings>
+#include <QToolBar>
+#include <array>
+
+#include "core/cthread.h"
+#include "core/main_messages.h"
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "flights/flight.h"
+#include "flights/flight_container.h"
+#include "flightviews/flight_win.h"
+#include "mapviews/map_form.h"
+#include "shell/main_form.h"
+#include "shell/nmea_output.h"
+
+namespace {
+struct TLanguage {
+  const char* Code;
+  const char* Name;
+};
+// By menu index 1..20.
+constexpr std::array<TLanguage, 20> kLanguages = {{
+    {"en", "English"},     {"sl_SI", "Sloven\u0161\u010dina"}, {"de", "Deutsch"},   {"it", "Italiano"},
+    {"fr", "Fran\u00e7ais"}, {"es", "Espanol"},              {"nl", "Nederlands"}, {"cz", "Cestina"},
+    {"pl", "Polski"},      {"hu", "Magyar"},                 {"po", "Portugues"},  {"gr", "Ellinika"},
+    {"dk", "Dansk"},       {"se", "Svenska"},                {"fi", "Suomi"},      {"no", "Norsk"},
+    {"hr", "Hrvatski"},    {"bg", "Bulgarian"},              {"ro", "Romana"},     {"ru", "Russkiy"},
+}};
+}  // namespace
+
+// --- Languages
+
+QString TMainForm::LanguageName(const QString& code) {
+  for (const TLanguage& l : kLanguages)
+    if (code.compare(QLatin1String(l.Code), Qt::CaseInsensitive) == 0) return QString::fromUtf8(l.Name);
+  return tr("<Default>");
+}
+
+QString TMainForm::LanguageCode(const QString& name) {
+  for (const TLanguage& l : kLanguages)
+    if (name.compare(QString::fromUtf8(l.Name), Qt::CaseInsensitive) == 0) return QString::fromLatin1(l.Code);
+  return {};
+}
+
+int TMainForm::LanguageIndex(const QString& code) {
+  for (size_t i = 0; i < kLanguages.size(); ++i)
+    if (code.compare(QLatin1String(kLanguages[i].Code), Qt::CaseInsensitive) == 0) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+QString TMainForm::LanguageCodeByIndex(int index) {
+  if (index < 1 || index > static_cast<int>(kLanguages.size())) return {};
+  return QString::fromLatin1(kLanguages[static_cast<size_t>(index - 1)].Code);
+}
+
+// --- NMEA output
+
+bool TMainForm::OpenNmeaOutput() {
+  // One output for every flight of the replay; a flight's own outputs are
+  // the replay's business.
+  if (!FSettings.SingleNmea) return false;
+  if (!FNmea) FNmea = std::make_unique<TNmeaOutput>();
+  if (FNmea->IsOpen()) return true;
+  return FNmea->Open(FSettings.NmeaPort, FSettings.MainBaudRate, FSettings.NmeaFilePath);
+}
+
+void TMainForm::CloseNmeaOutput() {
+  if (FNmea) FNmea->Close();
+}
+
+qint64 TMainForm::NmeaOutputPending() const {
+  if (!FSettings.NmeaFilePath.isEmpty() || !FNmea) return 0;
+  return FNmea->Pending();
+}
+
+// --- Reload timer
+
+void TMainForm::SetupReloadTimer() {
+  FReloadPrefix.clear();
+  QSettings& store = Store();
+  const int seconds = store.value(QStringLiteral("ReloadIGC"), 0).toInt();
+  FReloadPrefix = store.value(QStringLiteral("ReloadJPG")).toString();
+  if (seconds <= 0) return;
+  FReloadTimer = FEnv.Timers();
+  FReloadTimer->SetInterval(seconds * 1000);
+  FReloadTimer->OnTimer = [this] { ReloadTimerTick(); };
+  FReloadTimer->SetEnabled(true);
+}
+
+void TMainForm::ReloadTimerTick() {
+  // A playing replay owns the flights.
+  if (AniMode == 0 || ApplicationClosing()) return;
+  bool reloaded = false;
+  for (int i = 0; i < FFlightContainer->Count(); ++i) {
+    TFlight* flight = FFlightContainer->GetFlights(i);
+    if (!flight) continue;
+    const int current = flight->CurrentFix().index;
+    const int count = flight->Count();
+    if (!FFlightContainer->ReloadFlight(flight)) continue;
+    reloaded = true;
+    // A cursor at the end follows the new end; elsewhere it stays.
+    flight->SetCurrentFix(current == count - 1 ? flight->Count() - 1 : current);
+    PostMainMessage(this, UM_REFRESHFLIGHTS);
+  }
+  if (!reloaded) return;
+  QCoreApplication::sendPostedEvents();
+  if (FReloadPrefix.isEmpty()) return;
+  int index = 0;
+  for (QMdiSubWindow* w : FMdiArea->subWindowList()) {
+    if (auto* window = qobject_cast<TFlightWin*>(w->widget())) {
+      try {
+        window->SaveJpeg(FReloadPrefix + QStringLiteral("_%1").arg(index));
+      } catch (...) {
+        // A picture that cannot be written waits for the next reload.
+      }
+    }
+    ++index;
+  }
+}
+
+// --- Map mouse mode
+
+void TMainForm::MapModeCommand(int tag) {
+  // Menu items carry the mode; the toolbar's two actions step back or on.
+  if (tag >= 0)
+    FSettings.MapMouseMode = static_cast<uint8_t>(tag % 3);
+  else if (tag == -1)
+    FSettings.MapMouseMode = static_cast<uint8_t>((FSettings.MapMouseMode + 2) % 3);
+  else
+    FSettings.MapMouseMode = static_cast<uint8_t>((FSettings.MapMouseMode + 1) % 3);
+  for (QMdiSubWindow* w : FMdiArea->subWindowList())
+    if (auto* map = qobject_cast<TMapForm*>(w->widget())) map->ApplyMouseMode();
+  UpdateMapModeActions();
+}
+
+void TMainForm::UpdateMapModeActions() {
+  for (int mode = 0; mode < 3; ++mode)
+    if (QAction* a = Action(QStringLiteral("MapMode%1").arg(mode))) a->setChecked(FSettings.MapMouseMode == mode);
+}
+
+void TMainForm::AddServiceCommands(QMenu* file, QMenu* view) {
+  QMenu* mode = view->addMenu(tr("&Mouse Mode"));
+  auto* group = new QActionGroup(this);
+  const char* captions[] = {"&Zoom", "&Pan", "&Measure"};
+  for (int m = 0; m < 3; ++m) {
+    QAction* a = NewAction(mode, QStringLiteral("MapMode%1").arg(m), tr(captions[m]));
+    a->setCheckable(true);
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, m] { MapModeCommand(m); });
+  }
+  QAction* next = NewAction(nullptr, QStringLiteral("ActionStdMapMode"), tr("Mouse Mode"), QKeySequence(Qt::Key_F4));
+  connect(next, &QAction::triggered, this, [this] { MapModeCommand(-2); });
+  QAction* back = NewAction(nullptr, QStringLiteral("ActionStdMapModeBack"), tr("Previous Mouse Mode"),
+                            QKeySequence(Qt::SHIFT | Qt::Key_F4));
+  connect(back, &QAction::triggered, this, [this] { MapModeCommand(-1); });
+  FToolbars[tbStandard]->addAction(next);
+  UpdateMapModeActions();
+
+  QMenu* newMenu = new QMenu(tr("&New"), file);
+  file->insertMenu(file->actions().value(0), newMenu);
+  QAction* newWpTsk = NewAction(newMenu, QStringLiteral("NewWpTskFile"), tr("&Waypoint and Task File ..."));
+  connect(newWpTsk, &QAction::triggered, this, &TMainForm::NewWpTskFileCommand);
+}
+
+// --- New waypoint and task file
+
+void TMainForm::NewWpTskFileCommand() {
+  const QString filter = tr("QZP Volantis Waypoint and Task File (*.qzp);;"
+                            "QZPX Volantis Extended Waypoint and Task File (*.qzpx)");
+  const QString title = tr("Volantis Waypoint and Task Document");
+  const QString chosen = Dialogs.AskSaveFileName
+                             ? Dialogs.AskSaveFileName(title, filter, FSettings.LastUsedFolder)
+                             : QFileDialog::getSaveFileName(this, title, FSettings.LastUsedFolder, filter, nullptr,
+                                                            QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return;
+  const QFileInfo info(chosen);
+  FSettings.LastUsedFolder = info.absolutePath();
+  const QString path = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".qzp");
+  // An existing file of that name is the user's data: replaced only when asked.
+  if (QFileInfo::exists(path) &&
+      PromptAsk(TPromptKind::Warning,
+                tr("%1 already exists.\rDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                pbYes | pbNo) != mrYes)
+    return;
+  QSaveFile empty(path);
+  if (!empty.open(QIODevice::WriteOnly) || !empty.commit()) {
+    PromptTell(TPromptKind::Error, tr("Cannot write %1").arg(path));
+    return;
+  }
+  const int saved = FSettings.WpOpenProc;
+  FSettings.WpOpenProc = 1;
+  try {
+    OpenFiles(JoinOpenList({path}), true);
+  } catch (...) {
+    FSettings.WpOpenProc = saved;
+    throw;
+  }
+  FSettings.WpOpenProc = saved;
+}
