@@ -45,6 +45,7 @@
 #include "core/app_paths.h"
 #include "mapviews/airspace_layer.h"
 #include "planning/airspace_container.h"
+#include "shell/airspace_update_ui.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
 #include "core/url_container.h"
@@ -355,6 +356,7 @@ void TMainForm::RunStartup() {
         QStringLiteral("VM2 load"));
     for (const QString& step : {QStringLiteral("Airspace load"), QStringLiteral("Wind load"), QStringLiteral("Polar load")})
       FStartup.Step(step, [&] { FRegistry.LoadIn(step); });
+    CheckAirspaceUpdates(*this, FAirspace.get(), FSettings);
     FStartup.Step(QStringLiteral("Timer"), [&] {
       if (FSplash) FSplash->ShowStatus(0, QString());
     });
@@ -540,6 +542,7 @@ void TMainForm::SetUpAirspace() {
 }
 
 void TMainForm::FreeAirspace() {
+  FreeAirspaceUpdater();
   FAirspacePainter.reset();
   SetActiveAirspaceSource(nullptr);
   FAirspaceLayer.reset();
