@@ -48,6 +48,7 @@
 #include "mapviews/point_edit_dlg.h"
 #include "mapviews/save_wp_rte_dialog.h"
 #include "planning/airspace_container.h"
+#include "shell/airspace_update_ui.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
 #include "core/url_container.h"
@@ -395,6 +396,7 @@ void TMainForm::RunStartup() {
         QStringLiteral("VM2 load"));
     for (const QString& step : {QStringLiteral("Airspace load"), QStringLiteral("Wind load"), QStringLiteral("Polar load")})
       FStartup.Step(step, [&] { FRegistry.LoadIn(step); });
+    CheckAirspaceUpdates(*this, FAirspace.get(), FSettings);
     FStartup.Step(QStringLiteral("Timer"), [&] {
       if (FSplash) FSplash->ShowStatus(0, QString());
       SetupReloadTimer();
@@ -638,6 +640,7 @@ void TMainForm::SetUpAirspace() {
 }
 
 void TMainForm::FreeAirspace() {
+  FreeAirspaceUpdater();
   FAirspacePainter.reset();
   SetActiveAirspaceSource(nullptr);
   FAirspaceLayer.reset();

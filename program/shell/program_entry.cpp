@@ -18,6 +18,7 @@
 #include "planning/gpx_stream.h"
 #include "planning/planning_settings.h"
 #include "planning/wp_file_hooks.h"
+#include "shell/airspace_update_ui.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 #include "core/app_paths.h"
@@ -96,6 +97,7 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     // A run with an instance scope of its own (tests, portable runs) leaves
     // other processes alone.
     if (options.instanceFolder.isEmpty()) env.KillZombies = KillZombiesOfThisSession;
+    SetOnlineAirspaceCheck(options.instanceFolder.isEmpty());
     // The report form of crash reports is not part of the program yet: the
     // report opens in the desktop's editor.
     env.ShowReport = [](const QString&, const QString& report) {
