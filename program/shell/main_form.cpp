@@ -78,7 +78,7 @@
 #include "shell/picture_hint_window.h"
 #include "shell/program_entry.h"
 #include "shell/shell_forms.h"
-#include "shell/nmea_output.h"
+#include "devices/nmea_channel.h"
 #include "shell/status_progress.h"
 #include "shell/taskbar_progress.h"
 #include <QCloseEvent>

@@ -38,7 +38,7 @@ class TMapPainterScope;
 class TDesktopAlert;
 class THomeScreen;
 class TMyHintWindow;
-class TNmeaOutput;
+class TNmeaChannel;
 class TOlcDialog;
 class TRteContainer;
 class TStatusPanels;
@@ -226,7 +226,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // NmeaPort at MainBaudRate 8N1, or the file NmeaFilePath.
   bool OpenNmeaOutput();
   void CloseNmeaOutput();
-  TNmeaOutput* NmeaOutput() const noexcept { return FNmea.get(); }
+  TNmeaChannel* NmeaOutput() const noexcept { return FNmea.get(); }
   // Bytes still queued for the port; 0 with a file.
   qint64 NmeaOutputPending() const;
   // Growing flight files are re-read every "ReloadIGC" seconds; with
@@ -403,7 +403,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QToolButton* FLayerButtons[6] = {};
   bool FPreviewOpen = false;
   bool FUpdatingBars = false;
-  std::unique_ptr<TNmeaOutput> FNmea;
+  std::unique_ptr<TNmeaChannel> FNmea;
   std::unique_ptr<IIntervalTimer> FReloadTimer;
   QString FReloadPrefix;
   std::unique_ptr<TTileLayers> FTileLayers;

@@ -24,7 +24,7 @@
 #include "flightviews/flight_win.h"
 #include "mapviews/map_form.h"
 #include "shell/main_form.h"
-#include "shell/nmea_output.h"
+#include "devices/nmea_channel.h"
 
 namespace {
 struct TLanguage {
@@ -72,9 +72,9 @@ bool TMainForm::OpenNmeaOutput() {
   // One output for every flight of the replay; a flight's own outputs are
   // the replay's business.
   if (!FSettings.SingleNmea) return false;
-  if (!FNmea) FNmea = std::make_unique<TNmeaOutput>();
+  if (!FNmea) FNmea = std::make_unique<TNmeaChannel>();
   if (FNmea->IsOpen()) return true;
-  return FNmea->Open(FSettings.NmeaPort, FSettings.MainBaudRate, FSettings.NmeaFilePath);
+  return FNmea->Open(FSettings.NmeaPort, FSettings.NmeaFilePath, FSettings.MainBaudRate);
 }
 
 void TMainForm::CloseNmeaOutput() {
@@ -83,7 +83,7 @@ void TMainForm::CloseNmeaOutput() {
 
 qint64 TMainForm::NmeaOutputPending() const {
   if (!FSettings.NmeaFilePath.isEmpty() || !FNmea) return 0;
-  return FNmea->Pending();
+  return FNmea->QueueLength();
 }
 
 // --- Reload timer

@@ -24,7 +24,7 @@
 #include "flights/flight_container.h"
 #include "manual_timers.h"
 #include "shell/main_form.h"
-#include "shell/nmea_output.h"
+#include "devices/nmea_channel.h"
 
 namespace {
 
@@ -60,13 +60,6 @@ class MainServices : public ::testing::Test {
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
 };
-
-TEST(NmeaOutput, StoredPortNamesNameTheirDevice) {
-  EXPECT_EQ(NmeaPortDevice("COM1"), "/dev/ttyS0");
-  EXPECT_EQ(NmeaPortDevice("com12"), "/dev/ttyS11");
-  EXPECT_EQ(NmeaPortDevice("ttyUSB0"), "/dev/ttyUSB0");
-  EXPECT_EQ(NmeaPortDevice("/dev/pts/7"), "/dev/pts/7");
-}
 
 TEST_F(MainServices, NmeaReachesAPseudoTerminalIntactAt19200EightNOne) {
   int master = -1, slave = -1;
