@@ -41,6 +41,7 @@ class TFlightStatView::TPage : public QWidget {
     int width = std::max(parentWidget() ? parentWidget()->width() : this->width(), 716) - 16;
     TStatPageOptions options;
     DrawStatistics(*flight, *FStats, p, 8, width, y, options);
+    DrawBadgeLines(*flight, p, 8, std::abs(width), y);
     // The page grows to what it drew, so the scroll area can reach all of it.
     const QSize wanted(716, y + 16);
     if (minimumSize() != wanted) setMinimumSize(wanted);
