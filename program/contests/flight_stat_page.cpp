@@ -10,9 +10,12 @@
 
 #include "core/coordinates.h"
 #include "core/date_utils.h"
+#include "core/distance.h"
 #include "core/text_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"
+#include "contests/badge_eval.h"
+#include "contests/contest_flight_results.h"
 #include "flights/flight_stats.h"
 #include "planning/declared_task.h"
 #include "planning/task.h"
@@ -237,6 +240,91 @@ void DrawStatistics(TFlight& flight, TStatistics& stats, QPainter& canvas, int l
     stats.DrawStat(canvas, w.x, 63, y, statWidth);
   }
   width = -(std::abs(width) + left);
+}
+
+void DrawBadgeLines(TFlight& flight, QPainter& canvas, int left, int right, int& y) {
+  auto* results = dynamic_cast<TContestResults*>(&flight.Results());
+  if (!results) return;
+  TBadgeDetail detail;
+  detail.DeclaredTask = FlightDeclaredTask(flight);
+  int low = -1, high = -1;
+  if (flight.GetMaxAltitudeGain(&low, &high) > 0) {
+    detail.GainLow = low;
+    detail.GainHigh = high;
+  }
+  detail.HeaderColor = StatHeaderColor();
+  results->Badges().ShowStat(canvas, left, right, y, detail);
+}
+
+void DrawSelectionStatistics(TFlight& flight, QPainter& canvas, int left, int& width, int& top) {
+  auto* declared = dynamic_cast<TDeclaredTask*>(&flight.DeclaredTask());
+  if (!declared) return;
+  int lo = std::min(flight.GetMarker1(), flight.GetMarker2());
+  int hi = std::max(flight.GetMarker1(), flight.GetMarker2());
+  if (lo == hi || lo < 0 || hi >= flight.Count()) return;
+  TTask& sel = declared->SelectionTask();
+  if (flight.SelectionStatsStale) {
+    const TTaskContext& ctx = declared->Context().Task;
+    sel.Clear();
+    sel.Result = std::make_unique<TStatList>();
+    // A row reaching a new point of the selection task at a fix.
+    const auto add = [&](const QString& name, double lat, double lon, const TStatPoint* copyOf, const TFix* fix) {
+      TTaskPoint* tp = sel.AddNewPoint(name, lat, lon);
+      TStatPoint* row = sel.Result->Add();
+      if (copyOf) row->Assign(copyOf);
+      if (fix) {
+        row->FixIndex = fix->index;
+        row->Time = fix->tsec;
+        row->Alt = fix->aa;
+        row->LegLat = fix->la;
+        row->LegLon = fix->lo;
+      }
+      row->TaskPoint = tp;
+      return row;
+    };
+    // The scoring position of a row: its leg end, else its point.
+    const auto scoring = [](const TStatPoint& r, double& lat, double& lon) {
+      lat = r.LegLat != 1000 ? r.LegLat : (r.TaskPoint ? r.TaskPoint->Lat : 0);
+      lon = r.LegLon != 1000 ? r.LegLon : (r.TaskPoint ? r.TaskPoint->Lon : 0);
+    };
+    TFix low = flight.Fix(lo), high = flight.Fix(hi);
+    low.index = lo;
+    high.index = hi;
+    TStatPoint* previous = add(QCoreApplication::translate("TFlight", "Marker1"), low.la, low.lo, nullptr, &low);
+    previous->Dis = 0;
+    const TTask& own = declared->Task();
+    bool first = true;
+    for (int k = 0; own.Result && k < own.Result->Count(); ++k) {
+      const TStatPoint& src = *own.Result->Row(k);
+      if (src.Time <= low.tsec || src.Time >= high.tsec || !src.TaskPoint) continue;
+      TStatPoint* row = add(src.TaskPoint->Name, src.TaskPoint->Lat, src.TaskPoint->Lon, &src, nullptr);
+      if (first) {
+        double lat = 0, lon = 0;
+        scoring(src, lat, lon);
+        float dist = 0, course = 0;
+        GetDistanceBearing(low.la, low.lo, lat, lon, dist, course);
+        row->Dis = dist;
+        first = false;
+      }
+      previous = row;
+    }
+    double lat = 0, lon = 0;
+    scoring(*previous, lat, lon);
+    TStatPoint* last = add(QCoreApplication::translate("TFlight", "Marker2"), high.la, high.lo, nullptr, &high);
+    float dist = 0, course = 0;
+    GetDistanceBearing(lat, lon, high.la, high.lo, dist, course);
+    last->Dis = dist;
+    // Recalc renews the points' legs; the rows keep the flown distances.
+    std::vector<float> flown;
+    for (int k = 0; k < sel.Result->Count(); ++k) flown.push_back(sel.Result->Row(k)->Dis);
+    sel.Recalc(ctx);
+    for (int k = 0; k < sel.Result->Count(); ++k) sel.Result->Row(k)->Dis = flown[static_cast<size_t>(k)];
+    sel.Result->CalcSpeeds(0);
+    sel.Result->CalcCorrectedSpeeds();
+    sel.StatsDirty = true;
+    flight.SelectionStatsStale = false;
+  }
+  sel.DrawLegStatistics(flight, canvas, top, width, left, -1);
 }
 
 int FindPreviousTaskPoint(TFlight& flight, int i) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "planning/header_band.h"
+
 class QPainter;
 class TFlight;
 class TStatistics;
@@ -15,7 +17,7 @@ class TTask;
 struct TTaskContext;
 
 struct TStatPageOptions {
-  uint32_t HeaderColor = 0x00FFFF;  // band of the section headers, 0x00BBGGRR
+  uint32_t HeaderColor = StatHeaderColor();  // band of the section headers, 0x00BBGGRR
   bool GeneralAndTask = true;       // general data and the declared task
   bool Statistics = true;           // gain of height and the statistics tables
 };
@@ -29,6 +31,18 @@ TTask* FlightDeclaredTask(TFlight& flight);
 // the soaring window when the flight marks them stale.
 void DrawStatistics(TFlight& flight, TStatistics& stats, QPainter& canvas, int left, int& width, int& y,
                     const TStatPageOptions& options, QRect* taskRect = nullptr);
+
+// The badge and diploma evaluation of the flight between the left and right
+// edges from y down, given the flight's largest gain of height and its
+// declared task; nothing when the flight's results are not the contest
+// results or no goal is met.
+void DrawBadgeLines(TFlight& flight, QPainter& canvas, int left, int right, int& y);
+
+// The statistics of the part of the flight between its two markers, leg by
+// leg from top down (the markers and the task points reached between them);
+// nothing when both markers are on one fix or the flight has no declared
+// task attached. width comes back as from TTask::DrawLegStatistics.
+void DrawSelectionStatistics(TFlight& flight, QPainter& canvas, int left, int& width, int& top);
 
 // The fix of the previous (next) task point the evaluated route reached,
 // counted from the time of fix i; i itself when there is none.

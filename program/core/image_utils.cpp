@@ -258,3 +258,26 @@ bool AddFileToZipList(const QString& fileName, TZipEntryList* list, const QStrin
   list->push_back({entryName.isEmpty() ? QFileInfo(fileName).fileName() : entryName, std::move(data)});
   return true;
 }
+
+qsizetype FirstArchiveEnd(const QByteArray& bytes) noexcept {
+  constexpr qsizetype endRecordSize = 22;
+  const auto u16 = [&](qsizetype at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+  };
+  const auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+  static const QByteArray endSig("PK\x05\x06", 4);
+  static const QByteArray dirSig("PK\x01\x02", 4);
+  for (qsizetype p = bytes.indexOf(endSig); p >= 0; p = bytes.indexOf(endSig, p + 1)) {
+    if (p + endRecordSize > bytes.size()) break;
+    const uint32_t entries = u16(p + 10);
+    const qint64 dirSize = u32(p + 12);
+    const qint64 dirOffset = u32(p + 16);
+    const qsizetype end = p + endRecordSize + u16(p + 20);
+    // One disk only, and a directory that ends where the record starts.
+    if (u16(p + 4) != 0 || u16(p + 6) != 0 || u16(p + 8) != entries) continue;
+    if (dirOffset + dirSize != p || end > bytes.size()) continue;
+    if (entries > 0 && bytes.mid(dirOffset, 4) != dirSig) continue;
+    return end;
+  }
+  return -1;
+}

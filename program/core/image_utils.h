@@ -61,3 +61,7 @@ QByteArray ZipListToStream(const TZipEntryList& list);
 // Adds the file under entryName (its file name when empty); false when the
 // list is null or the file cannot be read.
 bool AddFileToZipList(const QString& fileName, TZipEntryList* list, const QString& entryName = QString());
+// Where the first of two zip archives written one after the other ends
+// (.igcx, .qzpx): after the first end record whose central directory lies
+// right before it. -1 when the bytes hold no such record.
+qsizetype FirstArchiveEnd(const QByteArray& bytes) noexcept;

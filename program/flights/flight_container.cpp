@@ -9,6 +9,7 @@
 #include "core/log_writer.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
+#include "flights/flight_integrity_server.h"
 #include "flights/flight_loader.h"
 
 namespace {
@@ -23,6 +24,7 @@ void OptLog(const char* line) { AppendToLog(QStringLiteral("Optimize.log"), QLat
 TFlightContainer::TFlightContainer() : FChooser(&NoChooser), FProgress(&NoProgress) {}
 
 TFlightContainer::~TFlightContainer() {
+  StopIntegrityServer();
   StopOptimization();
   Clear();
 }
@@ -224,3 +226,21 @@ void TFlightContainer::ApplySettings(const TFlightSettings& settings) {
     NotifyOwners(item->Flight.get(), UM_FLIGHTSETTINGSCHANGED);
   }
 }
+
+// --- Flight-integrity server ------------------------------------------------------
+
+bool TFlightContainer::StartIntegrityServer(int port, int maxConnections, const QString& workFolder, int timeoutSec,
+                                            const QString& address, QString* error) {
+  if (!FIntegrityServer) FIntegrityServer = std::make_unique<TFlightIntegrityServer>();
+  return FIntegrityServer->Start(port, maxConnections, workFolder, timeoutSec, address, error);
+}
+
+void TFlightContainer::StopIntegrityServer() {
+  if (FIntegrityServer) FIntegrityServer->Stop();
+}
+
+bool TFlightContainer::IsIntegrityServerActive() const noexcept {
+  return FIntegrityServer && FIntegrityServer->IsActive();
+}
+
+int TFlightContainer::IntegrityServerPort() const noexcept { return FIntegrityServer ? FIntegrityServer->Port() : 0; }

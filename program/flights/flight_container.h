@@ -17,6 +17,8 @@
 #include "flights/flight.h"
 #include "flights/flight_ui.h"
 
+class TFlightIntegrityServer;
+
 // One airspace met by a flight.
 struct TAsListItem {
   uint8_t Style = 0;        // style entry of the airspace's type and class
@@ -135,6 +137,15 @@ class TFlightContainer {
   void OptimizationTerminated();
   TFlight* LastOptimizationRequest() const noexcept { return FLastRequest; }
 
+  // --- The flight-integrity server (flights/flight_integrity_server.h)
+  // False, with the reason in error, when the port cannot be bound.
+  bool StartIntegrityServer(int port, int maxConnections, const QString& workFolder, int timeoutSec,
+                            const QString& address = QStringLiteral("127.0.0.1"), QString* error = nullptr);
+  void StopIntegrityServer();
+  bool IsIntegrityServerActive() const noexcept;
+  // The port listened on; 0 while stopped.
+  int IntegrityServerPort() const noexcept;
+
  private:
   void TellError(const QString& message);
 
@@ -146,4 +157,5 @@ class TFlightContainer {
   TFlightSetUp FSetUp;
   TFlightContainerOptions FOptions;
   TFlight* FLastRequest = nullptr;
+  std::unique_ptr<TFlightIntegrityServer> FIntegrityServer;
 };

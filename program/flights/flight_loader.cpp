@@ -29,18 +29,6 @@ TGpxTrackReader& GpxReaderSlot() {
 
 QString Tr(const char* text) { return QCoreApplication::translate("TIgcStringList", text); }
 
-// The ending offset of the first of two zip archives written one after the
-// other: its end record is the first one whose directory lies right before it.
-qsizetype FirstArchiveEnd(const QByteArray& data) {
-  const conv::TBytes b(data);
-  for (qsizetype at = data.indexOf("PK\x05\x06"); at >= 0; at = data.indexOf("PK\x05\x06", at + 1)) {
-    const uint32_t cdSize = b.U32LE(at + 12), cdOffset = b.U32LE(at + 16);
-    if (uint64_t(cdOffset) + cdSize == uint64_t(at) && at + 22 <= data.size())
-      return std::min<qsizetype>(data.size(), at + 22 + b.U16LE(at + 20));
-  }
-  return -1;
-}
-
 QByteArray Md5(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); }
 
 QByteArray FileMd5(const QString& path) {
@@ -111,7 +99,7 @@ void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex, 
       if (!gpxReader) throw EAppError(Tr("File %1 is not a valid flight file.").arg(QFileInfo(path).fileName()));
       GpxTrackReader().Convert(path, flightIndex, lines);
       break;
-    case ffkIgcx: LoadFlightFromIgcx(lines, path); break;
+    case ffkIgcx: LoadFlightFromIgcx(lines, path, &lines.ExtractedFiles); break;
     default:
       throw EAppError(Tr("File %1 is not a valid flight file.").arg(QFileInfo(path).fileName()));
   }
@@ -134,11 +122,15 @@ void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex, 
   }
 }
 
-void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path) {
-  LoadFlightFromIgcxData(lines, conv::ReadLogFile(path), QFileInfo(path).fileName());
+void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path, QStringList* written) {
+  LoadFlightFromIgcxData(lines, conv::ReadLogFile(path), QFileInfo(path).fileName(), written);
 }
 
-void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const QString& fileName) {
+namespace {
+
+// The photo archive and the flight archive; EAppError naming the file when
+// either is damaged or the flight archive is empty.
+std::pair<TZipEntryList, TZipEntryList> SplitIgcx(const QByteArray& data, const QString& fileName) {
   const qsizetype split = FirstArchiveEnd(data);
   if (split < 0) throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName));
   TZipEntryList photos, flight;
@@ -150,6 +142,18 @@ void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const
     throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName) + u' ' + e.Message());
   }
   if (flight.empty()) throw EAppError(Tr("File %1 is not a valid flight file.").arg(fileName));
+  return {std::move(photos), std::move(flight)};
+}
+
+}  // namespace
+
+QByteArray IgcxFlightText(const QByteArray& data, const QString& fileName) {
+  return SplitIgcx(data, fileName).second.front().Data;
+}
+
+void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const QString& fileName,
+                            QStringList* written) {
+  const auto [photos, flight] = SplitIgcx(data, fileName);
   TIgcStringList igc;
   igc.SetIgcText(flight.front().Data);
 
@@ -176,6 +180,7 @@ void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(e.Data) != e.Data.size() || !CommitWhole(out))
       throw EAppError(Tr("Cannot write file \"%1\": %2").arg(target, out.errorString()));
+    if (written) written->append(target);
   }
   lines.append(igc);
 }

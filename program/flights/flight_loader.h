@@ -50,9 +50,14 @@ void LoadFlightLog(TIgcStringList& lines, const QString& path, int flightIndex, 
 // The .igcx reader: the IGC text of the flight archive; the photos of the
 // photo archive go into the pictures folder (renamed "Copy of " + name when a
 // different file of that name is there, with the photo lines following).
-void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path);
+// `written`, when given, gets the path of every photo file this load wrote
+// (files already there, identical, are not among them).
+void LoadFlightFromIgcx(TIgcStringList& lines, const QString& path, QStringList* written = nullptr);
 // The same from the container's bytes; `fileName` names it in errors.
-void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const QString& fileName);
+void LoadFlightFromIgcxData(TIgcStringList& lines, const QByteArray& data, const QString& fileName,
+                            QStringList* written = nullptr);
+// The IGC text of an .igcx container, nothing written; raises EAppError as above.
+QByteArray IgcxFlightText(const QByteArray& data, const QString& fileName);
 
 // The flights of a multi-flight file (LO4, LOG, GPX with tracks); empty for
 // other kinds. Raises EAppError when the file cannot be read.

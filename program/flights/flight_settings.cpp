@@ -54,6 +54,10 @@ TFlightSettings TFlightSettings::From(const TSettingValues& s) {
   f.FxaAutoRange = s.FxaAutoRange;
   f.DistCalcFormula = s.DistCalcFormula;
   f.NmeaPort = s.NmeaPort;
+  f.PhotoBinding = s.PhotoBinding;
+  f.IgcXImageWidth = s.IgcXImageWidth;
+  f.IgcXImageHeight = s.IgcXImageHeight;
+  f.FlightAutoValidateDosBoxPath = s.FlightAutoValidateDosBoxPath;
   return f;
 }
 

@@ -42,6 +42,10 @@ struct TFlightSettings {
   int WindMode = 0;
   int DistCalcFormula = 1;  // earth model: 0 sphere, 1 WGS84
   QString NmeaPort = QStringLiteral("COM1");
+  int PhotoBinding = 1;  // photos bound to fixes: 1 by time, 0 by EXIF position
+  // Largest photo size inside an .igcx when resizing (pixels; 0 no limit).
+  int IgcXImageWidth = 640, IgcXImageHeight = 480;
+  QString FlightAutoValidateDosBoxPath;  // the user's DOSBox program
 
   static TFix DefaultGraphMin() noexcept;
   static TFix DefaultGraphMax() noexcept;

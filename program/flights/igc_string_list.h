@@ -17,4 +17,7 @@ class TIgcStringList : public QStringList {
   void LoadIgcFile(const QString& path);
 
   uint8_t DefaultKind = 0;  // file kind of names that no rule recognises
+  // Photo files an .igcx load wrote into the pictures folder; the flight's
+  // photos take them over and delete them when the flight closes.
+  QStringList ExtractedFiles;
 };

@@ -20,7 +20,15 @@
 namespace {
 
 TSelectionStatisticsPainter& SelectionPainterSlot() {
-  static TSelectionStatisticsPainter painter;
+  // The statistics between the markers, from the top left corner.
+  static TSelectionStatisticsPainter painter = [](TFlight& flight, QPainter& canvas, int& height, int& width) {
+    constexpr int left = 8;
+    int top = left;
+    int w = -std::max(canvas.device() ? canvas.device()->width() : 0, 716);
+    DrawSelectionStatistics(flight, canvas, left, w, top);
+    height = top + left;
+    width = w;
+  };
   return painter;
 }
 
@@ -165,9 +173,7 @@ void TFlightStatView::Paint(QPainter& p, int clientWidth, int clientHeight, int&
           FBadgesOf = flight;
         }
         int y = left;
-        TBadgeDetail detail;
-        detail.DeclaredTask = FlightDeclaredTask(*flight);
-        results->Badges().ShowStat(p, left, std::max(clientWidth, 600) - left, y, detail);
+        DrawBadgeLines(*flight, p, left, std::max(clientWidth, 600) - left, y);
         height = y + left;
       }
       break;

@@ -15,6 +15,9 @@ class TDeclaredTask final : public IDeclaredTask {
   TTask& Task() noexcept { return FTask; }
   const TTask& Task() const noexcept { return FTask; }
   TTaskEvalContext& Context() noexcept { return FContext; }
+  // The part of the flight between its two markers, as a task of its own
+  // (rebuilt by the statistics page when the flight marks it stale).
+  TTask& SelectionTask() noexcept { return FSelection; }
 
   void Clear() override { FTask.Clear(); }
   int PointCount() const override { return FTask.Count(); }
@@ -26,5 +29,6 @@ class TDeclaredTask final : public IDeclaredTask {
 
  private:
   TTask FTask;
+  TTask FSelection;
   TTaskEvalContext FContext;
 };

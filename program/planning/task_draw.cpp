@@ -9,6 +9,7 @@
 #include "core/units.h"
 #include "flights/flight.h"
 #include "flights/flight_stats.h"
+#include "planning/header_band.h"
 #include "planning/task.h"
 
 namespace {
@@ -166,7 +167,8 @@ void TTask::DrawLegStatistics(TFlight& flight, QPainter& canvas, int& top, int& 
   const int h = fm.height();
   const int w = std::abs(width) - left;
   const int x = left + fm.horizontalAdvance(QStringLiteral("  "));
-  const QColor band = QColor(255, 255, 0);
+  const uint32_t bgr = StatHeaderColor();
+  const QColor band = QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
   auto heading = [&](const QString& text, int bandWidth) {
     canvas.fillRect(QRect(left, top, bandWidth, h), band);
     QFont f = canvas.font();

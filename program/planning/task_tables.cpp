@@ -10,6 +10,7 @@
 #include "core/coordinates.h"
 #include "core/rounding.h"
 #include "core/units.h"
+#include "planning/header_band.h"
 #include "planning/task.h"
 #include "planning/wp_container.h"
 
@@ -18,7 +19,7 @@ namespace {
 QString Tr(const char* text) { return QCoreApplication::translate("TTask", text); }
 QColor Bgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 int Round(double v) { return static_cast<int>(RoundToInt64(v)); }
-constexpr uint32_t kHeaderColor = 0x00FFFF;
+uint32_t HeaderColor() { return StatHeaderColor(); }
 constexpr int kColumns = 8;
 
 // "h:mm" of a duration in days.
@@ -91,7 +92,7 @@ void DrawHeaderRow(QPainter& canvas, const TTableLayout& t, const std::array<TCo
   for (int c = 0; c < kColumns; ++c) {
     if (t.widths[c] <= 0) continue;
     const QRectF box(x, top, t.widths[c], t.rowHeight);
-    if (options & 2) canvas.fillRect(box, Bgr(kHeaderColor));
+    if (options & 2) canvas.fillRect(box, Bgr(HeaderColor()));
     canvas.save();
     canvas.setClipRect(box);
     canvas.drawText(QPointF(x, top + t.padY + QFontMetricsF(t.big).ascent()),
@@ -232,7 +233,7 @@ void TTask::DrawTaskTable(QPainter& canvas, QRect& rect, int innerWidth, int out
         if (options & 256) lines << ((options & 16) ? QStringLiteral("    ") + summary : head + summary);
         for (int k = 0; k < lines.size(); ++k) {
           if (i % 2 == 0)
-            canvas.fillRect(QRectF(rect.left(), top, t.Width(), small), Bgr(LightenColor(kHeaderColor, 80)));
+            canvas.fillRect(QRectF(rect.left(), top, t.Width(), small), Bgr(LightenColor(HeaderColor(), 80)));
           QFont lf = t.small;
           lf.setItalic(k > 0);
           canvas.setFont(lf);
@@ -281,12 +282,16 @@ void TTask::DrawPlanTable(QPainter& canvas, QRect& rect, int innerWidth, int out
                       hours > 0 ? static_cast<float>(Plan->GetDistance() / 1000 / hours / (u.UnitVal.gsp / 3.6)) : 0),
   };
   const QString right[] = {
+      Tr("Min altitude") + QStringLiteral(": ") +
+          FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(Plan->GetMinAlt() * 100)),
+      Tr("Max altitude") + QStringLiteral(": ") +
+          FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(Plan->GetMaxAlt() * 100)),
       Tr("Thermals begin") + QStringLiteral(": ") + Clock(Plan->GetStart() / 24 + localNow),
+      Tr("Sunset") + QStringLiteral(": ") + Clock(Plan->GetSunset()),
   };
   for (int i = 0; i < 4; ++i) {
     canvas.drawText(QPointF(rect.left(), top + i * Round(t.rowHeight) + fm.ascent()), left[i]);
-    if (i < 1)
-      canvas.drawText(QPointF(rect.right() - fm.horizontalAdvance(right[i]), top + i * Round(t.rowHeight) + fm.ascent()),
+    canvas.drawText(QPointF(rect.right() - fm.horizontalAdvance(right[i]), top + i * Round(t.rowHeight) + fm.ascent()),
                       right[i]);
   }
   top += 4 * Round(t.rowHeight);
@@ -337,4 +342,9 @@ void TTask::AddTileLabels(TLabelGrid& grid, const TLabelDecision& decide, void* 
       *cell = candidate;
     }
   }
+}
+
+uint32_t& StatHeaderColor() noexcept {
+  static uint32_t colour = 0x00FFFF;
+  return colour;
 }

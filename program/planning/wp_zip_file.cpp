@@ -24,31 +24,11 @@ QString Tr(const char* text) { return QCoreApplication::translate("WpContainer",
   throw EAppError(Tr("The zip archive is damaged (%1).").arg(detail));
 }
 
-uint32_t U16(const QByteArray& b, qsizetype at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
-}
-
-uint32_t U32(const QByteArray& b, qsizetype at) { return U16(b, at) | U16(b, at + 2) << 16; }
-
-constexpr qsizetype EndRecordSize = 22;
-
-// Where the archive that starts the file ends: after the first end record
-// whose central directory lies right before it.
-qsizetype FirstArchiveEnd(const QByteArray& bytes) {
-  static const QByteArray endSig("PK\x05\x06", 4);
-  static const QByteArray dirSig("PK\x01\x02", 4);
-  for (qsizetype p = bytes.indexOf(endSig); p >= 0; p = bytes.indexOf(endSig, p + 1)) {
-    if (p + EndRecordSize > bytes.size()) break;
-    const uint32_t entries = U16(bytes, p + 10);
-    const qint64 dirSize = U32(bytes, p + 12);
-    const qint64 dirOffset = U32(bytes, p + 16);
-    const qsizetype end = p + EndRecordSize + U16(bytes, p + 20);
-    if (U16(bytes, p + 4) != 0 || U16(bytes, p + 6) != 0 || U16(bytes, p + 8) != entries) continue;
-    if (dirOffset + dirSize != p || end > bytes.size()) continue;
-    if (entries > 0 && bytes.mid(dirOffset, 4) != dirSig) continue;
-    return end;
-  }
-  Damaged(Tr("no end record"));
+// Where the pictures archive ends; a file without one is damaged.
+qsizetype PicturesArchiveEnd(const QByteArray& bytes) {
+  const qsizetype end = FirstArchiveEnd(bytes);
+  if (end < 0) Damaged(Tr("no end record"));
+  return end;
 }
 
 // The file of a picture name inside the pictures folder; empty for a name
@@ -143,7 +123,7 @@ void TWpContainer::LoadQzpx(const QString& fileName, TDuplicateMode& mode) {
 }
 
 void TWpContainer::LoadQzpxData(const QByteArray& bytes, TDuplicateMode& mode) {
-  const qsizetype split = FirstArchiveEnd(bytes);
+  const qsizetype split = PicturesArchiveEnd(bytes);
   TZipEntryList pictures = UnzipStreamToList(bytes.left(split));
   QByteArray text;
   const QByteArray rest = bytes.mid(split);

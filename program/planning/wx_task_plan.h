@@ -36,6 +36,11 @@ class IWxTaskPlan {
   virtual int GetProvider() const { return 0; }
   // Planned distance, metres.
   virtual double GetDistance() const { return 0; }
+  // Lowest and highest altitude along the plan, hundreds of metres.
+  virtual double GetMinAlt() const { return 0; }
+  virtual double GetMaxAlt() const { return 0; }
+  // Sunset on the plan's day (date-time, days).
+  virtual double GetSunset() const { return 0; }
   // The plan points, in flight order.
   virtual int GetPlanPointCount() const { return 0; }
   virtual TWxPlanPoint GetPlanPoint(int /*index*/) const { return {}; }

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -66,6 +67,11 @@
 #include "core/log_writer.h"
 #include "core/url_container.h"
 #include "flights/flight_settings.h"
+#include "flights/flight_pics.h"
+#include "flights/igc_validation.h"
+#include "flights/igcx_writer.h"
+#include "flightviews/res_pic_dlg.h"
+#include "planning/header_band.h"
 #include "flights/wind.h"
 #include "planning/declared_task.h"
 #include "shell/app_hints.h"
@@ -179,7 +185,10 @@ void TMainForm::Init() {
   FFlightContainer->SetProgressDisplay(this);
   // Each new flight gets its declared task before it loads: flights cannot
   // make one themselves.
-  FFlightContainer->SetFlightSetUp([](TFlight& flight) { flight.SetDeclaredTask(std::make_unique<TDeclaredTask>()); });
+  FFlightContainer->SetFlightSetUp([](TFlight& flight) {
+    flight.SetDeclaredTask(std::make_unique<TDeclaredTask>());
+    flight.SetPhotos(std::make_unique<TFlightPics>(flight));
+  });
   // Until the optimisation panel exists, the best result of each finished
   // run goes to the status bar.
   FOptimizer->OnProgress = [this](TFlight& flight, int value) {
@@ -750,6 +759,86 @@ void TMainForm::FormDestroy() {
   }
 }
 
+// --- Flight files: save as IGC or .igcx, security validation, integrity server
+
+void TMainForm::AddFlightFileCommands(QMenu* file) {
+  // The validator of opened flights; downloaded modules run only when known.
+  static TFlightValidator validator;
+  ProgramFlightServices().Validator = &validator;
+  TValidationTrust& trust = TValidationTrust::Program();
+  QFile shipped(QStringLiteral(":/flights/validation_modules.sha256"));
+  if (shipped.open(QIODevice::ReadOnly))
+    while (!shipped.atEnd())
+      if (const QByteArray line = shipped.readLine().trimmed(); !line.isEmpty() && !line.startsWith('#'))
+        trust.AddKnownHash(line.left(64));
+  const QStringList approved =
+      Store().value(QStringLiteral("Settings/ApprovedValidationModules")).toString().split(u',', Qt::SkipEmptyParts);
+  for (const QString& hex : approved) trust.AddKnownHash(hex.toLatin1());
+  trust.OnApproved = [this](const QByteArray& hex) {
+    QStringList list =
+        Store().value(QStringLiteral("Settings/ApprovedValidationModules")).toString().split(u',', Qt::SkipEmptyParts);
+    list << QString::fromLatin1(hex);
+    Store().setValue(QStringLiteral("Settings/ApprovedValidationModules"), list.join(u','));
+  };
+  TResPicDlg::Install(FSettings, this);
+  StatHeaderColor() = static_cast<uint32_t>(FSettings.StatHeaderColor);
+
+  QAction* saveFlight = file->addAction(tr("Save &Flight As..."));
+  saveFlight->setObjectName(QStringLiteral("SaveFlightAs"));
+  connect(saveFlight, &QAction::triggered, this, [this] {
+    TFlightWin* win = ActiveFlightWindow();
+    TFlight* flight = win ? win->ActiveFlight() : nullptr;
+    if (!flight) return;
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Save Flight As"), flight->FilePath(),
+        tr("IGC files (*.igc);;IGC files with photos (*.igcx)"));
+    if (path.isEmpty()) return;
+    try {
+      FlightSettings().IgcXImageWidth = FSettings.IgcXImageWidth;
+      FlightSettings().IgcXImageHeight = FSettings.IgcXImageHeight;
+      if (path.endsWith(QLatin1String(".igcx"), Qt::CaseInsensitive))
+        SaveFlightAsIgcx(*flight, path, [this](int percent, const QString& text) { ShowProgress(this, percent, text); });
+      else
+        flight->SaveToFile(path);
+    } catch (const EAppError& error) {
+      PromptTell(TPromptKind::Error, error.Message());
+    }
+  });
+
+  // A hidden command: starts or stops the flight-integrity server.
+  auto* integrity = new QAction(this);
+  integrity->setObjectName(QStringLiteral("ToggleIntegrityServer"));
+  integrity->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_J));
+  integrity->setShortcutContext(Qt::ApplicationShortcut);
+  addAction(integrity);
+  connect(integrity, &QAction::triggered, this, [this] {
+    if (FFlightContainer->IsIntegrityServerActive()) {
+      FFlightContainer->StopIntegrityServer();
+      statusBar()->showMessage(tr("Flight-integrity server stopped"), 5000);
+      return;
+    }
+    QString answer = QStringLiteral("80");
+    if (!PromptInputQuery(tr("Activate tile server"), tr("Enter port"), answer) || answer.trimmed().isEmpty()) return;
+    // "port" listens on loopback; "address:port" where the user says.
+    QString address = QStringLiteral("127.0.0.1");
+    QString portText = answer.trimmed();
+    if (const qsizetype colon = portText.lastIndexOf(u':'); colon >= 0) {
+      address = portText.left(colon);
+      portText = portText.mid(colon + 1);
+    }
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    QString error;
+    if (!ok || port <= 0 || port > 65535 ||
+        !FFlightContainer->StartIntegrityServer(port, 300, GetDataFolder() + QStringLiteral("/FltInt"), 60, address,
+                                                &error)) {
+      PromptTell(TPromptKind::Error, error.isEmpty() ? tr("\"%1\" is not a valid port.").arg(portText) : error);
+      return;
+    }
+    statusBar()->showMessage(tr("Flight-integrity server listening on %1:%2").arg(address).arg(port), 5000);
+  });
+}
+
 void TMainForm::createMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
   QAction* open = file->addAction(tr("&Open..."));
@@ -761,6 +850,7 @@ void TMainForm::createMenus() {
   QAction* savePicture = file->addAction(tr("Save Map as &Picture..."));
   savePicture->setObjectName(QStringLiteral("SaveMapPicture"));
   connect(savePicture, &QAction::triggered, this, &TMainForm::SaveMapPictureCommand);
+  AddFlightFileCommands(file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setShortcut(QKeySequence::Quit);

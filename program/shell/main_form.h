@@ -277,6 +277,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void UMWeatherProgress(intptr_t wParam, intptr_t lParam);
   QSettings& Store();
   void createMenus();
+  // File → Save Flight As (IGC or .igcx), the validator of opened flights
+  // and the hidden integrity-server command (Shift+Alt+J).
+  void AddFlightFileCommands(QMenu* file);
   void HandleMessage(const TMainEvent& e);
   void UMPostStartup();
   void UMRefreshMaps();

@@ -7,6 +7,7 @@
 
 #include "../flights/paint_recorder.h"
 #include "../planning/task_eval_fixtures.h"
+#include "contests/contest_flight_results.h"
 #include "contests/flight_stat_page.h"
 #include "flights/flight_stats.h"
 #include "planning/declared_task.h"
@@ -118,6 +119,69 @@ TEST(StatPage, TaskPointStepping) {
   EXPECT_EQ(FindPreviousTaskPoint(*page.flight, 0), 0);
   const int last = page.flight->Count() - 1;
   EXPECT_EQ(FindNextTaskPoint(*page.flight, last), last);
+}
+
+TEST(StatPage, SelectionStatisticsBetweenTheMarkers) {
+  TPage page;
+  const TStatList& res = *page.declared->Task().Result;
+  TFlight& f = *page.flight;
+  const auto draw = [&] {
+    paint_test::TRecordingDevice device;
+    QStringList out;
+    {
+      QPainter p(&device);
+      int width = 1200, top = 0;
+      DrawSelectionStatistics(f, p, 0, width, top);
+    }
+    for (const auto& t : device.Engine.Texts) out << t.text;
+    return out;
+  };
+  // Both markers on one fix: nothing.
+  f.SetMarker1(100);
+  f.SetMarker2(100);
+  EXPECT_TRUE(draw().isEmpty());
+
+  // From before the first turnpoint to after the second: the markers and
+  // the two points between them, with the flown distances.
+  const int before = f.FindFixByTime(res.Row(1)->Time) - 30;
+  const int after = f.FindFixByTime(res.Row(2)->Time) + 30;
+  f.SetMarker1(after);  // in either order
+  f.SetMarker2(before);
+  f.SelectionStatsStale = true;
+  const QStringList lines = draw();
+  EXPECT_TRUE(lines.contains(QStringLiteral("Marker1 - P1 - P2 - Marker2"))) << lines.join(u'|').toStdString();
+  TTask& sel = page.declared->SelectionTask();
+  ASSERT_EQ(sel.Result->Count(), 4);
+  EXPECT_EQ(sel.Result->Row(0)->Time, f.Fix(before).tsec);
+  EXPECT_EQ(sel.Result->Row(3)->Time, f.Fix(after).tsec);
+  EXPECT_NEAR(sel.Result->Row(2)->Dis, res.Row(2)->Dis, 1);
+  EXPECT_NEAR(sel.Result->Row(0)->Dis,
+              sel.Result->Row(1)->Dis + sel.Result->Row(2)->Dis + sel.Result->Row(3)->Dis, 1);
+  EXPECT_GT(sel.Result->Row(1)->Dis, 0);
+  EXPECT_FALSE(f.SelectionStatsStale);
+}
+
+TEST(StatPage, BadgeLinesFollowTheGainOfHeight) {
+  TSynth s(Offset(Base, 8000, 270), 36000, 300, 4);
+  s.Ground(60).To(Offset(Base, 7000, 270), 30, 1600).To(Offset(Base, 1000, 270), 30, 400).Ground(120);
+  auto flight = s.Build();
+  const auto draw = [&] {
+    paint_test::TRecordingDevice device;
+    QStringList out;
+    {
+      QPainter p(&device);
+      int y = 0;
+      DrawBadgeLines(*flight, p, 0, 800, y);
+    }
+    for (const auto& t : device.Engine.Texts) out << t.text;
+    return out;
+  };
+  EXPECT_TRUE(draw().isEmpty()) << "no contest results attached";
+  flight->SetResults(std::make_unique<TContestResults>());
+  flight->Results().FindMaxGain(*flight);
+  flight->Results().EvaluateBadges(*flight);
+  const QStringList lines = draw();
+  EXPECT_TRUE(Has(lines, QStringLiteral("Gain of height"))) << lines.join(u'|').toStdString();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "../flights/paint_recorder.h"
 #include "flights/flight_stats.h"
+#include "planning/header_band.h"
 #include "planning/task.h"
+#include "planning/wx_task_plan.h"
 #include "planning/wp_container.h"
 #include "task_eval_fixtures.h"
 
@@ -187,3 +189,57 @@ TEST(TaskLabels, AClosedTaskOffersItsSharedPlaceOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plan with its header values and no points.
+class THeaderPlan final : public IWxTaskPlan {
+ public:
+  std::unique_ptr<IWxTaskPlan> Clone() const override { return std::make_unique<THeaderPlan>(); }
+  double GetStart() const override { return 11; }
+  double GetFinish() const override { return 16; }
+  double GetDistance() const override { return 300000; }
+  double GetMinAlt() const override { return 12.5; }
+  double GetMaxAlt() const override { return 21; }
+  double GetSunset() const override { return 46000.875; }
+};
+
+}  // namespace
+
+TEST(TaskTables, PlanTableHeaderNamesAltitudesAndSunset) {
+  auto task = CylinderTask({{S, 2985}, {TP1, 985}, {TP2, 985}, {F, 985}});
+  task->Plan = std::make_unique<THeaderPlan>();
+  const auto texts = Texts([&](QPainter& p) {
+    QRect rect(0, 0, 900, 10);
+    double rowHeight = 0;
+    task->DrawPlanTable(p, rect, 1, 2, 14, 0, rowHeight);
+  });
+  EXPECT_TRUE(Contains(texts, "Min altitude: 1250"));
+  EXPECT_TRUE(Contains(texts, "Max altitude: 2100"));
+  EXPECT_TRUE(Contains(texts, "Thermals begin: 11:00"));
+  EXPECT_TRUE(Contains(texts, "Sunset: 21:00"));
+}
+
+TEST(TaskTables, HeaderRowTakesTheUsersColour) {
+  auto task = CylinderTask({{S, 2985}, {TP1, 985}, {TP2, 985}, {F, 985}});
+  const uint32_t saved = StatHeaderColor();
+  StatHeaderColor() = 0x0000FF;  // red, as 0x00BBGGRR
+  QImage image(900, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    QRect rect(0, 0, 900, 10);
+    double rowHeight = 0;
+    task->DrawTaskTable(p, rect, 1, 2, 14, 2, rowHeight);
+  }
+  StatHeaderColor() = saved;
+  int red = 0, yellow = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      red += c == qRgb(255, 0, 0);
+      yellow += c == qRgb(255, 255, 0);
+    }
+  EXPECT_GT(red, 100);
+  EXPECT_EQ(yellow, 0);
+}
