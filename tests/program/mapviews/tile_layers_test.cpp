@@ -23,7 +23,9 @@ namespace {
 QStringList ItemNames(const QMenu& menu) {
   QStringList names;
   for (QAction* a : menu.actions())
-    if (!a->isSeparator() && a->objectName() != QLatin1String("AsHereItem")) names << a->objectName();
+    if (!a->isSeparator() && a->objectName() != QLatin1String("AsHereItem") &&
+        a->objectName() != QLatin1String("PopupModifyOz"))
+      names << a->objectName();
   return names;
 }
 
