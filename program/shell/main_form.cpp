@@ -721,6 +721,7 @@ void TMainForm::createMenus() {
   QAction* savePicture = file->addAction(tr("Save Map as &Picture..."));
   savePicture->setObjectName(QStringLiteral("SaveMapPicture"));
   connect(savePicture, &QAction::triggered, this, &TMainForm::SaveMapPictureCommand);
+  AddWpTaskFileCommands(file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setShortcut(QKeySequence::Quit);
@@ -978,6 +979,16 @@ void TMainForm::SaveMapPictureCommand() {
     map->SaveBitmap(name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".bmp"));
   else
     map->SaveJpegDialog(name);
+}
+
+void TMainForm::AddWpTaskFileCommands(QMenu* file) {
+  QAction* saveAs = file->addAction(tr("Save &As ..."));
+  saveAs->setObjectName(QStringLiteral("SaveFile"));
+  saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+  connect(saveAs, &QAction::triggered, this, [this] {
+    QMdiSubWindow* w = FMdiArea->activeSubWindow();
+    if (auto* map = w ? qobject_cast<TMapForm*>(w->widget()) : nullptr) map->SaveAs();
+  });
 }
 
 void TMainForm::SetActiveFlightView(uint8_t view) {

@@ -186,6 +186,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void SetActiveFlightView(uint8_t view);
   // File → Save Map as Picture: the active map or flight window's view.
   void SaveMapPictureCommand();
+  // File → Save As: the active map window saves its document under a new name.
+  void AddWpTaskFileCommands(QMenu* file);
   void UpdateRecentMenu();
   // The global airspace container, its map layer and its file lists.
   void SetUpAirspace();
