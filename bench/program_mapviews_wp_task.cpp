@@ -71,6 +71,20 @@ void BM_BindAndSortWaypoints(benchmark::State& state) {
 }
 BENCHMARK(BM_BindAndSortWaypoints)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The container's sort alone, by name (collation keys) and by latitude, each
+// run reversing the last order.
+void BM_SortWaypoints(benchmark::State& state) {
+  TWpContainer wps;
+  Fill(wps, 100000, 2);
+  const int kind = static_cast<int>(state.range(0));
+  int dir = 1;
+  for (auto _ : state) {
+    wps.SortBy(kind, dir);
+    dir = -dir;
+  }
+}
+BENCHMARK(BM_SortWaypoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_SelectionRectangleMove(benchmark::State& state) {
   TSettingValues settings;
   settings.WpTskViewStyle = 4;

@@ -108,6 +108,10 @@ void TVirtualListView::SetFocusedRow(int row) {
   selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
+void TVirtualListView::ScrollToRow(int row) {
+  if (row >= 0 && row < topLevelItemCount()) scrollTo(model()->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
 int TVirtualListView::SelectedCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
 
 std::vector<int> TVirtualListView::SelectedRows() const {
@@ -249,7 +253,10 @@ void TFrameWpList::SortByColumn() {
   FSettings.WpSortStyle = static_cast<uint8_t>(FContainer->SortKind());
   FSettings.WpSortDir = TWpContainer::SortDirection();
   Refresh();
-  if (focused) lv->SetFocusedRow(FContainer->IndexOf(focused));
+  if (!focused) return;
+  // The focused waypoint stays in sight at its new place.
+  lv->SetFocusedRow(FContainer->IndexOf(focused));
+  lv->ScrollToRow(lv->FocusedRow());
 }
 
 QString TFrameWpList::ItemText(int row, int column) const {
@@ -352,7 +359,10 @@ void TFrameRteList::SortByColumn() {
   FSettings.RteSortDir = TRteContainer::SortDirection();
   Refresh();
   for (int i = 0; focused && i < FContainer->Count(); ++i)
-    if (FContainer->GetRte(i) == focused) lv->SetFocusedRow(i);
+    if (FContainer->GetRte(i) == focused) {
+      lv->SetFocusedRow(i);
+      lv->ScrollToRow(i);
+    }
 }
 
 QString TFrameRteList::ItemText(int row, int column) const {

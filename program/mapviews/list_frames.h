@@ -42,6 +42,8 @@ class TVirtualListView : public TExListView {
   int FocusedRow() const;
   // The row becomes the current one without touching the selection.
   void SetFocusedRow(int row);
+  // Scrolls the row into sight (nothing outside the list).
+  void ScrollToRow(int row);
   int SelectedCount() const;
   // Selected rows in list order.
   std::vector<int> SelectedRows() const;

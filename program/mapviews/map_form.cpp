@@ -40,6 +40,7 @@
 #include "mapviews/map_hover.h"
 #include "mapviews/map_picture.h"
 #include "mapviews/map_status.h"
+#include "mapviews/task_options_dialog.h"
 #include "mapviews/wheel_zoom.h"
 #include "planning/airspace_container.h"
 #include "planning/pics_dir.h"
@@ -147,6 +148,7 @@ TMapForm::TMapForm(TSettingValues& settings, QWidget* parent) : QWidget(parent),
   AsHereItem = ChildPopup->addAction(tr("Check Airspace Here"));
   AsHereItem->setObjectName(QStringLiteral("AsHereItem"));
   connect(AsHereItem, &QAction::triggered, this, &TMapForm::AsHereItemClick);
+  AddTaskZoneItems();
 
   FAsHint = std::make_unique<TOverlayHint>(false);
   FWpHint = std::make_unique<TOverlayHint>(false);
@@ -760,6 +762,7 @@ void TMapForm::AsHereItemClick() {
 void TMapForm::ChildPopupPopup() {
   AsHereItem->setVisible(FViewCode == kMapView);
   AddWaypointItems();
+  UpdateTaskZoneItems();
   AddTileItems();
 }
 
@@ -1058,4 +1061,34 @@ void TMapForm::SaveBitmap(const QString& fileName) {
   QImage bitmap;
   if (!RenderShownMap(bitmap)) return;
   SaveMapPicture(bitmap, fileName, "BMP");
+}
+
+// --- Task properties of the edited task's zones
+
+void TMapForm::AddTaskZoneItems() {
+  PopupModifyOz = ChildPopup->addAction(tr("Modify &Zone"));
+  PopupModifyOz->setObjectName(QStringLiteral("PopupModifyOz"));
+  PopupModifyOz->setVisible(false);
+  connect(PopupModifyOz, &QAction::triggered, this, &TMapForm::PopupModifyOzClick);
+  FOnTaskOptions = [this](TTask& task, int point) {
+    return TTaskOptions::Execute(FSettings, QCursor::pos(), point, task,
+                                 FActiveWpContainer ? FActiveWpContainer() : nullptr, this);
+  };
+}
+
+void TMapForm::UpdateTaskZoneItems() {
+  FZonePoint = -1;
+  if (FViewCode == kMapView && FRouteEdit && FEditTask) {
+    const TTaskContext ctx = TTaskContext::Current();
+    for (int i = FEditTask->Count() - 1; i >= 0 && FZonePoint < 0; --i)
+      if (FEditTask->IsInZone(*FEditTask->Point(i), FMouseLat, FMouseLon, ctx)) FZonePoint = i;
+  }
+  PopupModifyOz->setVisible(FZonePoint >= 0);
+}
+
+void TMapForm::PopupModifyOzClick() {
+  if (!FEditTask || FZonePoint < 0 || FZonePoint >= FEditTask->Count() || !FOnTaskOptions) return;
+  if (!FOnTaskOptions(*FEditTask, FZonePoint)) return;
+  RtePB->update();
+  if (FOnTaskEdited) FOnTaskEdited();
 }

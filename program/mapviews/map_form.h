@@ -210,6 +210,12 @@ class TMapForm : public QWidget, public IMapChild {
   std::function<void(TTask& task)> FOnPlanTask;
   // The task properties of a point's zone (a double click inside it): true when confirmed.
   std::function<bool(TTask& task, int point)> FOnTaskOptions;
+  // "Modify &Zone": shown in the map view while editing with the pointer in
+  // a point's zone; opens the task properties on that zone for the edited copy.
+  QAction* PopupModifyOz = nullptr;
+  void PopupModifyOzClick();
+  // The point whose zone the pointer was in when the context menu opened, -1 none.
+  int ZonePoint() const noexcept { return FZonePoint; }
   // A competition window is open: no free points (none: no competition).
   std::function<bool()> FCompetitionOpen;
 
@@ -280,6 +286,9 @@ class TMapForm : public QWidget, public IMapChild {
   void EditBoundsFromTask();
   void RecalcPlan();
   void DrawRouteEditOverlay(QPainter& canvas, const QRect& client);
+  void AddTaskZoneItems();
+  void UpdateTaskZoneItems();
+  int FZonePoint = -1;
   // The cursor of route editing at the pointer, 0 for none.
   int RouteEditCursor(TCursorState state) const;
 

@@ -30,6 +30,7 @@
 #include "core/prompt.h"
 #include "core/units.h"
 #include "mapviews/list_frames.h"
+#include "mapviews/route_edit_frame.h"
 #include "mapviews/task_drawing.h"
 #include "planning/route.h"
 #include "planning/task.h"
@@ -118,10 +119,11 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
   PageEdit = new QWidget(PageControl);
   PageEdit->setObjectName(QStringLiteral("PageEdit"));
   auto* editLayout = new QVBoxLayout(PageEdit);
-  FEditText = new QLabel(PageEdit);
-  FEditText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  FEditText->setWordWrap(true);
-  editLayout->addWidget(FEditText);
+  editLayout->setContentsMargins(0, 0, 0, 0);
+  RouteEdit = new TRouteEditFrame(PageEdit);
+  RouteEdit->ActiveWps = [this] { return FWpContainer; };
+  RouteEdit->OnTaskChanged = [this](TRouteEditFrame*) { TaskChanged(); };
+  editLayout->addWidget(RouteEdit);
   PageControl->addWidget(PageEdit);
   PageWpList = new QWidget(PageControl);
   PageWpList->setObjectName(QStringLiteral("PageWpList"));
@@ -152,6 +154,7 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
   connect(FrmWpList->lv->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UpdateStatusText(); });
   connect(FrmWpList->lv, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelectedWaypoints(); });
+  connect(FrmRteList->lv, &QTreeWidget::itemDoubleClicked, this, [this] { TaskProperties(); });
   for (TVirtualListView* lv : {FrmRteList->lv, FrmWpList->lv}) lv->installEventFilter(this);
   RtePB->installEventFilter(this);
   RtePB->setAcceptDrops(true);
@@ -233,6 +236,8 @@ void TWpTaskWin::BuildPopup() {
   add->setObjectName(QStringLiteral("AddTask1"));
   QAction* copy = ChildPopup->addAction(tr("Copy Task"), this, [this] { CopyTask(); });
   copy->setObjectName(QStringLiteral("CopyTaskPopup"));
+  QAction* properties = ChildPopup->addAction(tr("&Task Properties ..."), this, [this] { TaskProperties(); });
+  properties->setObjectName(QStringLiteral("TaskProp"));
   QMenu* sort = ChildPopup->addMenu(tr("&Sort"));
   sort->setObjectName(QStringLiteral("SortPopupItem"));
   const std::pair<const char*, int> kinds[] = {{"by &Name", 0},     {"by &Latitude", 1}, {"by L&ongitude", 2},
@@ -286,11 +291,21 @@ void TWpTaskWin::SetView(uint8_t view) {
   Panel1->setVisible(FPageKind == kTaskPageKind);
 }
 
-// The task editor's page: until the editor frame lands it shows the current task's route and distance.
+// The task editor's page edits FTask in place.
 void TWpTaskWin::ShowEditPage() {
-  FEditText->setText(FTask->Count() ? FTask->GetRouteText() + QLatin1Char('\n') + FTask->GetDistanceText()
-                                    : tr("No task selected."));
+  RouteEdit->SetTask(FTask.get(), false);
   PageControl->setCurrentWidget(PageEdit);
+}
+
+bool TWpTaskWin::TaskProperties() {
+  // The list views show FTask; the map edits its copy.
+  TTask* task = FViewCode == kMapView ? FEditTask.get() : FTask.get();
+  if (!task || !FOnTaskOptions) return false;
+  if (!FOnTaskOptions(*task, -1)) return false;
+  if (FViewCode == kMapView) RtePB->update();
+  TaskChanged();
+  if (FViewCode != kMapView && FPageKind == kTaskPageKind) ShowEditPage();
+  return true;
 }
 
 // --- Messages
@@ -338,6 +353,7 @@ void TWpTaskWin::PostSelectTask(uint32_t id) {
 
 void TWpTaskWin::WmWpChange(TWp* wp) {
   RefreshTaskList();
+  RouteEdit->FillPickList();
   if (const int index = SelectedTaskIndex(); index >= 0) {
     // The selected task is read again; editing goes on where it was (a
     // store of the edited task may itself have added the waypoints).
@@ -429,6 +445,7 @@ void TWpTaskWin::TaskChanged() {
     FTask->Assign(FEditTask.get(), TTaskContext::Current());
   }
   StoreCurrentTask();
+  if (FViewCode == kListView && FPageKind == kTaskPageKind) RouteEdit->RefreshGrid();
 }
 
 void TWpTaskWin::RefreshTaskList() { FrmRteList->Refresh(); }

@@ -17,6 +17,7 @@ class QSplitter;
 class QLabel;
 class TFrameRteList;
 class TFrameWpList;
+class TRouteEditFrame;
 class TRteContainer;
 class TTask;
 class TVirtualListView;
@@ -66,6 +67,7 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   TFrameRteList* FrmRteList = nullptr;
   QWidget* Panel1 = nullptr;
   QWidget* PageEdit = nullptr;
+  TRouteEditFrame* RouteEdit = nullptr;  // the task page's editor of FTask
   QWidget* PageWpList = nullptr;
 
   // --- Overrides
@@ -87,6 +89,9 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   int SelectedTaskIndex() const;
   // Called after every change of the current task (editor, map).
   void TaskChanged();
+  // "Task Properties" for the current task (the map's edited copy in the
+  // map view); true when confirmed.
+  bool TaskProperties();
 
   // --- Waypoints
   void EditSelectedWaypoints();
@@ -167,7 +172,6 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   QString FLastCopiedText;
   QSplitter* FSplitter = nullptr;
   QLabel* FStatusLabel = nullptr;
-  QLabel* FEditText = nullptr;  // the task editor's place
   // Map selection.
   bool FSelecting = false;
   double FPressLon = 0, FPressLat = 0;                          // rad

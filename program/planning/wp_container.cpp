@@ -1,8 +1,10 @@
 #include "planning/wp_container.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <numbers>
 
 #include "core/distance.h"
@@ -285,53 +287,58 @@ void TWpContainer::Sort() {
   if (kind > 9) return;
   const int dir = SortDirection();
   if (dir == 0) return;
-  // Texts compared without regard to case are lower-cased once.
-  struct TKey {
-    TWp* wp;
-    int index;
-    QString text;
-    QString name;
-  };
-  std::vector<TKey> keys;
-  keys.reserve(FItems.size());
-  for (int i = 0; i < Count(); ++i) {
-    TWp* w = FItems[static_cast<size_t>(i)].get();
-    TKey k{w, i, {}, {}};
-    switch (kind) {
-      case 0: case 6: k.name = w->Name.toLower(); break;
-      case 3: k.text = w->Country.toLower(); k.name = w->Name.toLower(); break;
-      case 4: k.text = w->Code.toLower(); break;
-      case 9: k.text = w->Freq.toLower(); break;
-      default: break;
-    }
-    keys.push_back(std::move(k));
+  // Texts compare by the locale's collation keys, made once per waypoint:
+  // collating each pair anew costs most of a large list's sort. The sort
+  // moves indexes, not keys.
+  QCollator collator;
+  const bool byName = kind == 0 || kind == 3 || kind == 6;
+  const bool byText = kind == 3 || kind == 4 || kind == 9;
+  std::vector<QCollatorSortKey> names, texts;
+  names.reserve(byName ? FItems.size() : 0);
+  texts.reserve(byText ? FItems.size() : 0);
+  for (const auto& w : FItems) {
+    if (byName) names.push_back(collator.sortKey(w->Name.toLower()));
+    if (byText) texts.push_back(collator.sortKey((kind == 3 ? w->Country : kind == 4 ? w->Code : w->Freq).toLower()));
   }
-  const auto compare = [kind, dir](const TKey& a, const TKey& b) -> int {
-    const TWp& x = *a.wp;
-    const TWp& y = *b.wp;
+  // The number each kind compares, side by side in one array.
+  std::vector<double> values;
+  if (!byName && !byText) {
+    values.reserve(FItems.size());
+    for (const auto& w : FItems) {
+      switch (kind) {
+        case 1: values.push_back(w->Lat * EarthRadiusM); break;
+        case 2: values.push_back(w->Lon * EarthRadiusM); break;
+        case 5: values.push_back(w->DistFromHome); break;
+        case 7: values.push_back(w->Elev); break;
+        default: values.push_back(w->BearingFromHome * 180 / std::numbers::pi); break;
+      }
+    }
+  }
+  const auto order = [](int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; };
+  const auto compare = [&](int a, int b) -> int {
+    const auto ua = static_cast<size_t>(a), ub = static_cast<size_t>(b);
+    const auto name = [&] { return order(names[ua].compare(names[ub])); };
+    const auto text = [&] { return order(texts[ua].compare(texts[ub])); };
     switch (kind) {
-      case 0: return QString::localeAwareCompare(a.name, b.name) * dir;
-      case 1: return RoundDiff((x.Lat - y.Lat) * EarthRadiusM) * dir;
-      case 2: return RoundDiff((x.Lon - y.Lon) * EarthRadiusM) * dir;
+      case 0: return name() * dir;
       case 3: {
-        const int c = QString::localeAwareCompare(a.text, b.text);
-        return (c != 0 ? c : QString::localeAwareCompare(a.name, b.name)) * dir;
+        const int c = text();
+        return (c != 0 ? c : name()) * dir;
       }
-      case 4: case 9: return QString::localeAwareCompare(a.text, b.text) * dir;
-      case 5: return RoundDiff(x.DistFromHome - y.DistFromHome) * dir;
+      case 4: case 9: return text() * dir;
       case 6: {
-        const int s = (static_cast<int>(x.Style) - static_cast<int>(y.Style)) * dir;
-        return s != 0 ? s : QString::localeAwareCompare(a.name, b.name);
+        const int st = (static_cast<int>(FItems[ua]->Style) - static_cast<int>(FItems[ub]->Style)) * dir;
+        return st != 0 ? st : name();
       }
-      case 7: return RoundDiff(x.Elev - y.Elev) * dir;
-      case 8: return RoundDiff((x.BearingFromHome - y.BearingFromHome) * 180 / std::numbers::pi) * dir;
-      default: return 0;
+      default: return RoundDiff(values[ua] - values[ub]) * dir;
     }
   };
-  std::stable_sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) { return compare(a, b) < 0; });
+  std::vector<int> indexes(FItems.size());
+  std::iota(indexes.begin(), indexes.end(), 0);
+  std::stable_sort(indexes.begin(), indexes.end(), [&](int a, int b) { return compare(a, b) < 0; });
   std::vector<std::unique_ptr<TWp>> sorted;
   sorted.reserve(FItems.size());
-  for (const TKey& k : keys) sorted.push_back(std::move(FItems[static_cast<size_t>(k.index)]));
+  for (int i : indexes) sorted.push_back(std::move(FItems[static_cast<size_t>(i)]));
   FItems = std::move(sorted);
 }
 

@@ -115,6 +115,7 @@ class TEnhStringGridDelegate final : public QStyledItemDelegate {
       font = c->Font();
       fill = c->Color();
     }
+    if (FGrid->OnCellColor) FGrid->OnCellColor(FGrid, col, row, state, fill);
     if (focused || selected) {
       // The column's font, in the colours of the selection.
       fill = FGrid->palette().color(QPalette::Highlight);

@@ -278,6 +278,9 @@ class TEnhStringGrid : public QTableView {
   // Events.
   std::function<void(TEnhStringGrid*, int col, int row, const QRect&, TGridDrawState)> OnBeforeDrawCell;
   std::function<void(TEnhStringGrid*, int col, int row, const QRect&, TGridDrawState)> OnDrawCell;
+  // Before a data cell is drawn: may change its background colour (the
+  // focused and selected cells keep the selection's colours).
+  std::function<void(TEnhStringGrid*, int col, int row, TGridDrawState, QColor& fill)> OnCellColor;
   std::function<void(TEnhStringGrid*, bool& canChange)> BeforeInsert, BeforeDelete;
   std::function<void(QObject* sender)> OnUserChanged;
   std::function<void(TEnhStringGrid*)> OnEditButtonClick;

@@ -108,6 +108,32 @@ TEST_F(ListFrames, FirstLatitudeClickSortsNorthToSouthKeepingSelectionAndFocus) 
   EXPECT_EQ(wps.GetWp(frame.lv->FocusedRow()), focused);
 }
 
+TEST_F(ListFrames, SortKeepsTheFocusedWaypointInSight) {
+  TWpContainer many;
+  TDuplicateMode mode = dmAddAll;
+  for (int i = 0; i < 300; ++i) {
+    auto wp = std::make_unique<TWp>();
+    wp->Name = QStringLiteral("W%1").arg(i, 3, 10, QLatin1Char('0'));
+    wp->Lat = (45.0 + i * 0.01) * kDeg;
+    many.AddWp(std::move(wp), mode);
+  }
+  TFrameWpList frame(settings);
+  frame.resize(400, 200);
+  frame.show();
+  frame.SetContainer(&many);
+  frame.lv->SetFocusedRow(0);
+  frame.lv->scrollToTop();
+  const TWp* focused = many.GetWp(0);
+  Click(frame, 0);  // the name column again: descending, the focused waypoint goes last
+  ASSERT_EQ(frame.lv->FocusedRow(), 299);
+  EXPECT_EQ(many.GetWp(299), focused);
+  const QRect row = frame.lv->visualRect(frame.lv->model()->index(299, 0));
+  EXPECT_TRUE(frame.lv->viewport()->rect().contains(row.center()));
+  Click(frame, 1);  // latitude, north to south: the last again
+  EXPECT_TRUE(frame.lv->viewport()->rect().contains(frame.lv->visualRect(frame.lv->model()->index(299, 0)).center()));
+  frame.SetContainer(nullptr);
+}
+
 TEST_F(ListFrames, SearchFindsAnEarlierNameOnlyWithWrap) {
   TFrameWpList frame(settings);
   frame.SetContainer(&wps);

@@ -24,7 +24,7 @@ QStringList ItemNames(const QMenu& menu) {
   QStringList names;
   for (QAction* a : menu.actions())
     if (!a->isSeparator() && a->objectName() != QLatin1String("AsHereItem") &&
-        !a->objectName().startsWith(QLatin1String("PopupWp")))
+        !a->objectName().startsWith(QLatin1String("PopupWp")) && a->objectName() != QLatin1String("PopupModifyOz"))
       names << a->objectName();
   return names;
 }

@@ -10,6 +10,10 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 
+#include "../shell/modal_answer.h"
+#include "mapviews/route_edit_frame.h"
+#include "mapviews/task_options_dialog.h"
+#include "shell/enh_string_grid.h"
 #include "shell/paint_win.h"
 #include "wp_task_win_fixture.h"
 
@@ -257,6 +261,36 @@ TEST_F(WpTaskWin, TaskCopiesAgreeAfterEveryAction) {
   w->AddTask();
   ExpectCopiesAgree(w, "adding a task");
   EXPECT_EQ(w->RteContainer()->Count(), 3);
+}
+
+// The task page's grid edits the current task; the file's task follows.
+TEST_F(WpTaskWin, TaskGridEditsReachTheFilesTask) {
+  TWpTaskWin* w = Open(kFour, {{0, 1, 2, 0}}, 2);
+  ExpectCopiesAgree(w, "opening");
+  TRouteEditFrame* grid = w->RouteEdit;
+  ASSERT_TRUE(grid->isVisibleTo(w));
+  ASSERT_EQ(grid->Task(), &w->Task());
+  // A name typed into the empty row before the finish: a new point there.
+  const int name = grid->GridColumn(TRouteEditFrame::lcName);
+  const int last = grid->RteGrid->RowCount() - 1;
+  ASSERT_EQ(grid->RteGrid->Cells(name, last), "CHARLIE");
+  grid->RteGrid->SetCells(name, 2, QStringLiteral("delta"));
+  grid->RteGrid->SetRow(2);
+  grid->RteGridUserChanged();
+  ExpectCopiesAgree(w, "typing a name");
+  ASSERT_EQ(w->Task().Count(), 3);
+  EXPECT_EQ(w->Task().Point(1)->Name, "DELTA");  // points are matched to the file's waypoints
+  grid->RteGrid->SetRow(1);
+  grid->BtnDelClick();
+  ExpectCopiesAgree(w, "deleting the first row");
+  EXPECT_EQ(w->Task().Point(0)->Name, "DELTA");
+  // Task properties from the task list: Cancel changes nothing.
+  TModalAnswer cancel([](QWidget* modal) {
+    ASSERT_NE(qobject_cast<TTaskOptions*>(modal), nullptr);
+    static_cast<QDialog*>(modal)->reject();
+  });
+  EXPECT_FALSE(w->TaskProperties());
+  ExpectCopiesAgree(w, "cancelled properties");
 }
 
 TEST_F(WpTaskWin, FileWindowMarksItselfAndAsksOnClose) {

@@ -186,6 +186,30 @@ TEST(WpContainerFind, ByNameWithoutCaseFirstInListOrder) {
   EXPECT_EQ(c.FindByName("Lesce"), lower);
 }
 
+// The sort's collation keys order names as the locale compares them, with
+// case ignored and equal keys kept in their old order.
+TEST(WpContainerSort, TextKindsFollowTheLocaleComparison) {
+  TWpContainer c;
+  const char* names[] = {"Zell", "\u00c4sch", "asch", "Bled", "bled", "\u00e9toile", "Etoile", "ab", "Ab", "a-b", "a b", "", "10", "9"};
+  for (int i = 0; i < 3; ++i)
+    for (const char* n : names) Add(c, n, 46 + i * 0.01, 14)->Code = QString::fromUtf8(n).toUpper() + QString::number(i);
+  for (int kind : {0, 4})
+    for (int dir : {1, -1}) {
+      c.SortBy(kind, dir);
+      for (int i = 1; i < c.Count(); ++i) {
+        const TWp* a = c.GetWp(i - 1);
+        const TWp* b = c.GetWp(i);
+        const QString x = (kind == 0 ? a->Name : a->Code).toLower(), y = (kind == 0 ? b->Name : b->Code).toLower();
+        EXPECT_LE(QString::localeAwareCompare(x, y) * dir, 0) << kind << " " << x.toStdString() << " " << y.toStdString();
+      }
+    }
+  // Stable: equal names keep the latitude order of the sort before.
+  c.SortBy(1, 1);
+  c.SortBy(0, 1);
+  for (int i = 1; i < c.Count(); ++i)
+    if (c.GetWp(i - 1)->Name == c.GetWp(i)->Name) EXPECT_LT(c.GetWp(i - 1)->Lat, c.GetWp(i)->Lat);
+}
+
 TEST(WpContainerSort, KindsToggleAndHome) {
   TWpContainer c;
   Add(c, "b", 46.2, 14.0)->Country = "SI";

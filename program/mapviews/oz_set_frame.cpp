@@ -1,0 +1,513 @@
+#include "mapviews/oz_set_frame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+
+#include "core/setting.h"
+#include "core/unit_settings.h"
+#include "core/units.h"
+#include "mapviews/map_form.h"
+#include "mapviews/task_drawing.h"
+#include "planning/task.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180;
+// Metres per radian of latitude the preview's scale counts with.
+constexpr double kEarthM = 6370775.0198391363;
+constexpr double kScaleNumber = 250817914.16689513;
+constexpr int kTaskLayer = 4;
+
+// "0.###": at most that many decimals, no trailing zeros.
+QString Decimals(double value, int most) {
+  QString s = QString::number(value, 'f', most);
+  if (s.contains(QLatin1Char('.'))) {
+    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+  }
+  return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+// Direction list entries by role and the zone style of each.
+struct TDirection {
+  const char* Text;
+  TObsZoneStyle Style;
+};
+constexpr TDirection kStartDirections[] = {{QT_TRANSLATE_NOOP("TFrameOzSet", "Fixed Value"), ozFixed},
+                                           {QT_TRANSLATE_NOOP("TFrameOzSet", "To Next Point"), ozNext}};
+constexpr TDirection kPointDirections[] = {{QT_TRANSLATE_NOOP("TFrameOzSet", "Fixed Value"), ozFixed},
+                                           {QT_TRANSLATE_NOOP("TFrameOzSet", "Symmetrical"), ozSymmetric},
+                                           {QT_TRANSLATE_NOOP("TFrameOzSet", "To Next Point"), ozNext},
+                                           {QT_TRANSLATE_NOOP("TFrameOzSet", "To Previous Point"), ozPrev},
+                                           {QT_TRANSLATE_NOOP("TFrameOzSet", "To Start Point"), ozStart}};
+constexpr TDirection kFinishDirections[] = {{QT_TRANSLATE_NOOP("TFrameOzSet", "Fixed Value"), ozFixed},
+                                            {QT_TRANSLATE_NOOP("TFrameOzSet", "To Previous Point"), ozPrev}};
+
+std::span<const TDirection> DirectionsOf(int role) {
+  if (role == 0) return kStartDirections;
+  if (role == 2) return kFinishDirections;
+  return kPointDirections;
+}
+
+// The map window of the program's document area that is active, if any.
+TMapForm* ActiveMapWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* area = top->findChild<QMdiArea*>();
+    if (!area || !area->activeSubWindow()) continue;
+    if (auto* map = qobject_cast<TMapForm*>(area->activeSubWindow()->widget())) return map;
+  }
+  return nullptr;
+}
+
+// The preview: the frame draws it.
+class TOzPreview final : public QWidget {
+ public:
+  explicit TOzPreview(TFrameOzSet* frame) : QWidget(frame), FFrame(frame) {
+    setObjectName(QStringLiteral("OzPb"));
+    setMinimumSize(200, 150);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    FFrame->PaintPreview(p, size());
+  }
+
+ private:
+  TFrameOzSet* FFrame;
+};
+
+}  // namespace
+
+TFrameOzSet::TFrameOzSet(TSettingValues& settings, QWidget* parent)
+    : QWidget(parent), FSettings(settings), FTask(std::make_unique<TTask>()) {
+  setObjectName(QStringLiteral("FrmOzSet"));
+  MapWindow = ActiveMapWindow;
+  OzCombo = new QComboBox(this);
+  OzCombo->setObjectName(QStringLiteral("OzCombo"));
+  OzPb = new TOzPreview(this);
+  DirectionCombo = new QComboBox(this);
+  R1Edit = new QLineEdit(this);
+  R1Edit->setObjectName(QStringLiteral("R1Edit"));
+  R2Edit = new QLineEdit(this);
+  R2Edit->setObjectName(QStringLiteral("R2Edit"));
+  A1Edit = new QComboBox(this);
+  A1Edit->setEditable(true);
+  A2Edit = new QComboBox(this);
+  A2Edit->setEditable(true);
+  for (QComboBox* c : {A1Edit, A2Edit})
+    for (double a : {180.0, 90.0, 45.0, 22.5}) c->addItem(Decimals(a, 1));
+  A12Edit = new QDoubleSpinBox(this);
+  A12Edit->setRange(0, 360);
+  A12Edit->setDecimals(1);
+  A12Edit->setSingleStep(1);
+  EditAlt = new QLineEdit(this);
+  SpeedCombo = new QComboBox(this);
+  SpeedCombo->addItems({tr("Start"), tr("Point"), tr("Finish")});
+  MovePntCheck = new QCheckBox(tr("&Move origin"), this);
+  LineCheck = new QCheckBox(tr("&Line only"), this);
+  ReduceDistCheck = new QCheckBox(tr("R&educe leg distance"), this);
+  DefaultBtn = new QPushButton(tr("&Default"), this);
+  DefaultBtn->setObjectName(QStringLiteral("DefaultBtn"));
+  Label6 = new QLabel(tr("&Radius1:"), this);
+  Label6->setBuddy(R1Edit);
+  Label2 = new QLabel(tr("Speed section:"), this);
+
+  const auto label = [this](const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, this);
+    l->setBuddy(buddy);
+    return l;
+  };
+  QLabel* directionLabel = label(tr("D&irection:"), DirectionCombo);
+  QLabel* a1Label = label(tr("Angle&1:"), A1Edit);
+  QLabel* r2Label = label(tr("Radi&us2:"), R2Edit);
+  QLabel* a2Label = label(tr("Angle&2:"), A2Edit);
+  QLabel* a12Label = label(tr("A&ngle12:"), A12Edit);
+  QLabel* altLabel = label(tr("Ma&ximum altitude:"), EditAlt);
+  auto* grid = new QGridLayout;
+  grid->addWidget(directionLabel, 0, 0);
+  grid->addWidget(DirectionCombo, 0, 1);
+  grid->addWidget(a12Label, 0, 2);
+  grid->addWidget(A12Edit, 0, 3);
+  grid->addWidget(Label6, 1, 0);
+  grid->addWidget(R1Edit, 1, 1);
+  grid->addWidget(a1Label, 1, 2);
+  grid->addWidget(A1Edit, 1, 3);
+  grid->addWidget(r2Label, 2, 0);
+  grid->addWidget(R2Edit, 2, 1);
+  grid->addWidget(a2Label, 2, 2);
+  grid->addWidget(A2Edit, 2, 3);
+  grid->addWidget(altLabel, 3, 0);
+  grid->addWidget(EditAlt, 3, 1);
+  grid->addWidget(Label2, 3, 2);
+  grid->addWidget(SpeedCombo, 3, 3);
+  grid->addWidget(MovePntCheck, 4, 0, 1, 2);
+  grid->addWidget(LineCheck, 4, 2);
+  grid->addWidget(ReduceDistCheck, 5, 0, 1, 2);
+  grid->addWidget(DefaultBtn, 5, 3);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(OzCombo);
+  layout->addWidget(OzPb, 1);
+  layout->addLayout(grid);
+  FFullOnly = {MovePntCheck, EditAlt, altLabel, DirectionCombo, directionLabel, SpeedCombo,
+               A12Edit,      a12Label, A1Edit, a1Label,        R2Edit,         r2Label,    A2Edit, a2Label};
+
+  connect(OzCombo, &QComboBox::activated, this, [this] { OzComboChange(); });
+  connect(DirectionCombo, &QComboBox::activated, this, [this] { DirectionComboChange(); });
+  connect(SpeedCombo, &QComboBox::activated, this, [this] { SpeedComboChange(); });
+  connect(R1Edit, &QLineEdit::editingFinished, this, &TFrameOzSet::R1EditExit);
+  connect(R2Edit, &QLineEdit::editingFinished, this, &TFrameOzSet::R2EditExit);
+  connect(EditAlt, &QLineEdit::editingFinished, this, &TFrameOzSet::EditAltExit);
+  connect(A1Edit, &QComboBox::editTextChanged, this, [this] { A1EditChange(); });
+  connect(A2Edit, &QComboBox::editTextChanged, this, [this] { A2EditChange(); });
+  connect(A12Edit, &QDoubleSpinBox::valueChanged, this, [this] { A12EditChange(); });
+  connect(MovePntCheck, &QCheckBox::clicked, this, &TFrameOzSet::MovePntCheckClick);
+  connect(LineCheck, &QCheckBox::clicked, this, &TFrameOzSet::LineCheckClick);
+  connect(ReduceDistCheck, &QCheckBox::clicked, this, &TFrameOzSet::ReduceDistCheckClick);
+  connect(DefaultBtn, &QPushButton::clicked, this, &TFrameOzSet::DefaultBtnClick);
+}
+
+TFrameOzSet::~TFrameOzSet() = default;
+
+// --- Loading and saving
+
+void TFrameOzSet::LoadTask(TTask* task, int pointIndex) {
+  if (!task) return;
+  const TTaskContext ctx = TTaskContext::Current();
+  FTask->Assign(task, ctx);
+  FSource = task;
+  FIndex = pointIndex;
+  TTask& t = *FTask;
+  const bool isShort = t.Setting.Short;
+  {
+    const QSignalBlocker block(OzCombo);
+    OzCombo->clear();
+    for (int i = 0; i < t.Count(); ++i) {
+      const TTaskPoint* p = t.Point(i);
+      QString label;
+      if (p->Role == 0)
+        label = tr("Start");
+      else if (p->Role == 2)
+        label = tr("Finish");
+      else if (i == t.SSIndex)
+        label = tr("Start of speed section");
+      else if (i == t.ESIndex)
+        label = tr("End of speed section");
+      else if (i > t.SSIndex && i < t.ESIndex)
+        label = QString::number(i - t.SSIndex) + QLatin1Char('.') + tr("Point");
+      else
+        label = tr("Point");
+      OzCombo->addItem(label + QStringLiteral(" - ") + p->Name);
+    }
+    // A paraglider task has cylinders only.
+    if (isShort)
+      for (int i = 0; i < t.Count(); ++i) {
+        t.Point(i)->Zone.a1 = kPi;
+        t.Point(i)->Zone.Style = ozSymmetric;
+      }
+    OzCombo->setEnabled(t.Count() > 1);
+    OzCombo->setCurrentIndex(pointIndex > 0 && pointIndex < t.Count() ? pointIndex : 0);
+  }
+  for (QWidget* w : FFullOnly) w->setVisible(!isShort);
+  Label6->setText(isShort ? tr("&Radius:") : tr("&Radius1:"));
+  ReduceDistCheck->setText(isShort ? tr("Start on zone entry") : tr("R&educe leg distance"));
+  Label2->setText(isShort ? tr("Observation zone settings for\r\nparagliding tasks\r\n\r\nWant more observation zone "
+                               "settings?\r\nUncheck 'Optimized for paragliders'")
+                          : tr("Speed section:"));
+  ShowPoint();
+}
+
+void TFrameOzSet::SaveTask() {
+  if (!FSource) return;
+  FSource->Assign(FTask.get(), TTaskContext::Current());
+}
+
+// --- Showing a point
+
+int TFrameOzSet::CurrentRole() const {
+  const TTaskPoint* p = FTask->Point(FIndex);
+  return !p ? 1 : p->Role == 0 ? 0 : p->Role == 2 ? 2 : 1;
+}
+
+void TFrameOzSet::OzComboChange() {
+  FIndex = OzCombo->currentIndex();
+  ShowPoint();
+}
+
+void TFrameOzSet::FillDirectionCombo() {
+  const TTaskPoint* p = FTask->Point(FIndex);
+  const QSignalBlocker block(DirectionCombo);
+  DirectionCombo->clear();
+  const int role = CurrentRole();
+  for (const TDirection& d : DirectionsOf(role)) DirectionCombo->addItem(tr(d.Text));
+  int selected = -1;
+  if (p) {
+    const TObsZoneStyle s = p->Zone.Style;
+    if (s == ozFixed)
+      selected = 0;
+    else if (role == 1 && s < ozUnknown)
+      selected = s;
+    else if ((role == 0 && s == ozNext) || (role == 2 && s == ozPrev))
+      selected = 1;
+  }
+  DirectionCombo->setCurrentIndex(selected);
+}
+
+void TFrameOzSet::ShowPoint() {
+  FIndex = OzCombo->currentIndex();
+  TTaskPoint* p = FTask->Point(FIndex);
+  if (!p) {
+    Repaint();
+    return;
+  }
+  const TUnitSettings& u = UnitSettings();
+  const TObsZone& z = p->Zone;
+  FLoading = true;
+  R1Edit->setText(Decimals(z.r1 * u.UnitVal.d, 3) + u.UnitStrDis);
+  R2Edit->setText(Decimals(z.r2 * u.UnitVal.d, 3) + u.UnitStrDis);
+  EditAlt->setText(Decimals(z.MaxAlt * u.UnitVal.aa, 1) + u.UnitStrAlt);
+  A1Edit->setEditText(Decimals(z.a1 / kDeg, 1));
+  A2Edit->setEditText(Decimals(z.a2 / kDeg, 1));
+  A12Edit->setValue(z.a12 / kDeg);
+  FillDirectionCombo();
+  {
+    const QSignalBlocker block(SpeedCombo);
+    SpeedCombo->setCurrentIndex(z.SpeedStyle < ssUnknown ? z.SpeedStyle : -1);
+  }
+  A12Edit->setEnabled(DirectionCombo->currentIndex() == 0);
+  FLoading = false;
+  MovePntCheck->setChecked(z.MovePnt);
+  ReduceDistCheck->setChecked(z.ReduceDist);
+  if (FTask->Setting.Short) {
+    const bool last = FIndex == FTask->Count() - 1;
+    LineCheck->setEnabled(last);
+    LineCheck->setChecked(last && z.LineOnly);
+    ReduceDistCheck->setEnabled(FIndex == FTask->SSIndex);
+  } else {
+    LineCheck->setEnabled(true);
+    LineCheck->setChecked(z.LineOnly);
+    ReduceDistCheck->setEnabled(true);
+  }
+  ApplyLineEnabling();
+  Repaint();
+}
+
+void TFrameOzSet::ApplyLineEnabling() {
+  const TTaskPoint* p = FTask->Point(FIndex);
+  const bool on = !(p && p->Zone.LineOnly);
+  for (QWidget* w : {static_cast<QWidget*>(A1Edit), static_cast<QWidget*>(A2Edit), static_cast<QWidget*>(R2Edit)}) {
+    w->setEnabled(on);
+    for (QLabel* l : findChildren<QLabel*>())
+      if (l->buddy() == w) l->setEnabled(on);
+  }
+}
+
+void TFrameOzSet::Repaint() {
+  UpdateDefaultButton();
+  OzPb->update();
+}
+
+// --- Editing the current zone
+
+void TFrameOzSet::DirectionComboChange() {
+  TTaskPoint* p = FTask->Point(FIndex);
+  if (!p) return;
+  const int entry = DirectionCombo->currentIndex();
+  const int role = CurrentRole();
+  if (entry == 0) {
+    p->Zone.a12 = A12Edit->value() * kDeg;
+    p->Zone.Style = ozFixed;
+  } else if (entry > 0) {
+    p->Zone.a12 = 0;
+    p->Zone.Style = role == 0 ? ozNext : role == 2 ? ozPrev : static_cast<TObsZoneStyle>(entry);
+  }
+  A12Edit->setEnabled(p->Zone.Style == ozFixed);
+  Repaint();
+}
+
+void TFrameOzSet::R1EditExit() {
+  TTaskPoint* p = FTask->Point(FIndex);
+  const TUnitSettings& u = UnitSettings();
+  if (p) {
+    const double v = StrToDistanceDef(R1Edit->text(), u.UnitVal.d, NAN);
+    if (!std::isnan(v)) {
+      const auto r = static_cast<int32_t>(std::lround(std::clamp(v, -2e9, 2e9)));
+      if (r > p->Zone.r2 && r >= 0) p->Zone.r1 = r;
+    }
+    R1Edit->setText(Decimals(p->Zone.r1 * u.UnitVal.d, 3) + u.UnitStrDis);
+  }
+  Repaint();
+}
+
+void TFrameOzSet::R2EditExit() {
+  TTaskPoint* p = FTask->Point(FIndex);
+  const TUnitSettings& u = UnitSettings();
+  if (p) {
+    const double v = StrToDistanceDef(R2Edit->text(), u.UnitVal.d, NAN);
+    if (!std::isnan(v)) {
+      const auto r = static_cast<int32_t>(std::lround(std::clamp(v, -2e9, 2e9)));
+      if (r < p->Zone.r1 && r >= 0) p->Zone.r2 = r;
+    }
+    R2Edit->setText(Decimals(p->Zone.r2 * u.UnitVal.d, 3) + u.UnitStrDis);
+  }
+  Repaint();
+}
+
+void TFrameOzSet::EditAltExit() {
+  TTaskPoint* p = FTask->Point(FIndex);
+  const TUnitSettings& u = UnitSettings();
+  if (!p) return;
+  const double v = StrToDistanceDef(EditAlt->text(), u.UnitVal.aa, NAN);
+  if (!std::isnan(v)) p->Zone.MaxAlt = static_cast<float>(std::lround(std::clamp(v, -1e7, 1e7)));
+  EditAlt->setText(Decimals(p->Zone.MaxAlt * u.UnitVal.aa, 1) + u.UnitStrAlt);
+}
+
+void TFrameOzSet::A1EditChange() {
+  TTaskPoint* p = FTask->Point(FIndex);
+  if (FLoading || !p) return;
+  p->Zone.a1 = StrToFloatDefault(A1Edit->currentText(), p->Zone.a1 / kDeg) * kDeg;
+  Repaint();
+}
+
+void TFrameOzSet::A2EditChange() {
+  TTaskPoint* p = FTask->Point(FIndex);
+  if (FLoading || !p) return;
+  p->Zone.a2 = StrToFloatDefault(A2Edit->currentText(), p->Zone.a2 / kDeg) * kDeg;
+  Repaint();
+}
+
+void TFrameOzSet::A12EditChange() {
+  TTaskPoint* p = FTask->Point(FIndex);
+  if (FLoading || !p) return;
+  p->Zone.a12 = A12Edit->value() * kDeg;
+  Repaint();
+}
+
+void TFrameOzSet::MovePntCheckClick() {
+  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.MovePnt = MovePntCheck->isChecked();
+  Repaint();
+}
+
+void TFrameOzSet::LineCheckClick() {
+  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.LineOnly = LineCheck->isChecked();
+  ApplyLineEnabling();
+  Repaint();
+}
+
+void TFrameOzSet::ReduceDistCheckClick() {
+  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.ReduceDist = ReduceDistCheck->isChecked();
+  Repaint();
+}
+
+void TFrameOzSet::SpeedComboChange() {
+  TTask& t = *FTask;
+  const int n = t.Count(), i = FIndex;
+  if (i < 0 || i >= n || SpeedCombo->currentIndex() < 0) return;
+  const auto style = [&t](int k) -> TObsZoneSpeedStyle& { return t.Point(k)->Zone.SpeedStyle; };
+  const auto chosen = static_cast<TObsZoneSpeedStyle>(SpeedCombo->currentIndex());
+  style(i) = chosen;
+  if (chosen == ssStart) {
+    for (int k = 0; k < i; ++k) style(k) = ssPoint;
+    int finish = -1;
+    for (int k = i + 1; k < n && finish < 0; ++k) {
+      if (style(k) == ssFinish)
+        finish = k;
+      else
+        style(k) = ssPoint;
+    }
+    if (finish < 0 && i < n - 1) {
+      finish = n - 1;
+      style(finish) = ssFinish;
+    }
+    for (int k = std::max(finish, i) + 1; k < n; ++k) style(k) = ssPoint;
+  } else if (chosen == ssFinish) {
+    for (int k = i + 1; k < n; ++k) style(k) = ssPoint;
+    int start = -1;
+    for (int k = i - 1; k >= 0 && start < 0; --k) {
+      if (style(k) == ssStart)
+        start = k;
+      else
+        style(k) = ssPoint;
+    }
+    if (start < 0 && i > 0) {
+      start = 0;
+      style(0) = ssStart;
+    }
+    for (int k = 0; k < std::min(start, i); ++k) style(k) = ssPoint;
+  } else if (chosen == ssPoint) {
+    int start = -1, finish = -1;
+    for (int k = 0; k < n; ++k) {
+      if (start < 0 && style(k) == ssStart) start = k;
+      if (finish < 0 && style(k) == ssFinish) finish = k;
+    }
+    if (start < 0) start = 0;
+    if (finish < 0) finish = n - 1;
+    for (int k = 0; k < n; ++k) style(k) = k == start ? ssStart : k == finish ? ssFinish : ssPoint;
+  }
+  Repaint();
+}
+
+void TFrameOzSet::DefaultBtnClick() {
+  FTask->ApplyDefaultZones(FSettings.DefScheme);
+  ShowPoint();
+}
+
+// --- Preview
+
+double TFrameOzSet::PreviewExtentM() const {
+  const TTaskPoint* p = FTask->Point(FIndex);
+  return p ? std::max(10000.0, 3.0 * p->Zone.r1) : 10000.0;
+}
+
+TMapTransformNumbers TFrameOzSet::PreviewTransform(QSize size) const {
+  const TTaskPoint* p = FTask->Point(FIndex);
+  const double lat = p ? p->Lat : 46 * kDeg, lon = p ? p->Lon : 15 * kDeg;
+  TMapTransformNumbers v;
+  v.Ky = -(size.height() * kEarthM) / PreviewExtentM();
+  v.Ny = size.height() / 2.0 - v.Ky * lat;
+  v.Kx = -std::cos(lat) * v.Ky;
+  v.Nx = size.width() / 2.0 - v.Kx * lon;
+  return v;
+}
+
+void TFrameOzSet::PaintPreview(QPainter& canvas, QSize size) {
+  const QRect rect(QPoint(0, 0), size);
+  canvas.fillRect(rect, Qt::white);
+  if (size.isEmpty()) return;
+  const TMapTransformNumbers view = PreviewTransform(size);
+  // The map of this call only: its own transform and layers, the task layer off.
+  TRouteDrawRecord layers = FSettings.DrawRouteV3;
+  if (TMapForm* map = MapWindow ? MapWindow() : nullptr; map && view.Valid()) {
+    TRouteDrawRecord mapLayers = layers;
+    mapLayers[kTaskLayer] = 0;
+    const int ppi = map->PixelsPerInch();
+    const int scale = static_cast<int>(std::lround(ppi * kScaleNumber / std::abs(view.Ky)));
+    map->DrawMap(canvas, rect, scale, mapLayers, view);
+  }
+  FTask->Recalc(TTaskContext::Current());
+  DrawTask(canvas, FTask.get(), rect, view, layers, false);
+  UpdateDefaultButton();
+}
+
+void TFrameOzSet::UpdateDefaultButton() {
+  const TTaskPoint* p = FTask->Point(FIndex);
+  DefaultBtn->setEnabled(!p || !p->Zone.IsEqualScheme(CurrentRole(), FSettings.DefScheme));
+}
