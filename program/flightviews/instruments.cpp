@@ -255,16 +255,15 @@ void TQzInstrumentContainer::Draw(const TFix& fix) {
 
 TCockpitPanel::TCockpitPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CockpitPanel"));
-  // Stacked: the panel fits a side dock.
-  auto* row = new QVBoxLayout(this);
-  row->setContentsMargins(2, 2, 2, 2);
+  FText = new QLabel(this);
+  FText->setObjectName(QStringLiteral("CockpitText"));
+  FText->setFixedHeight(40);
   const QImage blank = DialFace(QStringLiteral("BAD"));
   const auto dial = [&](const char* name) {
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromLatin1(name));
     label->setPixmap(QPixmap::fromImage(blank));
-    label->setFixedSize(blank.size());
-    row->addWidget(label);
+    label->setScaledContents(true);
     return label;
   };
   FAlt = dial("ImageAltmeterKmph");
@@ -275,6 +274,51 @@ TCockpitPanel::TCockpitPanel(QWidget* parent) : QWidget(parent) {
   FInstruments.Add(FAlt, ikAltThird);
   FInstruments.Add(FVario, ikVario);
   FInstruments.Add(FSpeed, ikAirspeed);
-  row->addStretch(1);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+void TCockpitPanel::resizeEvent(QResizeEvent*) {
+  FText->setGeometry(0, 0, width(), FText->height());
+  const std::vector<QRect> places = CockpitLayout(width(), height(), FText->height(), 3);
+  QLabel* const dials[] = {FAlt, FVario, FSpeed};
+  for (size_t i = 0; i < places.size(); ++i) dials[i]->setGeometry(places[i]);
+}
+
+namespace {
+int CeilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : a; }
+}  // namespace
+
+std::vector<QRect> CockpitLayout(int width, int height, int h0, int n) {
+  std::vector<QRect> out;
+  if (n <= 0) return out;
+  const int w = std::max(width, 20), h = std::max(height - h0, 20);
+  int c = 1, s = w;
+  for (;;) {
+    while (s * c > w) s = w / ++c;
+    if (CeilDiv(n, c) * s > h) {
+      s = w / ++c;
+      continue;
+    }
+    break;
+  }
+  int r = 1, t = h;
+  for (;;) {
+    while (t * r > h) t = h / ++r;
+    if (CeilDiv(n, r) * t > w) {
+      t = h / ++r;
+      continue;
+    }
+    break;
+  }
+  if (s < t) {
+    s = t;
+    c = std::max(w / t, 1);
+  }
+  for (int i = 0; i < n; ++i) {
+    // Three pictures in two columns: the third centred under the first two.
+    if (c == 2 && i == 2)
+      out.emplace_back(s / 2, h0 + s * (i / c), s, s);
+    else
+      out.emplace_back(s * (i % c), h0 + s * (i / c), s, s);
+  }
+  return out;
 }

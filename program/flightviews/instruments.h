@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -90,7 +91,12 @@ class TQzInstrumentContainer {
   TDialUnits FUnits;
 };
 
-// The cockpit panel: the three dials side by side with their needles.
+// The instrument pictures of the cockpit panel: n square pictures below a
+// text band of h0 pixels in a client area of width x height pixels.
+std::vector<QRect> CockpitLayout(int width, int height, int h0, int n);
+
+// The cockpit panel: the three dials with their needles below a text band,
+// as large as the panel allows.
 class TCockpitPanel : public QWidget {
   Q_OBJECT
  public:
@@ -100,7 +106,11 @@ class TCockpitPanel : public QWidget {
   QLabel* Variometer() const noexcept { return FVario; }
   QLabel* Airspeed() const noexcept { return FSpeed; }
 
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
  private:
+  QLabel* FText;
   QLabel* FAlt;
   QLabel* FVario;
   QLabel* FSpeed;

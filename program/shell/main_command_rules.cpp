@@ -10,7 +10,6 @@ constexpr uint8_t kMapPage = 4, kGraphPage = 5, kStatPage = 6, k3DPage = 7;
 // the scale number.
 constexpr double kEarthRadiusInches = 250817914.16689513152;
 
-int CeilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : a; }
 }  // namespace
 
 int OptionsPageFor(TChildKind kind, uint8_t view, bool taskPage) noexcept {
@@ -55,38 +54,3 @@ QStringList ZoomBoxItems(uint8_t view, bool flightWindow, bool hasCurrentFlight,
   return items;
 }
 
-std::vector<QRect> CockpitLayout(int width, int height, int h0, int n) {
-  std::vector<QRect> out;
-  if (n <= 0) return out;
-  const int w = std::max(width, 20), h = std::max(height - h0, 20);
-  int c = 1, s = w;
-  for (;;) {
-    while (s * c > w) s = w / ++c;
-    if (CeilDiv(n, c) * s > h) {
-      s = w / ++c;
-      continue;
-    }
-    break;
-  }
-  int r = 1, t = h;
-  for (;;) {
-    while (t * r > h) t = h / ++r;
-    if (CeilDiv(n, r) * t > w) {
-      t = h / ++r;
-      continue;
-    }
-    break;
-  }
-  if (s < t) {
-    s = t;
-    c = std::max(w / t, 1);
-  }
-  for (int i = 0; i < n; ++i) {
-    // Three pictures in two columns: the third centred under the first two.
-    if (c == 2 && i == 2)
-      out.emplace_back(s / 2, h0 + s * (i / c), s, s);
-    else
-      out.emplace_back(s * (i % c), h0 + s * (i / c), s, s);
-  }
-  return out;
-}

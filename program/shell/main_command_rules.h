@@ -32,6 +32,3 @@ QString SaveFilterExtension(const QString& filter, int index);
 QStringList ZoomBoxItems(uint8_t view, bool flightWindow, bool hasCurrentFlight, int flightCount,
                          const QString& distanceUnit);
 
-// The instrument pictures of the cockpit panel: n square pictures below a
-// text band of h0 pixels in a client area of width x height pixels.
-std::vector<QRect> CockpitLayout(int width, int height, int h0, int n);

@@ -28,6 +28,7 @@
 #include "flights/flight.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
+#include "flightviews/instruments.h"
 #include "mapdata/tile_container.h"
 #include "mapviews/map_form.h"
 #include "mapviews/wp_task_win.h"
@@ -88,35 +89,6 @@ const TPanelActionDef kPanelActions[] = {
     {"ActionViewVolantisCloud", "Volantis &Cloud", &TSettingValues::VolantisCloudVisible},
 };
 
-// The cockpit: the three instrument pictures side by side or stacked below
-// the text band, as large as the panel allows.
-class TCockpitPanel final : public QWidget {
- public:
-  explicit TCockpitPanel(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("CockpitPanel"));
-    for (const char* name : {"ImageAltmeterKmph", "ImageVariometerMps", "ImageAirspeedMps"}) {
-      auto* picture = new QLabel(this);
-      picture->setObjectName(QString::fromLatin1(name));
-      picture->setScaledContents(true);
-      FPictures.push_back(picture);
-    }
-    FText = new QLabel(this);
-    FText->setObjectName(QStringLiteral("CockpitText"));
-    FText->setFixedHeight(40);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    FText->setGeometry(0, 0, width(), FText->height());
-    const std::vector<QRect> places =
-        CockpitLayout(width(), height(), FText->height(), static_cast<int>(FPictures.size()));
-    for (size_t i = 0; i < places.size(); ++i) FPictures[i]->setGeometry(places[i]);
-  }
-
- private:
-  std::vector<QLabel*> FPictures;
-  QLabel* FText;
-};
 
 }  // namespace
 
@@ -337,6 +309,9 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
       FSettings.*setting = on;
       if (name == QLatin1String("ActionViewInstruments")) {
         UpdateCockpitPanel();
+      } else if (name == QLatin1String("ActionViewParam")) {
+        for (QMdiSubWindow* sub : FMdiArea->subWindowList())
+          if (auto* w = qobject_cast<TFlightWin*>(sub->widget())) w->ShowParamList(on);
       } else if (name == QLatin1String("ActionViewPhotos")) {
         UpdatePhotosPanel();
       } else if (name == QLatin1String("ActionViewVolantisCloud")) {

@@ -19,35 +19,15 @@
 #include "shell/main_form.h"
 
 void TMainForm::AddFlightPageCommands(QMenu* view) {
-  // The cockpit: one instrument container for the program's lifetime.
-  auto* dock = new QDockWidget(tr("Cockpit"), this);
-  dock->setObjectName(QStringLiteral("Cockpit"));
-  auto* cockpit = new TCockpitPanel(dock);
-  dock->setWidget(cockpit);
-  addDockWidget(Qt::RightDockWidgetArea, dock);
-  const TFix& units = FSettings.UnitVal;
-  cockpit->Instruments().SetUnits(units.aa, units.w, units.gsp);
-  dock->setVisible(FSettings.InstrumentsVisible);
-  TFlightWin::InstrumentsHook() = [panel = QPointer<TCockpitPanel>(cockpit)](const TFix& fix) {
-    if (panel && panel->isVisible()) panel->Instruments().Draw(fix);
-  };
-
-  view->addSeparator();
-  QAction* param = view->addAction(tr("Flight &Parameters"));
-  param->setObjectName(QStringLiteral("ActionViewParam"));
-  param->setCheckable(true);
-  param->setChecked(FSettings.FltParamVisible);
-  connect(param, &QAction::triggered, this, [this](bool on) {
-    FSettings.FltParamVisible = on;
-    for (QMdiSubWindow* sub : FMdiArea->subWindowList())
-      if (auto* w = qobject_cast<TFlightWin*>(sub->widget())) w->ShowParamList(on);
-  });
-  QAction* instruments = dock->toggleViewAction();
-  instruments->setText(tr("&Instruments"));
-  instruments->setObjectName(QStringLiteral("ActionViewInstruments"));
-  view->addAction(instruments);
-  // Only the user's choice is stored (the dock also hides while the window goes).
-  connect(instruments, &QAction::triggered, this, [this](bool on) { FSettings.InstrumentsVisible = on; });
+  // The replay dials of the cockpit panel follow the flight windows' cursor.
+  if (QDockWidget* dock = Panel(tr("Cockpit")))
+    if (auto* cockpit = qobject_cast<TCockpitPanel*>(dock->widget())) {
+      const TFix& units = FSettings.UnitVal;
+      cockpit->Instruments().SetUnits(units.aa, units.w, units.gsp);
+      TFlightWin::InstrumentsHook() = [panel = QPointer<TCockpitPanel>(cockpit)](const TFix& fix) {
+        if (panel && panel->isVisible()) panel->Instruments().Draw(fix);
+      };
+    }
 
   QMenu* flight = new QMenu(tr("F&light"), this);
   flight->setObjectName(QStringLiteral("FlightMenu"));

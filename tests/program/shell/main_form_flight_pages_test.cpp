@@ -66,7 +66,7 @@ TEST(MainFormFlightPages, CommandsAndCockpitAreReachable) {
   EXPECT_EQ(window->ParamSplitter()->sizes()[1], 1);
 
   // A cursor move reaches the dials of the shown cockpit.
-  auto* dock = form.findChild<QDockWidget*>(QStringLiteral("Cockpit"));
+  QDockWidget* dock = form.Panel(QStringLiteral("Cockpit"));
   ASSERT_NE(dock, nullptr);
   dock->show();
   auto* panel = dock->findChild<TCockpitPanel*>();

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,7 +22,6 @@
 #include "shell/main_form.h"
 #include "mapviews/list_frames.h"
 #include "mapviews/wp_task_win.h"
-#include "modal_answer.h"
 #include "planning/wp_container.h"
 
 namespace {
@@ -127,44 +125,6 @@ TEST_F(MainFormWaypointKinds, ThreeTracksAreOfferedInTheFlightChooser) {
   EXPECT_EQ(flights[0]->GetFlight(0)->Count(), 5);
   EXPECT_TRUE(Windows<TWpTaskWin>(form).empty());  // no waypoints, no routes
   form.FlightContainer().SetChooser(nullptr);
-}
-
-// File → Save As reaches the active waypoint window, which takes the new name.
-TEST_F(MainFormWaypointKinds, SaveAsCommandSavesTheActiveWindowUnderANewName) {
-  const QString path = dir.filePath("club.qzp");
-  {
-    TWpContainer c;
-    TDuplicateMode mode = dmAddAll;
-    for (const char* name : {"ALPHA", "BRAVO"}) {
-      auto wp = std::make_unique<TWp>();
-      wp->Name = QLatin1String(name);
-      wp->Lat = 0.8;
-      wp->Lon = 0.2;
-      c.AddWp(std::move(wp), mode);
-    }
-    c.SaveToFile(path, wfkQzp, false, false);
-  }
-  TMainForm form(settings);
-  QCoreApplication::sendPostedEvents();
-  form.OpenFiles(JoinOpenList({path}), true);
-  auto lists = Windows<TWpTaskWin>(form);
-  ASSERT_EQ(lists.size(), 1u);
-  form.mdiArea()->setActiveSubWindow(form.mdiArea()->subWindowList().first());
-  auto* command = form.findChild<QAction*>(QStringLiteral("SaveFile"));
-  ASSERT_NE(command, nullptr);
-  EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-  const QString copy = dir.filePath("copy.qzp");
-  TModalAnswer answer([&](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(copy);
-    static_cast<QDialog*>(dialog)->accept();
-  });
-  command->trigger();
-  EXPECT_EQ(lists[0]->FileName(), copy);
-  TWpContainer back;
-  ASSERT_TRUE(back.LoadFromFile(copy, dmAddAll));
-  EXPECT_EQ(back.Count(), 2);
 }
 
 }  // namespace

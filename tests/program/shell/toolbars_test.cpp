@@ -19,6 +19,7 @@
 #include "core/setting.h"
 #include "flightviews/flight_win.h"
 #include "mapviews/wp_task_win.h"
+#include "flightviews/instruments.h"
 #include "shell/main_command_rules.h"
 #include "shell/main_form.h"
 #include "shell/toolbar_states.h"
