@@ -105,6 +105,8 @@ class TCockpitPanel : public QWidget {
   QLabel* Altimeter() const noexcept { return FAlt; }
   QLabel* Variometer() const noexcept { return FVario; }
   QLabel* Airspeed() const noexcept { return FSpeed; }
+  // Room for the text band and the dials stacked in a side dock.
+  QSize sizeHint() const override { return {130, 40 + 3 * 130}; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
