@@ -482,32 +482,32 @@ void TMainForm::RealignPanels() {
   LimitDocks();
 }
 
-void TMainForm::UpdateCockpitPanel() {
-  QDockWidget* dock = Panel(tr("Cockpit"));
-  QAction* a = Action(QStringLiteral("ActionViewInstruments"));
-  if (!dock || !a) return;
-  // Only flight windows have instruments; the setting keeps the user's choice.
+QDockWidget* TMainForm::UpdateFlightPanel(const QString& caption, const QString& action, bool wanted,
+                                          Qt::DockWidgetArea area) {
+  QDockWidget* dock = Panel(caption);
+  QAction* a = Action(action);
+  if (!dock || !a) return nullptr;
+  // Only flight windows have these panels; the setting keeps the user's choice.
   const bool flight = ActiveChildKind() == TChildKind::Flight;
   a->setVisible(flight);
   a->setEnabled(flight);
-  a->setChecked(FSettings.InstrumentsVisible);
-  const bool visible = flight && FSettings.InstrumentsVisible;
+  a->setChecked(wanted);
+  const bool visible = flight && wanted;
   dock->setVisible(visible);
-  if (visible) DockPanelIfOffWindow(dock, Qt::LeftDockWidgetArea);
+  if (!visible) return nullptr;
+  DockPanelIfOffWindow(dock, area);
+  return dock;
+}
+
+void TMainForm::UpdateCockpitPanel() {
+  UpdateFlightPanel(tr("Cockpit"), QStringLiteral("ActionViewInstruments"), FSettings.InstrumentsVisible,
+                    Qt::LeftDockWidgetArea);
 }
 
 void TMainForm::UpdatePhotosPanel() {
-  QDockWidget* dock = Panel(tr("Flight Pictures"));
-  QAction* a = Action(QStringLiteral("ActionViewPhotos"));
-  if (!dock || !a) return;
-  const bool flight = ActiveChildKind() == TChildKind::Flight;
-  a->setVisible(flight);
-  a->setEnabled(flight);
-  a->setChecked(FSettings.PhotosPanelVisible);
-  const bool visible = flight && FSettings.PhotosPanelVisible;
-  dock->setVisible(visible);
-  if (!visible) return;
-  DockPanelIfOffWindow(dock, Qt::BottomDockWidgetArea);
+  QDockWidget* dock = UpdateFlightPanel(tr("Flight Pictures"), QStringLiteral("ActionViewPhotos"),
+                                        FSettings.PhotosPanelVisible, Qt::BottomDockWidgetArea);
+  if (!dock) return;
   if (dock->height() < 50)
     dock->resize(dock->width(), 50);
   else if (dock->width() < 50)
@@ -742,14 +742,7 @@ void TMainForm::SearchCommand() {
     TFlight* flight = FFlightContainer->Open(entry.FileName, entry.FlightIndex);
     if (!flight) continue;
     opened = true;
-    if (!FCurrentFlightWindow) {
-      auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
-      window->setAttribute(Qt::WA_DeleteOnClose);
-      window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
-      window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
-      FCurrentFlightWindow = window;
-      FMdiArea->addSubWindow(window)->showMaximized();
-    }
+    if (!FCurrentFlightWindow) FCurrentFlightWindow = NewFlightWindow();
     FCurrentFlightWindow->AddFlight(flight);
     AddRecentFile(entry.FileName);
     if (!single) {

@@ -1135,16 +1135,18 @@ void TMainForm::HandOver(const QStringList& params) {
 TOpenResult TMainForm::OpenFlight(const QString& path) {
   TFlight* flight = FFlightContainer->Open(path, -1);
   if (!flight) return TOpenResult::Failed;
-  if (!FCurrentFlightWindow) {
-    auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
-    window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
-    FCurrentFlightWindow = window;
-    FMdiArea->addSubWindow(window)->showMaximized();
-  }
+  if (!FCurrentFlightWindow) FCurrentFlightWindow = NewFlightWindow();
   FCurrentFlightWindow->AddFlight(flight);
   return TOpenResult::Opened;
+}
+
+TFlightWin* TMainForm::NewFlightWindow() {
+  auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
+  window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
+  FMdiArea->addSubWindow(window)->showMaximized();
+  return window;
 }
 
 TFlightWin* TMainForm::ActiveFlightWindow() const {

@@ -187,6 +187,11 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void RealignPanels();
   void UpdateCockpitPanel();
   void UpdatePhotosPanel();
+  // Shows a flight panel while a flight window is active and the user wants
+  // it; the shown panel, else nullptr.
+  QDockWidget* UpdateFlightPanel(const QString& caption, const QString& action, bool wanted, Qt::DockWidgetArea area);
+  // A maximised flight window with the main window's callbacks.
+  TFlightWin* NewFlightWindow();
 
   // Commands
   void SaveDirectFileCommand();

@@ -82,11 +82,7 @@ bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
   if (flights.empty()) return true;
   // A new window with the selected flights; the source keeps them too.
   FCurrentFlightWindow = nullptr;
-  auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
-  window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
-  FMdiArea->addSubWindow(window)->showMaximized();
+  TFlightWin* window = NewFlightWindow();
   for (TFlight* f : flights) window->AddFlight(f);
   window->UpdateFlights();
   return true;
