@@ -241,6 +241,7 @@ void TAsDlDlg::ButtonNoClick() {
   if (PromptAsk(TPromptKind::Warning, tr("Are you sure you want to cancel updating airspace data?"), pbYes | pbNo) !=
       mrYes)
     return;
+  if (!FThread) return;  // the download ended while the question was open
   FThread->Terminate();
   FThread.reset();
   done(mrNo);

@@ -89,6 +89,10 @@ void TAirspaceUpdater::WaitForDownload() {
   if (FRunning) FRunning->wait();
 }
 
+void TAirspaceUpdater::CancelDownload() {
+  if (FRunning) FRunning->requestInterruption();
+}
+
 void TAirspaceUpdater::GetOnlineList() {
   if (!OnlineManual && AsDownload == 2) return;
   OnlineBusy = true;
@@ -139,8 +143,9 @@ void TAirspaceUpdater::ListReceived(bool success, const QByteArray& list) {
     StartDownload(offer);
     return;
   }
-  if (FUi) FUi->OfferAirspaceUpdate(offer, OnlineManual);
+  // Free before the offer: its dialog may start the download at once.
   OnlineBusy = false;
+  if (FUi) FUi->OfferAirspaceUpdate(offer, OnlineManual);
 }
 
 void TAirspaceUpdater::StartDownload(const TAirspaceOffer& offer, IAirspaceDownloadView* view, QObject* viewContext) {

@@ -82,6 +82,9 @@ class TAirspaceUpdater : public QObject {
   void StartDownload(const TAirspaceOffer& offer, IAirspaceDownloadView* view = nullptr, QObject* viewContext = nullptr);
   // Waits for a running download (tests and shutdown).
   void WaitForDownload();
+  // Asks a running download to stop after its current file; what it wrote
+  // so far stays, the lists are left as they were.
+  void CancelDownload();
 
   TAirspaceContainer& Container() noexcept { return FContainer; }
 

@@ -1,11 +1,15 @@
 #include "shell/airspace_update_ui.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSettings>
 #include <atomic>
 #include <memory>
 
+#include "core/prompt.h"
 #include "core/setting.h"
+#include "mapviews/as_dl_dlg.h"
 #include "shell/desktop_alert.h"
 #include "core/url_container.h"
 #include "planning/airspace_container.h"
@@ -19,6 +23,66 @@ TAirspaceUpdateDialog& Dialog() {
 }  // namespace
 
 void SetAirspaceUpdateDialog(TAirspaceUpdateDialog dialog) { Dialog() = std::move(dialog); }
+
+namespace {
+
+// Hands the updater's download reports to the update dialog as its own
+// messages. A child of the dialog: reports after it closed are dropped.
+class TDialogDownloadView final : public QObject, public IAirspaceDownloadView {
+ public:
+  explicit TDialogDownloadView(QObject* dialog) : QObject(dialog), FDialog(dialog) {}
+  void AirspaceDownloadProgress(int index, int percent) override { Post(AsDlProgressEvent, index, percent); }
+  void AirspaceDownloadDone() override { Post(AsDlDoneEvent, 0, 0); }
+  void AirspaceDownloadClosed() override { Post(AsDlDoneEvent, 1, 0); }
+
+ private:
+  void Post(QEvent::Type type, intptr_t wParam, intptr_t lParam) {
+    QCoreApplication::postEvent(FDialog, new TAsDlEvent(type, wParam, lParam));
+  }
+  QObject* FDialog;
+};
+
+// The dialog's download thread: the updater's worker with the rows the
+// user ticked. Rows and the offer's files share their order.
+class TUpdaterDownload final : public IAirspaceDownload {
+ public:
+  TUpdaterDownload(TAirspaceUpdater& updater, const TAirspaceOffer& offer) : FUpdater(updater), FOffer(offer) {}
+  void Start(TAirspaceContainer*, const std::vector<TAirspaceFile>&, const std::vector<TAsOffer>& offered,
+             const QString&, QObject* receiver) override {
+    TAirspaceOffer chosen;
+    chosen.KnownPaths = FOffer.KnownPaths;
+    for (const TAsOffer& o : offered) {
+      chosen.NewFiles << o.Name;
+      chosen.Selected.push_back(o.Download);
+    }
+    auto* view = new TDialogDownloadView(receiver);
+    FUpdater.StartDownload(chosen, view, view);
+  }
+  void Terminate() override { FUpdater.CancelDownload(); }
+
+ private:
+  TAirspaceUpdater& FUpdater;
+  TAirspaceOffer FOffer;
+};
+
+}  // namespace
+
+TAirspaceUpdateAnswer ShowAirspaceUpdateDialog(QWidget* parent, const TAirspaceOffer& offer,
+                                               TAirspaceUpdater& updater) {
+  SetAirspaceDownloadFactory([&updater, offer] { return std::make_unique<TUpdaterDownload>(updater, offer); });
+  TAirspaceUpdateAnswer answer;
+  {
+    TAsDlDlg dialog(&updater.Container(), parent);
+    dialog.SetFiles(offer.NewFiles, updater.Container().KnownFiles);
+    answer.Yes = dialog.exec() == mrYes;
+    answer.DontShowAgain = dialog.DontShowCheckBox->isChecked();
+    // A cancelled download ends its current file before the dialog (the
+    // context of its reports) goes.
+    updater.WaitForDownload();
+  }
+  SetAirspaceDownloadFactory({});
+  return answer;
+}
 
 namespace {
 std::atomic<bool> GOnlineCheck{false};
@@ -46,12 +110,20 @@ TAirspaceUpdater& MainAirspaceUpdater(TMainForm& form, TAirspaceContainer& conta
     m->Ui->SetUpdater(m->Updater.get());
     m->Updater->BaseUrl = TUrlContainer().GetValue(QStringLiteral("AIRSPACE"));
     m->Updater->OnDownloadProgress = [&form](int percent, const QString& text) { form.AirspaceProgress(percent, text); };
+    if (!Dialog()) Dialog() = ShowAirspaceUpdateDialog;
     m->Updater->OnUpdated = [] {
       if (TAirspaceContainer* active = ActiveAirspaceContainer()) active->Reload();
     };
   }
   m->Updater->AsDownload = settings.AsDownload;
   return *m->Updater;
+}
+
+void CheckAirspaceUpdatesNow(TMainForm& form, TAirspaceContainer& container, TSettingValues& settings) {
+  TAirspaceUpdater& updater = MainAirspaceUpdater(form, container, settings);
+  if (updater.OnlineBusy) return;  // a check or download is under way
+  updater.OnlineManual = true;
+  updater.GetOnlineList();
 }
 
 void CheckAirspaceUpdates(TMainForm& form, TAirspaceContainer* container, TSettingValues& settings) {

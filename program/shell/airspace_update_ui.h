@@ -23,6 +23,10 @@ struct TAirspaceUpdateAnswer {
 using TAirspaceUpdateDialog =
     std::function<TAirspaceUpdateAnswer(QWidget* parent, const TAirspaceOffer& offer, TAirspaceUpdater& updater)>;
 void SetAirspaceUpdateDialog(TAirspaceUpdateDialog dialog);
+// The program's update dialog (TAsDlDlg) downloading through the updater;
+// installed by the main window at start-up.
+TAirspaceUpdateAnswer ShowAirspaceUpdateDialog(QWidget* parent, const TAirspaceOffer& offer,
+                                               TAirspaceUpdater& updater);
 
 // Whether the start-up check looks online: the program's own runs turn it
 // on; tests and runs with an instance scope of their own leave it off.
@@ -31,6 +35,8 @@ void SetOnlineAirspaceCheck(bool on) noexcept;
 // The airspace dialog's "Check for updates" sets OnlineManual and calls
 // GetOnlineList (and may take OnUpdated for itself).
 TAirspaceUpdater& MainAirspaceUpdater(TMainForm& form, TAirspaceContainer& container, TSettingValues& settings);
+// "Check for updates" of the airspace dialog: a manual check of the container.
+void CheckAirspaceUpdatesNow(TMainForm& form, TAirspaceContainer& container, TSettingValues& settings);
 // The start-up check (step "Airspace load"): nothing unless turned on.
 void CheckAirspaceUpdates(TMainForm& form, TAirspaceContainer* container, TSettingValues& settings);
 // Ends the updater, waiting for a running download, before the container goes.

@@ -21,6 +21,7 @@
 #include "planning/airspace_container.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
+#include "shell/airspace_update_ui.h"
 #include "shell/child_windows.h"
 #include "shell/main_form.h"
 
@@ -42,8 +43,9 @@ std::unique_ptr<TAirspaceDialog> MakeAirspaceDialog(TAirspaceContainer& containe
                                                     TMainForm* main, TSetting* setting) {
   auto dialog = std::make_unique<TAirspaceDialog>(container, settings, main, false, nullptr, main);
   if (setting) dialog->OnSaveSettings = [setting] { setting->Save(); };
-  // The online check arrives with the airspace download; until then nothing to start.
-  dialog->AsDownloadButton->setEnabled(static_cast<bool>(dialog->OnCheckUpdates));
+  dialog->OnCheckUpdates = [main, &settings](TAirspaceContainer& c, QObject*) {
+    CheckAirspaceUpdatesNow(*main, c, settings);
+  };
   return dialog;
 }
 

@@ -292,3 +292,12 @@ TEST(FileAssociations, RegisteredOnceAndOthersLeftAlone) {
 }
 
 }  // namespace
+
+// The terms-of-use form reads its text from beside the program: the built
+// program must find one there, or the form shows an empty box.
+TEST(ProgramFolder, TheTermsOfUseShipNextToTheProgram) {
+  if (!QFileInfo::exists(QStringLiteral(VOLANTIS_EXE))) GTEST_SKIP() << "volantis is not built";
+  QFile terms(QFileInfo(QStringLiteral(VOLANTIS_EXE)).dir().filePath(QStringLiteral("license.txt")));
+  ASSERT_TRUE(terms.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(terms.readAll().contains("TERMS OF USE"));
+}
