@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstring>
+#include <mutex>
 #include <random>
 
 #include "../tests/support/cit_writer.h"
@@ -120,6 +122,41 @@ void BM_Vm2Load1000Headers(benchmark::State& state) {
   state.counters["cells"] = c.CellCount();
 }
 BENCHMARK(BM_Vm2Load1000Headers)->Unit(benchmark::kMillisecond);
+
+// 100 cell updates (a layer of 2,000 points each, half of them larger than
+// their slot) written into a cache file of 10 x 10 cells.
+void BM_Vm2Apply100CellUpdates(benchmark::State& state) {
+  TPlace place;
+  const TVM2ContainerPlaces places = place.Places();
+  citwriter::File base, cache;
+  cache.Cache = true;
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 10; ++c) {
+      base.AddCell(10 + r, 90 + c).Alt = std::vector<int16_t>(9, 100);
+      cache.AddCell(10 + r, 90 + c).Layers[3] = std::vector<TIsoData>(1500, TIsoData{1, 2, 3});
+      cache.Cells.back().Versions[3] = 2;
+    }
+  base.Write(place.Path(QStringLiteral("maps/base.cit")));
+  cache.Write(place.Path(QStringLiteral("cache/base.ccc")));
+  TVM2Container c(places);
+  c.FoldersFromStore = false;
+  c.SetFolders({place.Path(QStringLiteral("maps"))});
+  c.Load(true);
+  QByteArray update(18 + 2000 * 5, '\x01');
+  int16_t version = 3;
+  int applied = 0;
+  for (auto _ : state) {
+    std::unique_lock lock(c.Lock());
+    for (int r = 0; r < 10; ++r)
+      for (int col = 0; col < 10; ++col) {
+        std::memcpy(update.data(), &version, 2);
+        applied += c.ApplyLayerUpdate(10 + r, 90 + col, update.left(18 + ((r + col) % 2 ? 2000 : 1000) * 5), 3);
+      }
+    ++version;
+  }
+  state.counters["applied"] = applied;
+}
+BENCHMARK(BM_Vm2Apply100CellUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

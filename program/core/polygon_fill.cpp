@@ -139,14 +139,14 @@ void WalkEdges(const std::vector<TSubPoint>& p, int64_t rowLimit, TAddRange&& ad
 
 }  // namespace
 
-void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
+void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
   if (pts == nullptr || count < 3 || bitmap.isNull()) return;
   const QImage::Format format = bitmap.format();
   const bool native = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
                       format == QImage::Format_ARGB32_Premultiplied;
   if (!native) {
     bitmap.convertTo(QImage::Format_ARGB32);
-    PolygonFill32(bitmap, pts, count, color);
+    PolygonFill32ByScanLines(bitmap, pts, count, color);
     bitmap.convertTo(format);
     return;
   }
@@ -239,6 +239,247 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
       // 16 rows of 15 make a full pixel: 240 x 273 / 256 = 255.
       const uint32_t alpha = std::min<uint32_t>(255, static_cast<uint32_t>(sum) * 273 / 256);
       BlendPixel(row + px, color, alpha, premultiplied, opaqueDst);
+    }
+  }
+}
+
+// --- The banded filler
+//
+// The scan-line filler above sorts every sub-pixel row's crossings, which is
+// what makes outlines with thousands of crossings per row slow. Here one
+// pixel row (16 sub-pixel rows) is a band of bits: every crossing toggles
+// its bit, a running XOR along the row turns the toggles into the even-odd
+// inside, and a pixel's coverage is the count of its inside sub-pixels
+// 0..14 over the band's rows. That is exactly what the pairs of sorted
+// crossings add up to, so both give the same pictures.
+
+namespace {
+
+// One edge walked top-down. Its x follows the scan-line walk's error term in
+// closed form, x = a.x + sx * floor((e0 + k * dx - 1) / dy) at row a.y + sy * k,
+// kept as a quotient and remainder so that a step either way is an addition.
+// The row of a itself (k = 0, where the walk gives a.x) is a single crossing.
+struct TBandEdge {
+  int64_t RowLo, RowHi;  // absolute sub-pixel rows, inclusive
+  int64_t X, R;          // at the next row to walk; R is the remainder minus dy (Down) or the remainder
+  int64_t Dy, Rem, XStep, Sx;
+  bool Down;   // k grows with the row
+  bool Clamp;  // x may leave the picture
+};
+
+struct TBandScratch {
+  std::vector<TBandEdge> Edges;
+  std::vector<std::pair<int64_t, int64_t>> Singles;
+  std::vector<uint8_t> Parity;
+  std::vector<uint64_t> Band;
+  std::vector<uint32_t> Active;
+};
+
+// Inside sub-pixels 0..14 of each 16-bit pixel lane, counted per byte.
+inline uint64_t LaneCounts(uint64_t v) noexcept {
+  v &= 0x7FFF7FFF7FFF7FFFull;
+  v -= (v >> 1) & 0x5555555555555555ull;
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  return (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+}
+
+// Running XOR from bit 0 upwards inside one word.
+inline uint64_t PrefixXor(uint64_t v) noexcept {
+  v ^= v << 1;
+  v ^= v << 2;
+  v ^= v << 4;
+  v ^= v << 8;
+  v ^= v << 16;
+  v ^= v << 32;
+  return v;
+}
+
+// Toggles the crossings of rows from..to (inside the band starting at b0);
+// bits hold 16 rows per 64-column word. Locals keep the state in registers.
+template <bool Down, bool Clamp>
+inline void WalkBand(TBandEdge& e, int64_t from, int64_t to, int64_t b0, int64_t colLimit, uint64_t* bits) noexcept {
+  int64_t x = e.X, r = e.R;
+  const int64_t dy = e.Dy, rem = e.Rem, xStep = e.XStep, sx = e.Sx;
+  for (int64_t row = from - b0, last = to - b0; row <= last; ++row) {
+    const int64_t cx = Clamp ? std::clamp<int64_t>(x, 0, colLimit - 1) : x;
+    bits[((cx >> 6) << 4) + row] ^= uint64_t{1} << (cx & 63);
+    // Masks instead of branches: the carries of a steep edge come at random.
+    if constexpr (Down) {
+      r += rem;
+      const int64_t carry = ~(r >> 63);  // all ones when the remainder reached dy
+      r -= dy & carry;
+      x += xStep + (sx & carry);
+    } else {
+      r -= rem;
+      const int64_t borrow = r >> 63;  // all ones when r < 0
+      r += dy & borrow;
+      x -= xStep + (sx & borrow);
+    }
+  }
+  e.X = x;
+  e.R = r;
+}
+
+}  // namespace
+
+void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
+  if (pts == nullptr || count < 3 || bitmap.isNull()) return;
+  const QImage::Format format = bitmap.format();
+  const bool native = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                      format == QImage::Format_ARGB32_Premultiplied;
+  if (!native) {
+    bitmap.convertTo(QImage::Format_ARGB32);
+    PolygonFill32(bitmap, pts, count, color);
+    bitmap.convertTo(format);
+    return;
+  }
+  const int64_t w = bitmap.width(), h = bitmap.height();
+  const int64_t rowLimit = h * kSub, colLimit = w * kSub;
+
+  std::vector<TSubPoint> sp(static_cast<size_t>(count));
+  int64_t yMin = 100000, yMax = -100000;
+  for (int i = 0; i < count; ++i) {
+    sp[i] = {int64_t{pts[i].x()} * kSub + kSubCentre, int64_t{pts[i].y()} * kSub + kSubCentre};
+    yMin = std::min(yMin, sp[i].Y);
+    yMax = std::max(yMax, sp[i].Y);
+  }
+  yMin = std::clamp<int64_t>(yMin, 0, rowLimit - 1);
+  yMax = std::clamp<int64_t>(yMax, 0, rowLimit - 1);
+  if (yMin >= yMax) return;
+
+  // The edges and the single crossings (tops, bottoms and the rows of the
+  // edges' first points). The running XOR needs an even number of crossings
+  // in every row; an outline without that goes to the sorting filler.
+  // Work buffers stay with the thread: large outlines are filled again and
+  // again, and fresh pages cost more than the fill of a small polygon.
+  thread_local TBandScratch scratch;
+  std::vector<TBandEdge>& edges = scratch.Edges;
+  std::vector<std::pair<int64_t, int64_t>>& singles = scratch.Singles;  // (row, x)
+  std::vector<uint8_t>& parity = scratch.Parity;
+  edges.clear();
+  singles.clear();
+  parity.assign(static_cast<size_t>(yMax - yMin + 2), 0);
+  int64_t wLo = INT64_MAX, wHi = -1;  // the 64-column words any crossing can touch
+  WalkEdges(
+      sp, rowLimit,
+      [&](const TSubPoint& a, const TSubPoint& b, int64_t sy, int64_t dy, int64_t nFirst, int64_t nLast) {
+        const int64_t lo = sy > 0 ? a.Y + nFirst : a.Y - nLast, hi = sy > 0 ? a.Y + nLast : a.Y - nFirst;
+        parity[lo - yMin] ^= 1;
+        parity[hi - yMin + 1] ^= 1;
+        if (nFirst == 0) {
+          singles.emplace_back(a.Y, a.X);
+          wLo = std::min(wLo, std::clamp<int64_t>(a.X, 0, colLimit - 1) >> 6);
+          wHi = std::max(wHi, std::clamp<int64_t>(a.X, 0, colLimit - 1) >> 6);
+          if (nLast == 0) return;
+          nFirst = 1;
+        }
+        const int64_t dx = std::abs(b.X - a.X);
+        TBandEdge e;
+        e.Down = sy > 0;
+        e.RowLo = e.Down ? a.Y + nFirst : a.Y - nLast;
+        e.RowHi = e.Down ? a.Y + nLast : a.Y - nFirst;
+        e.Dy = dy;
+        e.Rem = dx % dy;
+        e.Sx = Sign(b.X - a.X);
+        e.XStep = e.Sx * (dx / dy);
+        const int64_t k = e.Down ? nFirst : nLast;  // the topmost row's step, at least 1
+        const __int128 t = static_cast<__int128>((dx % dy) / 2) + static_cast<__int128>(k) * dx - 1;
+        __int128 s = t / dy;
+        if (t < 0 && s * dy != t) --s;  // floor (only t = -1 of a vertical edge)
+        e.X = a.X + e.Sx * static_cast<int64_t>(s);
+        e.R = static_cast<int64_t>(t - s * dy) - (e.Down ? dy : 0);
+        const int64_t xLo = std::min(a.X, b.X), xHi = std::max(a.X, b.X);
+        e.Clamp = xLo < 0 || xHi > colLimit - 1;
+        wLo = std::min(wLo, std::clamp<int64_t>(xLo, 0, colLimit - 1) >> 6);
+        wHi = std::max(wHi, std::clamp<int64_t>(xHi, 0, colLimit - 1) >> 6);
+        edges.push_back(e);
+      },
+      [&](int64_t row, int64_t x) {
+        singles.emplace_back(row, x);
+        wLo = std::min(wLo, std::clamp<int64_t>(x, 0, colLimit - 1) >> 6);
+        wHi = std::max(wHi, std::clamp<int64_t>(x, 0, colLimit - 1) >> 6);
+        parity[row - yMin] ^= 1;
+        parity[row - yMin + 1] ^= 1;
+      });
+  uint8_t odd = 0;
+  for (size_t i = 0; i + 1 < parity.size(); ++i) {
+    odd ^= parity[i];
+    if (odd) {
+      PolygonFill32ByScanLines(bitmap, pts, count, color);
+      return;
+    }
+  }
+  std::sort(edges.begin(), edges.end(), [](const TBandEdge& a, const TBandEdge& b) { return a.RowLo < b.RowLo; });
+  std::sort(singles.begin(), singles.end());
+
+  const int64_t words = (colLimit + 63) / 64;
+  std::vector<uint64_t>& band = scratch.Band;  // all zero between fills
+  if (band.size() < static_cast<size_t>(words * kSub)) band.assign(static_cast<size_t>(words * kSub), 0);
+  uint64_t* const bits = band.data();
+
+  const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+  const bool opaqueDst = format == QImage::Format_RGB32;
+  std::vector<uint32_t>& active = scratch.Active;  // indices of the edges crossing the band
+  active.clear();
+  size_t nextEdge = 0, nextSingle = 0;
+  for (int64_t py = yMin / kSub; py <= yMax / kSub; ++py) {
+    const int64_t b0 = py * kSub, b1 = b0 + kSub - 1;
+    bool crossed = false;
+    while (nextEdge < edges.size() && edges[nextEdge].RowLo <= b1) active.push_back(static_cast<uint32_t>(nextEdge++));
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
+      TBandEdge& e = edges[active[i]];
+      const int64_t from = std::max(e.RowLo, b0), to = std::min(e.RowHi, b1);
+      if (e.Down)
+        e.Clamp ? WalkBand<true, true>(e, from, to, b0, colLimit, bits)
+                : WalkBand<true, false>(e, from, to, b0, colLimit, bits);
+      else
+        e.Clamp ? WalkBand<false, true>(e, from, to, b0, colLimit, bits)
+                : WalkBand<false, false>(e, from, to, b0, colLimit, bits);
+      if (e.RowHi > b1) active[kept++] = active[i];
+    }
+    crossed = !active.empty();
+    active.resize(kept);
+    for (; nextSingle < singles.size() && singles[nextSingle].first <= b1; ++nextSingle) {
+      const int64_t cx = std::clamp<int64_t>(singles[nextSingle].second, 0, colLimit - 1);
+      bits[((cx >> 6) << 4) + singles[nextSingle].first - b0] ^= uint64_t{1} << (cx & 63);
+      crossed = true;
+    }
+    if (!crossed) continue;
+
+    // The band word by word, its 16 rows side by side; the bits are cleared
+    // on the way. A word without crossings is inside on the rows whose
+    // running XOR is set, 15 sub-pixels per pixel each.
+    auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(static_cast<int>(py)));
+    uint64_t carry[kSub] = {};
+    uint32_t insideRows = 0;
+    for (int64_t word = wLo; word <= wHi; ++word) {
+      uint64_t* cell = bits + (word << 4);
+      uint64_t any = 0;
+      for (int r = 0; r < kSub; ++r) any |= cell[r];
+      uint32_t sums[4];
+      if (any == 0) {
+        if (insideRows == 0) continue;
+        sums[0] = sums[1] = sums[2] = sums[3] = 15 * insideRows;
+      } else {
+        uint64_t acc = 0;
+        insideRows = 0;
+        for (int r = 0; r < kSub; ++r) {
+          const uint64_t v = PrefixXor(cell[r]) ^ carry[r];
+          cell[r] = 0;
+          carry[r] = uint64_t{0} - (v >> 63);
+          insideRows += static_cast<uint32_t>(v >> 63);
+          acc += LaneCounts(v);
+        }
+        for (int lane = 0; lane < 4; ++lane)
+          sums[lane] = static_cast<uint32_t>(((acc >> (16 * lane)) & 0xFF) + ((acc >> (16 * lane + 8)) & 0xFF));
+      }
+      for (int lane = 0; lane < 4; ++lane) {
+        const int64_t px = word * 4 + lane;
+        if (sums[lane] == 0 || px >= w) continue;
+        // 16 rows of 15 make a full pixel: 240 x 273 / 256 = 255.
+        BlendPixel(line + px, color, std::min<uint32_t>(255, sums[lane] * 273 / 256), premultiplied, opaqueDst);
+      }
     }
   }
 }

@@ -23,6 +23,10 @@ inline void PolygonFill32(QImage& bitmap, const TPoints& pts, QRgb color) {
   PolygonFill32(bitmap, pts.data(), static_cast<int>(pts.size()), color);
 }
 
+// The same picture from sorted scan lines: the plain form of the filler, used
+// when a row's crossings do not pair up and as the yardstick of its tests.
+void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb color);
+
 // Fits the first count points of a polyline into rect (left, top, right and
 // bottom inclusive, as QRect gives them): every segment is clipped in place
 // (Cohen-Sutherland), every point is then clamped into the rectangle, and runs

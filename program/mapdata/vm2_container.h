@@ -149,6 +149,17 @@ class TVM2Container {
   void PaintTile(TVM2Item& cell, QImage& bitmap, const ITransform& proj, TVM2PaintFrame& frame, uint32_t mask,
                  int scale, const TVecMapSettings& s) const;
 
+  // --- Cell updates (vm2_update.cpp); the caller holds Lock() exclusively.
+  // Writes an update file (an 18-byte header whose first int16 is the new
+  // version, then the layer's data) into the cache file of the cell at (row,
+  // col): over the layer's old slot when it fits, else at the file's end;
+  // then the cache record and the cell point at it. False when the cell has
+  // no cache file or nothing was written.
+  bool ApplyLayerUpdate(int row, int col, const QByteArray& update, int layer);
+  // Applies the entries of a cell's update archive ("WT1_N093E010.ccit")
+  // that belong to that cell; the number applied.
+  int ApplyCombinedUpdate(int row, int col, const QByteArray& zip);
+
   QStringList Folders() const;
   void SetFolders(const QStringList& folders);
   // Adds a container file the user opened; false when it is listed already.

@@ -11,6 +11,7 @@ inline constexpr int kVm2HeaderSize = 241;
 inline constexpr int kVm2LayerCount = 16;
 inline constexpr int kVm2AltLayer = 8;
 inline constexpr int kVm2NamesLayer = 7;
+inline constexpr int kVm2TownLayer = 6;  // its loader also reads the names block
 inline constexpr double kVm2NoValue = -16384.0;
 // Index records longer than this are not ours; the file is refused.
 inline constexpr int kVm2MaxIndexSize = 4096;

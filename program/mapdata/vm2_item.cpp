@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "mapdata/vm2_container.h"
+#include "mapdata/vm2_labels.h"
 
 namespace {
 
@@ -122,12 +123,40 @@ void TVM2Item::LoadPointLayer(int layer) {
       }
     }
     if (layer == 0 && !records->empty()) ApplyCorrections(*records);
+    if (layer == kVm2TownLayer) LoadTownNames();
   } catch (...) {
     records->clear();
   }
   const bool has = !records->empty();
   FLayers[l] = has ? std::shared_ptr<const TIsoArray>(std::move(records)) : nullptr;
   LayerState[l].store(has ? kLayerLoaded : kLayerEmpty, std::memory_order_release);
+}
+
+void TVM2Item::LoadTownNames() {
+  // The names block lies in the town layer's file: records of flags, x and
+  // y (5 bytes), a length byte and that many bytes of UTF-8 text.
+  const TLayerEntry e = Entries[kVm2NamesLayer];
+  if (e.Offset < 0 || e.Count <= 0) return;
+  const int16_t version = Versions[kVm2TownLayer];
+  const QString path = FOwner->LayerFilePath(version >= 1, version >= 1 ? CacheIndex : ContainerIndex);
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+  QByteArray block(e.Count, Qt::Uninitialized);
+  if (!ReadAt(file, e.Offset, e.Count, block.data())) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
+  const auto* end = p + block.size();
+  const uint8_t cellVersion = static_cast<uint8_t>(version & 0xFF);
+  while (end - p >= 6) {
+    const uint8_t flags = p[0];
+    const uint16_t x = ReadLE<uint16_t>(p + 1), y = ReadLE<uint16_t>(p + 3);
+    const int n = p[5];
+    p += 6;
+    if (end - p < n) break;  // a cut record ends the block
+    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+    p += n;
+    FOwner->Labels().Add(name, flags, 0, -1, cellVersion, static_cast<float>(OriginLat + Step * y),
+                         static_cast<float>(OriginLon + Step * x));
+  }
 }
 
 void TVM2Item::ApplyCorrections(TIsoArray& r) const {

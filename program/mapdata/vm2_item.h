@@ -83,6 +83,8 @@ class TVM2Item {
   // Under the container's exclusive lock.
   void LoadLayerLocked(int layer);
   void LoadPointLayer(int layer);
+  // Adds the names block's towns to the container's labels.
+  void LoadTownNames();
   void LoadAltLayer();
   void ApplyCorrections(TIsoArray& layer0) const;
   void BuildGradients();  // under GradLock

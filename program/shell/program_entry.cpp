@@ -24,6 +24,7 @@
 #include "core/app_paths.h"
 #include "core/process_utils.h"
 #include "core/data_package_worker.h"
+#include "mapdata/vm2_container.h"
 #include "core/url_container.h"
 #include <QDir>
 #include <QFile>
@@ -103,11 +104,13 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     env.ShowReport = [](const QString&, const QString& report) {
       ShellOpenText(report, QStringLiteral("startup-problems.txt"));
     };
+    // The main window, once made: a new labels package reaches its vector maps.
+    auto mainForm = std::make_shared<QPointer<TMainForm>>();
     if (options.startDownloads) {
       TShellModule downloads;
       downloads.Name = QStringLiteral("AutoDownloader");
       downloads.CreateStep = QStringLiteral("AutoDownloader");
-      downloads.Create = [] {
+      downloads.Create = [mainForm] {
         // The downloader frees itself when done; its late notice is dropped
         // once the program is closing.
         TUrlContainer urls;
@@ -115,11 +118,21 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
         auto* downloader = new TAutomaticDownloader(
             {adVali, adModels, adCon, adPts, adPlr, adGdx, adContest, adLabels0, ad3rdParty}, DataPackageSite(urls),
             [](const QString&, const QString&, int) {});
+        downloader->RegisterCalback(adLabels0, [mainForm](TAutomaticDownloader*) {
+          // Called on the downloader's thread; the labels are read again on the main thread.
+          QMetaObject::invokeMethod(
+              qApp,
+              [mainForm] {
+                if (TMainForm* form = *mainForm; form && form->VectorMaps()) form->VectorMaps()->Labels0Callback();
+              },
+              Qt::QueuedConnection);
+        });
         downloader->Start();
       };
       env.Modules.push_back(std::move(downloads));
     }
     auto form = std::make_unique<TMainForm>(settings, std::move(env), params);
+    *mainForm = form.get();
     form->SetRegisterAssociations(options.registerAssociations);
     QObject::connect(&instance, &TSingleInstance::HandedOver, form.get(), &TMainForm::HandOver);
     form->show();

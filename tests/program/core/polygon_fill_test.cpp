@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "core/paint_builder.h"
 #include "golden_image.h"
 
@@ -124,6 +127,58 @@ TEST(PolygonFill32, FarAwayVerticesAreClippedQuickly) {
   EXPECT_EQ(AlphaAt(img, 16, 20), 255);
   EXPECT_EQ(AlphaAt(img, 31, 31), 255);
   PolygonFill32(img, TPoints{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}}, qRgb(0, 0, 0));
+}
+
+// The banded filler must give the very pixels of the sorted scan lines, on
+// the outlines that stress it: thousands of crossings per row, vertices on
+// band borders, edges leaving the picture on every side, duplicate points,
+// horizontal runs and translucent colours on every native format.
+TEST(PolygonFill32, SameAsSortedScanLines) {
+  std::mt19937 rng(7);
+  const struct {
+    const char* name;
+    int side, points, spread;
+    bool star;
+  } shapes[] = {
+      {"spiky star", 160, 1200, 0, true},
+      {"small star", 37, 40, 0, true},
+      {"random points inside", 64, 25, 64, false},
+      {"random points far outside", 48, 12, 400, false},
+      {"triangles", 20, 3, 30, false},
+      {"grid-aligned", 33, 8, 4, false},
+  };
+  const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                    QImage::Format_ARGB32_Premultiplied};
+  const QRgb colours[] = {0xFF203080, 0x8020A040, 0x01FFFFFF};
+  for (const auto& shape : shapes) {
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(testing::Message() << shape.name << " round " << round);
+      TPoints pts(static_cast<size_t>(shape.points));
+      const double c = shape.side / 2.0;
+      for (int i = 0; i < shape.points; ++i) {
+        if (shape.star) {
+          const double a = 2 * 3.14159265358979 * i / shape.points;
+          const double r = c * std::uniform_real_distribution<double>(0.1, 1.1)(rng);
+          pts[i] = QPoint(static_cast<int>(c + r * std::cos(a)), static_cast<int>(c + r * std::sin(a)));
+        } else if (shape.spread == 4) {
+          pts[i] = QPoint(std::uniform_int_distribution<int>(0, 8)(rng) * 4, std::uniform_int_distribution<int>(0, 8)(rng) * 4);
+        } else {
+          std::uniform_int_distribution<int> d(-shape.spread, shape.side + shape.spread);
+          pts[i] = QPoint(d(rng), d(rng));
+          if (i > 0 && round % 3 == 0) pts[i].setY(pts[i - 1].y());  // horizontal runs
+          if (i > 0 && round % 4 == 1) pts[i] = pts[i - 1];          // repeated points
+        }
+      }
+      const QImage::Format format = formats[round % 3];
+      const QRgb colour = colours[round % 3];
+      QImage fast(shape.side + round % 5, shape.side, format);
+      fast.fill(QColor::fromRgba(round % 2 ? 0x80FFFFFFu : 0xFFFFFFFFu));
+      QImage plain = fast.copy();
+      PolygonFill32(fast, pts, colour);
+      PolygonFill32ByScanLines(plain, pts.data(), static_cast<int>(pts.size()), colour);
+      ASSERT_EQ(fast, plain);
+    }
+  }
 }
 
 TEST(PaintBuilder, FillPolygonNeedsThreePoints) {

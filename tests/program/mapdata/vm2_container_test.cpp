@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/geo_rect.h"
+#include "mapdata/vm2_labels.h"
 #include "mapdata_fixture.h"
 
 using citwriter::Rad;
@@ -323,4 +324,57 @@ TEST_F(Vm2Container, NorthernPolygonsComeFromTheirArchive) {
   EXPECT_FLOAT_EQ(c->NorthPolygons()[0][0].lo, 10.5f);
   EXPECT_FLOAT_EQ(c->NorthPolygons()[0][0].la, 60.25f);
   EXPECT_FLOAT_EQ(c->NorthPolygons()[1][0].lo, -20.0f);
+}
+
+// The town layer's loader brings the cell's names into the labels: position
+// from the cell's origin and step, the record's flags, the version's low
+// byte; a record cut short by the block's end is dropped, rejected names too.
+TEST_F(Vm2Container, TownLayerAddsTheNamesOfItsBlock) {
+  citwriter::File f;
+  f.AddCell(14, 92).Alt = kGrid;
+  ASSERT_TRUE(f.Write(Maps() + QStringLiteral("/towns.cit")));
+  // The updated town layer lies in the cache file.
+  citwriter::File cache;
+  cache.Cache = true;
+  cache.CacheLayers = 8;
+  citwriter::Cell& cell = cache.AddCell(14, 92);
+  cell.Layers[6] = Points(2, 0x10);
+  cell.Versions[6] = cell.Versions[7] = 0x0103;
+  auto record = [](uint8_t flags, uint16_t x, uint16_t y, const QByteArray& name) -> QByteArray {
+    QByteArray r;
+    r.append(static_cast<char>(flags));
+    r.append(reinterpret_cast<const char*>(&x), 2);
+    r.append(reinterpret_cast<const char*>(&y), 2);
+    r.append(static_cast<char>(name.size()));
+    return r + name;
+  };
+  cell.Names = record(0x10, 1000, 2000, "Št. Ožbolt") + record(0x04, 3000, 500, "FIXME") +
+               record(0x01, 3000, 600, "Vas") + record(0x10, 7, 7, "Cut").left(8);
+  ASSERT_TRUE(cache.Write(Cache() + QStringLiteral("/towns.ccc")));
+  auto c = NewContainer();
+  c->Load(true);
+  const auto item = c->Cell(14, 92);
+  ASSERT_NE(item, nullptr);
+  const int before = c->Labels().Count();
+  EXPECT_FALSE(c->Labels().HasCellLabels());
+  item->EnsureLayer(6);
+  ASSERT_NE(item->Layer(6), nullptr);
+  ASSERT_EQ(c->Labels().Count(), before + 2);
+  EXPECT_TRUE(c->Labels().HasCellLabels());
+  bool town = false, village = false;
+  for (int i = 0; i < c->Labels().Count(); ++i) {
+    const TVM2Label l = c->Labels().At(i);
+    if (l.Name == QStringLiteral("Št. Ožbolt")) {
+      town = true;
+      EXPECT_EQ(l.Flags, 0x10);
+      EXPECT_EQ(l.CellVersion, 3);
+      EXPECT_EQ(l.Importance, -1);
+      EXPECT_EQ(l.SizeClass, 0);
+      EXPECT_FLOAT_EQ(l.Lon, static_cast<float>(item->OriginLon + item->Step * 1000));
+      EXPECT_FLOAT_EQ(l.Lat, static_cast<float>(item->OriginLat + item->Step * 2000));
+    }
+    village |= l.Name == QStringLiteral("Vas") && l.Flags == 0x01;
+  }
+  EXPECT_TRUE(town);
+  EXPECT_TRUE(village);
 }
