@@ -146,6 +146,8 @@ void TVM2Item::LoadTownNames() {
   const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
   const auto* end = p + block.size();
   const uint8_t cellVersion = static_cast<uint8_t>(version & 0xFF);
+  // A layer read again (after an update) replaces its names.
+  FOwner->Labels().RemoveCellLabels(this);
   while (end - p >= 6) {
     const uint8_t flags = p[0];
     const uint16_t x = ReadLE<uint16_t>(p + 1), y = ReadLE<uint16_t>(p + 3);
@@ -155,7 +157,7 @@ void TVM2Item::LoadTownNames() {
     const QString name = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
     p += n;
     FOwner->Labels().Add(name, flags, 0, -1, cellVersion, static_cast<float>(OriginLat + Step * y),
-                         static_cast<float>(OriginLon + Step * x));
+                         static_cast<float>(OriginLon + Step * x), this);
   }
 }
 

@@ -49,7 +49,7 @@ void TVM2Labels::InsertLocked(std::unique_ptr<TVM2Label> label) {
 }
 
 int TVM2Labels::Add(const QString& name, uint8_t flags, uint8_t sizeClass, int32_t importance, uint8_t cellVersion,
-                    double latRad, double lonRad) {
+                    double latRad, double lonRad, const void* cell) {
   if (!AcceptedName(name)) return -1;
   auto label = std::make_unique<TVM2Label>();
   label->Name = name;
@@ -59,9 +59,16 @@ int TVM2Labels::Add(const QString& name, uint8_t flags, uint8_t sizeClass, int32
   label->CellVersion = cellVersion;
   label->Lat = static_cast<float>(latRad);
   label->Lon = static_cast<float>(lonRad);
+  label->Cell = cell;
   std::unique_lock lock(FLock);
   InsertLocked(std::move(label));
   return 0;
+}
+
+void TVM2Labels::RemoveCellLabels(const void* cell) {
+  if (!cell) return;
+  std::unique_lock lock(FLock);
+  std::erase_if(FList, [cell](const std::unique_ptr<TVM2Label>& l) { return l->Cell == cell; });
 }
 
 void TVM2Labels::LoadFromStream(QIODevice& stream) {

@@ -25,6 +25,7 @@ class TVM2Label {
   QString Name;
   int32_t Importance = -1;  // -1 for names from cells
   bool FromFile = false;    // came from the labels file
+  const void* Cell = nullptr;  // the cell whose town layer brought it
 };
 
 class TVM2Labels {
@@ -42,7 +43,9 @@ class TVM2Labels {
 
   // 0 on success; -1 for an empty name, one with ";" or "FIXME" (any case).
   int Add(const QString& name, uint8_t flags, uint8_t sizeClass, int32_t importance, uint8_t cellVersion,
-          double latRad, double lonRad);
+          double latRad, double lonRad, const void* cell = nullptr);
+  // Drops the names a cell's town layer brought, before it brings them again.
+  void RemoveCellLabels(const void* cell);
   // Adds the places of a labels file (TAB separated: lon and lat in degrees,
   // name, type, importance); lines of fewer than five fields are skipped.
   void LoadFromStream(QIODevice& stream);

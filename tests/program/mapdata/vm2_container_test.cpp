@@ -377,4 +377,8 @@ TEST_F(Vm2Container, TownLayerAddsTheNamesOfItsBlock) {
   }
   EXPECT_TRUE(town);
   EXPECT_TRUE(village);
+  // Read again, as after an update of the layer: the names are not doubled.
+  item->LayerState[6].store(kLayerNotLoaded);
+  item->EnsureLayer(6);
+  EXPECT_EQ(c->Labels().Count(), before + 2);
 }
