@@ -181,7 +181,6 @@ const TFileFilterRow kFileFilterRows[] = {
     {"L0G LX Binary File", "*.log"},
     {"TRK Garmin Track File", "*.trk"},
     {"CTC CouTraCi flight file", "*.ctc"},
-    {nullptr, "*.igcx;*.gac;*.tlb"},
     {"CAI Cambridge Aero Binary File", "*.cai", TFilterNeed::Cai},
     {"ZAN Zander Binary File", "*.zan", TFilterNeed::Zander},
     {"QZCX Contest File", "*.qzcx"},
@@ -209,7 +208,6 @@ const TFileFilterRow kFileFilterRows[] = {
     {"CAR,QZB Volantis Airspace Data", "*.car;*.qzb"},
     {"VER LX Airspace Data", "*.ver"},
     {"AIR,SUA UK Air Pilot Airspace Data", "*.air;*.sua"},
-    {"HNS Airspace Data", "*.hns"},
     // Maps.
     {"CIT Volantis Vector Maps", "*.cit"},
     {"CMR Volantis raster map", "*.cmr"},
@@ -220,6 +218,20 @@ const TFileFilterRow kFileFilterRows[] = {
 };
 const int kFileFilterRowCount = static_cast<int>(std::size(kFileFilterRows));
 
+// ".igcx" has no entry of its own; ".gac", ".tlb" and ".hns" still open
+// through "All files", the command line and drops.
+const TFileFilterRow kKnownFilterPatterns[] = {
+    {nullptr, "*.da4;*.qzp;*.att;*.dat;*.wpz;*.dbt;*.ndb;*.cdb;*.wht;*.grw;*.gpx;*.qzpx;*.json"},
+    {nullptr, "*.qzcx"},
+    {nullptr, "*.igc;*.lxn;*.fil;*.sdi;*.lo4;*.log;*.trk;*.mul;*.ctc;*.igcx"},
+    {nullptr, "*.cmr;*.mds;*.qmp;*.jpg;*.jpeg;*.bmp"},
+    {nullptr, "*.cit"},
+    {nullptr, "*.txt;*.car;*.qzb;*.ver;*.air;*.sua"},
+    {nullptr, "*.cai", TFilterNeed::Cai},
+    {nullptr, "*.zan", TFilterNeed::Zander},
+};
+const int kKnownFilterPatternCount = static_cast<int>(std::size(kKnownFilterPatterns));
+
 QString FileOpenFilter(const TConverterAvailability& converters) {
   const auto available = [&converters](const TFileFilterRow& row) {
     return row.Needs == TFilterNeed::None || (row.Needs == TFilterNeed::Cai && converters.Cai) ||
@@ -229,10 +241,10 @@ QString FileOpenFilter(const TConverterAvailability& converters) {
     return QString::fromLatin1(row.Patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts);
   };
   QStringList all, entries;
+  for (const TFileFilterRow& row : kKnownFilterPatterns)
+    if (available(row)) all << patterns(row);
   for (const TFileFilterRow& row : kFileFilterRows) {
     if (!available(row)) continue;
-    for (const QString& p : patterns(row))
-      if (!all.contains(p)) all << p;
     if (row.Text)
       entries << QCoreApplication::translate("FileTypes", row.Text) + QStringLiteral(" (") +
                      patterns(row).join(QLatin1Char(' ')) + QLatin1Char(')');

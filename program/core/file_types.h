@@ -71,9 +71,12 @@ struct TFileFilterRow {
   const char* Patterns;
   TFilterNeed Needs = TFilterNeed::None;
 };
-// Every kind the opener takes, in the order the dialog lists them.
+// The entries of the file-type list, in the order the dialog lists them.
 extern const TFileFilterRow kFileFilterRows[];
 extern const int kFileFilterRowCount;
+// The patterns of "All known formats", in their order.
+extern const TFileFilterRow kKnownFilterPatterns[];
+extern const int kKnownFilterPatternCount;
 // The File > Open filter made from the table: "All known formats" with every
 // pattern, then each entry, then "All files"; entries needing a converter
 // only when it is there.

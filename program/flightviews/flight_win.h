@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flightviews/color_scale.h"
+#include "flightviews/flight_desktop.h"
 #include "flightviews/flight_map_view.h"
 #include "flightviews/flight_view_state.h"
 #include "mapviews/map_form.h"
@@ -138,6 +139,20 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // --- IFlightChild
   void Refresh3D(intptr_t) override {}
   void RefreshGraphs() override;
+
+  // --- Saving and the desktop record (flight_save_as.cpp, flight_desktop.cpp)
+  // Save As: the active flight, the window's flight list or a picture of
+  // the view in one of the eight formats of the save dialog.
+  void SaveAs() override;
+  // Writes the flight in a format (TFlightSaveFormat) under the chosen name;
+  // raises EAppError when the file cannot be written.
+  void WriteFlightAs(TFlight& flight, int format, const QString& name);
+  static void InitDesktopRecord(TFlightDesktopRecord& record);
+  void SaveDesktop(TFlightDesktopRecord& record) const;
+  void LoadDesktop(const TFlightDesktopRecord& record);
+  // The record as the main window stores it (584 bytes) and applies it.
+  QByteArray SaveDesktop() const override;
+  void LoadDesktop(const QByteArray& record) override;
 
  Q_SIGNALS:
   // A flight message was handled (UM_FIXCHANGED ... codes of flight.h).

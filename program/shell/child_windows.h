@@ -4,6 +4,7 @@
 // not found.
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 
 class IMapChild {
@@ -22,4 +23,8 @@ class IFlightChild {
   virtual void Refresh3D(intptr_t flags) = 0;
   // The graph pane renews its picture.
   virtual void RefreshGraphs() {}
+  // The window's desktop record, stored under a named desktop; applying a
+  // stored one (a shorter value keeps the defaults of its tail).
+  virtual QByteArray SaveDesktop() const { return {}; }
+  virtual void LoadDesktop(const QByteArray& record) {}
 };

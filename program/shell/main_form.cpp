@@ -851,6 +851,7 @@ void TMainForm::createMenus() {
   savePicture->setObjectName(QStringLiteral("SaveMapPicture"));
   connect(savePicture, &QAction::triggered, this, &TMainForm::SaveMapPictureCommand);
   AddFlightFileCommands(file);
+  AddFlightFileDialogs(file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setShortcut(QKeySequence::Quit);
@@ -1202,10 +1203,12 @@ void TMainForm::UpdateRecentMenu() {
 }
 
 void TMainForm::OpenFileCommand() {
-  const QStringList names =
-      QFileDialog::getOpenFileNames(this, tr("Open"), QString(), FileOpenFilter(AvailableConverters()));
-  if (names.isEmpty()) return;
+  QStringList names;
+  QString desktop;
+  if (!AskOpenFlightFiles || !AskOpenFlightFiles(true, names, desktop) || names.isEmpty()) return;
   OpenFiles(JoinOpenList(names), true);
+  if (!desktop.isEmpty() && ApplyFlightDesktop)
+    if (TFlightWin* window = ActiveFlightWindow()) ApplyFlightDesktop(desktop, window);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {

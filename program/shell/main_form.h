@@ -251,6 +251,16 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Usage events (category, group, action) of the commands.
   std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
 
+  // --- Flight files: the open dialog, "Select Flight", the flight search
+  // The open dialog with preview (desktopChoice: the desktop list is
+  // offered): false when cancelled; tests replace it.
+  std::function<bool(bool desktopChoice, QStringList& names, QString& desktop)> AskOpenFlightFiles;
+  // Applies a named desktop to the flight window that opened (the desktops
+  // store sets it; nothing until then).
+  std::function<void(const QString& desktop, TFlightWin* window)> ApplyFlightDesktop;
+  // "A&dd Flight ...": the chosen logs join the active flight window.
+  void AddFlightCommand();
+
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
   void MapsRefreshed();
@@ -416,4 +426,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QString FReloadPrefix;
   std::unique_ptr<TTileLayers> FTileLayers;
   std::unique_ptr<TRasterMapModule> FRasterMaps;
+  // --- Flight files: "Select Flight" for every multi-flight file, the open
+  // dialog, "Add Flight" and the flight search.
+  void AddFlightFileDialogs(QMenu* file);
+  std::unique_ptr<IFlightChooser> FFlightChooser;
 };

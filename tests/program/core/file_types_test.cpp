@@ -111,3 +111,54 @@ TEST(FileTypeTexts, CapitalisationAndBooleans) {
   EXPECT_TRUE(IsContestContainerFile("x.qzcx"));
 }
 
+
+namespace {
+
+// The dialog's filter in the "text|patterns|" notation of the file-type list,
+// turned into Qt's "text (p1 p2)" entries joined by ";;".
+QString QtFilter(const QString& bars) {
+  const QStringList parts = bars.split(u'|');
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+    entries << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+QString ExpectedOpenFilter(bool cai, bool zan) {
+  QString f = QStringLiteral(
+      "All known formats|*.da4;*.qzp;*.att;*.dat;*.wpz;*.dbt;*.ndb;*.cdb;*.wht;*.grw;*.gpx;*.qzpx;*.json;*.qzcx;"
+      "*.igc;*.lxn;*.fil;*.sdi;*.lo4;*.log;*.trk;*.mul;*.ctc;*.igcx;*.cmr;*.mds;*.qmp;*.jpg;*.jpeg;*.bmp;*.cit;"
+      "*.txt;*.car;*.qzb;*.ver;*.air;*.sua;");
+  if (cai) f += QStringLiteral(";*.cai");
+  if (zan) f += QStringLiteral(";*.zan");
+  f += QStringLiteral(
+      "|IGC Format File|*.igc|LXN,FIL,SDI Binary File|*.lxn;*.fil;*.sdi;|L04 LX Binary File|*.lo4|"
+      "L0G LX Binary File|*.log|TRK Garmin Track File|*.trk|CTC CouTraCi flight file|*.ctc|");
+  if (cai) f += QStringLiteral("CAI Cambridge Aero Binary File|*.cai|");
+  if (zan) f += QStringLiteral("ZAN Zander Binary File|*.zan|");
+  f += QStringLiteral(
+      "QZCX Contest File|*.qzcx|MUL Multiple Flights File|*.mul|"
+      "QZP Volantis Waypoint File|*.qzp|DA4 LX Waypoint File|*.da4|ATT LX400 Waypoint File|*.att|"
+      "ATT LX4000 Waypoint File|*.att|ATT LX4000 V6.x Waypoint File|*.att|WPZ Zander Waypoint File|*.wpz|"
+      "DAT Cambridge Waypoint File|*.dat|DBT VolksLogger Waypoint File|*.dbt|NDB ILEC SN10 Waypoint File|*.ndb|"
+      "CDB Cenfis Waypoint File|*.cdb|WHT Westerboer Waypoint File|*.wht|GRW Print Technik Waypoint File|*.grw|"
+      "DAT WinPilot Waypoint File|*.dat|GPX GPS eXchange Format file|*.gpx|"
+      "QZPX Volantis Extended Waypoint File|*.qzpx|QZP Volantis ANSI Waypoint File|*.qzp|"
+      "QZPJSON Volantis Waypoint File|*.json|"
+      "TXT OpenAir Airspace Data|*.txt|CAR,QZB Volantis Airspace Data|*.car;*.qzb|VER LX Airspace Data|*.ver|"
+      "AIR,SUA UK Air Pilot Airspace Data|*.air;*.sua|"
+      "CIT Volantis Vector Maps|*.cit|CMR Volantis raster map|*.cmr|MDS Raster map description file|*.mds|"
+      "QMP IFOS raster map|*.qmp|BMP 24-bit Bitmap|*.bmp|JPEG File Interchange Format|*.jpg;*.jpeg|");
+  return QtFilter(f) + QStringLiteral(";;All files (*)");
+}
+
+}  // namespace
+
+TEST(OpenDialogFilter, ExactForEveryConverterState) {
+  for (const bool cai : {false, true})
+    for (const bool zan : {false, true})
+      EXPECT_EQ(FileOpenFilter({cai, zan}).toStdString(), ExpectedOpenFilter(cai, zan).toStdString())
+          << cai << zan;
+}
