@@ -208,9 +208,10 @@ QByteArray TFlightWin::SaveDesktop() const {
   return r.Serialize();
 }
 
-void TFlightWin::LoadDesktop(const QByteArray& bytes) {
+bool TFlightWin::LoadDesktop(const QByteArray& bytes) {
   TFlightDesktopRecord r;
   InitDesktopRecord(r);
   r.Parse(bytes);
   LoadDesktop(r);
+  return true;
 }

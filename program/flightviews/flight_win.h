@@ -152,7 +152,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void LoadDesktop(const TFlightDesktopRecord& record);
   // The record as the main window stores it (584 bytes) and applies it.
   QByteArray SaveDesktop() const override;
-  void LoadDesktop(const QByteArray& record) override;
+  bool LoadDesktop(const QByteArray& record) override;
 
  Q_SIGNALS:
   // A flight message was handled (UM_FIXCHANGED ... codes of flight.h).

@@ -23,8 +23,9 @@ class IFlightChild {
   virtual void Refresh3D(intptr_t flags) = 0;
   // The graph pane renews its picture.
   virtual void RefreshGraphs() {}
-  // The window's desktop record, stored under a named desktop; applying a
-  // stored one (a shorter value keeps the defaults of its tail).
+  // The window's desktop record (584 bytes: placement, page, graph, colouring,
+  // zoom, panes and list columns); empty when it keeps none.
   virtual QByteArray SaveDesktop() const { return {}; }
-  virtual void LoadDesktop(const QByteArray& record) {}
+  // Applies a desktop record; false when it was not applied.
+  virtual bool LoadDesktop(const QByteArray& /*record*/) { return false; }
 };

@@ -1,4 +1,6 @@
 #include "shell/main_form.h"
+#include "shell/desktop_store.h"
+#include "shell/print_preview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,6 +92,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDesktopServices>
+#include <QPrinter>
 #include <QDockWidget>
 #include <QUrl>
 #include <QElapsedTimer>
@@ -307,6 +310,7 @@ void TMainForm::RunStartup() {
   auto urls = std::make_shared<TUrlContainer>();
   FStartup.Step(QStringLiteral("Language init"), [&] {
     if (!urls->Load(GetUrlContainerPath())) urls->Save(GetUrlContainerPath());
+    LoadLanguage();
   });
   FStartup.Step(
       QStringLiteral("Killing zombies"),
@@ -365,7 +369,7 @@ void TMainForm::RunStartup() {
     // The toolbar skin of the stored theme has no counterpart here.
     FStartup.Step(QStringLiteral("Skin"), [] {});
     FStartup.Step(QStringLiteral("Toolbars"), [&] { LoadToolbarStates(); });
-    FStartup.Step(QStringLiteral("Desktops"), [] {});
+    FStartup.Step(QStringLiteral("Desktops"), [&] { LoadDesktopList(); });
     FStartup.Step(QStringLiteral("Cursors"), [&] {
       // The table of the program's own cursors is drawn once, here.
       for (int code = kFirstMapCursor; code <= kLastMapCursor; ++code)
@@ -424,7 +428,9 @@ void TMainForm::RunStartup() {
   });
   // A desktop without a taskbar progress display is no failure.
   FStartup.Step(QString(), [] { InitTaskbarProgress(); }, QStringLiteral("Status bars"));
-  FStartup.Step(QStringLiteral("Update"), [] {});
+  FStartup.Step(QStringLiteral("Update"), [&] {
+    if (StartupUpdateCheckWanted()) GetQzVer(false);
+  });
   FStartup.Step(QStringLiteral("Panel settings"), [&] {
     Panel(tr("Cockpit"))->hide();
     Panel(tr("Flight Pictures"))->hide();
@@ -818,7 +824,9 @@ void TMainForm::AddFlightFileCommands(QMenu* file) {
       return;
     }
     QString answer = QStringLiteral("80");
-    if (!PromptInputQuery(tr("Activate tile server"), tr("Enter port"), answer) || answer.trimmed().isEmpty()) return;
+    // Cancelling the box answers its default text; an emptied box starts nothing.
+    PromptInputQuery(tr("Activate tile server"), tr("Enter port"), answer);
+    if (answer.trimmed().isEmpty()) return;
     // "port" listens on loopback; "address:port" where the user says.
     QString address = QStringLiteral("127.0.0.1");
     QString portText = answer.trimmed();
@@ -887,6 +895,7 @@ void TMainForm::createMenus() {
   connect(trouble, &QAction::triggered, this, &TMainForm::ShowStartupProblems);
   AddShellCommands(file, view, tools, window, help);
   AddServiceCommands(file, view);
+  AddPeripheryCommands(file, window, help);
   QAction* about = help->addAction(tr("&About..."));
   about->setObjectName(QStringLiteral("HelpAbout"));
   connect(about, &QAction::triggered, this, [this] {
@@ -1207,8 +1216,13 @@ void TMainForm::OpenFileCommand() {
   QString desktop;
   if (!AskOpenFlightFiles || !AskOpenFlightFiles(true, names, desktop) || names.isEmpty()) return;
   OpenFiles(JoinOpenList(names), true);
-  if (!desktop.isEmpty() && ApplyFlightDesktop)
-    if (TFlightWin* window = ActiveFlightWindow()) ApplyFlightDesktop(desktop, window);
+  if (desktop.isEmpty()) return;
+  if (TFlightWin* window = ActiveFlightWindow()) {
+    if (ApplyFlightDesktop)
+      ApplyFlightDesktop(desktop, window);
+    else
+      ApplyDesktop(desktop);
+  }
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -7,7 +8,9 @@
 
 #include "core/file_opener.h"
 #include "core/main_messages.h"
+#include "core/prompt.h"
 #include "flights/flight_ui.h"
+#include "shell/forecast_tiles.h"
 #include "shell/shell_environment.h"
 #include "shell/startup_sequence.h"
 #include "shell/toolbar_states.h"
@@ -36,6 +39,13 @@ class TVectorMapLayer;
 class TWorldOverviewLayer;
 class TMapPainterScope;
 class TDesktopAlert;
+class TDesktopStore;
+class IWxTaskPlan;
+class IFlightChild;
+class IPrintProcessor;
+class QMouseEvent;
+class QPrinter;
+class TPreviewer;
 class THomeScreen;
 class TMyHintWindow;
 class TNmeaChannel;
@@ -248,6 +258,83 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   static int LanguageIndex(const QString& code);
   static QString LanguageCodeByIndex(int index);
 
+  // --- Printing and preview, desktops, language, update check
+  struct TPeripheryHooks {
+    // The printout of a child window (null: its picture as one page).
+    std::function<std::unique_ptr<IPrintProcessor>(QWidget* child)> PrintProcessor;
+    // The preview frame over a printout (null: TPreviewer).
+    std::function<TPreviewer*(IPrintProcessor& processor, QWidget* parent)> Previewer;
+    // The print dialog: false when cancelled; the range from 1 (null: Qt's).
+    std::function<bool(QPrinter& printer, int& first, int& last, int count)> PrintDialog;
+    std::function<bool(QPrinter& printer)> PageSetupDialog;
+    // Whether the system has a default printer (null: HasDefaultPrinter).
+    std::function<bool()> HasDefaultPrinter;
+    // The desktop name dialog (false: cancelled) and the delete dialog (the names left).
+    std::function<bool(QString& name, const QStringList& names)> AskDesktopName;
+    std::function<QStringList(const QStringList& names)> AskDeleteDesktops;
+    // Opens a copy of the active flight window (null: New Window).
+    std::function<void()> NewDesktopWindow;
+    // The update list's address (empty: the cloud service's).
+    QString UpdateListUrl;
+    // The update dialog (title, version, release page) (null: a question).
+    std::function<void(const QString& title, const QString& version, const QString& uri)> UpdateDialog;
+    // The shading parameters dialog (Shift+Alt+N; null: none).
+    std::function<void(QWidget* parent)> ShadesDialog;
+    // Clears one cache of the tile container (null: the program's tiles).
+    std::function<void(int source)> ClearTileCache;
+    // The problem report form with a text (null: TCrashSubmitForm).
+    std::function<void(const QString& text)> ReportForm;
+    // A message with its own caption (null: the message dialog).
+    std::function<int(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons)> Message;
+  };
+  TPeripheryHooks Periphery;
+  // File > Print, Print Preview, Page Setup.
+  void PrintCommand();
+  void OpenPreview();
+  void ClosePreview();
+  void PageSetupCommand();
+  TPreviewer* Previewer() const;
+  void PreviewPrevPage();
+  void PreviewNextPage();
+  // A zoom text chosen or typed in the Preview toolbar's box.
+  void PreviewZoomChosen(const QString& text);
+  void PreviewClick(QMouseEvent* e);
+  // The cursor over the preview's page: ZOOMUP, ZOOMDOWN or 0 (the arrow).
+  int PreviewCursor() const;
+  // Print and Preview with a child open; Desktops and New Window on a flight window.
+  void UpdatePrintActions();
+  // Window > Desktops.
+  const QStringList& DesktopNames() const;
+  void LoadDesktopList();
+  void PurgeDeletedDesktops();
+  void ApplyDesktop(const QString& name);
+  void SaveDesktopCommand();
+  void DeleteDesktopCommand();
+  // The stored language applied to the window (start-up), and stored after a change.
+  void LoadLanguage();
+  void SaveLanguage();
+  // The update check: quiet at start-up, explicit from the Help menu.
+  void GetQzVer(bool explicitCheck);
+  void UpdateListReceived(const QByteArray& body, bool explicitCheck);
+  // data: the offered version and its page; sender: the notification or null.
+  void ShowUpdateDialog(TDesktopAlert* sender, const QStringList& data);
+  static bool StartupUpdateCheckWanted();
+  // The weather manager's side of the home screen's forecast tiles.
+  TForecastWeather ForecastWeather;
+  // The tasks of the user's own waypoint file (made with the file when missing).
+  TRteContainer* OwnRoutes();
+  // The forecast tile of day (0 today .. 2) from the local weather data: the
+  // longest possible task of the user's own file, or "no task".
+  void AddForecastHomeBoxes(int day);
+  // The tile of a server's plan for the task at containerIndex of the user's file.
+  void AddServerForecastHomeBoxes(int day, const IWxTaskPlan* plan, int containerIndex);
+  // A task tile's click: the forecast layer on, the task selected in the user's own window.
+  void ForecastTileClicked(const TForecastTileClick& click);
+  // The Task Info panel's box from the task the active map window edits.
+  void RepaintInfoBox();
+  // Help > Troubleshooting: the problem report form.
+  void ShowReportForm(const QString& text);
+
   // Usage events (category, group, action) of the commands.
   std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
 
@@ -430,4 +517,26 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // dialog, "Add Flight" and the flight search.
   void AddFlightFileDialogs(QMenu* file);
   std::unique_ptr<IFlightChooser> FFlightChooser;
+  // --- Printing, desktops, language and update check
+  void AddPeripheryCommands(QMenu* file, QMenu* window, QMenu* help);
+  void AddDeveloperCommands();
+  bool DefaultPrinter() const;
+  QPrinter& Printer();
+  std::unique_ptr<IPrintProcessor> MakePrintProcessor();
+  void ShowPreviewPage();
+  void ApplyPreviewCursor();
+  void SetPreviewKeys(bool on);
+  void RebuildDesktopMenu();
+  QList<IFlightChild*> FlightChildrenTopFirst() const;
+  int PeripheryMessage(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons);
+  std::unique_ptr<QPrinter> FPrinter;
+  std::unique_ptr<IPrintProcessor> FPreviewProcessor;
+  QPointer<TPreviewer> FPreviewer;
+  QComboBox* FPreviewZoom = nullptr;
+  int FPreviewCursor = 0;
+  QMenu* FDesktopMenu = nullptr;
+  std::unique_ptr<TDesktopStore> FDesktops;
 };
+
+// The quiet update check at start-up runs only when set (the real program).
+void SetStartupUpdateCheck(bool on);

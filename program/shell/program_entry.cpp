@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cloud/cloud.h"
+#include "shell/crash_submit_form.h"
 #include "core/app_error.h"
 #include "core/prompt.h"
 #include "core/setting.h"
@@ -99,11 +100,8 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     // other processes alone.
     if (options.instanceFolder.isEmpty()) env.KillZombies = KillZombiesOfThisSession;
     SetOnlineAirspaceCheck(options.instanceFolder.isEmpty());
-    // The report form of crash reports is not part of the program yet: the
-    // report opens in the desktop's editor.
-    env.ShowReport = [](const QString&, const QString& report) {
-      ShellOpenText(report, QStringLiteral("startup-problems.txt"));
-    };
+    // The start-up problems go into the report form's text.
+    env.ShowReport = [](const QString&, const QString& report) { ShowCrashSubmitForm(report); };
     // The main window, once made: a new labels package reaches its vector maps.
     auto mainForm = std::make_shared<QPointer<TMainForm>>();
     if (options.startDownloads) {
@@ -131,6 +129,8 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
       };
       env.Modules.push_back(std::move(downloads));
     }
+    // The quiet update check belongs to the user's own runs.
+    SetStartupUpdateCheck(options.startDownloads && options.instanceFolder.isEmpty());
     auto form = std::make_unique<TMainForm>(settings, std::move(env), params);
     *mainForm = form.get();
     form->SetRegisterAssociations(options.registerAssociations);

@@ -1,4 +1,5 @@
 #include "shell/small_dialogs.h"
+#include "shell/type_ahead.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -209,6 +210,7 @@ TGotoDialog::TGotoDialog(TMapForm* owner, const TTask* task, const TWpContainer*
   FLocBox->setObjectName(QStringLiteral("LocBox"));
   FLocBox->setEditable(true);
   FLocBox->setInsertPolicy(QComboBox::NoInsert);
+  new TTypeAhead(FLocBox);
   FLat = new QLineEdit(this);
   FLat->setObjectName(QStringLiteral("LatEdit"));
   FLon = new QLineEdit(this);

@@ -1,0 +1,6 @@
+#include "core/devel_switches.h"
+
+TDevelSwitches& DevelSwitches() {
+  static TDevelSwitches switches;
+  return switches;
+}

@@ -1,0 +1,39 @@
+// The user-interface language: GNU gettext's catalogue "volantis" answers
+// every translated text (a translator installed in the application), and a
+// retranslator sets the texts of a window's menus, commands, toolbars,
+// panels and buttons again from the English texts it recorded first.
+#pragma once
+
+#include <QString>
+
+class QObject;
+class QSettings;
+
+namespace language {
+
+// The folder with <code>/LC_MESSAGES/volantis.mo (default: "locale" next to
+// the program).
+void SetCatalogueFolder(const QString& folder);
+QString CatalogueFolder();
+// Installs the translator once (main thread, application object needed).
+void InstallTranslator();
+// Chooses a language by its code ("de", "sl_SI"); an empty code chooses
+// the platform's user-interface language.
+void UseLanguage(const QString& code);
+// The chosen code; empty for the platform's language.
+QString CurrentLanguage();
+// The text of the catalogue, the source when it has none.
+QString Translate(const QString& source);
+
+// Records the English texts of root's tree (once per object) and sets every
+// text from them through the catalogue.
+void TranslateComponent(QObject* root);
+// The object keeps its text through every translation (the main window's caption).
+void KeepOutOfTranslation(QObject* object);
+
+}  // namespace language
+
+// The stored language ("Language": the position in the list of 20, from 1;
+// 0 when not listed) and its application to the windows.
+int StoredLanguageIndex(QSettings& store);  // -1 without a value
+void StoreLanguageIndex(QSettings& store, const QString& code);

@@ -1,0 +1,174 @@
+// The problem report: mail settings fetched scrambled over https, the
+// message with its logs and screenshot, and the form's failure state.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <mutex>
+
+#include "binding/web_state.h"
+#include "core/image_utils.h"
+#include "core/prompt.h"
+#include "core/scrambler.h"
+#include "loopback_http_server.h"
+#include "loopback_smtp_sink.h"
+#include "shell/crash_submit_form.h"
+#include "core/report_sender.h"
+#include "test_pki.h"
+
+namespace {
+
+QString WriteFile(const QString& path, qint64 size) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(size, 'L'));
+  return path;
+}
+
+// The attachment's bytes out of the message.
+QByteArray Attachment(const std::string& data, const std::string& name) {
+  const std::string marker = "filename=\"" + name + "\"\r\n\r\n";
+  const size_t at = data.find(marker);
+  if (at == std::string::npos) return {};
+  const size_t start = at + marker.size();
+  const size_t end = data.find("\r\n--", start);
+  QByteArray text = QByteArray::fromStdString(data.substr(start, end - start));
+  text.replace("\r\n", "");
+  return QByteArray::fromBase64(text);
+}
+
+class Report : public ::testing::Test {
+ protected:
+  Report() {
+    meta.SetHandler([this](const loopback::HttpRequest&) {
+      loopback::HttpResponse answer = loopback::HttpResponse::Status(200);
+      answer.body = EncryptStr(settingsJson, TScramblerKeyUse::ReportSettings).toStdString();
+      return answer;
+    });
+    // The test certificate is self-signed: the user's own opt-out stands in.
+    TCWebState::CheckSSL(false);
+    QDir().mkpath(logs());
+    WriteFile(QDir(logs()).filePath("tbs.log"), 10);
+    WriteFile(QDir(dir.path()).filePath("secret.txt"), 10);
+    crash = WriteFile(QDir(logs()).filePath("error.log"), 1048577);
+    form.Base.MetaUrl = QString::fromStdString(meta.Url("/bugreport/info.dat"));
+    form.Base.LogsDir = logs();
+    form.Base.CrashFile = crash;
+    form.Base.MailTls = false;
+    form.Base.BuildDate = QDate(2026, 3, 7);
+    form.Base.Log = [this](const QString& line) {
+      std::lock_guard<std::mutex> lock(mutex);
+      log << line;
+    };
+    form.SettleMs = 0;
+    form.FreshReportMs = 1000;
+  }
+  ~Report() override { TCWebState::CheckSSL(true); }
+  QString logs() const { return dir.filePath("logs"); }
+  QByteArray Settings(const QString& logsList, bool withTo = true, const QString& extra = {}) const {
+    QString json = QString("{\"url\":\"127.0.0.1\",\"port\":\"%1\",\"username\":\"\",\"password\":\"\","
+                           "\"from\":\"reports@maker.test\",%2\"logs\":[%3]%4}")
+                       .arg(sink.Port())
+                       .arg(withTo ? "\"to\":[\"desk@maker.test\",\"dev@maker.test\"]," : "")
+                       .arg(logsList)
+                       .arg(extra);
+    return json.toUtf8();
+  }
+  bool Send() {
+    int finished = 0;
+    const QMetaObject::Connection connection =
+        QObject::connect(&form, &TCrashSubmitForm::SendingFinished, [&] { ++finished; });
+    form.ButtonSendClick();
+    QElapsedTimer timer;
+    timer.start();
+    while (!finished && timer.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    QObject::disconnect(connection);
+    return finished == 1;
+  }
+  QStringList Log() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return log;
+  }
+
+  QTemporaryDir dir;
+  loopback::Identity identity = loopback::MakeIdentity("127.0.0.1", "IP:127.0.0.1", nullptr, false);
+  std::unique_ptr<loopback::OpenSslAcceptor> acceptor = identity.Acceptor();
+  loopback::LoopbackHttpServer meta{acceptor.get()};
+  loopback::LoopbackSmtpSink sink;
+  QByteArray settingsJson;
+  QString crash;
+  QWidget mainWindow;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  TCrashSubmitForm form{&mainWindow};
+  std::mutex mutex;
+  QStringList log;
+};
+
+TEST_F(Report, TheMessageCarriesTextListedLogsAndScreenshot) {
+  mainWindow.resize(200, 100);
+  settingsJson = Settings("\"tbs.log\",\"error.log\",\"missing.log\",\"../secret.txt\",\"\"", true, ",\"screenshot\":true");
+  form.EditName->setText("Jürgen\r\nBcc: evil@x.test");
+  form.EditEmail->setText("pilot@club.test");
+  form.SetReportText("It froze.");
+  form.CheckGDPR->setChecked(true);
+  EXPECT_TRUE(form.ButtonSend->isEnabled());
+  ASSERT_TRUE(Send());
+  EXPECT_EQ(form.LastResult(), 0);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  const auto messages = sink.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string& data = messages[0].data;
+  EXPECT_EQ(messages[0].recipients, (std::vector<std::string>{"<desk@maker.test>", "<dev@maker.test>"}));
+  EXPECT_NE(data.find("Subject: Volantis 10.76 2026.3.7 Usage Report\r\n"), std::string::npos);
+  EXPECT_EQ(data.find("\r\nBcc:"), std::string::npos);  // no header slipped in
+  EXPECT_NE(data.find("Reply-To: pilot@club.test\r\n"), std::string::npos);
+  EXPECT_NE(data.find("Bugreport by: J=C3=BCrgenBcc: evil@x.test (pilot@club.test)\r\n\r\nIt froze."), std::string::npos);
+
+  const TZipEntryList zipped = UnzipStreamToList(Attachment(data, "Logs.zip"));
+  QStringList names;
+  for (const TZipEntry& e : zipped) names << e.Name;
+  EXPECT_EQ(names, (QStringList{"tbs.log", "error.log"}));
+  EXPECT_FALSE(Attachment(data, "Screenshot.jpg").isEmpty());
+  // The large crash report starts anew.
+  EXPECT_FALSE(QFile::exists(crash));
+  EXPECT_TRUE(QFile::exists(QDir(logs()).filePath("error-1.log")));
+  EXPECT_TRUE(Log().contains("Skipping log ../secret.txt"));
+  EXPECT_TRUE(Log().contains("Mail sent"));
+}
+
+TEST_F(Report, MissingSettingsEndInTheFailureState) {
+  settingsJson = Settings("\"tbs.log\"", false);
+  form.EditName->setText("Anna");
+  form.EditEmail->setText("anna");
+  form.CheckGDPR->setChecked(true);
+  form.ButtonSendClick();
+  EXPECT_EQ(prompt.Messages, std::vector<QString>{"Please enter a valid e-mail address."});
+  form.EditEmail->setText("anna@club.test");
+  ASSERT_TRUE(Send());
+  EXPECT_EQ(form.LastResult(), -1);
+  EXPECT_FALSE(form.LabelError->isHidden());
+  EXPECT_EQ(form.LabelError->text(), "Unable to send message");
+  EXPECT_TRUE(form.ButtonSend->isEnabled());
+  EXPECT_TRUE(Log().contains("Failed to parse json, missing to"));
+  EXPECT_TRUE(Log().contains("Unable to send mail (-1)"));
+  EXPECT_TRUE(sink.Messages().empty());
+  // No screenshot unless asked for.
+  settingsJson = Settings("\"tbs.log\"");
+  ASSERT_TRUE(Send());
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  EXPECT_TRUE(Attachment(sink.Messages()[0].data, "Screenshot.jpg").isEmpty());
+}
+
+}  // namespace
