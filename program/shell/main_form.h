@@ -342,8 +342,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // The open dialog with preview (desktopChoice: the desktop list is
   // offered): false when cancelled; tests replace it.
   std::function<bool(bool desktopChoice, QStringList& names, QString& desktop)> AskOpenFlightFiles;
-  // Applies a named desktop to the flight window that opened (the desktops
-  // store sets it; nothing until then).
+  // Applies a named desktop after the open dialog chose one (tests replace
+  // it; by default the desktops store applies it to the windows).
   std::function<void(const QString& desktop, TFlightWin* window)> ApplyFlightDesktop;
   // "A&dd Flight ...": the chosen logs join the active flight window.
   void AddFlightCommand();
