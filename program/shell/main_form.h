@@ -416,4 +416,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QString FReloadPrefix;
   std::unique_ptr<TTileLayers> FTileLayers;
   std::unique_ptr<TRasterMapModule> FRasterMaps;
+  // --- Corner texts over the waypoints-and-tasks maps and the timetable command.
+  void AddWeatherViewCommands(QMenu* view);
+  std::unique_ptr<class TOverlayContainer> FOverlays;
+  std::unique_ptr<TMapPainterScope> FOverlayScope;
 };
