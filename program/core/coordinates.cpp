@@ -1,4 +1,5 @@
 #include "core/coordinates.h"
+#include "core/input_mask.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -125,6 +126,49 @@ QString LonToStr(double lonRad) { return LonToStr(lonRad, UnitSettings().LatLonF
 QString GetLatEditMask(const TUnitSettings& s) { return EditMask(s, false); }
 QString GetLonEditMask(const TUnitSettings& s) { return EditMask(s, true); }
 QString GetTimeEditMask() { return QStringLiteral("99:99:99;1;"); }
+
+QString ToInputMask(const QString& editMask) {
+  // Fields "mask;keep;blank", split at unescaped semicolons. The picture
+  // characters differ: "L" letter and "9" optional digit here are "A" and
+  // "0" there, and the required digit "0" is "9".
+  QString mask, blank;
+  int field = 0;
+  for (qsizetype i = 0; i < editMask.size(); ++i) {
+    const QChar c = editMask[i];
+    if (c == u';') {
+      ++field;
+      continue;
+    }
+    if (field == 2 && blank.isEmpty()) blank = c;
+    if (field != 0) continue;
+    if (c == u'\\' && i + 1 < editMask.size()) {
+      mask += c;
+      mask += editMask[++i];
+      continue;
+    }
+    switch (c.unicode()) {
+      case u'L': mask += u'A'; break;
+      case u'l': mask += u'a'; break;
+      case u'A': mask += u'N'; break;
+      case u'a': mask += u'n'; break;
+      case u'C': mask += u'X'; break;
+      case u'c': mask += u'x'; break;
+      case u'0': mask += u'9'; break;
+      case u'9': mask += u'0'; break;
+      case u'#': case u'>': case u'<': mask += c; break;
+      case u'!': break;
+      // Picture characters of the line edit that are plain text here.
+      case u'N': case u'n': case u'X': case u'x': case u'D': case u'd': case u'H': case u'h': case u'B': case u'b':
+      case u'[': case u']': case u'{': case u'}':
+        mask += u'\\';
+        mask += c;
+        break;
+      default: mask += c; break;
+    }
+  }
+  if (mask.isEmpty()) return {};
+  return mask + u';' + (blank.isEmpty() ? QStringLiteral(" ") : blank);
+}
 
 QString FormatLatDDMM(double latRad, bool withPoint, bool withComma) {
   return DegMinText(latRad, withPoint, withComma, LatAxis);

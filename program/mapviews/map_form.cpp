@@ -468,6 +468,8 @@ void TMapForm::PaintOverlays(QPainter& canvas, const QRect& client) {
   if (IMapLayerPainter* wind = painters.Of(mlWindFrame);
       wind && On(layers, kLayerWeather) && FWeatherLayers && FSettings.WxConfig.WindAni)
     wind->Paint(ctx);
+  // The corner texts belong to the planning window, the one with weather layers.
+  if (IMapLayerPainter* texts = painters.Of(mlOverlays); texts && FWeatherLayers) texts->Paint(ctx);
   if (On(layers, kLayerAirspace) && FSettings.AsHint) FAsHint->Paint(canvas, client, FView);
   if (On(layers, kLayerWaypoints) && FSettings.WpHint) FWpHint->Paint(canvas, client, FView);
   if (FExtraHint) FExtraHint->Paint(canvas, client, FView);

@@ -1,5 +1,8 @@
 #include "mapviews/point_edit_dlg.h"
 
+#include <QIcon>
+#include <QPixmap>
+
 #include <algorithm>
 #include <QApplication>
 #include <QBuffer>
@@ -32,6 +35,7 @@
 #include <cmath>
 
 #include "core/coordinates.h"
+#include "core/input_mask.h"
 #include "core/file_types.h"
 #include "core/image_utils.h"
 #include "core/prompt.h"
@@ -39,6 +43,7 @@
 #include "core/text_utils.h"
 #include "core/unit_settings.h"
 #include "core/units.h"
+#include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"
 
@@ -188,6 +193,13 @@ TPointEditDlg::TPointEditDlg(TWp& wp, const TSettingValues& settings, bool multi
   StyleCombo->setObjectName(QStringLiteral("StyleCombo"));
   StyleCombo->setMaxVisibleItems(20);
   StyleCombo->addItems(WpStyleTexts());
+  {
+    // Each style shows its map symbol, as high as a row.
+    const int side = StyleCombo->fontMetrics().height();
+    StyleCombo->setIconSize(QSize(side, side));
+    for (int style = 0; style < StyleCombo->count(); ++style)
+      StyleCombo->setItemIcon(style, QIcon(QPixmap::fromImage(TWaypointPainter::StyleImage(style, 2 * side))));
+  }
   DirectionSpin = new QSpinBox(this);
   DirectionSpin->setObjectName(QStringLiteral("DirectionSpin"));
   DirectionSpin->setRange(0, 360);
@@ -287,6 +299,8 @@ void TPointEditDlg::Load() {
   const TWp& wp = FWp;
   NameEdit->setText(wp.Name);
   CodeEdit->setText(wp.Code);
+  LatEdit->setInputMask(ToInputMask(GetLatEditMask()));
+  LonEdit->setInputMask(ToInputMask(GetLonEditMask()));
   LatEdit->setText(LatToStr(wp.Lat));
   LonEdit->setText(LonToStr(wp.Lon));
   FreqEdit->setText(wp.Freq);

@@ -1,5 +1,7 @@
 #include "mapviews/route_edit_frame.h"
 
+#include <QItemSelectionModel>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -85,6 +87,16 @@ TRouteEditFrame::TRouteEditFrame(QWidget* parent) : QWidget(parent) {
   RteGrid->OnListSelect = [this](TEnhStringGrid*) { RteGridListSelect(); };
   RteGrid->BeforeInsert = [](TEnhStringGrid* g, bool& can) { can = g->Row() >= 2 && g->Row() <= g->RowCount() - 1; };
   RteGrid->BeforeDelete = [](TEnhStringGrid* g, bool& can) { can = g->Row() >= 1 && g->Row() <= g->RowCount() - 1; };
+  // With multiple starts row 2 belongs to the start list: the cursor steps over it.
+  connect(RteGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& now, const QModelIndex& before) {
+            if (!FTask || !FTask->Setting.MultiStart || !now.isValid()) return;
+            const int fixed = RteGrid->FixedRows();
+            if (now.row() + fixed != 2) return;
+            const int from = before.isValid() ? before.row() + fixed : 1;
+            const int target = from > 2 || RteGrid->RowCount() <= 3 ? 1 : 3;
+            RteGrid->setCurrentIndex(RteGrid->model()->index(target - fixed, now.column()));
+          });
   RteGrid->OnCellColor = [this](TEnhStringGrid*, int, int row, TGridDrawState state, QColor& fill) {
     if (state & gdFocused) return;
     if (!RowShaded(row)) return;

@@ -1,5 +1,8 @@
 #include "mapviews/waypoint_painter.h"
 
+#include <limits>
+#include <memory>
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -69,5 +72,29 @@ QImage TWaypointPainter::StyleIcon(int style) {
   f.setBold(true);
   p.setFont(f);
   p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QLatin1String(letters[style - 6]));
+  return image;
+}
+
+QImage TWaypointPainter::StyleImage(int style, int sizePx) {
+  QImage image(std::max(sizePx, 4), std::max(sizePx, 4), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (style < 0 || style > 17) return image;
+  // One waypoint at 0, 0 drawn by the map's own symbol code at a scale whose
+  // symbol fills about 0.4 of the picture on either side of the centre.
+  TWpContainer one;
+  auto wp = std::make_unique<TWp>();
+  wp->Style = static_cast<uint8_t>(style);
+  TDuplicateMode mode = dmAddAll;
+  one.AddWp(std::move(wp), mode);
+  const double symbol = std::max(2.0, image.width() * 0.4);
+  const double yScale = -4000 * symbol;
+  const int mapScale = static_cast<int>(1 / (16000 * 4.15307921735422e-11));
+  TWpDrawSettings settings;
+  settings.WpSymbolScale = std::numeric_limits<int>::max();
+  settings.WpLabelScale = 0;
+  settings.Icon = &TWaypointPainter::StyleIcon;
+  QPainter p(&image);
+  one.Paint(p, TLoLaRect{-1, 1, 1, -1}, false, mapScale, image.height() / 2.0, yScale, image.width() / 2.0, -yScale,
+            settings);
   return image;
 }

@@ -21,4 +21,6 @@ class TWaypointPainter : public IMapLayerPainter {
   // The picture of a waypoint style without a drawn symbol (6, 8..17): a
   // small round badge with the style's letter.
   static QImage StyleIcon(int style);
+  // The map symbol of a waypoint style (0..17) in a square picture of the size (pixels).
+  static QImage StyleImage(int style, int sizePx);
 };

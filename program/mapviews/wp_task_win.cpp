@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QHBoxLayout>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -31,7 +33,14 @@
 #include "core/units.h"
 #include "mapviews/list_frames.h"
 #include "mapviews/route_edit_frame.h"
+#include "mapviews/drive_transfer.h"
+#include "mapviews/map_overlay.h"
 #include "mapviews/task_drawing.h"
+#include "mapviews/task_timetable.h"
+#include "mapviews/wx_panel.h"
+#include "mapviews/wx_services.h"
+#include "planning/wx_forecast.h"
+#include "planning/wx_plan_details.h"
 #include "planning/route.h"
 #include "planning/task.h"
 #include "planning/waypoint.h"
@@ -64,6 +73,42 @@ QColor FromBgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) 
 bool VisibleStyle(const TSettingValues& s, int style) noexcept {
   return style >= 0 && style < kSelectableStyles && (s.WpVisStyles >> style & 1u) != 0;
 }
+
+// PlanPB: shows the plan picture; the pointer highlights, a click selects.
+class TPlanBox final : public QWidget {
+ public:
+  TPlanBox(TWpTaskWin* window, QWidget* parent) : QWidget(parent), FWindow(window) {
+    setObjectName(QStringLiteral("PlanPB"));
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    FWindow->PaintPlan(FPointer, false);
+    QPainter p(this);
+    p.drawImage(0, 0, FWindow->PlanBitmap());
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    FPointer = e->position().toPoint();
+    update();
+  }
+  void leaveEvent(QEvent*) override {
+    FPointer = QPoint(-1, -1);
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    FPointer = e->position().toPoint();
+    FWindow->PaintPlan(FPointer, true);
+    update();
+  }
+
+ private:
+  TWpTaskWin* FWindow;
+  QPoint FPointer{-1, -1};
+};
+
+constexpr int kPlanBoxWidth = 240;
 
 }  // namespace
 
@@ -174,6 +219,8 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
   if (!FFileName.isEmpty()) setWindowTitle(QFileInfo(FFileName).fileName());
   BuildPopup();
   FWeatherLayers = true;
+  CreateWeatherControls();
+  CreateTransferMenu();
 }
 
 TWpTaskWin::~TWpTaskWin() {
@@ -221,6 +268,7 @@ void TWpTaskWin::BuildPopup() {
     QAction* a = view->addAction(text, this, [this, kind, code] {
       if (code == kMapView) {
         SetView(kMapView);
+        if (PlanSB) SetPlanVisible(false);
         return;
       }
       SetPageKind(kind);
@@ -232,6 +280,12 @@ void TWpTaskWin::BuildPopup() {
   viewItem(tr("Task Details"), "TaskDetails1", kTaskPageKind, kListView);
   viewItem(tr("Waypoint Details"), "WaypointDetails1", kWpPageKind, kReportView);
   viewItem(tr("Waypoint List"), "WaypointList1", kWpPageKind, kListView);
+  QAction* plan = view->addAction(tr("Timetable"), this, [this] {
+    SetPageKind(kTaskPageKind);
+    SetView(kMapView);
+    SetPlanVisible(true);
+  });
+  plan->setObjectName(QStringLiteral("TaskPlan1"));
   QAction* add = ChildPopup->addAction(tr("Add Task"), this, [this] { AddTask(); });
   add->setObjectName(QStringLiteral("AddTask1"));
   QAction* copy = ChildPopup->addAction(tr("Copy Task"), this, [this] { CopyTask(); });
@@ -248,6 +302,7 @@ void TWpTaskWin::BuildPopup() {
 
 void TWpTaskWin::ChildPopupPopup() {
   TMapForm::ChildPopupPopup();
+  BuildDriveMenus();
   raise();
   const bool wpPage = FPageKind == kWpPageKind && FViewCode != kMapView && !FIsCompetitionFile;
   for (QAction* a : ChildPopup->actions())
@@ -866,6 +921,8 @@ void TWpTaskWin::RtePbPaintAfter() {
     DrawWpMarks(*canvas);
   }
   TMapForm::RtePbPaintAfter();
+  double n = 0, e = 0, s = 0, w = 0;
+  if (FSettings.DrawRouteV3[60] && ViewBox(n, e, s, w)) WxPanel->AutoDownload(n, e, s, w);
 }
 
 void TWpTaskWin::DrawTaskLines(QPainter& canvas) {
@@ -987,4 +1044,229 @@ void TWpTaskWin::RtePbMouseUp(QMouseEvent* e) {
   FWasSelected.clear();
   RtePB->update();
   UpdateStatusText();
+}
+
+// --- Weather panel and legend
+
+void TWpTaskWin::CreateWeatherControls() {
+  auto* routeLayout = static_cast<QVBoxLayout*>(PageRoute->layout());
+  routeLayout->removeWidget(RtePB);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  WxPanel = new TWxPanel(FSettings, PageRoute);
+  PlanSB = new QScrollArea(PageRoute);
+  PlanSB->setObjectName(QStringLiteral("PlanSB"));
+  PlanSB->setFixedWidth(kPlanBoxWidth);
+  PlanSB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  PlanPB = new TPlanBox(this, PlanSB);
+  PlanPB->resize(kPlanBoxWidth, 100);
+  PlanSB->setWidget(PlanPB);
+  PlanSB->hide();
+  TMPFDLegend = new TPfdLegend(FSettings.WxConfig, PageRoute);
+  TMPFDLegend->hide();
+  row->addWidget(WxPanel);
+  row->addWidget(PlanSB);
+  row->addWidget(RtePB, 1);
+  row->addWidget(TMPFDLegend);
+  routeLayout->addLayout(row);
+
+  WxPanel->OnRefreshMaps = [this] { PostToMain(UM_REFRESHMAPS); };
+  WxPanel->OnPlanCalculate = [this] { PlanCalculate(); };
+  WxPanel->OnClearNightTiles = [] {
+    if (WxServices().ClearNightTiles) WxServices().ClearNightTiles();
+  };
+  WxPanel->OnLegendChanged = [this] {
+    UpdateLegendVisibility();
+    TMPFDLegend->update();
+  };
+  WxPanel->OnWindTick = [this] { WindTimerTick(); };
+  WxPanel->ViewBox = [this](double& n, double& e, double& s, double& w) { return ViewBox(n, e, s, w); };
+  // The forecast of the flight distance starts at the planning hour.
+  FSettings.WxConfig.PfdHour = FSettings.WxConfig.PlanHour;
+  UpdateWeatherControls();
+}
+
+bool TWpTaskWin::ViewBox(double& north, double& east, double& south, double& west) const {
+  if (!FView.Valid()) return false;
+  const QRect r = RtePB->rect();
+  west = FView.Lon(r.left());
+  east = FView.Lon(r.right() + 1);
+  north = FView.Lat(r.top());
+  south = FView.Lat(r.bottom() + 1);
+  return true;
+}
+
+void TWpTaskWin::UpdateWeatherControls() {
+  WxPanel->setVisible(FSettings.DrawRouteV3[60] != 0);
+  WxPanel->UpdateWeatherControls();
+  UpdateLegendVisibility();
+  PlanCalculate();
+}
+
+void TWpTaskWin::TMTrackChange() { WxPanel->TMTrackChange(); }
+
+void TWpTaskWin::UpdateLegendVisibility() {
+  TMPFDLegend->setVisible(FLegendEnabled && WxPanel->LegendWanted() && !WxPanel->isHidden());
+}
+
+void TWpTaskWin::SetWeatherPanelVisible(bool visible) {
+  WxPanel->setVisible(visible);
+  TMPFDLegend->setVisible(visible && FLegendEnabled && !WxPanel->TMPFDPanel->isHidden());
+}
+
+bool TWpTaskWin::GetWeatherPanelVisible() const { return !WxPanel->isHidden(); }
+
+void TWpTaskWin::SetLegendVisible(bool visible) {
+  FLegendEnabled = visible;
+  TMPFDLegend->setVisible(visible && WxPanel->LegendWanted());
+}
+
+bool TWpTaskWin::GetLegendVisible() const { return FLegendEnabled && !TMPFDLegend->isHidden(); }
+
+void TWpTaskWin::SetWindProgress(int, int, int percent) { WxPanel->SetWindProgress(percent); }
+void TWpTaskWin::SetDistanceProgress(int, int, int percent) { WxPanel->SetDistanceProgress(percent); }
+
+void TWpTaskWin::WindTimerTick() {
+  if (FSettings.DrawRouteV3[60] && FSettings.WxConfig.WindAni) RtePB->update();
+}
+
+void TWpTaskWin::RedrawMap() {
+  // The weather layer switch shows or hides the panel with it.
+  const bool layers = FSettings.DrawRouteV3[60] != 0;
+  if (WxPanel && layers != GetWeatherPanelVisible()) SetWeatherPanelVisible(layers);
+  TMapForm::RedrawMap();
+}
+
+void TWpTaskWin::PlanCalculate() {
+  FWpContainer->ForecastTasks(WxServices().Forecaster, true, false, false, TTaskContext::Current());
+  RefreshTaskList();
+  // FTask carries the selected task's new plan, the edited copy a copy of it.
+  if (const int index = SelectedTaskIndex(); index >= 0) {
+    FRteContainer->GetTask(index, FTask.get(), false);
+    if (FEditTask) FEditTask->Plan = CopyWxPlanOwned(FTask->Plan.get());
+  }
+  if (GetPlanVisible()) PlanPB->update();
+  PostToMain(UM_REFRESHMAPS);
+}
+
+// --- Timetable
+
+void TWpTaskWin::SetPlanVisible(bool visible) {
+  PlanSB->setVisible(visible);
+  if (visible) PlanPB->update();
+}
+
+bool TWpTaskWin::GetPlanVisible() const { return !PlanSB->isHidden(); }
+
+void TWpTaskWin::PaintPlan(QPoint pointer, bool click) {
+  // Without a plan the picture and the scroll range stay as they were.
+  if (!FTask->Plan) return;
+  TTimetableHit hit;
+  const int width = PlanSB->viewport()->width();
+  for (int pass = 0; pass < 2; ++pass) {
+    const QSize size(width, std::max(PlanSB->viewport()->height(), FPlanRange));
+    if (FPlanBitmap.size() != size) FPlanBitmap = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&FPlanBitmap);
+    canvas.setFont(font());
+    int y = 0;
+    PaintTimetable(canvas, *FTask, FPlanBitmap.rect(), hit, pointer, y, width, UnitSettings());
+    const bool grew = y > FPlanBitmap.height();
+    FPlanRange = y;
+    if (!grew) break;
+  }
+  const QSize box(width, std::max(PlanSB->viewport()->height(), FPlanRange));
+  if (PlanPB->size() != box) PlanPB->resize(box);
+  if (click) SelectPlanRow(hit.Row, hit.Prev);
+}
+
+void TWpTaskWin::SelectPlanRow(int m, int p) {
+  if (m < 0 || !FTask->Plan || m >= FTask->Plan->GetPlanPointCount()) return;
+  const TWxPlanPoint point = FTask->Plan->GetPlanPoint(m);
+  // The shown hour follows; the plans stay those of the planning hour.
+  const int hour = static_cast<int>(point.Hour);
+  FSettings.WxConfig.Hour = FSettings.WxConfig.PfdHour = hour;
+  WxPanel->ShowHour(hour);
+  if (m != 0) {
+    FTask->Plan->SetSelStart(p);
+    FTask->Plan->SetSelEnd(m);
+    if (FEditTask && FEditTask->Plan) {
+      FEditTask->Plan->SetSelStart(p);
+      FEditTask->Plan->SetSelEnd(m);
+    }
+    if (p >= 0 && p < FTask->Plan->GetPlanPointCount()) {
+      const TWxPlanPoint from = FTask->Plan->GetPlanPoint(p);
+      TMapTransformNumbers view;
+      if (LegZoomNumbers(from.SnapLatitude, from.SnapLongitude, point.SnapLatitude, point.SnapLongitude, ClientSize(),
+                         view)) {
+        SetNumbers(view);
+        RedrawMap();
+      }
+    }
+  } else {
+    SetZoomText(tr("Fit Task"));
+    FTask->Plan->SetSelStart(-1);
+    FTask->Plan->SetSelEnd(-1);
+    if (FEditTask && FEditTask->Plan) {
+      FEditTask->Plan->SetSelStart(-1);
+      FEditTask->Plan->SetSelEnd(-1);
+    }
+  }
+  if (WxServices().ClearNightTiles) WxServices().ClearNightTiles();
+}
+
+// --- Task to a memory card
+
+void TWpTaskWin::CreateTransferMenu() {
+  FTransferMenu = new QMenu(tr("Task to SD card"), ChildPopup);
+  FTransferMenu->setObjectName(QStringLiteral("TransferMenu"));
+  ChildPopup->addMenu(FTransferMenu);
+}
+
+void TWpTaskWin::SetShareMenu(QMenu* menu) { FShareMenu = menu; }
+
+void TWpTaskWin::BuildDriveMenus() {
+  const std::vector<TDrive> drives = DriveProvider().RemovableDrives();
+  for (QMenu* menu : {FTransferMenu, FShareMenu}) {
+    if (!menu) continue;
+    menu->clear();
+    for (const TDrive& drive : drives)
+      menu->addAction(DriveCaption(drive), this, [this, root = drive.Root] { CopyTaskToDrive(*FTask, root); });
+  }
+  const bool enabled = FTask && (FPageKind == kTaskPageKind || FViewCode == kMapView) && !drives.empty();
+  FTransferMenu->setEnabled(enabled);
+  FTransferMenu->menuAction()->setEnabled(enabled);
+  if (FShareMenu) {
+    FShareMenu->setEnabled(enabled);
+    FShareMenu->menuAction()->setEnabled(enabled);
+  }
+}
+
+QString TWpTaskWin::CopyTaskToDrive(const TTask& task, const QString& root) { return ::CopyTaskToDrive(task, root); }
+
+// --- Corner texts
+
+void AddWpTaskOverlays(TOverlayContainer& overlays, const TSettingValues& settings,
+                       std::function<TMapForm*()> activeMap) {
+  constexpr int kWhite = 0xFFFFFF, kRed = 0x0000FF;  // 0x00BBGGRR
+  const auto taskText = [&settings, activeMap](bool kind) {
+    return [&settings, activeMap, kind](TOverlayText& out) {
+      const auto* w = qobject_cast<const TWpTaskWin*>(activeMap ? activeMap() : nullptr);
+      if (!w) return;
+      const TTask* task = w->EditTask() ? w->EditTask() : &w->Task();
+      if (task->Count() == 0) return;
+      out.Text = kind ? TaskKindName(task->Shape) : task->GetDistanceText();
+      out.Color = kWhite;
+      out.Outline = settings.DrawRouteV3[60] && task->Plan && !task->Plan->GetPossible() ? kRed : 0;
+    };
+  };
+  const QString font = QStringLiteral("Helvetica");
+  overlays.AddOverlay(20, 20, 1, 27, font, taskText(false));
+  overlays.AddOverlay(57, 20, 1, 17, font, taskText(true));
+  overlays.AddOverlay(20, 20, 2, 11, font, [&settings](TOverlayText& out) {
+    const IWxManager* manager = WxServices().Manager;
+    if (!manager || !settings.DrawRouteV3[60]) return;
+    out.Text = manager->ForecastOverlayText();
+    out.Color = kWhite;
+  });
 }

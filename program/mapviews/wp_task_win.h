@@ -13,8 +13,12 @@
 #include "planning/wp_events.h"
 
 class QMimeData;
+class QScrollArea;
 class QSplitter;
 class QLabel;
+class TOverlayContainer;
+class TPfdLegend;
+class TWxPanel;
 class TFrameRteList;
 class TFrameWpList;
 class TRouteEditFrame;
@@ -124,6 +128,48 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   // UM_WAYPOINTSCHANGED: wp changed (nullptr: not one in particular).
   void WmWpChange(TWp* wp);
 
+  // --- Weather panel and legend beside the map
+  TWxPanel* WxPanel = nullptr;  // TMScrollBox with TMPanel
+  TPfdLegend* TMPFDLegend = nullptr;
+  // Fills the panel from the weather configuration (creation, weather refresh).
+  void UpdateWeatherControls();
+  void TMTrackChange();
+  // The weather plans of the file's tasks for the new hour.
+  void PlanCalculate();
+  void SetWeatherPanelVisible(bool visible);
+  bool GetWeatherPanelVisible() const;
+  void SetLegendVisible(bool visible);
+  bool GetLegendVisible() const;
+  // Download progress (percent; -1 failed, 100 done); area and day are not used.
+  void SetWindProgress(int area, int day, int percent);
+  void SetDistanceProgress(int area, int day, int percent);
+  void PlanDataProgress(int, int, int) {}
+  void WindTimerTick();
+
+  // --- Timetable of the current task's weather plan
+  QScrollArea* PlanSB = nullptr;
+  QWidget* PlanPB = nullptr;
+  void SetPlanVisible(bool visible);
+  bool GetPlanVisible() const;
+  // Draws the timetable into the plan picture, the pointer (-1, -1: none)
+  // highlighting its block; a click then selects that block's leg.
+  void PaintPlan(QPoint pointer, bool click);
+  // A click on the block of plan point m after the block of point p.
+  void SelectPlanRow(int m, int p);
+  const QImage& PlanBitmap() const noexcept { return FPlanBitmap; }
+  int PlanScrollRange() const noexcept { return FPlanRange; }
+
+  // --- Task to a memory card
+  QMenu* FTransferMenu = nullptr;  // "Task to SD card" in the context menu
+  // The main window's share-task submenu, filled alike (none: only the context menu).
+  void SetShareMenu(QMenu* menu);
+  QMenu* ShareMenu() const noexcept { return FShareMenu; }
+  void BuildDriveMenus();
+  // Writes the task's transfer file onto the drive; the path written, or empty.
+  QString CopyTaskToDrive(const TTask& task, const QString& root);
+
+  void RedrawMap() override;
+
   // --- Map selection (state for tests)
   bool Selecting() const noexcept { return FSelecting; }
   // Colours of the task lines drawn for several selected tasks at the last paint.
@@ -158,6 +204,10 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   void DrawSelectionRect(QPainter& canvas);
   int SymbolHalfSize() const;
   bool WriteFile();
+  void CreateWeatherControls();
+  void CreateTransferMenu();
+  void UpdateLegendVisibility();
+  bool ViewBox(double& north, double& east, double& south, double& west) const;
 
   TWpContainer* FWpContainer = nullptr;
   TRteContainer* FRteContainer = nullptr;
@@ -178,8 +228,19 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   double FSelWest = 0, FSelEast = 0, FSelNorth = 0, FSelSouth = 0;  // rad
   std::vector<bool> FInside, FWasSelected;
   std::vector<QColor> FTaskLineColors;
+  bool FLegendEnabled = true;
+  QImage FPlanBitmap;
+  int FPlanRange = 0;
+  QMenu* FShareMenu = nullptr;
 };
 
 // True when the window is a waypoints-and-tasks window of that page kind or
 // shows the map; never for kind 0.
 bool IsWpTaskWinOfKind(const QObject* window, int pageKind);
+
+// The corner texts of the waypoints-and-tasks maps: the shown task's distance
+// and kind (bottom left; outlined red when the weather layers are on and the
+// task's plan says it cannot be flown) and the forecast's validity (top right).
+// activeMap: the active map window, none when there is none.
+void AddWpTaskOverlays(TOverlayContainer& overlays, const TSettingValues& settings,
+                       std::function<TMapForm*()> activeMap);

@@ -1,5 +1,7 @@
 #include "shell/enh_string_grid.h"
 
+#include "core/input_mask.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -500,8 +502,8 @@ void TEnhStringGridInplaceEdit::UpdateContents(int col, int row) {
     setMaxLength(c->MaxLength > 0 ? c->MaxLength : 32767);
   }
   setReadOnly(readOnly);
-  const QString mask = FGrid->GetEditMask(col, row);
-  setInputMask(mask);
+  // The cell masks are written in the program's mask form.
+  setInputMask(ToInputMask(FGrid->GetEditMask(col, row)));
   setText(FGrid->Cells(col, row));
   setModified(false);
   FOriginalText = text();
@@ -622,6 +624,11 @@ bool TEnhStringGridInplaceEdit::TypeAhead(QKeyEvent* e) {
 }
 
 void TEnhStringGridInplaceEdit::keyPressEvent(QKeyEvent* e) {
+  // Row insertion and deletion keys belong to the grid, also while a cell is edited.
+  if ((e->key() == Qt::Key_Insert || e->key() == Qt::Key_Delete) && FGrid->WantsRowKey(e)) {
+    FGrid->HandleRowKey(e);
+    return;
+  }
   const bool alt = e->modifiers() & Qt::AltModifier;
   const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
   if (FEditStyle == TEditStyle::esEllipsis && enter && (e->modifiers() & Qt::ControlModifier)) {

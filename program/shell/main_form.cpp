@@ -35,6 +35,7 @@
 #include "core/prompt.h"
 #include "flights/flight.h"
 #include "mapviews/map_form.h"
+#include "mapviews/map_overlay.h"
 #include "mapviews/wp_task_win.h"
 #include "shell/child_windows.h"
 #include "shell/file_associations.h"
@@ -871,6 +872,7 @@ void TMainForm::createMenus() {
   for (const auto& [text, code] : views)
     connect(view->addAction(text), &QAction::triggered, this, [this, c = code] { SetActiveFlightView(c); });
   AddFlightPageCommands(view);
+  AddWeatherViewCommands(view);
 
   QMenu* tools = menuBar()->addMenu(tr("&Tools"));
   QAction* polars = tools->addAction(tr("Po&lars"));

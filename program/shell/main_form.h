@@ -536,6 +536,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   int FPreviewCursor = 0;
   QMenu* FDesktopMenu = nullptr;
   std::unique_ptr<TDesktopStore> FDesktops;
+  // --- Corner texts over the waypoints-and-tasks maps and the timetable command.
+  void AddWeatherViewCommands(QMenu* view);
+  std::unique_ptr<class TOverlayContainer> FOverlays;
+  std::unique_ptr<TMapPainterScope> FOverlayScope;
 };
 
 // The quiet update check at start-up runs only when set (the real program).

@@ -1,4 +1,5 @@
 #include "core/coordinates.h"
+#include "core/input_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +175,21 @@ TEST(CoordinatesParse, IgcTexts) {
   EXPECT_THROW(IgcStrToLat("9100.000N"), EAppError);
   EXPECT_THROW(IgcStrToLon("18000.000W"), EAppError);
   EXPECT_THROW(IgcStrToLon("18000.001E"), EAppError);
+}
+
+// The masks in the form a line edit takes: letters and optional digits
+// renamed, the keep-literals field dropped, the blank character kept.
+TEST(CoordinatesFormat, InputMasksOfEditMasks) {
+  const struct {
+    const char* edit;
+    const char* input;
+  } cases[] = {
+      {"L99°99'99\";1;_", "A00°00'00\";_"},
+      {"L999.999999°;1;_", "A000.000000°;_"},
+      {"99:99:99;1;", "00:00:00; "},
+      {"00\\;0;0;*", "99\\;9;*"},
+      {"Day D;1;_", "\\Dny \\D;_"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToInputMask(QString::fromUtf8(c.edit)), QString::fromUtf8(c.input)) << c.edit;
 }

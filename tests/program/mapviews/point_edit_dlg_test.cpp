@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -15,12 +16,14 @@
 #include <cmath>
 #include <memory>
 
+#include "core/coordinates.h"
 #include "core/file_types.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "core/unit_settings.h"
 #include "core/units.h"
 #include "mapviews/point_edit_dlg.h"
+#include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"
 
@@ -256,6 +259,52 @@ TEST_F(PointEditDlgTest, OnlyPicturesInsideThePicturesFolderAreOpened) {
   }
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QDir(pics.path()).canonicalPath() + QStringLiteral("/ok.jpg")));
+}
+
+// Coordinates are typed through masks of the user's format; the shown
+// coordinates fit them and come back unchanged.
+TEST_F(PointEditDlgTest, CoordinateMasksFitEveryFormat) {
+  for (int format = 0; format < 6; ++format) {
+    UnitSettings().LatLonFormat = format;
+    UnitSettings().IsMasked = true;
+    auto wpOwned = Point();
+    TWp& wp = *wpOwned;
+    wp.Lon = -13.5 * kRad;
+    TPointEditDlg dialog(wp, settings);
+    EXPECT_FALSE(dialog.LatEdit->inputMask().isEmpty()) << format;
+    EXPECT_TRUE(dialog.LatEdit->hasAcceptableInput()) << format << " " << dialog.LatEdit->text().toStdString();
+    EXPECT_TRUE(dialog.LonEdit->hasAcceptableInput()) << format << " " << dialog.LonEdit->text().toStdString();
+    EXPECT_EQ(dialog.LatEdit->text(), LatToStr(23.2 * kRad)) << format;
+    dialog.OkBtnClick();
+    EXPECT_NEAR(wp.Lat, 23.2 * kRad, 1e-5) << format;
+    EXPECT_NEAR(wp.Lon, -13.5 * kRad, 1e-5) << format;
+  }
+  UnitSettings().IsMasked = false;
+  auto wpOwned = Point();
+  TPointEditDlg dialog(*wpOwned, settings);
+  EXPECT_TRUE(dialog.LatEdit->inputMask().isEmpty());
+}
+
+// Each style of the list shows its map symbol.
+TEST_F(PointEditDlgTest, StylesShowTheirSymbols) {
+  auto wpOwned = Point();
+  TPointEditDlg dialog(*wpOwned, settings);
+  ASSERT_EQ(dialog.StyleCombo->count(), 18);
+  std::vector<QImage> pictures;
+  for (int style = 0; style < 18; ++style) {
+    const QIcon icon = dialog.StyleCombo->itemIcon(style);
+    EXPECT_FALSE(icon.isNull()) << style;
+    pictures.push_back(icon.pixmap(dialog.StyleCombo->iconSize()).toImage());
+  }
+  // A turnpoint, an airfield and a triangle-marked point look different.
+  EXPECT_NE(pictures[1], pictures[2]);
+  EXPECT_NE(pictures[2], pictures[7]);
+  // Inked pixels exist beyond the bare question mark style.
+  const QImage vor = TWaypointPainter::StyleImage(9, 24);
+  int inked = 0;
+  for (int y = 0; y < vor.height(); ++y)
+    for (int x = 0; x < vor.width(); ++x) inked += qAlpha(vor.pixel(x, y)) > 0 ? 1 : 0;
+  EXPECT_GT(inked, 20);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <memory>
 
@@ -223,6 +225,49 @@ TEST(RouteEditFields, TimeAndNumberTexts) {
   EXPECT_EQ(LeadingNumber(QStringLiteral("12x")), 12);
   EXPECT_EQ(LeadingNumber(QStringLiteral("x12")), 0);
   EXPECT_EQ(LeadingNumber(QStringLiteral("")), 0);
+}
+
+// With multiple starts the second row belongs to the start list: the cursor
+// steps over it in either direction.
+TEST_F(RouteEditFrame, MultipleStartsSkipTheSecondRow) {
+  auto task = Named({"A", "B", "C", "D"});
+  task->Setting.MultiStart = true;
+  frame.SetTask(task.get(), false);
+  ASSERT_GE(frame.RteGrid->RowCount(), 5);
+  frame.RteGrid->SetRow(1);
+  frame.RteGrid->SetRow(2);
+  EXPECT_EQ(frame.RteGrid->Row(), 3);
+  frame.RteGrid->SetRow(4);
+  frame.RteGrid->SetRow(2);
+  EXPECT_EQ(frame.RteGrid->Row(), 1);
+  task->Setting.MultiStart = false;
+  frame.RteGrid->SetRow(2);
+  EXPECT_EQ(frame.RteGrid->Row(), 2);
+}
+
+// Ctrl+Insert and Ctrl+Delete insert and delete rows, also from an open cell editor.
+TEST_F(RouteEditFrame, RowKeysInsertAndDeleteRows) {
+  auto task = Named({"ALPHA", "BRAVO", "CHARLIE", "ALPHA", "BRAVO"});
+  frame.SetTask(task.get(), false);
+  frame.show();
+  const int rows = frame.RteGrid->RowCount();
+  const auto key = [](QWidget* target, int k) {
+    QKeyEvent e(QEvent::KeyPress, k, Qt::ControlModifier);
+    QCoreApplication::sendEvent(target, &e);
+  };
+  frame.RteGrid->SetRow(2);
+  frame.RteGrid->SetCol(frame.GridColumn(TRouteEditFrame::lcName));
+  key(frame.RteGrid, Qt::Key_Insert);
+  EXPECT_EQ(frame.RteGrid->RowCount(), rows + 1);
+  EXPECT_EQ(Cell(TRouteEditFrame::lcName, 2), "");
+  EXPECT_EQ(Names(*task).size(), 5);
+  // From the cell editor: the row with BRAVO goes, and with it the point.
+  frame.RteGrid->SetRow(3);
+  frame.RteGrid->ShowEditor();
+  QWidget* editor = frame.RteGrid->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  key(editor, Qt::Key_Delete);
+  EXPECT_EQ(Names(*task), (QStringList{"ALPHA", "CHARLIE", "ALPHA", "BRAVO"}));
 }
 
 }  // namespace

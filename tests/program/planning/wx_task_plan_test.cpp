@@ -1,5 +1,6 @@
 // Which weather-plan points the plan views list.
 #include "planning/wx_task_plan.h"
+#include "planning/wx_plan_details.h"
 
 #include <gtest/gtest.h>
 
@@ -74,3 +75,18 @@ TEST(WxPlanRows, NextTaskPointFollowsTheSelectedStart) {
 }
 
 }  // namespace
+
+// Durations: only the time of day counts; minutes alone under an hour.
+TEST(WxPlanDurations, HoursAndMinutesAndClock) {
+  struct Case {
+    int minutes;
+    const char* hm;
+    const char* clock;
+  };
+  for (const Case& c : {Case{30, "30min", "30"}, Case{125, "2h 5min", " 2:05"}, Case{24 * 60 + 10, "10min", "10"},
+                        Case{0, "0min", "0"}, Case{23 * 60 + 59, "23h 59min", "23:59"}}) {
+    const double days = c.minutes / 1440.0;
+    EXPECT_EQ(FormatDurationHM(days), QLatin1String(c.hm)) << c.minutes;
+    EXPECT_EQ(FormatDurationClock(days), QLatin1String(c.clock)) << c.minutes;
+  }
+}
