@@ -310,10 +310,18 @@ void TFlightWin::UpdateBounds() {
   FBoundsHigh = FState.Bounds.High;
 }
 
+void TFlightWin::SetAnimated(bool on) {
+  if (FAnimated == on) return;
+  FAnimated = on;
+  UpdateCaption();
+  RedrawMap();
+}
+
 void TFlightWin::UpdateCaption() {
-  const QString caption =
+  QString caption =
       FState.Count() < 2 ? (FState.Flights.empty() ? QString() : QFileInfo(FState.Flights.front()->FileName()).fileName())
                          : tr("Multiple flights");
+  if (FAnimated) caption += QStringLiteral(" ") + tr("(Animate)");
   setWindowTitle(caption);
   if (parentWidget()) parentWidget()->setWindowTitle(caption);
 }
@@ -422,7 +430,7 @@ void TFlightWin::DrawMap(QPainter& canvas, const QRect& rect, int scale, const T
   if (FOnProgress) FOnProgress(this, 0, tr("Drawing route ..."));
   FMapView.Options = TFlightMapOptions::From(FSettings, layers);
   if (FMapView.Options.DrawTask) FMapView.DrawTask(canvas, view);
-  FMapView.DrawTracks(canvas, FMapView.VisibleBox(rect, view), false, view);
+  FMapView.DrawTracks(canvas, FMapView.VisibleBox(rect, view), FAnimated && FSettings.AniSel, view);
   if (FOnProgress) FOnProgress(this, 0, QString());
 }
 
@@ -600,6 +608,8 @@ void TFlightWin::FixChanged(TFlight* flight) {
     if (FParamVisible) FParam->Model().RedrawRow(pos);
   }
   DrawInstruments();
+  // A replayed track's tail moves with its cursor: the map is drawn again.
+  if (FAnimated && FSettings.AniSel) RedrawMap();
   // Only the after-paint layer: the buffered map picture stays.
   RtePB->update();
   FGraphView->Renew();

@@ -68,6 +68,10 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void Synchronize(uint8_t mode);
   // The drawing options of map and graph again from the settings.
   void ApplyDrawSettings();
+  // On while the main window replays this window: the caption says so and,
+  // with AniSel, the map draws only each track's tail around its cursor.
+  void SetAnimated(bool on);
+  bool Animated() const noexcept { return FAnimated; }
 
   // --- Views
   void SetColorMode(int mode);
@@ -219,4 +223,5 @@ class TFlightWin : public TMapForm, public IFlightChild {
   std::unique_ptr<TOverlayHint> FPosHint;
   int FPosHintFix = -1;     // the fix the pending or shown position hint is for
   bool FOverFix = false;    // the pointer is near a fix (hand cursor)
+  bool FAnimated = false;   // replayed by the main window
 };

@@ -408,6 +408,7 @@ void TMainForm::UpdateToolbars() {
       if (item == tbContest) a->setVisible(FBars.HasContext(item));
     }
   }
+  UpdateOptimizationDock();
   menuBar()->setVisible(!FPreviewOpen);
   // Save: a waypoints-and-tasks window with unsaved changes.
   if (QAction* save = Action(QStringLiteral("SaveDirectFile"))) {

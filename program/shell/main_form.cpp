@@ -88,6 +88,7 @@
 #include "shell/program_entry.h"
 #include "shell/shell_forms.h"
 #include "devices/nmea_channel.h"
+#include "shell/ani_clock.h"
 #include "shell/status_progress.h"
 #include "shell/taskbar_progress.h"
 #include <QCloseEvent>
@@ -193,14 +194,6 @@ void TMainForm::Init() {
     flight.SetDeclaredTask(std::make_unique<TDeclaredTask>());
     flight.SetPhotos(std::make_unique<TFlightPics>(flight));
   });
-  // Until the optimisation panel exists, the best result of each finished
-  // run goes to the status bar.
-  FOptimizer->OnProgress = [this](TFlight& flight, int value) {
-    if (value != -2) return;
-    TGliderIndexMatch match;
-    const double index = FindGliderIndex(flight.Header().GliderType, match, FSettings.GliderIndex1);
-    statusBar()->showMessage(QFileInfo(flight.FileName()).fileName() + u": " + BestContestResultText(flight, index));
-  };
   SetApplicationClosing(false);
   setObjectName(QStringLiteral("TMainForm"));
   setWindowTitle(QStringLiteral("Volantis"));
@@ -867,10 +860,6 @@ void TMainForm::createMenus() {
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
-  const std::pair<QString, uint8_t> views[] = {{tr("&Map"), kMapView}, {tr("&Graph"), kGraphView},
-                                               {tr("&Statistics"), kStatView}, {tr("&3D View"), kView3D}};
-  for (const auto& [text, code] : views)
-    connect(view->addAction(text), &QAction::triggered, this, [this, c = code] { SetActiveFlightView(c); });
   AddFlightPageCommands(view);
   AddWeatherViewCommands(view);
 
@@ -898,6 +887,7 @@ void TMainForm::createMenus() {
   AddShellCommands(file, view, tools, window, help);
   AddServiceCommands(file, view);
   AddPeripheryCommands(file, window, help);
+  AddWorkCommands(view, tools);
   QAction* about = help->addAction(tr("&About..."));
   about->setObjectName(QStringLiteral("HelpAbout"));
   connect(about, &QAction::triggered, this, [this] {
@@ -946,6 +936,7 @@ void TMainForm::SetUpTiles() {
   SetProgramTiles(FTiles.get());
   FTileLayers = std::make_unique<TTileLayers>(*FTiles);
   AddVectorMapPainters();
+  InstallTileLabels();
 }
 
 void TMainForm::AddVectorMapPainters() {

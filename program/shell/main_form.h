@@ -16,6 +16,7 @@
 #include "shell/toolbar_states.h"
 
 class QComboBox;
+class QDialog;
 class QDockWidget;
 class QLabel;
 class QToolBar;
@@ -30,6 +31,7 @@ class TContestOptimizer;
 class TMapPainterScope;
 class TFlightContainer;
 class TFlightWin;
+class TFlight;
 class TMapForm;
 class TPolarList;
 class TRegForm;
@@ -49,6 +51,8 @@ class TPreviewer;
 class THomeScreen;
 class TMyHintWindow;
 class TNmeaChannel;
+class TAniClock;
+class IAniWindow;
 class TOlcDialog;
 class TRteContainer;
 class TStatusPanels;
@@ -347,6 +351,97 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::function<void(const QString& desktop, TFlightWin* window)> ApplyFlightDesktop;
   // "A&dd Flight ...": the chosen logs join the active flight window.
   void AddFlightCommand();
+  // --- Replay of the active flight window (Animate menu and toolbar)
+  // 0 play, 1 pause, 2 stop for the active flight window.
+  void SetAniMode(uint8_t mode);
+  void SetAniClock(double tsec);
+  // One advance of the clock (the 40 ms timer).
+  void AniTimerTimer();
+  int GetAniSpeed() const;
+  // Below 1 stores 1; the speed menu's item of the factor is checked.
+  void SetAniSpeed(int factor);
+  void StopReplay();
+  TAniClock& AniClock() noexcept { return *FAni; }
+
+  // --- Waypoint, task and competition commands
+  // The competition window's operations; until it is part of the program
+  // they stay empty and the commands act as with no competition open.
+  struct TContestHooks {
+    std::function<bool()> IsOpen;
+    std::function<TWpContainer*()> Wps;
+    std::function<TRteContainer*()> Rtes;
+    std::function<void(int pageKind, int view)> OpenWpTaskWindow;
+    std::function<bool()> HasCurrentDay;
+    std::function<void(TRteContainer& rtes, int index)> AssignDayTask;
+    // The active child as a competition window, and the open competition's window.
+    std::function<class IContestWindow*()> Active;
+    std::function<class IContestWindow*()> OpenWindow;
+  };
+  TContestHooks Contest;
+  // Runs the assign-task dialog (tests answer it); null: exec().
+  std::function<int(QDialog& dialog)> ExecAssignTask;
+  bool IsContestOpen() const;
+  // The containers the waypoint and task commands act on: the competition's,
+  // else the active waypoints window's, else the program's own.
+  TWpContainer* CommandWps();
+  TRteContainer* CommandRtes();
+  class TWpTaskWin* ActiveWpTaskWindow() const;
+  // My Waypoints & Tasks on a page kind (1 waypoints, 2 tasks; 0 as it is)
+  // and view.
+  class TWpTaskWin* OpenMyWpTaskWindow(int pageKind, int view);
+  // The home box: refilled from the waypoints; an accepted name must be one
+  // of its items (false: refused).
+  void FillWpOriginBox();
+  bool AcceptWpOrigin(const QString& name);
+  QComboBox* WpOriginBox() const noexcept { return FWpOriginBox; }
+  // The import wizard; the number of waypoints imported, -1 when cancelled.
+  int RunWaypointWizard();
+  void AssignTaskCommand();
+
+  // --- Optimisation panel ("Optimization")
+  // Binds the panel to a window (null: unbinds) and lists its flight's results.
+  void UpdateOptimizationPanel(TFlightWin* window);
+  // Rebuilds the result list with a glider index (0: the box's text).
+  void ShowOptimizationResults(int index);
+  // The thread's progress (0..100) or a finished contest kind (its negative code).
+  void UMOptimizeProgress(int value, TFlight* flight);
+  void UMOptimizePanel(TFlightWin* window);
+  void RadioBtnChange(int tag);
+  void OptLabelClick(int group);
+  void BtnOptCopyClick();
+  void ActionFltOptimizeExecute();
+  QDockWidget* OptimizationDock() const noexcept { return FOptDock; }
+
+  // --- Competition commands (Contest toolbar and menu)
+  class IContestWindow* ActiveContestWindow() const;
+  void ActionContestUpdate();
+  void FillContestClasses();
+  void FillContestDays();
+  void ComboCnDaysChange();
+  void ComboCnClassesChange();
+  QComboBox* ComboCnDays() const noexcept { return FComboCnDays; }
+  QComboBox* ComboCnClasses() const noexcept { return FComboCnClasses; }
+  bool ContestClassBoxShown() const;
+  // The pilot file of Export (save) or Import: the name and the filter index
+  // (1 CSV, 2 FSDB); null asks with the platform's dialog.
+  std::function<QString(bool save, int& filterIndex)> AskPilotFile;
+  bool ContestExportPilots();
+  bool ContestImportPilots();
+  void ContestAddPilot();
+  void ContestDelPilot();
+  void ContestEditPilot();
+  void ContestAddDay();
+  void ContestDelDay();
+  void ContestDayProp();
+  void ContestEntryProp();
+  void ContestProp();
+  void ContestAutoEval();
+  void ContestPublish();
+  void ContestReload();
+  void ContestRanklist();
+  class TOptimizationPanel* OptimizationPanel() const noexcept { return FOptPanel; }
+  TFlightWin* OptimizationBound() const;
+  const QString& OptimizationResultName() const noexcept { return FOptResultName; }
 
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
@@ -540,6 +635,57 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddWeatherViewCommands(QMenu* view);
   std::unique_ptr<class TOverlayContainer> FOverlays;
   std::unique_ptr<TMapPainterScope> FOverlayScope;
+  // --- Replay, flight view, waypoint, task and contest commands, the
+  // optimisation panel, tile labels and time zones.
+  void AddWorkCommands(QMenu* view, QMenu* tools);
+  void AddReplayCommands(QMenu* before);
+  void UpdateAniActions();
+  IAniWindow* AniTargetFor(TFlightWin* window);
+  std::unique_ptr<TAniClock> FAni;
+  std::unique_ptr<IIntervalTimer> FAniTimer;
+  std::unique_ptr<IAniWindow> FAniTarget;
+  QMenu* FAniSpeedMenu = nullptr;
+  // Flight view commands: pages, graph types, colouring, airspace violations.
+  void AddFlightViewCommands(QMenu* view);
+  void SetFlightPage(int page);
+  void GraphCommand(int tag);
+  void GraphBackCommand();
+  uint16_t GraphMask() const;
+  void FltColorBoxChange(int index);
+  void AirspaceViolationCommand();
+  void UpdateFlightViewActions();
+  void AssignViewShortcuts();
+  QMenu* FGraphMenu = nullptr;
+  QMenu* FGraphMore = nullptr;
+  const TFlight* FMoreFlight = nullptr;  // the flight the "More ..." items were made for
+  QComboBox* FFltColorBox = nullptr;
+  QDockWidget* FViolationDock = nullptr;
+  class QListWidget* FViolationList = nullptr;
+  const TFlight* FViolationFlight = nullptr;
+  void AddWpTaskCommands();
+  void UpdateWpTaskActions();
+  QComboBox* FWpOriginBox = nullptr;
+  bool FWpWindowsExist = false;  // the edit commands wait for the first waypoints window
+  void AddOptimizationPanel();
+  void UpdateOptimizationDock();
+  void OptimizationPaintAfter(class TPaintWin* sender);
+  class TContestResults* OptResultsOf(TFlight* flight);
+  class TOptimizationPanel* FOptPanel = nullptr;
+  QDockWidget* FOptDock = nullptr;
+  QPointer<TFlightWin> FOptBound;
+  std::function<void(class TPaintWin*)> FOptSavedPaintAfter;  // the bound window's own handler
+  QObject* FOptWatcher = nullptr;
+  const TFlight* FOptShownFlight = nullptr;
+  QString FOptResultName;
+  void AddContestCommands();
+  bool ContestGuard(class IContestWindow& w);
+  QComboBox* FComboCnDays = nullptr;
+  QComboBox* FComboCnClasses = nullptr;
+  QAction* FComboCnClassesAction = nullptr;
+  // The label callbacks of the tile container read what this publishes.
+  void InstallTileLabels();
+  void PublishTileLabels();
+  std::shared_ptr<class TTileLabelSource> FLabelSource;
 };
 
 // The quiet update check at start-up runs only when set (the real program).

@@ -43,7 +43,7 @@ void TMainForm::AddFlightPageCommands(QMenu* view) {
     if (TFlightWin* w = ActiveFlightWindow()) TDeleteFlightDlg(*w, this).exec();
   });
   add(tr("S&ynchronization..."), "Synchronization", true, [this] {
-    AniMode = 2;  // the animation stops first
+    StopReplay();  // the animation stops first
     if (TFlightWin* w = ActiveFlightWindow()) TSynhroDlg(*w, this).exec();
   });
   add(tr("Track &color ..."), "TrackColor", true, [this] {

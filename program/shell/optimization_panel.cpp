@@ -1,0 +1,174 @@
+#include "shell/optimization_panel.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("TOptimizationPanel", text); }
+
+}  // namespace
+
+double OptScoreFactor(int index, const QString& indexText) noexcept {
+  if (index != 0) return 0.1 / index;
+  bool ok = false;
+  const int n = indexText.trimmed().toInt(&ok);
+  return ok && n != 0 ? 0.1 / n : 0.001;
+}
+
+QString OptResultName(int code) {
+  switch (code) {
+    case -16:
+    case -10:
+      return Tr("OLC Flight");
+    case -15:
+      return QStringLiteral("SIS-AT");
+    case -14:
+      return QStringLiteral("FAI ") + Tr("Goal flight");
+    case -13:
+      return QStringLiteral("FAI ") + Tr("Triangle");
+    case -12:
+      return QStringLiteral("FAI ") + Tr("3 Turn Point Flight");
+    case -11:
+      return QStringLiteral("FAI ") + Tr("Out and return");
+    case -9:
+      return QStringLiteral("DMSt ") + Tr("Declared flight");
+    case -8:
+      return QStringLiteral("DMSt ") + Tr("3 Turn Point Flight");
+    case -7:
+      return QStringLiteral("DMSt FAI ") + Tr("Triangle");
+    case -5:
+      return QStringLiteral("OLC ") + Tr("3 Turn Point Flight");
+    case -4:
+      return QStringLiteral("OLC FAI ") + Tr("Triangle");
+    case -3:
+      return QStringLiteral("OLC ") + Tr("Triangle");
+    default:
+      return {};
+  }
+}
+
+void TOptGroupLabel::mousePressEvent(QMouseEvent* e) {
+  QLabel::mousePressEvent(e);
+  if (e->button() == Qt::LeftButton) Q_EMIT clicked();
+}
+
+TOptimizationPanel::TOptimizationPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("OptimizationPanel"));
+  auto* top = new QVBoxLayout(this);
+  auto* indexRow = new QHBoxLayout;
+  auto* caption = new QLabel(Tr("Glider index:"), this);
+  caption->setObjectName(QStringLiteral("TBXLabelItem2"));
+  indexRow->addWidget(caption);
+  OptEditIndex = new QLineEdit(this);
+  OptEditIndex->setObjectName(QStringLiteral("OptEditIndex"));
+  OptEditIndex->setFixedWidth(45);
+  indexRow->addWidget(OptEditIndex);
+  indexRow->addStretch(1);
+  top->addLayout(indexRow);
+  connect(OptEditIndex, &QLineEdit::editingFinished, this, [this] { AcceptIndexText(OptEditIndex->text()); });
+  for (TOptGroupLabel** link : {&OptLinkSoarBgn, &OptLinkSoarEnd}) {
+    *link = new TOptGroupLabel(this);
+    (*link)->setCursor(Qt::PointingHandCursor);
+    (*link)->setStyleSheet(QStringLiteral("color: palette(link); text-decoration: underline;"));
+    top->addWidget(*link);
+  }
+  OptLinkSoarBgn->setObjectName(QStringLiteral("OptLinkSoarBgn"));
+  OptLinkSoarEnd->setObjectName(QStringLiteral("OptLinkSoarEnd"));
+  auto* heading = new QLabel(Tr("Results of optimization"), this);
+  heading->setObjectName(QStringLiteral("TBXLabel1"));
+  top->addWidget(heading);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  FPages = new QStackedWidget;
+  for (const char* name : {"PanelOpt", "PanelOpt1"}) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    page->setBackgroundRole(QPalette::Base);
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addStretch(1);
+    FPages->addWidget(page);
+  }
+  scroll->setWidget(FPages);
+  top->addWidget(scroll, 1);
+  auto* buttons = new QHBoxLayout;
+  BtnOptCopy = new QPushButton(Tr("&Copy"), this);
+  BtnOptCopy->setObjectName(QStringLiteral("BtnOptCopy"));
+  BtnOptClose = new QPushButton(Tr("&Close"), this);
+  BtnOptClose->setObjectName(QStringLiteral("BtnOptClose"));
+  buttons->addStretch(1);
+  buttons->addWidget(BtnOptCopy);
+  buttons->addWidget(BtnOptClose);
+  top->addLayout(buttons);
+  resize(250, 221);
+}
+
+bool TOptimizationPanel::AcceptIndexText(const QString& text) {
+  bool ok = false;
+  const int index = text.trimmed().toInt(&ok);
+  if (!ok) {
+    const QSignalBlocker block(OptEditIndex);
+    OptEditIndex->setText(FAcceptedIndex);
+    return false;
+  }
+  FAcceptedIndex = text;
+  if (OnIndexAccepted) OnIndexAccepted(index);
+  return true;
+}
+
+QWidget* TOptimizationPanel::ShownList() const { return FPages->currentWidget(); }
+
+void TOptimizationPanel::BeginResults() {
+  FBuilding = FPages->widget(FPages->currentIndex() == 0 ? 1 : 0);
+  FBuildingLayout = static_cast<QVBoxLayout*>(FBuilding->layout());
+  for (QWidget* child : FBuilding->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+}
+
+void TOptimizationPanel::AddGroup(int group, const QString& title) {
+  auto* label = new TOptGroupLabel(title, FBuilding);
+  label->setWordWrap(true);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  label->setProperty("Tag", group);
+  connect(label, &TOptGroupLabel::clicked, this, [this, group] {
+    if (OnGroupClick) OnGroupClick(group);
+  });
+  FBuildingLayout->insertWidget(FBuildingLayout->count() - 1, label);
+}
+
+QRadioButton* TOptimizationPanel::AddResult(int group, int index, const QString& text, bool checked) {
+  auto* radio = new QRadioButton(text, FBuilding);
+  const int tag = group * 65536 + index;
+  radio->setProperty("Tag", tag);
+  radio->setChecked(checked);
+  connect(radio, &QRadioButton::clicked, this, [this, tag] {
+    if (OnResultClick) OnResultClick(tag);
+  });
+  FBuildingLayout->insertWidget(FBuildingLayout->count() - 1, radio);
+  return radio;
+}
+
+void TOptimizationPanel::EndResults() {
+  if (!FBuilding) return;
+  QWidget* old = FPages->currentWidget();
+  FPages->setCurrentWidget(FBuilding);
+  if (old != FBuilding)
+    for (QWidget* child : old->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+  FBuilding = nullptr;
+}
+
+QRadioButton* TOptimizationPanel::RadioByTag(int tag) const {
+  for (QRadioButton* radio : ShownList()->findChildren<QRadioButton*>())
+    if (radio->property("Tag").toInt() == tag) return radio;
+  return nullptr;
+}

@@ -1,0 +1,70 @@
+// The body of the "Optimization" panel: the glider index box, the soaring
+// window links and the contest results as radio buttons under bold group
+// titles. It holds no results itself: the main window fills it from the
+// flight's result list on the main thread.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The factor that turns metres into points with the handicap: 0.1 / index;
+// index 0 reads the box's text, and a text that is no whole number, or 0,
+// counts as index 100 (0.001).
+double OptScoreFactor(int index, const QString& indexText) noexcept;
+// The contest kind the optimisation thread reports by its negative code
+// ("FAI Triangle" for -13); empty for other codes.
+QString OptResultName(int code);
+
+// A group title that reports its clicks.
+class TOptGroupLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+ Q_SIGNALS:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+};
+
+class TOptimizationPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TOptimizationPanel(QWidget* parent = nullptr);
+
+  QLineEdit* OptEditIndex = nullptr;
+  TOptGroupLabel* OptLinkSoarBgn = nullptr;
+  TOptGroupLabel* OptLinkSoarEnd = nullptr;
+  QPushButton* BtnOptCopy = nullptr;
+  QPushButton* BtnOptClose = nullptr;
+
+  // A typed index: true (and kept) when it is a whole number, else the box
+  // shows its previous text again.
+  bool AcceptIndexText(const QString& text);
+  // The list is built into the hidden page and then shown, so it never flickers.
+  void BeginResults();
+  void AddGroup(int group, const QString& title);
+  QRadioButton* AddResult(int group, int index, const QString& text, bool checked);
+  void EndResults();
+  // The shown list's controls (tests and the group-title click).
+  QWidget* ShownList() const;
+  QRadioButton* RadioByTag(int tag) const;
+
+  std::function<void(int tag)> OnResultClick;
+  std::function<void(int group)> OnGroupClick;
+  std::function<void(int index)> OnIndexAccepted;
+
+ private:
+  QStackedWidget* FPages = nullptr;
+  QWidget* FBuilding = nullptr;
+  QVBoxLayout* FBuildingLayout = nullptr;
+  QString FAcceptedIndex;
+};

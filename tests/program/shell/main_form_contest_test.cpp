@@ -1,0 +1,138 @@
+// The competition commands of the main window over a fake competition
+// window: the class and day boxes, automatic evaluation and the pilot export.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "shell/contest_commands.h"
+#include "shell/main_form.h"
+
+namespace {
+
+struct TFakeContest : IContestWindow {
+  QStringList ClassList{QStringLiteral("Open")};
+  std::vector<TContestDayItem> DayList;
+  int Day = -1;
+  bool Auto = true;
+  uint8_t ViewCode = kContestMapView;
+  bool ExportFails = false;
+  bool HasCredentials() const override { return true; }
+  bool ReadOnly() const override { return false; }
+  bool OfflineMode() const override { return false; }
+  bool AutoEvaluate() const override { return Auto; }
+  void SetAutoEvaluate(bool on) override { Auto = on; }
+  QStringList Classes() const override { return ClassList; }
+  int ClassIndexById() const override { return 0; }
+  bool HasContest() const override { return true; }
+  std::vector<TContestDayItem> Days() const override { return DayList; }
+  int CurrentDay() const override { return Day; }
+  void SetCurrentDay(int index) override { Day = index; }
+  uint8_t ContestView() const override { return ViewCode; }
+  void SetContestView(uint8_t view) override { ViewCode = view; }
+  void SetActivationHandling(bool) override {}
+  bool LockContest() override { return true; }
+  void UnlockContest() override {}
+  bool ClassChanged() const override { return false; }
+  bool QuerySaveChanges() override { return true; }
+  void LoadClass(int) override {}
+  void AddPilot() override {}
+  void DeleteSelectedPilots() override {}
+  void EditSelectedPilot() override {}
+  void NewDay() override {}
+  void DeleteCurrentDay() override {}
+  void EditDayProperties() override {}
+  void EditEntry() override {}
+  void EditProperties() override {}
+  void Publish() override {}
+  void Reload() override {}
+  void FindRankingIds() override {}
+  bool ExportPilots(QIODevice& out, bool fsXml) override {
+    out.write(fsXml ? "<FsCompetition/>" : "Name;Class\r\n");
+    return !ExportFails;
+  }
+  bool ImportPilots(const QString&, bool, QString&) override { return true; }
+};
+
+struct MainFormContest : ::testing::Test {
+  TSettingValues Settings;
+  TScriptedPrompt Prompt;
+  std::unique_ptr<TPromptScope> Scope;
+  std::unique_ptr<TMainForm> Form;
+  TFakeContest Contest;
+
+  void SetUp() override {
+    Scope = std::make_unique<TPromptScope>(&Prompt);
+    Form = std::make_unique<TMainForm>(Settings);
+    Form->Contest.Active = [this] { return &Contest; };
+    Form->Contest.OpenWindow = [this] { return &Contest; };
+    Form->Contest.IsOpen = [] { return true; };
+    QCoreApplication::sendPostedEvents();
+  }
+  void ChooseDay(int item) {
+    Form->ComboCnDays()->setCurrentIndex(item);
+    Form->ComboCnDaysChange();
+  }
+};
+
+TEST_F(MainFormContest, OneClassHidesTheClassBoxAndNoDaysOfferOnlyThePilotList) {
+  Form->FillContestClasses();
+  EXPECT_FALSE(Form->ContestClassBoxShown());
+  ASSERT_EQ(Form->ComboCnDays()->count(), 1);
+  EXPECT_EQ(Form->ComboCnDays()->itemText(0), QStringLiteral("Pilot list"));
+  ChooseDay(0);
+  EXPECT_FALSE(Contest.Auto);
+  EXPECT_EQ(Contest.ViewCode, kContestPilotView);
+
+  Contest.ClassList << QStringLiteral("Club");
+  Form->FillContestClasses();
+  EXPECT_TRUE(Form->ContestClassBoxShown());
+  EXPECT_EQ(Form->ComboCnClasses()->count(), 2);
+}
+
+TEST_F(MainFormContest, ChoosingTheCurrentDayKeepsAutoEvaluation) {
+  Contest.DayList = {{QStringLiteral("30.5.2018"), QStringLiteral("Open"), 1},
+                     {QStringLiteral("31.5.2018"), QStringLiteral("Open"), 3}};
+  Contest.Day = 0;
+  Form->FillContestDays();
+  EXPECT_EQ(Form->ComboCnDays()->currentIndex(), 1);
+  ChooseDay(1);
+  EXPECT_TRUE(Contest.Auto);
+  EXPECT_EQ(Contest.ViewCode, kContestMapView);
+  ChooseDay(2);
+  EXPECT_FALSE(Contest.Auto);
+  EXPECT_EQ(Contest.Day, 1);
+  // A final day cannot be evaluated automatically.
+  Form->ActionContestUpdate();
+  EXPECT_FALSE(Form->findChild<QAction*>(QStringLiteral("ActionCnAutoEval"))->isEnabled());
+  EXPECT_NE(Form->Toolbar(tbContest)->widgetForAction(Form->findChild<QAction*>(QStringLiteral("ActionCnPublish"))),
+            nullptr);
+}
+
+TEST_F(MainFormContest, ExportAddsTheExtensionAndAFailedExportKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("pilots"));
+  Form->AskPilotFile = [&](bool, int& filter) {
+    filter = 2;
+    return base;
+  };
+  ASSERT_TRUE(Form->ContestExportPilots());
+  QFile fsdb(base + QStringLiteral(".fsdb"));
+  ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
+  EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));
+  fsdb.close();
+
+  Contest.ExportFails = true;
+  EXPECT_FALSE(Form->ContestExportPilots());
+  ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
+  EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));
+}
+
+}  // namespace
