@@ -1,6 +1,7 @@
 #include "flightviews/flight_win.h"
 #include "flightviews/flight_dialogs.h"
 #include "flightviews/flight_stat_view.h"
+#include "flightviews/viewer3d.h"
 #include "flightviews/param_list.h"
 #include "flightviews/phase_list.h"
 
@@ -255,6 +256,7 @@ void TFlightWin::RemoveFlight(int index) {
   FState.Sync.erase(flight);
   FParam->Model().Reset();
   PostToMain(UM_UPDATEZOOMBOX);
+  if (FViewer3D) Rebuild3D();
 }
 
 void TFlightWin::UpdateFlights() {
@@ -278,6 +280,7 @@ void TFlightWin::UpdateFlights() {
   FParam->Model().Reset();
   if (FParamVisible && FParam->height() < 2) ShowParamList(true);
   RedrawMap();
+  if (FViewer3D) Rebuild3D();
 }
 
 void TFlightWin::SetActiveFlight(int index) {
@@ -334,6 +337,7 @@ void TFlightWin::SetColorMode(int mode) {
   UpdateLegend(FLegendWanted);
   FGraphView->Renew();
   RedrawMap();
+  if (FViewer3D) Recolour3D();
 }
 
 void TFlightWin::UpdateLegend(bool visible) {
@@ -356,7 +360,12 @@ void TFlightWin::SetView(uint8_t view) {
   if (view < kMapView || view > kView3D) return;
   if (view != View()) {
     TMapForm::SetView(view);
-    QWidget* pages[] = {PageRoute, FGraphView, PageStat, PageView3D};
+    if (view == kView3D)
+      Open3D();
+    else
+      Close3D();
+    QWidget* pages[] = {PageRoute, FGraphView, PageStat,
+                        FViewer3D ? static_cast<QWidget*>(FViewer3D) : static_cast<QWidget*>(PageView3D)};
     PageControl->setCurrentWidget(pages[view - kMapView]);
     FSettings.OpenPage = view - kMapView;
   }
@@ -606,6 +615,7 @@ void TFlightWin::FixChanged(TFlight* flight) {
     }
     if (View() == kMapView || View() == kGraphView || View() == kView3D) FFrameDrawn = false;
     if (FParamVisible) FParam->Model().RedrawRow(pos);
+    Pose3D(flight);
   }
   DrawInstruments();
   // A replayed track's tail moves with its cursor: the map is drawn again.

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "flightviews/flight_view_state.h"
 #include "mapviews/map_form.h"
 #include "mapviews/overlay_hint.h"
+#include "core/geo_rect.h"
 
 class QHeaderView;
 class QLabel;
@@ -29,6 +31,8 @@ class TRteContainer;
 class TFlightContainer;
 class TFlightGraphView;
 class TLegendView;
+class TViewer3d;
+struct T3dTextureRequest;
 
 // View codes of the flight window besides the map (kMapView).
 inline constexpr uint8_t kGraphView = 5, kStatView = 6, kView3D = 7;
@@ -118,6 +122,15 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // instruments (the main window's cockpit), with the fix.
   static std::function<void(const TFix& fix)>& InstrumentsHook();
 
+  // --- 3D page (view 7): made when shown, freed when hidden; null otherwise.
+  TViewer3d* Viewer3D() const noexcept { return FViewer3D; }
+  // Whether the main window's replay runs with the track faded around the
+  // cursor (none installed: never).
+  static std::function<bool()>& Replay3dHook();
+  // The satellite tiles of a box (rad) at a pixel size (rad): how many are
+  // there and how many are needed (none installed: nothing to wait for).
+  static std::function<std::pair<int, int>(const TLoLaRect& box, double radPerPixel)>& TileCountHook();
+
   // --- Keys (also handed over by the main window while this window is active)
   // True when the key was used.
   bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
@@ -141,7 +154,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void SetZoom(const QString& text, bool forceRepaint) override;
 
   // --- IFlightChild
-  void Refresh3D(intptr_t) override {}
+  void Refresh3D(intptr_t flags) override;
   void RefreshGraphs() override;
 
   // --- Saving and the desktop record (flight_save_as.cpp, flight_desktop.cpp)
@@ -196,6 +209,16 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void StartPosHint(int index);
   void FillPosHint();
 
+  void Open3D();
+  void Close3D();
+  // The scene again from the window's flights; the page shows "No 3D
+  // graphics available" when that fails.
+  void Rebuild3D();
+  void Pose3D(TFlight* flight);
+  void Recolour3D();
+  // A ground texture of the 3D page drawn by this window's map drawing.
+  QImage Render3dTexture(const T3dTextureRequest& request);
+
   TFlightContainer* FContainer;
   TFlightViewState FState;
   TColorScale FScale;
@@ -208,6 +231,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   bool FParamVisible = true;
   std::vector<int> FPhaseWidths, FParamWidths;
   QLabel* PageView3D = nullptr;
+  TViewer3d* FViewer3D = nullptr;
   TLegendView* FLegend = nullptr;
 
   int FKeyStep = 0;

@@ -394,7 +394,11 @@ void TMapForm::DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRo
   ctx.Scale = scale;
   ctx.Layers = &layers;
   ctx.Numbers = view;
-  ctx.Transform = FTransform.get();
+  // A drawing with other numbers than the window's (a 3D ground texture)
+  // gets a transform of its own.
+  std::unique_ptr<TQZTransform> own;
+  if (!(view == FView)) own = std::make_unique<TQZTransform>(view.Kx, view.Ky, view.Nx, view.Ny, FPixelsPerInch);
+  ctx.Transform = own ? own.get() : FTransform.get();
   ctx.Fast = FMouseDown;
   ctx.DirectVectorMap = FDirectVectorMap;
   ctx.WindowSize = size();
