@@ -416,4 +416,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QString FReloadPrefix;
   std::unique_ptr<TTileLayers> FTileLayers;
   std::unique_ptr<TRasterMapModule> FRasterMaps;
+  // --- Vector-map settings: Tools > Vector Maps, the hidden "Shading"
+  // command (Shift+Alt+N) and the reload that "Clear Cache" asks for.
+  void AddVectorMapCommands(QMenu* tools);
+  void ShowVectorMapDialog();
+  void UMVm2Reload();
 };
