@@ -116,6 +116,12 @@ void TVM2Container::SetFolders(const QStringList& folders) {
     if (!FFolders.contains(f)) FFolders.append(f);
 }
 
+void TVM2Container::SetCacheDir(const QString& dir) {
+  if (dir.isEmpty()) return;
+  FPlaces.CacheDir = WithSlash(dir);
+  if (FDownloads) FDownloads->SetFolder(FPlaces.CacheDir);
+}
+
 bool TVM2Container::AddContainerFile(const QString& path) {
   std::unique_lock lock(FLock);
   if (FContainerFiles.contains(path)) return false;

@@ -162,6 +162,10 @@ class TVM2Container {
 
   QStringList Folders() const;
   void SetFolders(const QStringList& folders);
+  // The folder of the cache files (with a trailing "/"); a new one takes
+  // effect at the next Load, the download manager's files go there too (main thread).
+  QString CacheDir() const { return FPlaces.CacheDir; }
+  void SetCacheDir(const QString& dir);
   // Adds a container file the user opened; false when it is listed already.
   bool AddContainerFile(const QString& path);
   QStringList ContainerFiles() const;

@@ -43,6 +43,8 @@ class TVM2DownloadManager {
   static QString GetLayerCode(int layer);
   static QString GetLayerFolder(int layer);
   bool HasVersionDump() const;
+  // Later files go to this folder (with a trailing "/"; main thread).
+  void SetFolder(const QString& folder) { FFolder = folder; }
 
   // After the version dump was found current (UM_REFRESHMAPS).
   std::function<void()> OnRefreshMaps;

@@ -9,6 +9,7 @@
 
 #include "core/projection.h"
 #include "core/rounding.h"
+#include "mapdata/shade_params.h"
 #include "mapdata/tile_container.h"
 #include "mapdata/vm2_container.h"
 #include "mapdata/vm2_options.h"
@@ -263,8 +264,10 @@ void TVM2Container::PaintVectorTile(QImage& bitmap, const ITransform& proj, TVM2
 
   if (slopeShade || srtmShade) {
     if (srtmShade) {
-      ComputeGradients(heights, frame->Gradients, 1.0);
-      ComputeHillShade(frame->Gradients, frame->Shade, 0.15, 0.35, s.TerrainShadowDir + std::numbers::pi, 0.4);
+      const TShadeParams& sp = ShadeParams();
+      ComputeGradients(heights, frame->Gradients, sp.Depth.load());
+      ComputeHillShade(frame->Gradients, frame->Shade, sp.Highlight.load(), sp.Shadow.load(),
+                       s.TerrainShadowDir + std::numbers::pi, sp.Altitude.load());
     }
     const double sa = std::sin(s.TerrainShadowDir), ca = std::cos(s.TerrainShadowDir);
     const int percent = z <= d + 6 ? 100 : z == d + 7 ? 95 : z == d + 8 ? 80 : z == d + 9 ? 60 : 35;

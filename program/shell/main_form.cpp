@@ -868,6 +868,7 @@ void TMainForm::createMenus() {
   polars->setObjectName(QStringLiteral("EditPolars"));
   connect(polars, &QAction::triggered, this, &TMainForm::EditPolarsCommand);
   AddPlanningCommands(tools);
+  AddVectorMapCommands(tools);
 
   QMenu* window = menuBar()->addMenu(tr("&Window"));
   QAction* newMap = window->addAction(tr("New &Map Window"));
@@ -994,6 +995,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_STATUSPROGRESS2: UMStatusProgress(1); break;
     case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
+    case UM_VM2RELOAD: UMVm2Reload(); break;
     // The other messages belong to windows and services that are not part
     // of the frame yet; they are taken and dropped.
     default: break;
@@ -1186,6 +1188,7 @@ void TMainForm::FinishOpening(const TOpenSummary& summary) {
   // The next batch of files opens in a window of its own.
   FCurrentFlightWindow = nullptr;
   ShowPendingAirspaceDialog(summary.airspaceAdded);
+  if (summary.vectorMapsAdded) ShowVectorMapDialog();
 }
 
 void TMainForm::AddRecentFile(const QString& path) {

@@ -686,6 +686,11 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void InstallTileLabels();
   void PublishTileLabels();
   std::shared_ptr<class TTileLabelSource> FLabelSource;
+  // --- Vector-map settings: Tools > Vector Maps, the hidden "Shading"
+  // command (Shift+Alt+N) and the reload that "Clear Cache" asks for.
+  void AddVectorMapCommands(QMenu* tools);
+  void ShowVectorMapDialog();
+  void UMVm2Reload();
 };
 
 // The quiet update check at start-up runs only when set (the real program).

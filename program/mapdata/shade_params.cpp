@@ -1,0 +1,6 @@
+#include "mapdata/shade_params.h"
+
+TShadeParams& ShadeParams() noexcept {
+  static TShadeParams params;
+  return params;
+}
