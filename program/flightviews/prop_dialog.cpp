@@ -219,7 +219,7 @@ void TPropDialog::BuildFlightPage() {
   btnlink = new QToolButton;
   btnlink->setObjectName(QStringLiteral("btnlink"));
   btnlink->setCheckable(true);
-  btnlink->setText(QStringLiteral("⛓"));
+  btnlink->setText(Tr("Link"));
   btnlink->setToolTip(Tr("Keep elevation and QNH apart"));
   ComboAlt->installEventFilter(this);
   ComboAlt->lineEdit()->installEventFilter(this);
@@ -344,6 +344,7 @@ void TPropDialog::BuildPhotosPage() {
   LabelExif = new QLabel;
   LabelExif->setObjectName(QStringLiteral("LabelExif"));
   LabelExif->setWordWrap(true);
+  LabelExif->setFixedWidth(240);
   LabelExif->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   ProgressImage = new QLabel;
   ProgressImage->setFixedSize(48, 48);

@@ -862,6 +862,7 @@ void TMainForm::createMenus() {
   for (const auto& [text, code] : views)
     connect(view->addAction(text), &QAction::triggered, this, [this, c = code] { SetActiveFlightView(c); });
   AddFlightPageCommands(view);
+  AddFlightPropertiesCommands();
 
   QMenu* tools = menuBar()->addMenu(tr("&Tools"));
   QAction* polars = tools->addAction(tr("Po&lars"));
@@ -991,6 +992,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_STATUSPROGRESS2: UMStatusProgress(1); break;
     case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
+    case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
     // The other messages belong to windows and services that are not part
     // of the frame yet; they are taken and dropped.
     default: break;
