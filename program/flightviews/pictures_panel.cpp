@@ -90,6 +90,7 @@ void TPicturesPanelContainer::SetFlight(TFlight* flight) {
 }
 
 TFlightPics* TPicturesPanelContainer::Pics() const {
+  if (FFlight && Hooks.FlightOpen && !Hooks.FlightOpen(FFlight)) const_cast<TPicturesPanelContainer*>(this)->FFlight = nullptr;
   return FFlight ? dynamic_cast<TFlightPics*>(&FFlight->Photos()) : nullptr;
 }
 
@@ -216,6 +217,7 @@ void TPicturesPanelContainer::GoToPicture() {
     if (pic) fix = pic->FixIndex;
   }
   if (fix < 0 || fix >= FFlight->Count()) return;
+  if (!FFlight) return;
   FFlight->SetCurrentFix(fix);
   if (Hooks.AniPlaying && Hooks.AniPlaying() && Hooks.SetAniMode) Hooks.SetAniMode(1);
   if (Hooks.SetAniClock) Hooks.SetAniClock(*FFlight, FFlight->CurrentFix().tsec);

@@ -87,6 +87,8 @@ class TPicturesPanelContainer {
     // After each change of the selection (tests).
     std::function<void(int index)> OnSelect;
     int FrameDelayMs = 8;  // pause between two sliding frames
+    // Whether the flight shown is still open (null: always); a closed one is let go.
+    std::function<bool(const TFlight* flight)> FlightOpen;
   };
   THooks Hooks;
 

@@ -12,6 +12,7 @@
 
 #include "core/setting.h"
 #include "flights/flight.h"
+#include "flights/flight_container.h"
 #include "flights/flight_pics.h"
 #include "flightviews/flight_win.h"
 #include "flightviews/param_list.h"
@@ -78,6 +79,7 @@ void TMainForm::AddFlightPropertiesCommands() {
     c.Hooks.OpenUrl = hooks.OpenUrl;
     // Short frames: following the replay must not hold the window up.
     c.Hooks.FrameDelayMs = 2;
+    c.Hooks.FlightOpen = [this](const TFlight* f) { return FFlightContainer && FFlightContainer->IndexOf(f) >= 0; };
     strip->OnWheel = [strip](int delta) {
       TPicturesPanelContainer& panel = strip->Container();
       panel.OwnMove = true;
