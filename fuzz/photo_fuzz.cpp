@@ -1,5 +1,7 @@
 // A photo file as the flight photos read it (EXIF time and GPS position,
-// through exiv2), and the same bytes as a photo record of an IGC file.
+// through exiv2; the EXIF lines of the properties dialog; the preview and
+// thumbnail the loader decodes), and the same bytes as a photo record of an
+// IGC file.
 #include <QFile>
 #include <QStandardPaths>
 
@@ -27,5 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFlightPics pics(flight);
   pics.AddFromIgcLine(QStringLiteral("LQZ::P") + QString::fromLatin1(fuzz::Bytes(data, size)));
   pics.Add(path, false, true);
+  PhotoExifText(path);
+  QImage preview, thumbnail;
+  MakePhotoPictures(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), path, preview,
+                    thumbnail);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "flights/flight_pics.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -141,7 +143,107 @@ QString PlainName(QString name) {
   return name.section(u'/', -1);
 }
 
+QString DialogTr(const char* text) { return QCoreApplication::translate("TPropDialog", text); }
+
+QString ExifText(const Exiv2::ExifData& exif, const char* key, bool& missing) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end()) {
+    missing = true;
+    return {};
+  }
+  return QString::fromStdString(it->toString()).trimmed();
+}
+
+// A GPS coordinate as "46 Degrees 30 Minutes 12.5 Seconds" (the camera's
+// three rationals); empty when it is not three readable rationals.
+QString CoordinateWords(const Exiv2::ExifData& exif, const char* key, bool& missing) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end() || it->count() < 3) {
+    missing = true;
+    return {};
+  }
+  QString parts[3];
+  for (long i = 0; i < 3; ++i) {
+    const Exiv2::Rational q = it->toRational(i);
+    if (q.second == 0) {
+      missing = true;
+      return {};
+    }
+    parts[i] = QString::number(double(q.first) / q.second, 'g', 10);
+  }
+  return parts[0] + QStringLiteral(" Degrees ") + parts[1] + QStringLiteral(" Minutes ") + parts[2] +
+         QStringLiteral(" Seconds");
+}
+
+QString CoordinateText(QString text) {
+  text.replace(QStringLiteral(" Degrees"), QStringLiteral("°"));
+  text.replace(QStringLiteral(" Minutes"), QStringLiteral("'"));
+  text.replace(QStringLiteral(" Seconds"), QStringLiteral("''"));
+  return text;
+}
+
 }  // namespace
+
+namespace {
+constexpr int kPreviewW = 300, kThumbW = 64;
+}  // namespace
+
+bool MakePhotoPictures(const QByteArray& bytes, const QString& fileName, QImage& preview, QImage& thumbnail) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const QByteArray ext = QFileInfo(fileName).suffix().toLower().toLatin1();
+  QImageReader reader(&buffer, ext == "jpg" ? QByteArray("jpeg") : ext);
+  reader.setDecideFormatFromContent(true);
+  const QSize full = reader.size();
+  // Large photos decode straight at the preview's size (the JPEG decoder
+  // scales while it reads): one decode serves both pictures.
+  if (full.isValid() && full.width() > kPreviewW)
+    reader.setScaledSize(QSize(kPreviewW, std::max(1, int(int64_t(full.height()) * kPreviewW / full.width()))));
+  QImage decoded = reader.read();
+  if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0) return false;
+  const int w = full.isValid() ? full.width() : decoded.width();
+  const int h = full.isValid() ? full.height() : decoded.height();
+  const int previewH = std::max(1, int(int64_t(h) * kPreviewW / w));
+  preview = decoded.size() == QSize(kPreviewW, previewH)
+                ? decoded
+                : decoded.scaled(kPreviewW, previewH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  thumbnail = decoded.scaled(kThumbW, kThumbW, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return true;
+}
+
+QString PhotoExifText(const QString& path) {
+  const QFileInfo info(path);
+  QString text = DialogTr("File name: ") + info.fileName() + QStringLiteral("\r\n");
+  text += DialogTr("Path: ") + QDir::toNativeSeparators(info.absolutePath()) + QStringLiteral("\r\n");
+  QString date, location;
+  try {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    if (image.get()) {
+      image->readMetadata();
+      const Exiv2::ExifData& exif = image->exifData();
+      bool missingDate = false, missing = false;
+      date = ExifText(exif, "Exif.Photo.DateTimeOriginal", missingDate);
+      if (missingDate) date.clear();
+      const QString latRef = ExifText(exif, "Exif.GPSInfo.GPSLatitudeRef", missing);
+      const QString lat = CoordinateWords(exif, "Exif.GPSInfo.GPSLatitude", missing);
+      const QString lonRef = ExifText(exif, "Exif.GPSInfo.GPSLongitudeRef", missing);
+      const QString lon = CoordinateWords(exif, "Exif.GPSInfo.GPSLongitude", missing);
+      if (!missing)
+        location = CoordinateText(latRef.left(1) + u' ' + lat + QStringLiteral(", ") + lonRef.left(1) + u' ' + lon);
+    }
+  } catch (const std::exception&) {
+    // A file without readable metadata shows "Unknown".
+  }
+  text += DialogTr("Date Taken: ") + (date.isEmpty() ? DialogTr("Unknown") : date) + QStringLiteral("\r\n");
+  text += DialogTr("Location: ") + (location.isEmpty() ? DialogTr("Unknown") : location) + QStringLiteral("\r\n");
+  const QSize size = QImageReader(path).size();
+  if (size.isValid())
+    text += DialogTr("Resolution: ") + QString::number(size.width()) + QStringLiteral(" x ") +
+            QString::number(size.height()) + QStringLiteral("\r\n");
+  return text;
+}
 
 void SetThumbLoaderFactory(TThumbLoaderFactory factory) { LoaderFactory() = std::move(factory); }
 
@@ -215,6 +317,27 @@ void TFlightPic::SetThumbnail(const QImage& image) {
   FThumbnail = image;
 }
 
+void TFlightPic::SetPictures(const QImage& preview, const QImage& thumbnail) {
+  QMutexLocker lock(&FBitmapLock);
+  FPreview = preview;
+  FThumbnail = thumbnail;
+}
+
+bool TFlightPic::HasPictures() const {
+  QMutexLocker lock(&FBitmapLock);
+  return !FPreview.isNull() && !FThumbnail.isNull();
+}
+
+bool TFlightPic::Failed() const {
+  QMutexLocker lock(&FBitmapLock);
+  return FFailed;
+}
+
+void TFlightPic::SetFailed(bool failed) {
+  QMutexLocker lock(&FBitmapLock);
+  FFailed = failed;
+}
+
 // --- ReadPictureFix ---------------------------------------------------------------
 
 TFix ReadPictureFix(const TFlight& flight, const QString& fileName, bool ask, TPhotoQuestion& question) {
@@ -278,14 +401,14 @@ int TFlightPics::Binding() const { return FFlight.Settings().PhotoBinding; }
 void TFlightPics::Add(const QString& fileName, bool ask, bool makeThumbnail, double userLat, double userLon) {
   QMutexLocker lock(&FLock);
   const TFix fix = ReadPictureFix(FFlight, fileName, ask, Question);
-  auto pic = std::make_unique<TFlightPic>();
+  auto pic = std::make_shared<TFlightPic>();
   pic->FileName = fileName;
   pic->Time = fix.tsec;
   pic->ExifLat = fix.la;
   pic->ExifLon = fix.lo;
   pic->UserLat = userLat;
   pic->UserLon = userLon;
-  if (makeThumbnail && QFileInfo(fileName).isFile()) pic->SetThumbnail(LoadGraphicFit(fileName, 128, 128));
+  if (makeThumbnail && QFileInfo(fileName).isFile()) pic->SetThumbnail(LoadGraphicFit(fileName, 64, 64));
   pic->Place(FFlight, FTimeOffset, Binding());
   FItems.push_back(std::move(pic));
 }
@@ -318,7 +441,7 @@ void TFlightPics::AddFromIgcLine(const QString& line) {
   if (path.isEmpty()) return;
   TPhotoQuestion none;
   const TFix fix = ReadPictureFix(FFlight, path, false, none);
-  auto pic = std::make_unique<TFlightPic>();
+  auto pic = std::make_shared<TFlightPic>();
   pic->FileName = IsFullPath(names) ? names : path;
   pic->Time = h * 3600 + m * 60 + s;
   pic->ExifLat = fix.la;
@@ -392,6 +515,45 @@ void TFlightPics::StopThumbnails() { FLoader->Stop(); }
 void TFlightPics::RemoveUnplaced() {
   QMutexLocker lock(&FLock);
   std::erase_if(FItems, [](const auto& p) { return p->FixIndex == Unset; });
+  std::erase_if(FUtcTimes, [this](TFlightPic* p) {
+    return std::none_of(FItems.begin(), FItems.end(), [p](const auto& q) { return q.get() == p; });
+  });
+}
+
+void TFlightPics::Append(TFlightPicPtr pic) {
+  if (!pic) return;
+  QMutexLocker lock(&FLock);
+  FItems.push_back(std::move(pic));
+}
+
+TFlightPicPtr TFlightPics::Take(int index) {
+  QMutexLocker lock(&FLock);
+  if (index < 0 || index >= static_cast<int>(FItems.size())) return nullptr;
+  TFlightPicPtr pic = std::move(FItems[static_cast<size_t>(index)]);
+  FItems.erase(FItems.begin() + index);
+  std::erase(FUtcTimes, pic.get());
+  return pic;
+}
+
+std::vector<TFlightPicPtr> TFlightPics::Snapshot() const {
+  QMutexLocker lock(&FLock);
+  return FItems;
+}
+
+void TFlightPics::Assign(const std::vector<TFlightPicPtr>& pics) {
+  QMutexLocker lock(&FLock);
+  FItems.clear();
+  FUtcTimes.clear();
+  for (const TFlightPicPtr& p : pics)
+    if (p) {
+      p->SetFailed(false);
+      FItems.push_back(p);
+    }
+}
+
+TFlightPicPtr TFlightPics::At(int index) const {
+  QMutexLocker lock(&FLock);
+  return index >= 0 && index < static_cast<int>(FItems.size()) ? FItems[static_cast<size_t>(index)] : nullptr;
 }
 
 void TFlightPics::PlacePictures() {

@@ -44,8 +44,11 @@ struct TFlightPicData {
   void Place(const TFixes& fixes, int offsetSec, int binding);
 };
 
-// One photo with its preview (about 300 pixels wide) and thumbnail (128 ×
-// 128), which the loader thread sets while views read them.
+// One photo with its preview (300 pixels wide) and thumbnail (64 × 64),
+// which the loader thread sets while views read them. A photo is shared by
+// every list that holds it (the flight's, a dialog's working and removed
+// lists) and by the views and the loader while they use it: whoever holds
+// it last frees it.
 class TFlightPic : public TFlightPicData {
  public:
   TFlightPic() = default;
@@ -55,11 +58,20 @@ class TFlightPic : public TFlightPicData {
   QImage GetThumbnail() const;
   void SetPreview(const QImage& image);
   void SetThumbnail(const QImage& image);
+  // Both pictures in one step, so a reader never sees one without the other.
+  void SetPictures(const QImage& preview, const QImage& thumbnail);
+  bool HasPictures() const;
+  // The file could not be read or decoded: loaders pass it by until the
+  // list is rebuilt (TFlightPics::Assign clears the mark).
+  bool Failed() const;
+  void SetFailed(bool failed);
 
  private:
   mutable QMutex FBitmapLock;
   QImage FPreview, FThumbnail;
+  bool FFailed = false;
 };
+using TFlightPicPtr = std::shared_ptr<TFlightPic>;
 
 // The loader of previews and thumbnails (a thread of the flight views).
 // The default loads nothing.
@@ -120,6 +132,17 @@ class TFlightPics final : public IFlightPhotos {
   void StopThumbnails();
   // Frees every photo that has no fix.
   void RemoveUnplaced();
+  // Appends a photo another list holds too (no placing).
+  void Append(TFlightPicPtr pic);
+  // Takes the photo at an index out of the list; null outside it.
+  TFlightPicPtr Take(int index);
+  // The photos now, in list order.
+  std::vector<TFlightPicPtr> Snapshot() const;
+  // Replaces the photos by others (shared, not copied) and clears their
+  // failed marks.
+  void Assign(const std::vector<TFlightPicPtr>& pics);
+  // The photo at an index, null outside the list.
+  TFlightPicPtr At(int index) const;
   // Places the unplaced photos: inside the track by Place, earlier ones on
   // the first fixes and later ones on the last fixes in time order; photos
   // that still have no fix are dropped. The list stays ordered by fix.
@@ -131,10 +154,18 @@ class TFlightPics final : public IFlightPhotos {
 
   // The list lock; hold it while walking Items() from another thread.
   QRecursiveMutex& Lock() const noexcept { return FLock; }
-  const std::vector<std::unique_ptr<TFlightPic>>& Items() const noexcept { return FItems; }
+  const std::vector<TFlightPicPtr>& Items() const noexcept { return FItems; }
   TFlight& Flight() const noexcept { return FFlight; }
   // Files this flight's load wrote into the pictures folder.
   const QStringList& ExtractedFiles() const noexcept { return FExtracted; }
+
+  // The photo under the map's pointer after the last GetPicturesAt, and
+  // the one before it (-1 none); the photo of the photo panel and the one
+  // it showed before (main thread).
+  int LastHit() const noexcept { return FLastHit; }
+  int PreviousHit() const noexcept { return FPreviousHit; }
+  int Selected = -1;
+  int PrevSelected = -1;
 
   TPhotoQuestion Question;
   // The records an IGC save writes carry full paths; an .igcx save turns
@@ -153,7 +184,7 @@ class TFlightPics final : public IFlightPhotos {
 
   TFlight& FFlight;
   mutable QRecursiveMutex FLock;
-  std::vector<std::unique_ptr<TFlightPic>> FItems;
+  std::vector<TFlightPicPtr> FItems;
   // Photos read from records carry UTC times until the track is known.
   std::vector<TFlightPic*> FUtcTimes;
   QStringList FExtracted;
@@ -161,6 +192,16 @@ class TFlightPics final : public IFlightPhotos {
   int FTimeOffset = 0;
   int FLastHit = -1, FPreviousHit = -1;
 };
+
+// The two pictures of a photo file's bytes (the format by the name's
+// extension, else by the content): preview 300 wide and height × 300 /
+// width high, thumbnail 64 × 64 from the same decode. False when the bytes
+// are no picture.
+bool MakePhotoPictures(const QByteArray& bytes, const QString& fileName, QImage& preview, QImage& thumbnail);
+// The EXIF lines of a photo ("File name: ", "Path: ", "Date Taken: ",
+// "Location: ", "Resolution: "), each ending in "\r\n"; "Unknown" for a
+// missing time or position.
+QString PhotoExifText(const QString& path);
 
 // The file of a photo name: a full path as it is, else inside the pictures folder.
 QString FlightPicPath(const QString& name);

@@ -12,6 +12,7 @@
 #include "core/setting.h"
 #include "core/units.h"
 #include "flights/flight.h"
+#include "flights/flight_pics.h"
 #include "flights/wind.h"
 #include "planning/declared_task.h"
 #include "planning/task_point.h"
@@ -347,4 +348,77 @@ void TFlightMapView::DrawWindArrowBox(QPainter& canvas, const QSize& client) con
     canvas.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, text);
   }
   canvas.restore();
+}
+
+// --- Photos
+
+const QImage& TFlightMapView::PhotoIcon(bool highlighted) {
+  static const auto make = [](bool hi) {
+    QImage icon(24, 24, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor body = hi ? QColor(255, 200, 0) : QColor(60, 60, 60);
+    p.setPen(QPen(hi ? QColor(160, 60, 0) : Qt::white, 1.5));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(2.5, 7.5, 19, 13), 2.5, 2.5);
+    p.drawRect(QRectF(8.5, 4.5, 7, 3));
+    p.setBrush(hi ? QColor(160, 60, 0) : Qt::white);
+    p.drawEllipse(QPointF(12, 14), 3.8, 3.8);
+    return icon;
+  };
+  static const QImage ordinary = make(false), bright = make(true);
+  return highlighted ? bright : ordinary;
+}
+
+namespace {
+
+// Draws the icon centred on the photo's fix; nothing for a fix outside the
+// flight or the box.
+void DrawPhotoAt(QPainter& canvas, const TFlight& flight, const TFlightPics& pics, int index, bool highlighted,
+                 const TGeoBox& box, const TMapTransformNumbers& view) {
+  if (index < 0 || index >= static_cast<int>(pics.Items().size())) return;
+  const int fix = pics.Items()[static_cast<size_t>(index)]->FixIndex;
+  if (fix < 0 || fix >= flight.Count()) return;
+  const TFix& f = flight.Fix(fix);
+  if (!box.Inside(f)) return;
+  const QPointF p = PointOf(f, view);
+  if (Far(p)) return;
+  const QImage& icon = TFlightMapView::PhotoIcon(highlighted);
+  canvas.drawImage(QPointF(p.x() - icon.width() / 2.0, p.y() - icon.height() / 2.0), icon);
+}
+
+}  // namespace
+
+void TFlightMapView::DrawPhotoIcons(QPainter& canvas, const TGeoBox& box, bool selectedOnly,
+                                    const TMapTransformNumbers& view) const {
+  if (!view.Valid()) return;
+  for (int k = FState.Count() - 1; k >= 0; --k) {
+    const TFlight& flight = *FState.Flights[static_cast<size_t>(k)];
+    const auto* pics = dynamic_cast<const TFlightPics*>(&flight.Photos());
+    if (!pics) continue;
+    QMutexLocker lock(&pics->Lock());
+    if (selectedOnly) {
+      DrawPhotoAt(canvas, flight, *pics, pics->Selected, true, box, view);
+      continue;
+    }
+    const int n = static_cast<int>(pics->Items().size());
+    for (int i = 0; i < n; ++i)
+      if (i != pics->LastHit() && i != pics->Selected) DrawPhotoAt(canvas, flight, *pics, i, false, box, view);
+    DrawPhotoAt(canvas, flight, *pics, pics->LastHit(), false, box, view);
+    DrawPhotoAt(canvas, flight, *pics, pics->Selected, false, box, view);
+  }
+}
+
+void TFlightMapView::DrawPhotoHighlights(QPainter& canvas, const TGeoBox& box, const TMapTransformNumbers& view) const {
+  if (!view.Valid()) return;
+  for (int k = 0; k < FState.Count(); ++k) {
+    const TFlight& flight = *FState.Flights[static_cast<size_t>(k)];
+    const auto* pics = dynamic_cast<const TFlightPics*>(&flight.Photos());
+    if (!pics) continue;
+    QMutexLocker lock(&pics->Lock());
+    DrawPhotoAt(canvas, flight, *pics, pics->PreviousHit(), false, box, view);
+    DrawPhotoAt(canvas, flight, *pics, pics->LastHit(), true, box, view);
+    DrawPhotoAt(canvas, flight, *pics, pics->Selected, true, box, view);
+  }
 }

@@ -5,6 +5,7 @@
 // back buffer and on the after-paint layer; tests and benchmarks on images.
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QSize>
 #include <array>
@@ -72,6 +73,17 @@ class TFlightMapView {
   void DrawPositionMarker(QPainter& canvas, int position, const TMapTransformNumbers& view) const;
   // The wind arrow of the active cursor fix in the bottom-left corner.
   void DrawWindArrowBox(QPainter& canvas, const QSize& client) const;
+
+  // Photo icons of every flight (the last first), under each photo list's
+  // lock: the placed photos with the ordinary icon, the hovered and the
+  // panel's photo last; with selectedOnly only the panel's photo,
+  // highlighted. Photos at fixes outside their flight are skipped.
+  void DrawPhotoIcons(QPainter& canvas, const TGeoBox& box, bool selectedOnly, const TMapTransformNumbers& view) const;
+  // Over the drawn map: the photo hovered before with the ordinary icon
+  // (its normal look again), the hovered and the panel's photo highlighted.
+  void DrawPhotoHighlights(QPainter& canvas, const TGeoBox& box, const TMapTransformNumbers& view) const;
+  // The two 24 × 24 photo icons.
+  static const QImage& PhotoIcon(bool highlighted);
 
   // The symbol polygon of RteSym 1..4 in its own units (nose to +y); empty otherwise.
   static const std::array<QPoint, 18>* SymbolPoints(int rteSym) noexcept;

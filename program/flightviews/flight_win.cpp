@@ -4,6 +4,7 @@
 #include "flightviews/viewer3d.h"
 #include "flightviews/param_list.h"
 #include "flightviews/phase_list.h"
+#include "flightviews/prop_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,12 +31,14 @@
 #include "core/date_utils.h"
 #include "core/distance.h"
 #include "core/file_opener.h"
+#include "core/file_types.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "core/units.h"
 #include "flights/flight.h"
 #include "flights/flight_container.h"
+#include "flights/flight_pics.h"
 #include "mapviews/list_frames.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/declared_task.h"
@@ -142,6 +145,13 @@ TFlightWin::TFlightWin(TFlightContainer* container, TSettingValues& settings, QW
   FParam->Model().SelectingFlag = &FSelecting;
   FParam->OnActivate = [this](int row) { SetActiveFlight(row); };
   FParam->OnRowsDropped = [this](TParamListView* source, int row) { DropParamRows(source, row); };
+  // A double click on a flight's row edits that flight's properties.
+  FParam->OnProperties = [this](int row) {
+    if (row < 0 || row >= FState.Count()) return;
+    SetActiveFlight(row);
+    TPropDialog dialog(*FState.Flights[static_cast<size_t>(row)], FSettings, this, TPropDialog::pgFlight, window());
+    dialog.exec();
+  };
   const auto headerMenu = [this](QWidget* list, int tag, const QPoint& at) {
     const QList<QAction*> actions = ColumnMenuActions(list, tag);
     QMenu menu(this);
@@ -439,7 +449,9 @@ void TFlightWin::DrawMap(QPainter& canvas, const QRect& rect, int scale, const T
   if (FOnProgress) FOnProgress(this, 0, tr("Drawing route ..."));
   FMapView.Options = TFlightMapOptions::From(FSettings, layers);
   if (FMapView.Options.DrawTask) FMapView.DrawTask(canvas, view);
-  FMapView.DrawTracks(canvas, FMapView.VisibleBox(rect, view), FAnimated && FSettings.AniSel, view);
+  const TGeoBox box = FMapView.VisibleBox(rect, view);
+  if (FMapView.Options.TrackWidth > 0 && FMapView.Options.Photos) FMapView.DrawPhotoIcons(canvas, box, false, view);
+  FMapView.DrawTracks(canvas, box, FAnimated && FSettings.AniSel, view);
   if (FOnProgress) FOnProgress(this, 0, QString());
 }
 
@@ -455,6 +467,13 @@ void TFlightWin::RtePbPaintAfter() {
   TMapForm::RtePbPaintAfter();
   QPainter* canvas = RtePB->Canvas();
   if (!canvas || !FView.Valid()) return;
+  if (TFlight* active = FState.Active(); active && PhotoPanelHook())
+    PhotoPanelHook()(active, active->CurrentFix().index);
+  if (FMapView.Options.Photos && FMapView.Options.TrackWidth > 0) {
+    // The highlighted icons lie under the track lines.
+    FMapView.DrawPhotoHighlights(*canvas, TFlightMapView::World(), FView);
+    FMapView.DrawTracks(*canvas, TFlightMapView::World(), false, FView);
+  }
   FMapView.DrawMarkerCircles(*canvas, FView, FMark1, FMark2);
   FMapView.DrawWindArrowBox(*canvas, RtePB->size());
   for (int i = 0; i < FState.Count(); ++i) FMapView.DrawPositionMarker(*canvas, i, FView);
@@ -517,6 +536,14 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
                       e->buttons() == Qt::NoButton;
   const int near = lookUp ? NearestFix(FView.Lon(p.x()), FView.Lat(p.y()), PickTolerance() / EarthRadiusM, false) : -1;
   FOverFix = near >= 0;
+  if (active && FView.Valid()) {
+    // Photos within 12 pixels of the pointer (the list keeps the hovered one).
+    if (auto* pics = dynamic_cast<TFlightPics*>(&active->Photos())) {
+      const int before = pics->LastHit();
+      FHoveredPhotos = pics->GetPicturesAt(FView.Lat(p.y()), FView.Lon(p.x()), 12.0 / std::abs(FView.Kx));
+      if (pics->LastHit() != before && !FPosHint->Shown()) RtePB->update();
+    }
+  }
   if (near < 0) {
     TMapForm::RtePbMouseMove(e);
     if (active && active->Count() > 0 && !(mods & Qt::AltModifier) && PointerElevation() != NoValue) {
@@ -563,6 +590,7 @@ void TFlightWin::FillPosHint() {
   FPosHint->AddText(tr("Alt.") + FormatAltitude(QStringLiteral(": %.0f"), true, false, fix.aa), ink, nullptr, false);
   FPosHint->AddText(tr("Var.") + FormatVario(QStringLiteral(": %4.1f"), true, fix.w), ink, nullptr, false);
   FPosHint->AddText(tr("Gsp.") + FormatSpeed(QStringLiteral(": %3.0f"), true, fix.gsp), ink, nullptr, false);
+  if (!FHoveredPhotos.isEmpty()) FPosHint->AddPictures(FHoveredPhotos);
   FPosHint->SetAnchor(fix.la, fix.lo);
   PaintWindow()->update();
 }
@@ -782,10 +810,32 @@ void TFlightWin::dropEvent(QDropEvent* e) {
   OpenDroppedFiles(paths);
 }
 
+bool TFlightWin::AttachPictures(const QStringList& paths) {
+  TFlight* active = FState.Active();
+  auto* pics = active ? dynamic_cast<TFlightPics*>(&active->Photos()) : nullptr;
+  if (!pics || paths.isEmpty()) return false;
+  pics->StopThumbnails();
+  for (int i = 0; i < paths.size(); ++i) {
+    if (FOnProgress)
+      FOnProgress(this, i * 100 / int(paths.size()),
+                  tr("Loading Pictures (%1) ...").arg(QFileInfo(paths[i]).fileName()));
+    AddFlightPicture(*active, paths[i], false, TFlightPicData::Unset, TFlightPicData::Unset);
+  }
+  if (FOnProgress) FOnProgress(this, 0, QString());
+  pics->SortByFix();
+  pics->PlacePictures();
+  pics->StartThumbnails();
+  PostToMain(UM_PHOTOSCHANGED);
+  RedrawMap();
+  return true;
+}
+
 void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
-  QStringList others;
+  QStringList others, pictures;
   for (const QString& path : paths) {
-    if (FContainer && FlightFileKind(path) != 0) {
+    if (IsImageFile(path) && FState.Active()) {
+      pictures << path;
+    } else if (FContainer && FlightFileKind(path) != 0) {
       // A log the container cannot open is skipped (it told the user why).
       if (TFlight* f = FContainer->Open(path, -1)) {
         AddFlight(f);
@@ -796,6 +846,7 @@ void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
     }
   }
   if (paths.isEmpty()) return;
+  AttachPictures(pictures);
   UpdateFlights();
   if (!others.isEmpty() && OnOtherFiles) OnOtherFiles(others);
 }
@@ -812,6 +863,11 @@ void TFlightWin::ApplyDrawSettings() {
 }
 
 // --- Statistics page and parameter list
+
+std::function<void(TFlight* flight, int fixIndex)>& TFlightWin::PhotoPanelHook() {
+  static std::function<void(TFlight*, int)> hook;
+  return hook;
+}
 
 std::function<void(const TFix& fix)>& TFlightWin::InstrumentsHook() {
   static std::function<void(const TFix&)> hook;

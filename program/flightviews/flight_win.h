@@ -121,6 +121,15 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // Called when the active flight's cursor fix should reach the replay
   // instruments (the main window's cockpit), with the fix.
   static std::function<void(const TFix& fix)>& InstrumentsHook();
+  // Called after the map's after-paint with the active flight and its
+  // cursor fix: the photo panel follows (the main window installs it).
+  static std::function<void(TFlight* flight, int fixIndex)>& PhotoPanelHook();
+  // The active flight's photos whose names the last pointer move found
+  // within 12 pixels ("" none), joined by ";".
+  const QString& HoveredPhotos() const noexcept { return FHoveredPhotos; }
+  // Pictures dropped or attached to the active flight: placed on the track,
+  // the photo panel and the map follow. False without an active flight.
+  bool AttachPictures(const QStringList& paths);
 
   // --- 3D page (view 7): made when shown, freed when hidden; null otherwise.
   TViewer3d* Viewer3D() const noexcept { return FViewer3D; }
@@ -246,6 +255,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   uint16_t FDataFlags = 0;
   std::unique_ptr<TOverlayHint> FPosHint;
   int FPosHintFix = -1;     // the fix the pending or shown position hint is for
+  QString FHoveredPhotos;
   bool FOverFix = false;    // the pointer is near a fix (hand cursor)
   bool FAnimated = false;   // replayed by the main window
 };

@@ -862,6 +862,7 @@ void TMainForm::createMenus() {
   QMenu* view = menuBar()->addMenu(tr("&View"));
   AddFlightPageCommands(view);
   AddWeatherViewCommands(view);
+  AddFlightPropertiesCommands();
 
   QMenu* tools = menuBar()->addMenu(tr("&Tools"));
   QAction* polars = tools->addAction(tr("Po&lars"));
@@ -996,6 +997,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
     case UM_VM2RELOAD: UMVm2Reload(); break;
+    case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
     // The other messages belong to windows and services that are not part
     // of the frame yet; they are taken and dropped.
     default: break;

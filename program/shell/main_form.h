@@ -532,6 +532,12 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // The flight commands over the flight windows' pages and dialogs, the
   // cockpit panel and the View items that show the parameter list and dials.
   void AddFlightPageCommands(QMenu* view);
+  // The flight properties commands, the photo strip of the "Flight
+  // Pictures" panel and the photo loaders' messages.
+  void AddFlightPropertiesCommands();
+  void ShowFlightProperties(int page);
+  void UMPhotosChanged(intptr_t wParam);
+  class TPicturesPanelImage* PicturesPanel() const;
   // Parameter rows of a flight window dragged over (drop false) or dropped
   // on the main window; false when the drag is not such rows.
   bool DropFlightRows(QDropEvent* e, bool drop);

@@ -1,0 +1,986 @@
+#include "flightviews/prop_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/app_error.h"
+#include "core/atmosphere.h"
+#include "core/coordinates.h"
+#include "core/file_types.h"
+#include "core/main_messages.h"
+#include "core/setting.h"
+#include "core/text_utils.h"
+#include "core/unit_settings.h"
+#include "core/units.h"
+#include "flights/flight.h"
+#include "flights/flight_loader.h"
+#include "flights/polar.h"
+#include "flightviews/flight_view_props.h"
+#include "flightviews/polar_sel.h"
+#include "mapviews/map_form.h"
+#include "mapviews/oz_set_frame.h"
+#include "mapviews/route_edit_frame.h"
+#include "mapviews/start_points_frame.h"
+#include "mapviews/task_set_frame.h"
+#include "planning/declared_task.h"
+#include "planning/task.h"
+#include "planning/task_context.h"
+
+namespace {
+
+TPropDialog* gCurrent = nullptr;
+constexpr int kThumb = 64;
+
+QString Tr(const char* text) { return QCoreApplication::translate("TPropDialog", text); }
+
+double AltFactor() { return UnitSettings().UnitVal.aa; }
+
+// A number as the QNH field holds it: "." or the user's "," as separator.
+bool ReadQnh(const QString& text, double& value) {
+  QString t = text.trimmed();
+  t.replace(u',', u'.');
+  return TryTextToFloat(t, value);
+}
+
+TDeclaredTask* Declared(TFlight& flight) { return dynamic_cast<TDeclaredTask*>(&flight.DeclaredTask()); }
+
+}  // namespace
+
+// --- Rules ---------------------------------------------------------------------
+
+void SplitPilotName(const QString& pilot, QString& firstNames, QString& lastName) {
+  const QString text = pilot.trimmed();
+  qsizetype at = text.lastIndexOf(u' ');
+  if (at < 0)
+    for (const QChar c : QStringLiteral("_ \\/,.")) at = std::max(at, text.lastIndexOf(c));
+  firstNames = at < 0 ? QString() : CapitalizeWords(text.left(at).trimmed());
+  lastName = CapitalizeWords(text.mid(at + 1).left(255).trimmed());
+}
+
+QString CameraOffsetText(const QString& offsetText) {
+  bool ok = false;
+  const int offset = offsetText.trimmed().toInt(&ok);
+  if (!ok || offset == 0) return Tr("In-flight photos will not be shifted.");
+  const int a = std::abs(offset);
+  QString amount;
+  if (a < 60)
+    amount = QString::number(a) + Tr("s.");
+  else if (a < 3600)
+    amount = QString::number(a / 60) + Tr("min ") + QString::number(a % 60) + Tr("s.");
+  else
+    amount = QString::number(a / 3600) + Tr("h ") + QString::number(a / 60 % 60) + Tr("min ") +
+             QString::number(a % 60) + Tr("s.");
+  return Tr("In-flight photos will be shifted ") + (offset < 0 ? Tr("backward for: ") : Tr("forward for: ")) + amount;
+}
+
+double QnhForElevation(double takeOffAltM, double altOffsetM, double elevationM) noexcept {
+  return AltitudeToPressure(takeOffAltM - altOffsetM) - AltitudeToPressure(elevationM) + 1013.25;
+}
+
+double ElevationForQnh(double takeOffAltM, double altOffsetM, double qnhHpa) noexcept {
+  return PressureToAltitude(AltitudeToPressure(takeOffAltM - altOffsetM) - qnhHpa + 1013.25);
+}
+
+void RestoreTaskFromLines(TTask& task, const QStringList& lines) {
+  static const QLatin1String tag("LVOLANTIS");
+  task.Clear();
+  try {
+    for (const QString& line : lines) {
+      if (line.isEmpty()) continue;
+      const QChar first = line[0].toUpper();
+      if (first == u'C') {
+        task.ReadIGCLine(line, QString());
+      } else if (first == u'L') {
+        const qsizetype at = line.indexOf(tag);
+        if (at < 0) continue;
+        // The text after the tag and its one blank.
+        const QString rest = line.mid(at + tag.size() + 1);
+        const QString upper = rest.trimmed().toUpper();
+        // The flight's own lines of the same tag are no task lines.
+        if (upper.startsWith(QLatin1String("SOARINGBEGIN=")) || upper.startsWith(QLatin1String("SOARINGEND=")) ||
+            upper.startsWith(QLatin1String("PUREGLIDER=")) || upper.contains(QLatin1String("SOURCE=")))
+          continue;
+        task.ReadIGCLine(rest, QStringLiteral("VOL"));
+      }
+    }
+  } catch (const EAppError&) {
+    // What was read so far stays.
+  }
+  // As the log's reader leaves it: zones the lines did not give get their defaults.
+  const TTaskContext ctx = TTaskContext::Current();
+  task.Recalc(ctx);
+  if (task.HasUnknownZones()) {
+    task.ApplyDefaultZones();
+    task.Recalc(ctx);
+  }
+}
+
+// --- Dialog ----------------------------------------------------------------------
+
+TPropDialog::THooks& TPropDialog::Hooks() {
+  static THooks hooks;
+  return hooks;
+}
+
+TPropDialog* TPropDialog::Current() noexcept { return gCurrent; }
+
+TPropDialog::TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* owner, int page, QObject* target)
+    : QDialog(owner),
+      FFlight(flight),
+      FSettings(settings),
+      FOwner(owner),
+      FTarget(target ? target : (owner ? owner->window() : nullptr)),
+      FTask(std::make_unique<TTask>()),
+      FPolar(std::make_unique<TPolar>()) {
+  setObjectName(QStringLiteral("PropDialog"));
+  setWindowTitle(Tr("Flight Properties"));
+  gCurrent = this;
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  BuildFlightPage();
+  BuildTaskPages();
+  BuildPhotosPage();
+  BuildMiscPage();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(PageControl, 1);
+  layout->addWidget(buttons);
+  resize(700, 560);
+
+  try {
+    Fill();
+  } catch (const std::exception&) {
+    // Whatever could not be filled stays empty; the page still opens.
+  }
+  QWidget* first = PageControl->widget(std::clamp(page, 0, PageControl->count() - 1));
+  PageControl->setCurrentWidget(first);
+  FActivePage = first;
+  PageShown(first);
+  connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    QWidget* next = PageControl->widget(index);
+    if (next == FActivePage) return;
+    PageLeft(FActivePage);
+    FActivePage = next;
+    PageShown(next);
+  });
+}
+
+TPropDialog::~TPropDialog() {
+  if (gCurrent == this) gCurrent = nullptr;
+  // The working list lets go of the photos it shares with the flight; the
+  // removed ones go with the last list that holds them.
+  if (FWorking) {
+    FWorking->StopThumbnails();
+    FWorking->Clear();
+  }
+}
+
+void TPropDialog::BuildFlightPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("FlightSheet"));
+  auto* grid = new QGridLayout(page);
+  SpinTimeOffset = new QDoubleSpinBox;
+  SpinTimeOffset->setObjectName(QStringLiteral("SpinTimeOffset"));
+  SpinTimeOffset->setRange(-14, 14);
+  SpinTimeOffset->setDecimals(2);
+  SpinTimeOffset->setSingleStep(0.5);
+  ComboAlt = new QComboBox;
+  ComboAlt->setObjectName(QStringLiteral("ComboAlt"));
+  ComboAlt->setEditable(true);
+  ComboAlt->setInsertPolicy(QComboBox::NoInsert);
+  EditQnh = new QLineEdit;
+  EditQnh->setObjectName(QStringLiteral("EditQnh"));
+  btnlink = new QToolButton;
+  btnlink->setObjectName(QStringLiteral("btnlink"));
+  btnlink->setCheckable(true);
+  btnlink->setText(Tr("Link"));
+  btnlink->setToolTip(Tr("Keep elevation and QNH apart"));
+  ComboAlt->installEventFilter(this);
+  ComboAlt->lineEdit()->installEventFilter(this);
+  EditQnh->installEventFilter(this);
+  connect(ComboAlt, &QComboBox::activated, this, [this](int index) { FAltItem = index; });
+  int row = 0;
+  grid->addWidget(new QLabel(Tr("UTC offset [h]:")), row, 0);
+  grid->addWidget(SpinTimeOffset, row++, 1);
+  grid->addWidget(new QLabel(Tr("Elevation:")), row, 0);
+  grid->addWidget(ComboAlt, row, 1);
+  grid->addWidget(btnlink, row++, 2, 2, 1);
+  grid->addWidget(new QLabel(Tr("QNH [hPa]:")), row, 0);
+  grid->addWidget(EditQnh, row++, 1);
+  for (QLabel** label : {&LabelRecorder, &LabelManufacturer, &LabelGps, &LabelIRecord, &LabelJRecord}) {
+    *label = new QLabel;
+    grid->addWidget(*label, row++, 0, 1, 4);
+  }
+  const auto edit = [&](QLineEdit*& field, const char* name, const QString& caption) {
+    field = new QLineEdit;
+    field->setObjectName(QString::fromLatin1(name));
+    field->installEventFilter(this);
+    grid->addWidget(new QLabel(caption), row, 0);
+    grid->addWidget(field, row++, 1);
+  };
+  edit(EditPilot, "EditPilot", Tr("Pilot:"));
+  BtnPilots = new QPushButton(Tr("Pilots ..."));
+  BtnAddPilot = new QPushButton(Tr("Add pilot"));
+  grid->addWidget(BtnPilots, row - 1, 2);
+  grid->addWidget(BtnAddPilot, row - 1, 3);
+  // The stored pilots list is not part of the program yet.
+  BtnPilots->setVisible(false);
+  BtnAddPilot->setVisible(false);
+  edit(EditGlider, "EditGlider", Tr("Glider type:"));
+  BtnPolars = new QPushButton(Tr("Polars ..."));
+  BtnPolars->setObjectName(QStringLiteral("BtnPolars"));
+  grid->addWidget(BtnPolars, row - 1, 2);
+  connect(BtnPolars, &QPushButton::clicked, this, &TPropDialog::BtnPolarsClick);
+  edit(EditReg, "EditReg", Tr("Registration:"));
+  edit(EditID, "EditID", Tr("Competition ID:"));
+  ComboClass = new QComboBox;
+  ComboClass->setObjectName(QStringLiteral("ComboClass"));
+  ComboClass->setEditable(true);
+  ComboClass->installEventFilter(this);
+  QStringList classes;
+  FillGliderClassNames(classes);
+  ComboClass->addItems(classes);
+  grid->addWidget(new QLabel(Tr("Class:")), row, 0);
+  grid->addWidget(ComboClass, row++, 1);
+  LabelPolar = new QLabel;
+  LabelPolarData = new QLabel;
+  grid->addWidget(LabelPolar, row++, 0, 1, 3);
+  grid->addWidget(LabelPolarData, row++, 0, 1, 3);
+  EditSoarBegin = new QLineEdit;
+  EditSoarBegin->setObjectName(QStringLiteral("EditSoarBegin"));
+  EditSoarEnd = new QLineEdit;
+  EditSoarEnd->setObjectName(QStringLiteral("EditSoarEnd"));
+  grid->addWidget(new QLabel(Tr("Soaring begin:")), row, 0);
+  grid->addWidget(EditSoarBegin, row++, 1);
+  grid->addWidget(new QLabel(Tr("Soaring end:")), row, 0);
+  grid->addWidget(EditSoarEnd, row++, 1);
+  CheckPureGlider = new QCheckBox(Tr("Pure glider"));
+  CheckPureGlider->setObjectName(QStringLiteral("CheckPureGlider"));
+  grid->addWidget(CheckPureGlider, row++, 0, 1, 2);
+  grid->setRowStretch(row, 1);
+  grid->setColumnStretch(1, 1);
+  PageControl->addTab(page, Tr("Flight"));
+}
+
+void TPropDialog::BuildTaskPages() {
+  auto* taskPage = new QWidget;
+  taskPage->setObjectName(QStringLiteral("TaskSheet"));
+  RouteEdit = new TRouteEditFrame;
+  MapEditBtn = new QPushButton(Tr("&Map Edit"));
+  MapEditBtn->setObjectName(QStringLiteral("MapEditBtn"));
+  RestoreBtn = new QPushButton(Tr("&Restore"));
+  RestoreBtn->setObjectName(QStringLiteral("RestoreBtn"));
+  connect(MapEditBtn, &QPushButton::clicked, this, &TPropDialog::MapEditBtnClick);
+  connect(RestoreBtn, &QPushButton::clicked, this, &TPropDialog::RestoreBtnClick);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(MapEditBtn);
+  buttons->addWidget(RestoreBtn);
+  buttons->addStretch(1);
+  auto* taskLayout = new QVBoxLayout(taskPage);
+  taskLayout->addWidget(RouteEdit, 1);
+  taskLayout->addLayout(buttons);
+  PageControl->addTab(taskPage, Tr("Task"));
+  FrmOzSet = new TFrameOzSet(FSettings);
+  FrmOzSet->setObjectName(QStringLiteral("OzSheet"));
+  PageControl->addTab(FrmOzSet, Tr("Observation zone"));
+  MiscFrame = new TTaskSet;
+  MiscFrame->setObjectName(QStringLiteral("TaskOptSheet"));
+  PageControl->addTab(MiscFrame, Tr("Task options"));
+  FrmStarts = new TFrmStartPoints;
+  FrmStarts->setObjectName(QStringLiteral("StartsSheet"));
+  PageControl->addTab(FrmStarts, Tr("Start points"));
+}
+
+void TPropDialog::BuildPhotosPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("PhotosSheet"));
+  FilesList = new QListWidget;
+  FilesList->setObjectName(QStringLiteral("FilesList"));
+  FilesList->setIconSize(QSize(kThumb, kThumb));
+  FilesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FilesList->installEventFilter(this);
+  connect(FilesList, &QListWidget::itemSelectionChanged, this, &TPropDialog::FilesListChange);
+  connect(FilesList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const TFlightPicPtr pic = FWorking->At(FilesList->row(item));
+    if (!pic) return;
+    const QUrl url = QUrl::fromLocalFile(FlightPicPath(pic->FileName.section(u';', 0, 0)));
+    if (Hooks().OpenUrl) Hooks().OpenUrl(url); else QDesktopServices::openUrl(url);
+  });
+  ButtonAdd = new QPushButton(Tr("Add files ..."));
+  ButtonAdd->setObjectName(QStringLiteral("ButtonAdd"));
+  SpdButtonAddFolder = new QPushButton(Tr("Add folder ..."));
+  SpdButtonAddFolder->setObjectName(QStringLiteral("SpdButtonAddFolder"));
+  ButtonRemove = new QPushButton(Tr("Remove"));
+  ButtonRemove->setObjectName(QStringLiteral("ButtonRemove"));
+  connect(ButtonAdd, &QPushButton::clicked, this, &TPropDialog::ButtonAddClick);
+  connect(SpdButtonAddFolder, &QPushButton::clicked, this, &TPropDialog::SpdButtonAddFolderClick);
+  connect(ButtonRemove, &QPushButton::clicked, this, &TPropDialog::ButtonRemoveClick);
+  LabelExif = new QLabel;
+  LabelExif->setObjectName(QStringLiteral("LabelExif"));
+  LabelExif->setWordWrap(true);
+  LabelExif->setFixedWidth(240);
+  LabelExif->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  ProgressImage = new QLabel;
+  ProgressImage->setFixedSize(48, 48);
+  CheckAdvanced = new QCheckBox(Tr("Advanced settings"));
+  CheckAdvanced->setObjectName(QStringLiteral("CheckAdvanced"));
+  connect(CheckAdvanced, &QCheckBox::toggled, this, &TPropDialog::CheckAdvancedClick);
+  GroupCalibration = new QGroupBox(Tr("Calibration"));
+  EditCameraOffset = new QLineEdit;
+  EditCameraOffset->setObjectName(QStringLiteral("EditCameraOffset"));
+  LabelCameraOffset = new QLabel;
+  LabelCameraOffset->setObjectName(QStringLiteral("LabelCameraOffset"));
+  connect(EditCameraOffset, &QLineEdit::textChanged, this, &TPropDialog::EditCameraOffsetChange);
+  ComboBinding = new QComboBox;
+  ComboBinding->setObjectName(QStringLiteral("ComboBinding"));
+  ComboBinding->addItems({Tr("Use GPS data"), Tr("Use EXIF Date and Time")});
+  LabelBinding = new QLabel(Tr("When GPS data is present"));
+  auto* calib = new QFormLayout(GroupCalibration);
+  calib->addRow(Tr("Camera time offset [s]:"), EditCameraOffset);
+  calib->addRow(LabelCameraOffset);
+  calib->addRow(LabelBinding, ComboBinding);
+  auto* side = new QVBoxLayout;
+  side->addWidget(ButtonAdd);
+  side->addWidget(SpdButtonAddFolder);
+  side->addWidget(ButtonRemove);
+  side->addWidget(ProgressImage, 0, Qt::AlignHCenter);
+  side->addWidget(LabelExif, 1);
+  auto* top = new QHBoxLayout;
+  top->addWidget(FilesList, 1);
+  top->addLayout(side);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(top, 1);
+  layout->addWidget(CheckAdvanced);
+  layout->addWidget(GroupCalibration);
+  CheckAdvancedClick();
+  PageControl->addTab(page, Tr("Photos"));
+}
+
+void TPropDialog::BuildMiscPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("MiscSheet"));
+  EditNmeaPort = new QLineEdit;
+  EditNmeaPort->setObjectName(QStringLiteral("EditNmeaPort"));
+  ComboGlider = new QComboBox;
+  ComboGlider->setObjectName(QStringLiteral("ComboGlider"));
+  ComboGlider->addItems({Tr("Autoselect"), Tr("Glider"), Tr("Hangglider"), Tr("Paraglider"), Tr("Custom ..."),
+                         Tr("None")});
+  connect(ComboGlider, &QComboBox::currentIndexChanged, this, &TPropDialog::ComboGliderChange);
+  LabelSymFile = new QLabel(Tr("Symbol file:"));
+  EditSymFile = new QLineEdit;
+  EditSymFile->setObjectName(QStringLiteral("EditSymFile"));
+  BtnSymFile = new QToolButton;
+  BtnSymFile->setText(QStringLiteral("..."));
+  connect(BtnSymFile, &QToolButton::clicked, this, &TPropDialog::BtnSymFileClick);
+  GroupSource = new QGroupBox(Tr("Source"));
+  Source = new QPlainTextEdit;
+  Source->setObjectName(QStringLiteral("Source"));
+  Source->setReadOnly(true);
+  Source->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Source->installEventFilter(this);
+  auto* sourceLayout = new QVBoxLayout(GroupSource);
+  sourceLayout->addWidget(Source);
+  auto* symRow = new QHBoxLayout;
+  symRow->addWidget(EditSymFile, 1);
+  symRow->addWidget(BtnSymFile);
+  auto* form = new QFormLayout;
+  form->addRow(Tr("NMEA output interface:"), EditNmeaPort);
+  form->addRow(Tr("3D view symbol:"), ComboGlider);
+  form->addRow(LabelSymFile, symRow);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(form);
+  layout->addWidget(GroupSource, 1);
+  PageControl->addTab(page, Tr("Misc"));
+}
+
+void TPropDialog::Fill() {
+  TFlight& f = FFlight;
+  // 1. The photo lists, the time masks, the working task, the port.
+  FWorking = std::make_unique<TFlightPics>(f);
+  FRemoved = std::make_unique<TFlightPics>(f);
+  if (auto* pics = dynamic_cast<TFlightPics*>(&f.Photos())) FWorking->SetTimeOffset(pics->TimeOffset());
+  // The time mask in Qt's notation (hh:nn:ss, blanks allowed).
+  EditSoarBegin->setInputMask(QStringLiteral("99:99:99"));
+  EditSoarEnd->setInputMask(QStringLiteral("99:99:99"));
+  if (TDeclaredTask* declared = Declared(f)) FTask->Assign(&declared->Task(), TTaskContext::Current());
+  EditNmeaPort->setText(FlightNmeaPort(f));
+  // 2. Recorder labels.
+  const TFlightHeader& h = f.Header();
+  LabelRecorder->setText(Tr("Flight Recorder: %1,  Serial.Nr: %2").arg(h.RecorderType).arg(h.Serial));
+  LabelManufacturer->setText(Tr("Manufacturer: %1").arg(h.MakerName));
+  LabelGps->setText(Tr("GPS engine: %1,  Geodetic Datum: %2").arg(h.GpsReceiver, h.Datum));
+  LabelIRecord->setText(Tr("Additional data: %1").arg(ExtensionCodesToText(f.BExtensions())));
+  LabelJRecord->setText(Tr("Additional record: %1").arg(ExtensionCodesToText(f.KExtensions())));
+  // 3. Pilot and glider, UTC offset.
+  EditPilot->setText(CapitalizeWords(h.Pilot));
+  EditGlider->setText(h.GliderType);
+  EditReg->setText(h.GliderId);
+  EditID->setText(h.CompetitionId);
+  ComboClass->setCurrentText(h.CompetitionClass);
+  SpinTimeOffset->setValue(f.TimeZone() / 3600.0);
+  // 4.-5. QNH and elevation.
+  FillElevation();
+  // 6. Polar.
+  FPolar->Assign(f.Polar());
+  ShowPolar();
+  // 7. 3D symbol.
+  const TFlightViewProps& props = FlightViewProps(f);
+  int kind = props.Symbol3D == 6 ? FSettings.V3D_GliderStyle : props.Symbol3D;
+  if (kind < 0 || kind > 5) kind = 0;
+  ComboGlider->setCurrentIndex(kind);
+  EditSymFile->setText(props.SymbolFile3D.isEmpty() ? FSettings.V3d_GliderFileNew : props.SymbolFile3D);
+  FShownSymbol = ComboGlider->currentIndex();
+  FShownSymFile = EditSymFile->text();
+  ComboGliderChange();
+  // 8. Pure glider, soaring window.
+  CheckPureGlider->setChecked(h.PureGlider);
+  try {
+    const int b = f.GetSoaringBegin(), e = f.GetSoaringEnd();
+    if (b >= 0 && b < f.Count() && e >= 0 && e < f.Count()) {
+      EditSoarBegin->setText(SecToTimeStr(f.Fix(b).tsec, QStringLiteral("hh:nn:ss")));
+      EditSoarEnd->setText(SecToTimeStr(f.Fix(e).tsec, QStringLiteral("hh:nn:ss")));
+    }
+  } catch (const std::exception&) {
+    EditSoarBegin->clear();
+    EditSoarEnd->clear();
+  }
+  EditSoarBegin->setProperty("shown", EditSoarBegin->text());
+  EditSoarEnd->setProperty("shown", EditSoarEnd->text());
+  // 9. Task frames, source, pilot record.
+  FrmOzSet->LoadTask(FTask.get(), 0);
+  MiscFrame->LoadTask(FTask.get());
+  FrmStarts->LoadSetting(&FTask->Setting);
+  FrmStarts->LoadStarts(&FTask->Starts);
+  RouteEdit->SetTask(FTask.get(), true);
+  GroupSource->setTitle(Tr("Source"));
+  Source->setPlainText(f.Lines().join(u'\n'));
+  Source->document()->setModified(false);
+  CheckPilot();
+  // 10. Photos.
+  if (auto* pics = dynamic_cast<TFlightPics*>(&f.Photos())) {
+    QMutexLocker lock(&pics->Lock());
+    for (const TFlightPicPtr& p : pics->Items()) FWorking->Append(p);
+    EditCameraOffset->setText(QString::number(pics->TimeOffset()));
+  } else {
+    EditCameraOffset->setText(QStringLiteral("0"));
+  }
+  ComboBinding->setCurrentIndex(std::clamp<int>(FSettings.PhotoBinding, 0, 1));
+  EditCameraOffsetChange();
+  FillPhotoList();
+  FWorking->StartThumbnails();
+}
+
+QString TPropDialog::InitialAltText() const { return FormatAltitude(QStringLiteral("%.0f"), true, false, FTakeOffAlt); }
+
+void TPropDialog::FillElevation() {
+  FTakeOffAlt = FFlight.TakeOff().aa;
+  FAltOffset = FFlight.AppliedAltitudeOffset();
+  const double e = FTakeOffAlt, o = FAltOffset;
+  EditQnh->setText(QString::asprintf("%.2f", QnhForElevation(e, o, e)));
+  ComboAlt->clear();
+  const auto item = [&](const QString& name, double m) {
+    ComboAlt->addItem(name + FormatAltitude(QStringLiteral(" (%.0f"), true, false, float(m)) + u')',
+                      QVariant::fromValue<qlonglong>(std::llround(m * 1000)));
+  };
+  const TFix& t = FFlight.TakeOff();
+  const IElevationSource* terrain = FFlight.Services().Terrain;
+  const float ground = terrain && FFlight.Count() > 0 ? terrain->GetElevation(true, t.lo, t.la) : -16384.0f;
+  if (ground != -16384.0f) item(QStringLiteral("QNH"), ground);
+  item(QStringLiteral("QFE"), 0);
+  item(QStringLiteral("QNE"), e - o);
+  ComboAlt->setCurrentIndex(-1);
+  FAltItem = -1;
+  ComboAlt->setEditText(InitialAltText());
+  ComboAltExit();
+  FShownAltText = ComboAlt->currentText();
+  FShownQnhText = EditQnh->text();
+}
+
+double TPropDialog::GetChosenElevation() {
+  const QString text = ComboAlt->currentText();
+  for (int i = 0; i < ComboAlt->count(); ++i)
+    if (ComboAlt->itemText(i) == text) {
+      FAltItem = i;
+      return ComboAlt->itemData(i).toLongLong() / 1000.0;
+    }
+  const double m = StrToDistance(text, AltFactor());
+  if (m == NoValue) throw EConvertError(Tr("Invalid elevation"));
+  FAltItem = -1;
+  for (int i = 0; i < ComboAlt->count(); ++i)
+    if (std::llround(ComboAlt->itemData(i).toLongLong() / 1000.0) == std::llround(m)) FAltItem = i;
+  return m;
+}
+
+void TPropDialog::ComboAltExit() {
+  try {
+    const double a = GetChosenElevation();
+    if (!btnlink->isChecked())
+      EditQnh->setText(QString::asprintf("%.2f", QnhForElevation(FTakeOffAlt, FAltOffset, a)));
+  } catch (const std::exception&) {
+    FAltItem = -1;
+    ComboAlt->setEditText(InitialAltText());
+  }
+}
+
+void TPropDialog::EditQnhExit() {
+  double a = 0;
+  try {
+    a = GetChosenElevation();
+  } catch (const std::exception&) {
+    ComboAltExit();
+    a = GetChosenElevation();
+  }
+  if (btnlink->isChecked()) return;
+  double q = 0;
+  if (ReadQnh(EditQnh->text(), q) && q > 0) {
+    FAltItem = -1;
+    ComboAlt->setEditText(
+        FormatAltitude(QStringLiteral("%.0f"), true, false, float(ElevationForQnh(FTakeOffAlt, FAltOffset, q))));
+  } else {
+    EditQnh->setText(QString::asprintf("%.2f", QnhForElevation(FTakeOffAlt, FAltOffset, a)));
+  }
+}
+
+void TPropDialog::ShowPolar() {
+  LabelPolar->setText(Tr("Polar") + QStringLiteral(": ") + FPolar->Name);
+  LabelPolarData->setText(Tr("Wmin=%1,  L/D max=%2")
+                              .arg(FormatVario(QStringLiteral("%.2f"), true, float(FPolar->GetMinSink())),
+                                   FormatValue(QStringLiteral("%.0f"), FPolar->GetMaxLD())));
+}
+
+void TPropDialog::CheckPilot() {
+  // Only the split shows while the stored pilots list is not there to compare.
+  QString first, last;
+  SplitPilotName(EditPilot->text(), first, last);
+  EditPilot->setToolTip(first.isEmpty() ? last : first + QStringLiteral(" / ") + last);
+}
+
+void TPropDialog::BtnPolarsClick() {
+  TPolarList* list = Hooks().Polars ? Hooks().Polars() : nullptr;
+  if (!list) return;
+  TPolarSel sel(list, this);
+  if (sel.exec() != QDialog::Accepted) return;
+  if (TPolar* p = sel.GetSelectedPolar()) {
+    FPolar->Assign(*p);
+    ShowPolar();
+  }
+}
+
+void TPropDialog::ComboGliderChange() {
+  const bool custom = ComboGlider->currentIndex() == 4;
+  LabelSymFile->setEnabled(custom);
+  EditSymFile->setEnabled(custom);
+  BtnSymFile->setEnabled(custom);
+}
+
+void TPropDialog::BtnSymFileClick() {
+  const QString filter = Tr("All known formats") + QStringLiteral(" (*.qzg *.ddd *.3ds);;") +
+                         Tr("QZG Volantis 3D object (*.qzg);;DDD ZUD 3d object (*.ddd);;3DS file (*.3ds);;") +
+                         Tr("All files (*)");
+  const QString name = QFileDialog::getOpenFileName(this, Tr("3D symbol"), EditSymFile->text(), filter);
+  if (!name.isEmpty()) EditSymFile->setText(name);
+}
+
+void TPropDialog::RestoreBtnClick() {
+  RestoreTaskFromLines(*FTask, FFlight.Lines());
+  RouteEdit->SetTask(FTask.get(), false);
+  RouteEdit->RefreshGrid();
+}
+
+void TPropDialog::MapEditBtnClick() {
+  QCoreApplication::processEvents();
+  setResult(QDialog::Accepted);
+  if (auto* map = qobject_cast<TMapForm*>(FOwner))
+    if (TDeclaredTask* declared = Declared(FFlight)) {
+      accept();
+      map->StartRouteEdit(&declared->Task(), false, false);
+      return;
+    }
+  accept();
+}
+
+void TPropDialog::ToggleSourceEditing() {
+  Source->setReadOnly(!Source->isReadOnly());
+  GroupSource->setTitle(Source->isReadOnly() ? Tr("Source")
+                                             : Tr("Source") + QStringLiteral(" - [") + Tr("Edit") + u']');
+}
+
+// --- Pages
+
+void TPropDialog::PageLeft(QWidget* page) {
+  if (page == FrmOzSet) {
+    FrmOzSet->SaveTask();
+  } else if (page == MiscFrame) {
+    MiscFrame->SaveTask();
+  } else if (page == FrmStarts) {
+    FTask->Starts.Assign(FrmStarts->Starts());
+    FTask->Setting.MultiStart = FrmStarts->Setting().MultiStart;
+  }
+}
+
+void TPropDialog::PageShown(QWidget* page) {
+  if (page == RouteEdit->parentWidget()) {
+    RouteEdit->SetTask(FTask.get(), false);
+    RouteEdit->RefreshGrid();
+  } else if (page == FrmOzSet) {
+    FrmOzSet->LoadTask(FTask.get(), FrmOzSet->PointIndex());
+  } else if (page == MiscFrame) {
+    MiscFrame->LoadTask(FTask.get());
+  }
+}
+
+// --- Photos
+
+void TPropDialog::FillPhotoList() {
+  FilesList->clear();
+  QMutexLocker lock(&FWorking->Lock());
+  for (const TFlightPicPtr& p : FWorking->Items()) {
+    auto* item = new QListWidgetItem(QFileInfo(p->FileName.section(u';', 0, 0)).fileName(), FilesList);
+    const QImage thumb = p->GetThumbnail();
+    if (!thumb.isNull()) item->setIcon(QIcon(QPixmap::fromImage(thumb)));
+  }
+}
+
+void TPropDialog::RefreshPhotoThumbs() {
+  QMutexLocker lock(&FWorking->Lock());
+  const auto& items = FWorking->Items();
+  for (int i = 0; i < FilesList->count() && i < static_cast<int>(items.size()); ++i) {
+    const QImage thumb = items[static_cast<size_t>(i)]->GetThumbnail();
+    FilesList->item(i)->setIcon(thumb.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumb)));
+  }
+}
+
+void TPropDialog::ShowProgress(const QString& text, int percent) {
+  LabelExif->setText(text);
+  const QSize size = ProgressImage->size();
+  QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+  image.fill(palette().color(QPalette::Button));
+  if (percent > 0) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const int side = std::min(image.width(), image.height());
+    const QRectF outer((image.width() - side) / 2.0, (image.height() - side) / 2.0, side, side);
+    p.setBrush(QColor(192, 192, 192));
+    p.drawPie(outer, 90 * 16, -percent * 360 * 16 / 100);
+    p.setBrush(palette().color(QPalette::Button));
+    const double inner = side / 3.0;
+    p.drawEllipse(outer.center(), inner / 2, inner / 2);
+  }
+  ProgressImage->setPixmap(QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TPropDialog::AddPhotoFiles(const QStringList& files) {
+  FWorking->StopThumbnails();
+  FWorking->Question.AskAboutPhotos = true;
+  FWorking->Question.AddPhotosAnyway = false;
+  try {
+    int n = 0;
+    for (const QString& file : files) {
+      ++n;
+      if (!QFileInfo(file).isFile()) continue;
+      FWorking->Add(file, true, false);
+      FSettings.PicsFolder = QFileInfo(file).absolutePath();
+      ShowProgress(Tr("Loading Picture:\r\n%1\r\nProgress: %2 / %3\r\n%4 percent done ...")
+                       .arg(QFileInfo(file).fileName())
+                       .arg(n)
+                       .arg(files.size())
+                       .arg(n * 100 / std::max<qsizetype>(files.size(), 1)),
+                   n * 100 / int(std::max<qsizetype>(files.size(), 1)));
+    }
+  } catch (const std::exception&) {
+    // The clean-up below still runs.
+  }
+  FWorking->Question.AskAboutPhotos = false;
+  FWorking->SortByFix();
+  FWorking->PlacePictures();
+  FWorking->StartThumbnails();
+  ShowProgress(QString(), 0);
+  FillPhotoList();
+}
+
+void TPropDialog::AddPhotoFolder(const QString& folder) {
+  FWorking->StopThumbnails();
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  try {
+    for (int n = 0; n < entries.size(); ++n) {
+      const QString path = QDir(folder).filePath(entries[n]);
+      if (IsImageFile(path) && QFileInfo(path).isFile()) FWorking->Add(path, true, false);
+      const QString next = n + 1 < entries.size() ? entries[n + 1] : entries[n];
+      ShowProgress(Tr("Loading Picture:\r\n%1\r\nProgress: %2 / %3\r\n%4 percent done ...")
+                       .arg(next)
+                       .arg(std::min<qsizetype>(n + 2, entries.size()))
+                       .arg(entries.size())
+                       .arg((n + 1) * 100 / entries.size()),
+                   int((n + 1) * 100 / entries.size()));
+    }
+  } catch (const std::exception&) {
+  }
+  // Photos of a folder that lie outside the flight are not wanted.
+  FWorking->RemoveUnplaced();
+  FWorking->SortByFix();
+  FWorking->StartThumbnails();
+  ShowProgress(QString(), 0);
+  FillPhotoList();
+}
+
+void TPropDialog::ButtonAddClick() {
+  const QStringList files =
+      Hooks().AskPhotoFiles ? Hooks().AskPhotoFiles(this, FSettings.PicsFolder)
+                            : QFileDialog::getOpenFileNames(this, Tr("Add Photos"), FSettings.PicsFolder,
+                                                            Tr("Images") + QStringLiteral(" (*.bmp *.jpg *.jpeg *.png)"));
+  if (!files.isEmpty()) AddPhotoFiles(files);
+}
+
+void TPropDialog::SpdButtonAddFolderClick() {
+  const QString folder =
+      Hooks().AskPhotoFolder
+          ? Hooks().AskPhotoFolder(this, FSettings.PicsFolder)
+          : QFileDialog::getExistingDirectory(this, Tr("Please select a folder with pictures from this flight:"),
+                                              FSettings.PicsFolder);
+  if (!folder.isEmpty()) AddPhotoFolder(folder);
+}
+
+void TPropDialog::ButtonRemoveClick() {
+  FWorking->StopThumbnails();
+  int last = -1;
+  {
+    QMutexLocker lock(&FWorking->Lock());
+    for (int i = FilesList->count() - 1; i >= 0; --i) {
+      if (!FilesList->item(i)->isSelected()) continue;
+      delete FilesList->takeItem(i);
+      FRemoved->Append(FWorking->Take(i));
+      last = i;
+    }
+  }
+  if (last >= 0 && last < FilesList->count()) {
+    FilesList->setCurrentRow(last);
+    FilesList->item(last)->setSelected(true);
+  }
+  FWorking->StartThumbnails();
+}
+
+void TPropDialog::FilesListChange() {
+  const int row = FilesList->currentRow();
+  const TFlightPicPtr pic = FWorking->At(row);
+  if (!pic) return;
+  LabelExif->setText(PhotoExifText(FlightPicPath(pic->FileName.section(u';', 0, 0))));
+}
+
+void TPropDialog::CheckAdvancedClick() {
+  const bool on = CheckAdvanced->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{GroupCalibration, EditCameraOffset, LabelCameraOffset,
+                                                    ComboBinding, LabelBinding})
+    w->setEnabled(on);
+}
+
+void TPropDialog::EditCameraOffsetChange() { LabelCameraOffset->setText(CameraOffsetText(EditCameraOffset->text())); }
+
+// --- Keys and leaving fields
+
+bool TPropDialog::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusOut) {
+    if (watched == ComboAlt || watched == ComboAlt->lineEdit()) {
+      ComboAltExit();
+    } else if (watched == EditQnh) {
+      EditQnhExit();
+    } else if (watched == EditPilot || watched == EditGlider || watched == EditReg || watched == EditID ||
+               watched == ComboClass) {
+      CheckPilot();
+    }
+  } else if (e->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (watched == Source && key->key() == Qt::Key_F9 && (key->modifiers() & Qt::ControlModifier)) {
+      ToggleSourceEditing();
+      return true;
+    }
+    if (watched == FilesList) {
+      if (key->key() == Qt::Key_Insert) {
+        ButtonAddClick();
+        return true;
+      }
+      if (key->key() == Qt::Key_Delete) {
+        ButtonRemoveClick();
+        return true;
+      }
+      if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
+        FilesList->selectAll();
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+// --- Closing
+
+void TPropDialog::done(int result) {
+  if (result == QDialog::Accepted) {
+    Apply();
+  } else {
+    // Photos removed in this opening go back to nobody but the flight.
+    FRemoved->Clear();
+  }
+  QDialog::done(result);
+}
+
+void TPropDialog::Post(int message, intptr_t wParam, intptr_t lParam) {
+  if (FTarget) PostMainMessage(FTarget, static_cast<TMainMessage>(message), wParam, lParam);
+}
+
+void TPropDialog::Apply() {
+  TFlight& f = FFlight;
+  // The focused field is left first, so an unreadable text is replaced as on
+  // leaving it; texts left unreadable otherwise are replaced the same way,
+  // so OK works on readable values only.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == ComboAlt || focus == ComboAlt->lineEdit()) ComboAltExit();
+  if (focus == EditQnh) EditQnhExit();
+  double qnh = 0;
+  if (!ReadQnh(EditQnh->text(), qnh)) EditQnhExit();
+  try {
+    GetChosenElevation();
+  } catch (const std::exception&) {
+    ComboAltExit();
+  }
+
+  // 1. An edited log replaces everything else.
+  if (Source->document()->isModified()) {
+    f.Lines().clear();
+    const QStringList lines = Source->toPlainText().split(u'\n');
+    for (const QString& l : lines) f.Lines().append(l);
+    try {
+      f.ParseIgc(TFlightFlags::fromInt(0xFF));
+    } catch (const EAppError& e) {
+      QMessageBox::warning(this, windowTitle(), e.Message());
+    }
+    Post(UM_FLIGHTCHANGED, reinterpret_cast<intptr_t>(&f));
+    FRemoved->Clear();
+    return;
+  }
+  bool changed = false;
+  // 2. Port.
+  TFlightViewProps& props = FlightViewProps(f);
+  props.NmeaPort = EditNmeaPort->text();
+  props.HasNmeaPort = true;
+  // 3. Soaring window.
+  int begin = f.GetSoaringBegin(), end = f.GetSoaringEnd();
+  const auto soaring = [&](QLineEdit* edit, int& index) {
+    // Only a time the user changed moves the window.
+    if (edit->text() == edit->property("shown").toString()) return;
+    const int t = StrToTimeSecDef(edit->text(), -1);
+    if (t < 0) return;
+    const int fix = f.FindFixByTime(t);
+    if (fix >= 0 && fix != index) {
+      index = fix;
+      changed = true;
+    }
+  };
+  const int oldBegin = begin, oldEnd = end;
+  soaring(EditSoarBegin, begin);
+  soaring(EditSoarEnd, end);
+  if (begin != oldBegin || end != oldEnd) {
+    f.SetSoaringWindow(begin, end);
+    f.Results().DiscardOptimisation();
+  }
+  // 4. Pure glider.
+  if (CheckPureGlider->isChecked() != f.Header().PureGlider) {
+    f.SetSoaringWindow(-1, -1);
+    f.Header().PureGlider = CheckPureGlider->isChecked();
+    f.Results().DiscardOptimisation();
+    changed = true;
+  }
+  // 5. 3D symbol.
+  if (ComboGlider->currentIndex() != FShownSymbol || EditSymFile->text() != FShownSymFile) {
+    Post(UM_REFRESHFLIGHTS, reinterpret_cast<intptr_t>(&f), 64);
+    if (ComboGlider->currentIndex() != FShownSymbol) props.Symbol3D = ComboGlider->currentIndex();
+    if (EditSymFile->text() != FShownSymFile) props.SymbolFile3D = EditSymFile->text();
+  }
+  // 6. Polar.
+  if (!TPolar::SamePolar(*FPolar, f.Polar())) {
+    f.Polar().Assign(*FPolar);
+    changed = true;
+  }
+  // 7. Elevation and QNH.
+  if (ComboAlt->currentText() != FShownAltText || EditQnh->text() != FShownQnhText) {
+    const double elevation = FAltItem >= 0 ? ComboAlt->itemData(FAltItem).toLongLong() / 1000.0
+                                           : StrToDistanceDef(ComboAlt->currentText(), AltFactor(), FTakeOffAlt);
+    f.SetAltitudeOffset(float(elevation));
+    ReadQnh(EditQnh->text(), qnh);
+    f.ApplyQnh(elevation, qnh);
+    changed = true;
+  }
+  // 8. UTC offset.
+  const int zone = static_cast<int>(std::lround(SpinTimeOffset->value() * 3600));
+  if (zone != f.TimeZone()) {
+    f.SetTimeZone(zone);
+    changed = true;
+  }
+  // 9. Recalculation and evaluation.
+  TDeclaredTask* declared = Declared(f);
+  if (changed) {
+    f.Recalculate(TFlightFlags::fromInt(253));
+    if (declared) declared->Task().EvaluateFlight(&f, true, declared->Context());
+    Post(UM_FLIGHTCHANGED, reinterpret_cast<intptr_t>(&f));
+  }
+  // 10.-11. The task.
+  PageLeft(PageControl->currentWidget());
+  if (declared && !FTask->IsEqual(&declared->Task(), true, true)) {
+    declared->Task().Assign(FTask.get(), TTaskContext::Current());
+    declared->Task().EvaluateFlight(&f, true, declared->Context());
+    Post(UM_REFRESHMAPS);
+  }
+  // 12. Pilot and glider.
+  f.Header().Pilot = EditPilot->text();
+  f.Header().GliderType = EditGlider->text();
+  f.Header().GliderId = EditReg->text();
+  f.Header().CompetitionId = EditID->text();
+  f.Header().CompetitionClass = ComboClass->currentText();
+  // 13. Photos: the same objects go back to the flight.
+  if (auto* pics = dynamic_cast<TFlightPics*>(&f.Photos())) {
+    pics->StopThumbnails();
+    pics->Assign(FWorking->Snapshot());
+    pics->PrevSelected = pics->Selected;
+    pics->Selected = 0;
+    FSettings.PhotoBinding = static_cast<uint8_t>(std::max(ComboBinding->currentIndex(), 0));
+    if (f.Settings().PhotoBinding != FSettings.PhotoBinding) {
+      TFlightSettings s = f.Settings();
+      s.PhotoBinding = FSettings.PhotoBinding;
+      f.SetSettings(s);
+    }
+    bool ok = false;
+    const int offset = EditCameraOffset->text().trimmed().toInt(&ok);
+    if (ok) pics->SetTimeOffset(offset);
+    if (Hooks().PhotosChanged) Hooks().PhotosChanged();
+    pics->StartThumbnails();
+    Post(UM_REFRESHMAPS);
+    Post(UM_PHOTOSCHANGED, 1);
+  }
+}

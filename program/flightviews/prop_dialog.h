@@ -1,0 +1,203 @@
+// "Flight Properties": everything about one open flight but its track —
+// pilot and glider, polar, UTC offset, field elevation and QNH, soaring
+// window, declared task, photos and camera offset, NMEA port, 3D symbol and
+// the raw log. The dialog works on copies (task, polar, photo list) and
+// writes back only on OK; the photos themselves are shared with the flight,
+// so Cancel frees none of the flight's photos.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "flights/flight_pics.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TFlight;
+class TFrameOzSet;
+class TFrmStartPoints;
+class TMapForm;
+class TPolar;
+class TPolarList;
+class TRouteEditFrame;
+class TTask;
+class TTaskSet;
+struct TSettingValues;
+
+// --- The dialog's rules as plain functions.
+
+// The pilot text split into first names and last name: at the last blank,
+// else at the last of "_ \/,.", each part trimmed and capitalised (the last
+// name at most 255 characters); no delimiter: all of it is the last name.
+void SplitPilotName(const QString& pilot, QString& firstNames, QString& lastName);
+// The camera offset label for the offset edit's text (seconds).
+QString CameraOffsetText(const QString& offsetText);
+// The QNH (hPa) at which a field at elevationM shows the pressure altitude
+// of the flight's take-off: P(E - O) - P(A) + 1013.25.
+double QnhForElevation(double takeOffAltM, double altOffsetM, double elevationM) noexcept;
+// Its inverse: the elevation (m) for a QNH (hPa).
+double ElevationForQnh(double takeOffAltM, double altOffsetM, double qnhHpa) noexcept;
+// Rebuilds a task from a log's lines: the C records, and the task lines of
+// the program's tagged L records (not its soaring-window and glider lines).
+// The task is recalculated also after an error.
+void RestoreTaskFromLines(TTask& task, const QStringList& lines);
+
+class TPropDialog : public QDialog {
+  Q_OBJECT
+ public:
+  enum TPage { pgFlight, pgTask, pgZone, pgTaskOptions, pgStarts, pgPhotos, pgMisc };
+
+  // What the dialog needs of the rest of the program; every member may be
+  // left empty.
+  struct THooks {
+    // The program's polar list for the polar selection.
+    std::function<TPolarList*()> Polars;
+    // The pilots list and "Add pilot" (not built yet: the buttons stay hidden).
+    std::function<bool(QWidget* at)> SelectPilot;
+    // Opens a photo (a local-file URL) in the desktop's viewer.
+    std::function<void(const QUrl&)> OpenUrl;
+    // The photo files to add, starting in a folder (empty: cancelled).
+    std::function<QStringList(QWidget* parent, const QString& folder)> AskPhotoFiles;
+    // The folder of photos to add (empty: cancelled).
+    std::function<QString(QWidget* parent, const QString& folder)> AskPhotoFolder;
+    // After OK changed the photos: the photo panel and the Photos command.
+    std::function<void()> PhotosChanged;
+  };
+  static THooks& Hooks();
+  // The dialog shown now (null none): thumbnails follow the loader's messages.
+  static TPropDialog* Current() noexcept;
+
+  // Fills the dialog for the flight (not owned); the page with that index
+  // is active whatever fails while filling. Messages go to target (null:
+  // the owner's top-level window).
+  TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* owner, int page, QObject* target = nullptr);
+  ~TPropDialog() override;
+
+  // The working photos' thumbnails again, in list order.
+  void RefreshPhotoThumbs();
+  // The chosen field elevation (m) of the combo's text; raises EConvertError
+  // for a text that is no length. Selects the matching item.
+  double GetChosenElevation();
+  // -1 when no item of the elevation combo is selected.
+  int SelectedAltItem() const noexcept { return FAltItem; }
+  // The photos being edited, and those removed in this opening.
+  TFlightPics& WorkingPhotos() noexcept { return *FWorking; }
+  TFlightPics& RemovedPhotos() noexcept { return *FRemoved; }
+  TTask& WorkingTask() noexcept { return *FTask; }
+
+  // Handlers (also driven by tests).
+  void ComboAltExit();
+  void EditQnhExit();
+  void CheckPilot();
+  void RestoreBtnClick();
+  void MapEditBtnClick();
+  void BtnPolarsClick();
+  void ComboGliderChange();
+  void BtnSymFileClick();
+  void AddPhotoFiles(const QStringList& files);
+  void AddPhotoFolder(const QString& folder);
+  void ButtonAddClick();
+  void SpdButtonAddFolderClick();
+  void ButtonRemoveClick();
+  void FilesListChange();
+  void CheckAdvancedClick();
+  void EditCameraOffsetChange();
+  void ShowProgress(const QString& text, int percent);
+  // Ctrl+F9 in the source: editable or read-only.
+  void ToggleSourceEditing();
+
+  // --- Controls
+  QTabWidget* PageControl = nullptr;
+  QDoubleSpinBox* SpinTimeOffset = nullptr;
+  QComboBox* ComboAlt = nullptr;
+  QLineEdit* EditQnh = nullptr;
+  QToolButton* btnlink = nullptr;
+  QLabel* LabelRecorder = nullptr;
+  QLabel* LabelManufacturer = nullptr;
+  QLabel* LabelGps = nullptr;
+  QLabel* LabelIRecord = nullptr;
+  QLabel* LabelJRecord = nullptr;
+  QLineEdit* EditPilot = nullptr;
+  QLineEdit* EditGlider = nullptr;
+  QLineEdit* EditReg = nullptr;
+  QLineEdit* EditID = nullptr;
+  QComboBox* ComboClass = nullptr;
+  QPushButton* BtnPilots = nullptr;
+  QPushButton* BtnAddPilot = nullptr;
+  QPushButton* BtnPolars = nullptr;
+  QLabel* LabelPolar = nullptr;
+  QLabel* LabelPolarData = nullptr;
+  QLineEdit* EditSoarBegin = nullptr;
+  QLineEdit* EditSoarEnd = nullptr;
+  QCheckBox* CheckPureGlider = nullptr;
+  TRouteEditFrame* RouteEdit = nullptr;
+  QPushButton* MapEditBtn = nullptr;
+  QPushButton* RestoreBtn = nullptr;
+  TFrameOzSet* FrmOzSet = nullptr;
+  TTaskSet* MiscFrame = nullptr;
+  TFrmStartPoints* FrmStarts = nullptr;
+  QListWidget* FilesList = nullptr;
+  QPushButton* ButtonAdd = nullptr;
+  QPushButton* SpdButtonAddFolder = nullptr;
+  QPushButton* ButtonRemove = nullptr;
+  QLabel* LabelExif = nullptr;
+  QLabel* ProgressImage = nullptr;
+  QCheckBox* CheckAdvanced = nullptr;
+  QGroupBox* GroupCalibration = nullptr;
+  QLineEdit* EditCameraOffset = nullptr;
+  QLabel* LabelCameraOffset = nullptr;
+  QComboBox* ComboBinding = nullptr;
+  QLabel* LabelBinding = nullptr;
+  QLineEdit* EditNmeaPort = nullptr;
+  QComboBox* ComboGlider = nullptr;
+  QLabel* LabelSymFile = nullptr;
+  QLineEdit* EditSymFile = nullptr;
+  QToolButton* BtnSymFile = nullptr;
+  QGroupBox* GroupSource = nullptr;
+  QPlainTextEdit* Source = nullptr;
+
+ protected:
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildFlightPage();
+  void BuildTaskPages();
+  void BuildPhotosPage();
+  void BuildMiscPage();
+  void Fill();
+  void FillElevation();
+  void ShowPolar();
+  void FillPhotoList();
+  void PageLeft(QWidget* page);
+  void PageShown(QWidget* page);
+  // OK: everything the dialog changed goes to the flight.
+  void Apply();
+  void Post(int message, intptr_t wParam = 0, intptr_t lParam = 0);
+  QString InitialAltText() const;
+
+  TFlight& FFlight;
+  TSettingValues& FSettings;
+  QWidget* FOwner;
+  QObject* FTarget;
+  std::unique_ptr<TTask> FTask;
+  std::unique_ptr<TPolar> FPolar;
+  std::unique_ptr<TFlightPics> FWorking, FRemoved;
+  QWidget* FActivePage = nullptr;
+  int FAltItem = -1;
+  int FShownSymbol = 0;
+  QString FShownSymFile, FShownAltText, FShownQnhText;
+  double FTakeOffAlt = 0, FAltOffset = 0;  // m: E and O of the elevation rules
+};
