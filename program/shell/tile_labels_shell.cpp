@@ -64,14 +64,6 @@ void PlaceOverWp(const TVM2Label& c, const TWp& placed, bool& show, bool& replac
 
 }  // namespace
 
-QString TaskKindName(int kind) {
-  static const char* const names[] = {"Unknown task",  "Goal",         "Broken leg", "Out and return", "Polygon",
-                                      "Assigned area", "Random order", "Triangle",   "FAI Triangle",   "Triangle"};
-  const int k = kind & 0x7F;
-  if (k > 9) return QStringLiteral("Unknown task");
-  return QCoreApplication::translate("TMainForm", names[k]);
-}
-
 double GetZoneUtcOffset(const char* zoneName, double utcDateTime) noexcept {
   try {
     if (!zoneName) return 0;

@@ -12,14 +12,13 @@
 #include <mutex>
 
 #include "mapdata/tile_container.h"
+#include "mapviews/map_overlay.h"  // TaskKindName
 
 class TTask;
 class TVM2Labels;
 class TWpContainer;
 class ITransform;
 
-// "Unknown task", "Goal", ... "Triangle" by the kind's low 7 bits.
-QString TaskKindName(int kind);
 
 // The offset from UTC in hours (with the fraction of half-hour zones) of a
 // time-zone database zone at a UTC date-time (days since 1899-12-30); 0 for
