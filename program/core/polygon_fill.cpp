@@ -137,24 +137,29 @@ void WalkEdges(const std::vector<TSubPoint>& p, int64_t rowLimit, TAddRange&& ad
   }
 }
 
-}  // namespace
 
-void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
-  if (pts == nullptr || count < 3 || bitmap.isNull()) return;
+// Both fillers work on 32-bit pixels; true when the call was handled here:
+// nothing to fill, or another format filled through a 32-bit copy.
+bool FillThroughNativeFormat(QImage& bitmap, const QPoint* pts, int count, QRgb color,
+                             void (*fill)(QImage&, const QPoint*, int, QRgb)) {
+  if (pts == nullptr || count < 3 || bitmap.isNull()) return true;
   const QImage::Format format = bitmap.format();
-  const bool native = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-                      format == QImage::Format_ARGB32_Premultiplied;
-  if (!native) {
-    bitmap.convertTo(QImage::Format_ARGB32);
-    PolygonFill32ByScanLines(bitmap, pts, count, color);
-    bitmap.convertTo(format);
-    return;
-  }
-  const int64_t w = bitmap.width(), h = bitmap.height();
-  const int64_t rowLimit = h * kSub, colLimit = w * kSub;
+  if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+      format == QImage::Format_ARGB32_Premultiplied)
+    return false;
+  bitmap.convertTo(QImage::Format_ARGB32);
+  fill(bitmap, pts, count, color);
+  bitmap.convertTo(format);
+  return true;
+}
 
-  std::vector<TSubPoint> sp(static_cast<size_t>(count));
-  int64_t yMin = 100000, yMax = -100000;
+// The points in sub-pixel units and their row range clamped to the bitmap;
+// false when the range is empty.
+bool ToSubPoints(const QPoint* pts, int count, int64_t rowLimit, std::vector<TSubPoint>& sp, int64_t& yMin,
+                 int64_t& yMax) {
+  sp.resize(static_cast<size_t>(count));
+  yMin = 100000;
+  yMax = -100000;
   for (int i = 0; i < count; ++i) {
     sp[i] = {int64_t{pts[i].x()} * kSub + kSubCentre, int64_t{pts[i].y()} * kSub + kSubCentre};
     yMin = std::min(yMin, sp[i].Y);
@@ -162,7 +167,18 @@ void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb
   }
   yMin = std::clamp<int64_t>(yMin, 0, rowLimit - 1);
   yMax = std::clamp<int64_t>(yMax, 0, rowLimit - 1);
-  if (yMin >= yMax) return;
+  return yMin < yMax;
+}
+
+}  // namespace
+
+void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
+  if (FillThroughNativeFormat(bitmap, pts, count, color, PolygonFill32ByScanLines)) return;
+  const int64_t w = bitmap.width(), h = bitmap.height();
+  const int64_t rowLimit = h * kSub, colLimit = w * kSub;
+  std::vector<TSubPoint> sp;
+  int64_t yMin = 0, yMax = 0;
+  if (!ToSubPoints(pts, count, rowLimit, sp, yMin, yMax)) return;
 
   TScanLines lines(yMin, yMax);
   auto clampX = [colLimit](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, 0, colLimit - 1)); };
@@ -202,6 +218,7 @@ void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb
       [&](int64_t row, int64_t x) { lines.Add(row, clampX(x)); });
   lines.SortRows();
 
+  const QImage::Format format = bitmap.format();
   const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
   const bool opaqueDst = format == QImage::Format_RGB32;
   std::vector<int32_t> cover;
@@ -323,29 +340,12 @@ inline void WalkBand(TBandEdge& e, int64_t from, int64_t to, int64_t b0, int64_t
 }  // namespace
 
 void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
-  if (pts == nullptr || count < 3 || bitmap.isNull()) return;
-  const QImage::Format format = bitmap.format();
-  const bool native = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-                      format == QImage::Format_ARGB32_Premultiplied;
-  if (!native) {
-    bitmap.convertTo(QImage::Format_ARGB32);
-    PolygonFill32(bitmap, pts, count, color);
-    bitmap.convertTo(format);
-    return;
-  }
+  if (FillThroughNativeFormat(bitmap, pts, count, color, PolygonFill32)) return;
   const int64_t w = bitmap.width(), h = bitmap.height();
   const int64_t rowLimit = h * kSub, colLimit = w * kSub;
-
-  std::vector<TSubPoint> sp(static_cast<size_t>(count));
-  int64_t yMin = 100000, yMax = -100000;
-  for (int i = 0; i < count; ++i) {
-    sp[i] = {int64_t{pts[i].x()} * kSub + kSubCentre, int64_t{pts[i].y()} * kSub + kSubCentre};
-    yMin = std::min(yMin, sp[i].Y);
-    yMax = std::max(yMax, sp[i].Y);
-  }
-  yMin = std::clamp<int64_t>(yMin, 0, rowLimit - 1);
-  yMax = std::clamp<int64_t>(yMax, 0, rowLimit - 1);
-  if (yMin >= yMax) return;
+  std::vector<TSubPoint> sp;
+  int64_t yMin = 0, yMax = 0;
+  if (!ToSubPoints(pts, count, rowLimit, sp, yMin, yMax)) return;
 
   // The edges and the single crossings (tops, bottoms and the rows of the
   // edges' first points). The running XOR needs an even number of crossings
@@ -417,6 +417,7 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
   if (band.size() < static_cast<size_t>(words * kSub)) band.assign(static_cast<size_t>(words * kSub), 0);
   uint64_t* const bits = band.data();
 
+  const QImage::Format format = bitmap.format();
   const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
   const bool opaqueDst = format == QImage::Format_RGB32;
   std::vector<uint32_t>& active = scratch.Active;  // indices of the edges crossing the band
