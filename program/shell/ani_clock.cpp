@@ -228,25 +228,29 @@ int TAniClock::NextSpeed(int factor) noexcept {
   return *(it + 1);
 }
 
+namespace {
+// Pauses the replay of the window; its active flight when it has fixes.
+TFlight* PauseOnActiveFlight(TAniClock& clock, IAniWindow* window) {
+  if (!window) return nullptr;
+  clock.SetMode(kAniPause, window);
+  if (!clock.Window()) return nullptr;
+  TFlight* f = clock.Window()->AniState().Active();
+  return f && f->Count() > 0 ? f : nullptr;
+}
+}  // namespace
+
 void TAniClock::StepThermal(IAniWindow* window, bool next) {
-  if (!window) return;
-  SetMode(kAniPause, window);
-  if (!FWindow) return;
-  const TFlightViewState& state = FWindow->AniState();
-  TFlight* f = state.Active();
-  if (!f || f->Count() == 0) return;
+  TFlight* f = PauseOnActiveFlight(*this, window);
+  if (!f) return;
   const int at = static_cast<int>(f->CurrentFix().d);
   const int i = next ? f->FindNextThermal(at) : f->FindPreviousThermal(at);
-  SetClock(f->Fix(i).tsec - state.ShiftOf(f));
+  SetClock(f->Fix(i).tsec - FWindow->AniState().ShiftOf(f));
 }
 
 void TAniClock::StepPosition(IAniWindow* window, bool next) {
-  if (!window) return;
-  SetMode(kAniPause, window);
-  if (!FWindow) return;
+  TFlight* f = PauseOnActiveFlight(*this, window);
+  if (!f) return;
   const TFlightViewState& state = FWindow->AniState();
-  TFlight* f = state.Active();
-  if (!f || f->Count() == 0) return;
   const int at = static_cast<int>(f->CurrentFix().d);
   if (next ? at < f->Count() - 1 : at > 0) SetClock(f->Fix(next ? at + 1 : at - 1).tsec - state.ShiftOf(f));
 }
