@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLocale>
@@ -264,9 +265,56 @@ QMimeData* TParamListModel::mimeData(const QModelIndexList& indexes) const {
 
 // --- Delegate
 
+// Every cell changes on each cursor step, so cells are drawn directly: the
+// style's item painter lays out and shapes each text several times over.
+// Values are digits, signs and units, which need no shaping: their glyphs
+// are drawn straight from the font; anything else takes the full text path.
+bool TParamDelegate::DrawPlainGlyphs(QPainter* p, const QFont& font, const QPointF& baseline, const QString& text,
+                                     int maxWidth) const {
+  for (QChar c : text)
+    if (c.unicode() >= 0x0300) return false;
+  if (!FRawFont.isValid() || !(FRawFontOf == font)) {
+    FRawFont = QRawFont::fromFont(font);
+    FRawFontOf = font;
+    if (!FRawFont.isValid()) return false;
+  }
+  const QList<quint32> glyphs = FRawFont.glyphIndexesForString(text);
+  if (glyphs.size() != text.size() || glyphs.contains(0u)) return false;
+  const QList<QPointF> advances = FRawFont.advancesForGlyphIndexes(glyphs);
+  QList<QPointF> positions;
+  positions.reserve(advances.size());
+  qreal x = 0;
+  for (const QPointF& a : advances) {
+    positions.append(QPointF(x, 0));
+    x += a.x();
+  }
+  if (x > maxWidth) return false;
+  QGlyphRun run;
+  run.setRawFont(FRawFont);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  p->drawGlyphRun(baseline, run);
+  return true;
+}
+
+void TParamDelegate::PaintPlainCell(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const bool selected = option.state & QStyle::State_Selected;
+  const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+  if (selected) p->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (text.isEmpty()) return;
+  constexpr int kMargin = 3;
+  const QRect r = option.rect.adjusted(kMargin, 0, -kMargin, 0);
+  const QFontMetrics& fm = option.fontMetrics;
+  const QPointF baseline(r.left(), r.top() + (r.height() + fm.ascent() - fm.descent()) / 2.0);
+  p->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  if (!DrawPlainGlyphs(p, option.font, baseline, text, r.width()))
+    p->drawText(baseline, fm.elidedText(text, Qt::ElideRight, r.width()));
+}
+
 void TParamDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (index.column() != 0 || FState.Count() < 2) {
-    QStyledItemDelegate::paint(p, option, index);
+    PaintPlainCell(p, option, index);
     return;
   }
   const QRect r = option.rect;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFont>
+#include <QRawFont>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
@@ -99,7 +101,12 @@ class TParamDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  void PaintPlainCell(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  bool DrawPlainGlyphs(QPainter* p, const QFont& font, const QPointF& baseline, const QString& text,
+                       int maxWidth) const;
   const TFlightViewState& FState;
+  mutable QRawFont FRawFont;
+  mutable QFont FRawFontOf;
 };
 
 // The tip of a row: date (when dates differ), pilot, glider type,

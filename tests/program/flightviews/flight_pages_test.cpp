@@ -290,6 +290,34 @@ TEST_F(FlightPagesTest, ActiveRowCarriesTheDotOnlyWithSeveralFlights) {
   }
 }
 
+// Values are drawn straight from the font; one too wide for its column is
+// cut short and never runs into the next.
+TEST_F(FlightPagesTest, ValuesStayInsideTheirCells) {
+  auto f = LineFlight(30);
+  f->Header().CompetitionId = QStringLiteral("WWWWWWWWWWWWWWWW");
+  auto w = Window({f.get()});
+  w->show();
+  w->ShowParamList(true);
+  TParamListView& list = *w->ParamList();
+  QHeaderView& header = *list.header();
+  for (int c = 1; c < list.Model().columnCount(); ++c) header.setSectionHidden(c, true);
+  const QColor base = list.palette().color(QPalette::Base);
+  const auto inkIn = [&](const QImage& img, int left, int right, const QRect& cell) {
+    int ink = 0;
+    for (int x = std::max(left, 0); x < std::min(right, img.width()); ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y) ink += img.pixelColor(x, y) != base;
+    return ink;
+  };
+  for (int width : {400, 40}) {
+    header.resizeSection(0, width);
+    QApplication::processEvents();
+    const QRect cell = list.visualRect(list.Model().index(0, 0));
+    const QImage img = list.viewport()->grab().toImage();
+    EXPECT_GT(inkIn(img, cell.left(), cell.right() + 1, cell), 0) << width;
+    EXPECT_EQ(inkIn(img, cell.right() + 1, img.width(), cell), 0) << width;
+  }
+}
+
 TEST_F(FlightPagesTest, ColumnLayoutsFromTheSettings) {
   settings.PhaseColWidth.fill(-100);
   settings.PhaseColWidth[1] = 20;   // ignored
