@@ -137,6 +137,8 @@ TEST(ThumbLoader, RestartMidPassRescansFromTheFirstPhoto) {
 
 TEST(ThumbLoader, StoppedLoaderWaitsWithoutTurningUntilRestarted) {
   TLoaderFixture f(3);
+  // The thread's first turn, made when it starts, may come late on a busy machine.
+  ASSERT_TRUE(WaitUntil([&] { return f.loader->LoopTurns() >= 1; }));
   f.loader->Stop();
   QThread::msleep(50);
   const int64_t turns = f.loader->LoopTurns();
