@@ -1,10 +1,11 @@
 // Terrain look-ups of the vector map: cell altitude grids, SRTM cells (the
-// look-up and the first read of a cell) and loading the headers of many
-// container files.
+// look-up and the first read of a cell), loading the headers of many
+// container files, cell updates and the export of an area.
 #include "qt_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 #include <mutex>
@@ -157,6 +158,54 @@ void BM_Vm2Apply100CellUpdates(benchmark::State& state) {
   state.counters["applied"] = applied;
 }
 BENCHMARK(BM_Vm2Apply100CellUpdates)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Export of a 10 x 10-cell area with every layer (2,000 points each, a
+// names block) and deflated altitude grids of 201 x 101 samples, from the
+// selection to the finished file; the layers are loaded before the first run.
+void BM_Vm2Export10x10Cells(benchmark::State& state) {
+  TPlace place;
+  const TVM2ContainerPlaces places = place.Places();
+  citwriter::File f;
+  f.AltDx = Rad(1.0) / 200;
+  f.AltDy = Rad(0.5) / 100;
+  f.AltWidth = 201;
+  f.AltSize = 201 * 101;
+  std::mt19937 rng(3);
+  for (int r = 0; r < 10; ++r)
+    for (int col = 0; col < 10; ++col) {
+      citwriter::Cell& cell = f.AddCell(10 + r, 90 + col);
+      for (int l = 0; l <= 6; ++l) {
+        cell.Layers[static_cast<size_t>(l)].resize(2000);
+        for (TIsoData& p : cell.Layers[static_cast<size_t>(l)])
+          p = {static_cast<uint8_t>(rng() % 2 ? 0x61 : 0xA0), static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng())};
+      }
+      for (int k = 0; k < 50; ++k) {
+        const char rec[] = "\x10\x01\x00\x02\x00\x05Place";
+        cell.Names.append(rec, sizeof rec - 1);
+      }
+      cell.Alt.resize(static_cast<size_t>(f.AltSize));
+      for (size_t i = 0; i < cell.Alt.size(); ++i) cell.Alt[i] = static_cast<int16_t>(500 + (i * 7 + static_cast<size_t>(r)) % 900);
+    }
+  f.Write(place.Path(QStringLiteral("maps/area.cit")));
+  TVM2Container c(places);
+  c.FoldersFromStore = false;
+  c.SetFolders({place.Path(QStringLiteral("maps"))});
+  c.Load(true);
+  const TLoLaRect area{static_cast<float>(Rad(11.5)), static_cast<float>(Rad(49.9)), static_cast<float>(Rad(19.9)),
+                       static_cast<float>(Rad(45.6))};
+  const QString out = place.Path(QStringLiteral("mVolantis.cit"));
+  constexpr int32_t kFlags = 0x7F | 0x100 | 0x10000;
+  c.SelectExportArea(area, kFlags);
+  c.ExportToFile(out);  // loads the layers
+  int64_t estimate = 0;
+  for (auto _ : state) {
+    estimate = c.SelectExportArea(area, kFlags);
+    c.ExportToFile(out);
+  }
+  state.counters["estimate"] = static_cast<double>(estimate);
+  state.counters["bytes"] = static_cast<double>(QFileInfo(out).size());
+}
+BENCHMARK(BM_Vm2Export10x10Cells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -56,6 +56,7 @@ TVM2Container::TVM2Container(const TVM2ContainerPlaces& places)
 }
 
 TVM2Container::~TVM2Container() {
+  FDownloadsPtr.store(nullptr);
   FDownloads.reset();
   std::unique_lock lock(FLock);
   ClearCellsLocked();
@@ -217,7 +218,9 @@ void TVM2Container::Load(bool reset) {
   if (!FPlaces.CitCacheUrl.isEmpty() && !FDownloadsStarted) {
     // The first load opens the version dump and has the cache validated.
     FDownloadsStarted = true;
-    FDownloads = std::make_unique<TVM2DownloadManager>(*this, FPlaces.CitCacheUrl, FPlaces.CacheDir);
+    FDownloads = std::make_unique<TVM2DownloadManager>(*this, FPlaces.CitCacheUrl, FPlaces.CacheDir,
+                                                       FPlaces.ZippedCitCacheUrl);
+    FDownloadsPtr.store(FDownloads.get(), std::memory_order_release);
     OnStartValidation = [this] { FDownloads->GetContainersValidation(); };
     FDownloads->Initialize();
   }
@@ -397,6 +400,8 @@ void TVM2Container::ClearCellsLocked() {
 
 void TVM2Container::Unload(bool deleteCache) {
   FContainersValid = false;
+  // The cells come back with the next load: their layers are compared again.
+  if (FDownloads) FDownloads->ResetState();
   std::unique_lock lock(FLock);
   ClearCellsLocked();
   if (deleteCache)
@@ -468,6 +473,10 @@ void TVM2Container::GetCellRange(const TLoLaRect& rect, int& row1, int& col1, in
   col1 = std::max(col1, kColFirst);
   row2 = std::min(row2, kRowLast);
   col2 = std::min(col2, kColLast);
+}
+
+std::shared_ptr<TVM2Item> TVM2Container::CellLocked(int row, int col) const {
+  return InGrid(row, col) ? FGrid[SlotOf(row, col)] : nullptr;
 }
 
 std::shared_ptr<TVM2Item> TVM2Container::Cell(int row, int col) const {

@@ -22,6 +22,7 @@
 #include "mapdata/vm2_options.h"
 
 class ITransform;
+class QFileDevice;
 class QPainter;
 class QRect;
 struct TVM2PaintFrame;
@@ -39,6 +40,7 @@ struct TVM2ContainerPlaces {
   bool* WorldRefreshDue = nullptr;  // the settings' flag; null: never due
   bool NoWorldDownload = false;     // tests without an owner of downloads
   QString CitCacheUrl;  // the content service ("CITCACHE"); empty: the cache is never validated
+  QString ZippedCitCacheUrl;  // its combined cell updates ("ZIPPED_CITCACHE")
 };
 
 class TVM2Container {
@@ -71,6 +73,8 @@ class TVM2Container {
   void GetCellRange(const TLoLaRect& rect, int& row1, int& col1, int& row2, int& col2) const;
   // The cell of a slot; null outside the grid or when empty.
   std::shared_ptr<TVM2Item> Cell(int row, int col) const;
+  // The same while the caller holds Lock().
+  std::shared_ptr<TVM2Item> CellLocked(int row, int col) const;
   int CellCount() const;
 
   bool TakeDataLoadedFlag() noexcept { return FDataChanged.exchange(false); }
@@ -160,6 +164,20 @@ class TVM2Container {
   // that belong to that cell; the number applied.
   int ApplyCombinedUpdate(int row, int col, const QByteArray& zip);
 
+  // --- Export (vm2_export.cpp; main thread)
+  // Export flags: bit n of byte 0 writes layer n (0-6; layer 6 with its
+  // names), 0x100 the altitude grids, 0x10000 stores them deflated.
+  // Keeps the flags, marks the cells of the rectangle (rad) widened by one
+  // cell to the west and south, and returns the file's estimated size in
+  // bytes (241 when no cell lies there); 0 for flags 0.
+  int64_t SelectExportArea(const TLoLaRect& rect, int32_t flags);
+  // Writes the marked cells as a container file with 88-byte index records:
+  // an empty file when the flags are 0 or no map is loaded. Reports through
+  // OnProgress ("Saving vector maps"). Throws EAppError when a file cannot be
+  // written; the target is then left as it was.
+  void ExportToFile(const QString& path);
+  int32_t ExportFlags() const noexcept { return FExportFlags; }
+
   QStringList Folders() const;
   void SetFolders(const QStringList& folders);
   // The folder of the cache files (with a trailing "/"); a new one takes
@@ -173,8 +191,9 @@ class TVM2Container {
   bool ContainersValid() const noexcept { return FContainersValid; }
   // Set by the download manager when the cache files match the service's list.
   void SetContainersValid(bool valid) noexcept { FContainersValid = valid; }
-  // The cache's download manager; null without a content service address.
-  TVM2DownloadManager* Downloads() noexcept { return FDownloads.get(); }
+  // The cache's download manager; null without a content service address
+  // (any thread: it is made once by the first Load and lives as long as the container).
+  TVM2DownloadManager* Downloads() noexcept { return FDownloadsPtr.load(std::memory_order_acquire); }
   // The download manager's validation; until it exists, nothing happens.
   std::function<void()> OnStartValidation;
   std::function<void(int percent, const QString& text)> OnProgress;
@@ -202,6 +221,7 @@ class TVM2Container {
   void InsertItemLocked(std::shared_ptr<TVM2Item> item, int row, int col);
   void GetCellIndexLocked(double lonRad, double latRad, int& row, int& col) const;
   void GetCellIndexFloorLocked(double lonRad, double latRad, int& row, int& col) const;
+  void WriteExport(QFileDevice& out);
 
   mutable std::shared_mutex FLock;
   std::vector<std::shared_ptr<TVM2Item>> FGrid;  // under FLock
@@ -226,5 +246,7 @@ class TVM2Container {
   std::unique_ptr<TVM2Labels> FLabels;
   std::unique_ptr<TVM2World> FWorld;
   std::unique_ptr<TVM2DownloadManager> FDownloads;
+  std::atomic<TVM2DownloadManager*> FDownloadsPtr{nullptr};
   bool FDownloadsStarted = false;
+  int32_t FExportFlags = 0;
 };

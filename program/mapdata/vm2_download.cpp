@@ -10,6 +10,9 @@
 #include <QtEndian>
 #include <algorithm>
 
+#include "binding/streams.h"
+#include "binding/web_request.h"
+#include "core/app_error.h"
 #include "core/http_utils.h"
 #include "core/image_utils.h"
 #include "core/log_writer.h"
@@ -22,6 +25,22 @@ const QString kLog = QStringLiteral("cit.log");
 void Log(const QString& text) { WriteLog(kLog, text); }
 
 constexpr int kDumpColumns = 360;
+constexpr int kGridRows = TVM2Container::kRowLast - TVM2Container::kRowFirst + 1;
+constexpr int kGridCols = TVM2Container::kColLast - TVM2Container::kColFirst + 1;
+constexpr int kUpdateTimeoutSec = 10;
+constexpr int kUpdateTries = 3;
+
+size_t ComparedSlot(int row, int col) {
+  return static_cast<size_t>(row - TVM2Container::kRowFirst) * kGridCols +
+         static_cast<size_t>(col - TVM2Container::kColFirst);
+}
+
+// The cell's own version of a layer (the caller holds the container's lock):
+// data from a container file without a version of its own counts as 2.
+int16_t LocalVersionOf(const TVM2Item& cell, int layer) {
+  const int16_t v = cell.Versions[static_cast<size_t>(layer)];
+  return v == 0 && cell.Entries[static_cast<size_t>(layer)].Count >= 1 ? 2 : v;
+}
 constexpr int kDumpCellBytes = 30;
 
 // Digests as byte values joined with ".".
@@ -46,8 +65,13 @@ bool WriteWhole(const QString& path, const QByteArray& data) {
 
 }  // namespace
 
-TVM2DownloadManager::TVM2DownloadManager(TVM2Container& container, const QString& baseUrl, const QString& folder)
-    : FContainer(container), FBaseUrl(baseUrl), FFolder(folder) {}
+TVM2DownloadManager::TVM2DownloadManager(TVM2Container& container, const QString& baseUrl, const QString& folder,
+                                         const QString& zippedUrl)
+    : FContainer(container),
+      FBaseUrl(baseUrl),
+      FFolder(folder),
+      FZippedUrl(zippedUrl),
+      FComparedLayers(static_cast<size_t>(kGridRows) * kGridCols, 0) {}
 
 TVM2DownloadManager::~TVM2DownloadManager() = default;
 
@@ -151,9 +175,7 @@ int16_t TVM2DownloadManager::GetLocalVersion(int row, int col, int layer) const 
   const std::shared_ptr<TVM2Item> cell = FContainer.Cell(row, col);
   if (!cell || layer < 0 || layer >= 16) return 0;
   std::shared_lock lock(FContainer.Lock());
-  const int16_t v = cell->Versions[static_cast<size_t>(layer)];
-  // Data from a container file without a version of its own.
-  return v == 0 && cell->Entries[static_cast<size_t>(layer)].Count >= 1 ? 2 : v;
+  return LocalVersionOf(*cell, layer);
 }
 
 bool TVM2DownloadManager::IsRectUpToDate(const TLoLaRect& rect, uint32_t mask) const {
@@ -188,6 +210,26 @@ QString TVM2DownloadManager::CellName(int row, int col) {
       .arg(std::abs(col), 3, 10, QLatin1Char('0'))
       .arg(QChar(row < 0 ? u'W' : u'E'))
       .arg(std::abs(row), 3, 10, QLatin1Char('0'));
+}
+
+QString TVM2DownloadManager::GetTileName(double lonRad, double latRad) const {
+  int row = 0, col = 0;
+  FContainer.GetCellIndexFloor(lonRad, latRad, row, col);
+  return CellName(row, col);
+}
+
+QString TVM2DownloadManager::GetLayerFileName(int row, int col, int layer) const {
+  return FFolder + GetLayerCode(layer) + u'_' + CellName(row, col) + QStringLiteral(".ccit");
+}
+
+QString TVM2DownloadManager::GetUpdateUrl(const TUpdateItem& item) const {
+  if (item.Combined) {
+    QString name = QFileInfo(GetLayerFileName(item.Row, item.Col, 13)).fileName();
+    name.remove(QStringLiteral("PWR_"));
+    name.replace(QStringLiteral("ccit"), QStringLiteral("zip"));
+    return FZippedUrl + name;
+  }
+  return FBaseUrl + GetLayerFolder(item.Layer) + u'/' + QFileInfo(GetLayerFileName(item.Row, item.Col, item.Layer)).fileName();
 }
 
 QString TVM2DownloadManager::GetLayerCode(int layer) {
@@ -290,4 +332,122 @@ void TVM2DownloadManager::GetContainers() {
     Log(QStringLiteral("Finished extracting and proceeding to load"));
     FContainer.Load(true);
   });
+}
+
+// --- Cell updates
+
+void TVM2DownloadManager::ResetState() {
+  std::unique_lock lock(FContainer.Lock());
+  std::fill(FComparedLayers.begin(), FComparedLayers.end(), 0u);
+}
+
+bool TVM2DownloadManager::NeedsUpdateLocked(const TVM2Item& cell, int row, int col, uint32_t mask, uint32_t set,
+                                            bool all, std::vector<int>& layers) {
+  uint32_t& compared = FComparedLayers[ComparedSlot(row, col)];
+  bool any = false;
+  for (int layer = 0; layer < 16; ++layer) {
+    const uint32_t bit = 1u << layer;
+    if (!(set & mask & bit) || (compared & bit)) continue;
+    compared |= bit;
+    if (LocalVersionOf(cell, layer) < GetOnlineVersion(row, col, layer) &&
+        !cell.Downloading[static_cast<size_t>(layer)].load()) {
+      layers.push_back(layer);
+      any = true;
+      if (!all) {
+        // One archive brings every layer of the set: the rest count as compared.
+        compared |= set & mask;
+        break;
+      }
+    }
+  }
+  return any;
+}
+
+void TVM2DownloadManager::DownloadRect(const TLoLaRect& rect, uint32_t mask, TCWebRequest& request) {
+  int row1 = 0, col1 = 0, row2 = -1, col2 = -1;
+  FContainer.GetCellRange(rect, row1, col1, row2, col2);
+  TotalCells = row2 < row1 || col2 < col1 ? 0 : (row2 - row1 + 1) * (col2 - col1 + 1);
+  if (TotalCells == 0 || !HasVersionDump()) return;
+
+  std::vector<TUpdateItem> items;
+  std::vector<std::shared_ptr<TVM2Item>> marked;  // whose flags each item set
+  {
+    std::unique_lock lock(FContainer.Lock());
+    for (int row = row1; row <= row2; ++row)
+      for (int col = col1; col <= col2; ++col) {
+        const std::shared_ptr<TVM2Item> cell = FContainer.CellLocked(row, col);
+        // Updates are written into cache files only: a cell without one gets none.
+        if (!cell || cell->CacheIndex < 0) continue;
+        std::vector<int> layers;
+        if (NeedsUpdateLocked(*cell, row, col, mask, kCombinedSet, false, layers)) {
+          for (int layer = 0; layer < 16; ++layer)
+            if (kCombinedSet & (1u << layer)) cell->Downloading[static_cast<size_t>(layer)] = true;
+          items.push_back({row, col, 0, {}, false, true});
+          marked.push_back(cell);
+          ++Queued;
+        }
+        layers.clear();
+        NeedsUpdateLocked(*cell, row, col, mask, kSingleSet, true, layers);
+        for (int layer : layers) {
+          cell->Downloading[static_cast<size_t>(layer)] = true;
+          items.push_back({row, col, static_cast<uint8_t>(layer), {}, false, false});
+          marked.push_back(cell);
+          ++Queued;
+        }
+      }
+  }
+  if (items.empty()) return;
+
+  request.SetTimeout(kUpdateTimeoutSec);
+  for (TUpdateItem& item : items) {
+    const QString url = GetUpdateUrl(item);
+    for (int attempt = 0; attempt < kUpdateTries && !item.Ok; ++attempt) {
+      try {
+        TCStreamMemory stream;
+        int32_t code = -1;
+        QString contentType;
+        const int32_t rc = request.Get(url, QString(), &stream, nullptr, code, contentType);
+        if (rc == TCWebRequest::kOk && code >= 200 && code <= 299) {
+          int32_t size = 0;
+          const void* content = stream.GetContentPtr(size);
+          item.Response = content && size > 0 ? QByteArray(static_cast<const char*>(content), size) : QByteArray();
+          item.Ok = true;
+        }
+      } catch (...) {
+        // A failed try is a failed try; the flags below must be cleared whatever happened.
+      }
+    }
+    if (!item.Ok) Log(QStringLiteral("DownloadRect: %1 failed").arg(url));
+    ++Done;
+  }
+
+  std::unique_lock lock(FContainer.Lock());
+  for (size_t i = 0; i < items.size(); ++i) {
+    TUpdateItem& item = items[i];
+    if (item.Ok) {
+      try {
+        const bool applied = item.Combined ? FContainer.ApplyCombinedUpdate(item.Row, item.Col, item.Response) > 0
+                                           : FContainer.ApplyLayerUpdate(item.Row, item.Col, item.Response, item.Layer);
+        if (!applied)
+          Log(QStringLiteral("DownloadRect: applying tile %1,%2 failed: %3")
+                  .arg(item.Row)
+                  .arg(item.Col)
+                  .arg(QStringLiteral("nothing written")));
+      } catch (const std::exception& e) {
+        Log(QStringLiteral("DownloadRect: applying tile %1,%2 failed: %3")
+                .arg(item.Row)
+                .arg(item.Col)
+                .arg(QString::fromUtf8(e.what())));
+      }
+    }
+    // Cleared whether the fetch succeeded or not, on the cell that was marked.
+    TVM2Item& cell = *marked[i];
+    if (item.Combined) {
+      for (int layer = 0; layer < 16; ++layer)
+        if (kCombinedSet & (1u << layer)) cell.Downloading[static_cast<size_t>(layer)] = false;
+    } else {
+      cell.Downloading[item.Layer] = false;
+    }
+    item.Response.clear();
+  }
 }

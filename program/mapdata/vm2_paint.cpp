@@ -7,11 +7,13 @@
 #include <limits>
 #include <numbers>
 
+#include "core/http_utils.h"
 #include "core/projection.h"
 #include "core/rounding.h"
 #include "mapdata/shade_params.h"
 #include "mapdata/tile_container.h"
 #include "mapdata/vm2_container.h"
+#include "mapdata/vm2_download.h"
 #include "mapdata/vm2_options.h"
 #include "mapdata/vm2_render.h"
 #include "mapdata/vm2_world.h"
@@ -176,7 +178,6 @@ void TVM2Container::PaintTile(TVM2Item& cell, QImage& bitmap, const ITransform& 
 }
 
 void TVM2Container::PaintVectorTile(QImage& bitmap, const ITransform& proj, TVM2PaintFrame*& frame, bool download) {
-  (void)download;  // cells are fetched by the download manager when it exists
   if (!frame) frame = new TVM2PaintFrame;
   if (bitmap.format() != QImage::Format_RGB32 || bitmap.isNull())
     bitmap = QImage(bitmap.isNull() ? QSize(kShadeTileSize, kShadeTileSize) : bitmap.size(), QImage::Format_RGB32);
@@ -199,6 +200,14 @@ void TVM2Container::PaintVectorTile(QImage& bitmap, const ITransform& proj, TVM2
     mask &= ~(1u | 256u);
   else
     mask |= 8u;
+
+  if (TVM2DownloadManager* downloads = Downloads(); download && downloads) {
+    if (!frame->Web) {
+      frame->Web = std::make_unique<TCWebRequest>();
+      SetRequestProxy(*frame->Web);
+    }
+    downloads->DownloadRect(rect, mask, *frame->Web);
+  }
 
   int row1 = 0, col1 = 0, row2 = -1, col2 = -1;
   GetCellRange(rect, row1, col1, row2, col2);

@@ -7,7 +7,10 @@
 
 #include <QPoint>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "binding/web_request.h"
 
 #include "core/setting.h"
 
@@ -63,4 +66,7 @@ struct TVM2PaintFrame {
   std::vector<float> Gradients;
   std::vector<uint32_t> Shade;
   std::vector<QPoint> Points;
+  // The worker's own request for cell updates, made with the user's proxy on
+  // first use; a proxy change gives the worker a new frame.
+  std::unique_ptr<TCWebRequest> Web;
 };

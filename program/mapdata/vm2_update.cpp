@@ -71,12 +71,18 @@ bool TVM2Container::ApplyLayerUpdate(int row, int col, const QByteArray& update,
   record.Raw = file.read(header.IndexSize);
   if (record.Raw.size() != header.IndexSize) return false;
 
-  // The layer's data goes over its old slot when it fits there, else to the end.
+  // The layer's data goes over its old slot when it fits there, else to the
+  // end. A slot is where the record points (the group's first slot lies at
+  // relative offset 0); one that reaches into the header and index or past
+  // the file's end is damaged and never written over.
+  const int64_t dataStart = int64_t{kVm2HeaderSize} + int64_t{std::max(header.CellCount, 0)} * header.IndexSize;
   auto place = [&](int l, const char* data, int32_t n, int size) {
     const int32_t base = LayerBase(header, l);
     const TLayerEntry old = record.Entry(l);
-    const int64_t at = old.Offset >= 1 && old.Count >= n ? int64_t{old.Offset} + base : file.size();
     const int64_t length = int64_t{n} * size;
+    const int64_t slot = int64_t{old.Offset} + base;
+    const bool fits = old.Offset >= 0 && old.Count >= n && slot >= dataStart && slot + length <= file.size();
+    const int64_t at = fits ? slot : file.size();
     if (at > INT32_MAX || !file.seek(at) || file.write(data, length) != length) return false;
     record.Set(l, {static_cast<int32_t>(at - base), n}, version);
     cell->Entries[static_cast<size_t>(l)] = {static_cast<int32_t>(at), n};

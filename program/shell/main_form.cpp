@@ -661,7 +661,10 @@ void TMainForm::SetUpVectorMaps() {
   places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
   places.WorldRefreshDue = &FSettings.WorldRefreshDue;
   // The cache is checked against the content service in the program's real run only.
-  if (FEnv.FullLifeCycle) places.CitCacheUrl = TUrlContainer().GetValue(QStringLiteral("CITCACHE"));
+  if (FEnv.FullLifeCycle) {
+    places.CitCacheUrl = TUrlContainer().GetValue(QStringLiteral("CITCACHE"));
+    places.ZippedCitCacheUrl = TUrlContainer().GetValue(QStringLiteral("ZIPPED_CITCACHE"));
+  }
   try {
     FVectorMaps = std::make_unique<TVM2Container>(places);
     FVectorMaps->SetSettings(FSettings.VecMap);

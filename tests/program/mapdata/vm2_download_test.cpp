@@ -4,6 +4,15 @@
 
 #include <QCryptographicHash>
 #include <QtEndian>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+#include "binding/web_request.h"
+#include "core/projection.h"
+#include "mapdata/tile_types.h"
+#include "mapdata/vm2_render.h"
 
 #include "../core/wait_until.h"
 #include "loopback_http_server.h"
@@ -17,12 +26,19 @@ class Vm2Download : public MapDataFolder {
   void SetUp() override {
     MapDataFolder::SetUp();
     FServer.SetHandler([this](const loopback::HttpRequest& r) {
-      std::lock_guard lock(FMutex);
+      std::unique_lock lock(FMutex);
       ++FHits[r.path];
+      // A held path answers only once the test lets it go.
+      FGateChanged.notify_all();
+      FGateChanged.wait(lock, [&] { return r.path != FHeld; });
       const auto it = FFiles.find(r.path);
       if (it == FFiles.end()) return loopback::HttpResponse::Status(404);
       return loopback::HttpResponse::Status(200, std::string(it->second.constData(), size_t(it->second.size())));
     });
+  }
+  void TearDown() override {
+    Release();  // no answer stays held when a test failed half-way
+    MapDataFolder::TearDown();
   }
   void Serve(const std::string& path, const QByteArray& bytes) {
     std::lock_guard lock(FMutex);
@@ -32,9 +48,25 @@ class Vm2Download : public MapDataFolder {
     std::lock_guard lock(FMutex);
     return FHits["/" + path];
   }
+  int AllHits() {
+    std::lock_guard lock(FMutex);
+    int n = 0;
+    for (const auto& [path, hits] : FHits) n += hits;
+    return n;
+  }
+  void Hold(const std::string& path) {
+    std::lock_guard lock(FMutex);
+    FHeld = "/" + path;
+  }
+  void Release() {
+    std::lock_guard lock(FMutex);
+    FHeld.clear();
+    FGateChanged.notify_all();
+  }
   std::unique_ptr<TVM2Container> Container() {
     TVM2ContainerPlaces p = Places();
     p.CitCacheUrl = QString::fromStdString(FServer.Url("/"));
+    p.ZippedCitCacheUrl = QString::fromStdString(FServer.Url("/zipped/"));
     auto c = std::make_unique<TVM2Container>(p);
     c->FoldersFromStore = false;
     c->SetFolders({Maps()});
@@ -62,6 +94,8 @@ class Vm2Download : public MapDataFolder {
   std::mutex FMutex;
   std::map<std::string, QByteArray> FFiles;
   std::map<std::string, int> FHits;
+  std::string FHeld;
+  std::condition_variable FGateChanged;
 };
 
 TEST_F(Vm2Download, MatchingHashListValidatesWithoutTheArchive) {
@@ -166,6 +200,181 @@ TEST_F(Vm2Download, VersionDumpIsReplacedOnMismatchAndRead) {
   next->Load(true);
   ASSERT_TRUE(WaitUntil([&] { return CitLog().contains(QStringLiteral("Hashes match")); }));
   EXPECT_EQ(Hits("eCC/verdump.zip"), 1);
+}
+
+namespace {
+
+std::vector<TIsoData> Points(int n, uint16_t start) {
+  std::vector<TIsoData> p;
+  for (int i = 0; i < n; ++i)
+    p.push_back({0x01, static_cast<uint16_t>(start + i), static_cast<uint16_t>(start + 2 * i)});
+  return p;
+}
+// A cell update: the new version, 16 bytes nobody reads, then the point records.
+QByteArray Update(int16_t version, const std::vector<TIsoData>& points) {
+  QByteArray b(18, '\0');
+  std::memcpy(b.data(), &version, 2);
+  for (const TIsoData& p : points) b.append(reinterpret_cast<const char*>(&p), 5);
+  return b;
+}
+QByteArray DumpWith(const std::vector<std::array<int, 4>>& entries) {  // row, column, f, version
+  QByteArray dump(360 * 361 * 30, '\0');
+  for (const auto& [row, col, f, v] : entries)
+    qToLittleEndian<int16_t>(static_cast<int16_t>(v), dump.data() + 1949400 + 10800 * row + 30 * col + 2 * f);
+  return dump;
+}
+
+}  // namespace
+
+// Four cells (10..11 E, 92..93 half degrees N) of a container file with a
+// cache file over them holding WT1 (4 points, version 2); the version dump
+// knows newer layers of some of them.
+class Vm2CellUpdates : public Vm2Download {
+ protected:
+  void SetUp() override {
+    Vm2Download::SetUp();
+    citwriter::File base, cache;
+    cache.Cache = true;
+    cache.CacheLayers = 16;
+    for (int row = 10; row <= 11; ++row)
+      for (int col = 92; col <= 93; ++col) {
+        base.AddCell(row, col).Alt = std::vector<int16_t>(9, 100);  // data at version 0: counts as 2
+        citwriter::Cell& c = cache.AddCell(row, col);
+        c.Layers[3] = Points(4, 100);
+        c.Versions[3] = 2;
+      }
+    ASSERT_TRUE(base.Write(Maps() + QStringLiteral("/base.cit")));
+    ASSERT_TRUE(cache.Write(CachePath()));
+  }
+  QString CachePath() const { return Cached(QStringLiteral("base.ccc")); }
+  // Loads the map and waits for the version dump.
+  std::unique_ptr<TVM2Container> Started(const QByteArray& dump) {
+    Serve("eCC/verdump.zip", ZipListToStream({{QStringLiteral("verdump.vcit"), dump}}));
+    auto c = Container();
+    c->Load(true);
+    EXPECT_TRUE(WaitUntil([&] { return c->Downloads() && c->Downloads()->HasVersionDump(); }));
+    return c;
+  }
+  // The four cells.
+  static TLoLaRect Area() {
+    return {float(citwriter::Rad(10.4)), float(citwriter::Rad(46.4)), float(citwriter::Rad(11.4)),
+            float(citwriter::Rad(45.95))};
+  }
+};
+
+TEST_F(Vm2CellUpdates, FetchesOutdatedLayersOfFourCellsOnceAndWritesThemIn) {
+  auto c = Started(DumpWith({
+      {10, 92, 3, 5},   // WT1 newer: the cell's archive (the update fits its slot)
+      {10, 93, 3, 5},   // WT1 newer: the archive, written in lower case (larger: appended)
+      {11, 92, 7, 2},   // ALT at 2, local data at version 0 counts as 2: nothing
+      {11, 93, 7, 1},   // ALT at 1: nothing either
+      {11, 93, 8, 4},   // FRT (layer 9) newer: one file
+      {11, 93, 10, 4},  // WT2 (layer 11) newer but never served: three tries, then dropped
+  }));
+  TVM2DownloadManager& d = *c->Downloads();
+  Serve("zipped/N092E010.zip", ZipListToStream({{QStringLiteral("WT1_N092E010.ccit"), Update(5, Points(3, 500))}}));
+  Serve("zipped/N093E010.zip", ZipListToStream({{QStringLiteral("wt1_n093e010.ccit"), Update(5, Points(9, 900))}}));
+  Serve("FRT/FRT_N093E011.ccit", Update(4, Points(2, 40)));
+  const qint64 size0 = QFileInfo(CachePath()).size();
+
+  TCWebRequest web;
+  d.DownloadRect(Area(), 0xFFFF, web);
+  EXPECT_EQ(d.TotalCells.load(), 4);
+  EXPECT_EQ(Hits("zipped/N092E010.zip"), 1);
+  EXPECT_EQ(Hits("zipped/N093E010.zip"), 1);
+  EXPECT_EQ(Hits("zipped/N092E011.zip"), 0);
+  EXPECT_EQ(Hits("zipped/N093E011.zip"), 0);
+  EXPECT_EQ(Hits("FRT/FRT_N093E011.ccit"), 1);
+  EXPECT_EQ(Hits("WT2/WT2_N093E011.ccit"), 3);
+  EXPECT_EQ(d.Queued.load(), 4);
+  EXPECT_EQ(d.Done.load(), 4);
+  // The fitting update keeps the file's size; the larger one and the new layers go to its end.
+  EXPECT_EQ(QFileInfo(CachePath()).size(), size0 + 9 * 5 + 2 * 5);
+  for (int layer = 0; layer < 16; ++layer) EXPECT_FALSE(c->Cell(11, 93)->Downloading[size_t(layer)]) << layer;
+
+  // A second call compares nothing again and fetches nothing.
+  const int hits = AllHits();
+  d.DownloadRect(Area(), 0xFFFF, web);
+  EXPECT_EQ(AllHits(), hits);
+
+  // A fresh load reads the rewritten index records.
+  c.reset();
+  auto again = Started(DumpWith({}));
+  const auto layer = [&](int row, int col, int l) {
+    const auto cell = again->Cell(row, col);
+    cell->EnsureLayer(l);
+    const auto records = cell->Layer(l);
+    return records ? *records : std::vector<TIsoData>{};
+  };
+  ASSERT_EQ(layer(10, 92, 3).size(), 3u);
+  EXPECT_EQ(int{layer(10, 92, 3)[0].X}, 500);
+  EXPECT_EQ(again->Cell(10, 92)->Versions[3], 5);
+  ASSERT_EQ(layer(10, 93, 3).size(), 9u);
+  EXPECT_EQ(int{layer(10, 93, 3)[8].X}, 908);
+  EXPECT_EQ(layer(11, 93, 9).size(), 2u);
+  EXPECT_EQ(again->Cell(11, 93)->Versions[9], 4);
+  EXPECT_EQ(layer(11, 92, 3).size(), 4u);  // untouched
+}
+
+TEST_F(Vm2CellUpdates, UpdateAddressesAndCellsWithoutCacheFile) {
+  auto c = Started(DumpWith({}));
+  const TVM2DownloadManager& d = *c->Downloads();
+  const QString base = QString::fromStdString(FServer.Url("/"));
+  EXPECT_EQ(d.GetUpdateUrl({10, 93, 0, {}, false, true}), QString::fromStdString(FServer.Url("/zipped/N093E010.zip")));
+  EXPECT_EQ(d.GetUpdateUrl({10, 93, 3, {}, false, false}), base + QStringLiteral("NewWT1/WT1_N093E010.ccit"));
+  EXPECT_EQ(d.GetUpdateUrl({-71, -26, 8, {}, false, false}), base + QStringLiteral("UALT/ALT_S026W071.ccit"));
+  EXPECT_EQ(d.GetUpdateUrl({10, 93, 12, {}, false, false}), base + QStringLiteral("RD2/RD2_N093E010.ccit"));
+  EXPECT_EQ(d.GetTileName(citwriter::Rad(10.5), citwriter::Rad(46.4)), QStringLiteral("N093E010"));
+
+  // Cells that came without a cache file have no record to write into: never fetched.
+  c.reset();
+  QFile::remove(CachePath());
+  QFile::remove(Cached(QStringLiteral("verdump.vcit")));
+  auto bare = Started(DumpWith({{10, 92, 3, 5}, {10, 92, 7, 3}}));  // WT1 and ALT newer
+  EXPECT_EQ(bare->Downloads()->CountOutdatedLayers(Area(), (1u << 3) | (1u << 8)), 2);
+  TCWebRequest web;
+  bare->Downloads()->DownloadRect(Area(), 0xFFFF, web);
+  EXPECT_EQ(Hits("zipped/N092E010.zip"), 0);
+  EXPECT_EQ(bare->Downloads()->Queued.load(), 0);
+}
+
+TEST_F(Vm2CellUpdates, TilesAskForTheirCellsAndWaitWhileLayersAreFetched) {
+  auto c = Started(DumpWith({{10, 92, 3, 5}}));
+  Serve("zipped/N092E010.zip", ZipListToStream({{QStringLiteral("WT1_N092E010.ccit"), Update(5, Points(3, 500))}}));
+  Hold("zipped/N092E010.zip");
+  const int z = 11;
+  const double lon = citwriter::Rad(10.6), lat = citwriter::Rad(46.0);
+  const TLoLaRect centre = TileBounds(2 * TileXAt(lon, z) + 1, 2 * TileYAt(lat, z) + 1, z + 1);
+  const TMercTransform view(std::ldexp(256.0, z), centre.l, centre.t, 256, 256, 96);
+
+  std::atomic<bool> fetcherDone{false}, painterDone{false};
+  std::thread fetcher([&] {
+    QImage tile;
+    TVM2PaintFrame* frame = nullptr;
+    c->PaintVectorTile(tile, view, frame, true);  // asks for the tile's cells
+    TVM2Container::FreeFrame(frame);
+    fetcherDone = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return Hits("zipped/N092E010.zip") == 1; }));
+  const auto cell = c->Cell(10, 92);
+  EXPECT_TRUE(cell->Downloading[3]);
+  EXPECT_TRUE(cell->Downloading[15]);  // the whole combined set
+  EXPECT_FALSE(cell->Downloading[9]);
+  std::thread painter([&] {
+    QImage tile;
+    TVM2PaintFrame* frame = nullptr;
+    c->PaintVectorTile(tile, view, frame, false);
+    TVM2Container::FreeFrame(frame);
+    painterDone = true;
+  });
+  RunEventsFor(300);
+  EXPECT_FALSE(painterDone);
+  EXPECT_FALSE(fetcherDone);
+  Release();
+  fetcher.join();
+  painter.join();
+  EXPECT_FALSE(cell->Downloading[3]);
+  EXPECT_EQ(cell->Versions[3], 5);
 }
 
 TEST(Vm2DownloadNames, CellsAndLayers) {
