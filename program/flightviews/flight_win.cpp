@@ -1,4 +1,5 @@
 #include "flightviews/flight_win.h"
+#include "options/col_set_dialog.h"
 #include "flightviews/flight_dialogs.h"
 #include "flightviews/flight_stat_view.h"
 #include "flightviews/viewer3d.h"
@@ -7,9 +8,7 @@
 #include "flightviews/prop_dialog.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSplitter>
@@ -944,38 +943,11 @@ QList<QAction*> TFlightWin::ColumnMenuActions(QWidget* list, int tag) {
 void TFlightWin::OpenColumnDialog(QWidget* list) {
   auto* view = qobject_cast<QTreeView*>(list);
   if (!view) return;
-  // A plain chooser of the shown columns until the program's column dialog
-  // takes this place.
-  QDialog dialog(this);
-  dialog.setWindowTitle(tr("Columns"));
-  auto* column = new QVBoxLayout(&dialog);
-  QHeaderView& header = *view->header();
-  const std::vector<int>& defaults = list == FParam ? FParamWidths : FPhaseWidths;
-  std::vector<QCheckBox*> boxes;
-  for (int v = 0; v < header.count(); ++v) {
-    const int tag = header.logicalIndex(v);
-    auto* box = new QCheckBox(view->model()->headerData(tag, Qt::Horizontal).toString(), &dialog);
-    box->setChecked(!header.isSectionHidden(tag));
-    box->setProperty("tag", tag);
-    column->addWidget(box);
-    boxes.push_back(box);
-  }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  column->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return;
-  for (QCheckBox* box : boxes) {
-    const int tag = box->property("tag").toInt();
-    const bool show = box->isChecked();
-    if (show && header.isSectionHidden(tag)) {
-      header.setSectionHidden(tag, false);
-      const int w = tag < static_cast<int>(defaults.size()) ? defaults[static_cast<size_t>(tag)] : 0;
-      header.resizeSection(tag, w > 0 ? w : header.defaultSectionSize());
-    } else if (!show) {
-      header.setSectionHidden(tag, true);
-    }
-  }
+  TColSetDialog dialog(this, list == FParam ? FParamWidths : FPhaseWidths, view->header());
+  if (ExecColumnDialog)
+    ExecColumnDialog(dialog);
+  else
+    dialog.exec();
 }
 
 void TFlightWin::DropParamRows(TParamListView* source, int targetRow) {

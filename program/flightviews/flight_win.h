@@ -21,6 +21,7 @@
 #include "mapviews/overlay_hint.h"
 #include "core/geo_rect.h"
 
+class QDialog;
 class QHeaderView;
 class QLabel;
 class QSplitter;
@@ -147,6 +148,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
 
   // The main window's part of dropped files: an opened flight's path for
   // the recent files, files of other kinds to open by their kind.
+  // Shows the column dialog modally (null: exec); tests answer it.
+  std::function<int(QDialog& dialog)> ExecColumnDialog;
   std::function<void(const QString& path)> OnRecentFile;
   std::function<void(const QStringList& paths)> OnOtherFiles;
   // Files dropped on the window: logs are added as flights, the rest goes

@@ -341,6 +341,22 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   // --- Tools
   QAction* options = NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ..."));
   connect(options, &QAction::triggered, this, &TMainForm::OptionsCommand);
+  // The weather manager: the Tools items name their provider, the action
+  // takes the configured one; the SkySight action waits for its provider.
+  const auto weatherItem = [&](const char* name, const QString& text, int provider) {
+    QAction* a = NewAction(tools, QString::fromLatin1(name), text);
+    connect(a, &QAction::triggered, this, [this, provider] {
+      WeatherManagerCommand(provider);
+      Usage(QStringLiteral("tools"), QStringLiteral("other_tools_item"));
+    });
+  };
+  weatherItem("ToolsTopMeteo", tr("Top Meteo"), 0);
+  weatherItem("ToolsSkySight", tr("SkySight"), 1);
+  connect(NewAction(nullptr, QStringLiteral("ActionTopMeteo"), tr("Top Meteo")), &QAction::triggered, this,
+          [this] { WeatherManagerCommand(-1); });
+  QAction* skySight = NewAction(nullptr, QStringLiteral("ActionSkySight"), tr("Sky Sight"));
+  skySight->setEnabled(false);
+  connect(skySight, &QAction::triggered, this, [this] { WeatherManagerCommand(1); });
 
   // --- Window
   QAction* first = window->actions().value(2);  // after New Map Window and its separator

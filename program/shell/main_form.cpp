@@ -91,6 +91,7 @@
 #include "shell/ani_clock.h"
 #include "shell/status_progress.h"
 #include "shell/taskbar_progress.h"
+#include "shell/mdi_tab_titles.h"
 #include <QCloseEvent>
 #include <QDir>
 #include <QDesktopServices>
@@ -203,6 +204,7 @@ void TMainForm::Init() {
   FMdiArea->setTabsClosable(true);
   FMdiArea->setTabsMovable(true);
   FMdiArea->setDocumentMode(true);
+  new TMdiTabTitles(FMdiArea);
   setCentralWidget(FMdiArea);
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
     PostMainMessage(this, UM_CHILDACTIVATED);

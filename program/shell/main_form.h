@@ -238,6 +238,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<void(const QUrl& url)> OpenUrl;
     // A save dialog: the chosen name, empty when cancelled (null: the platform's).
     std::function<QString(const QString& title, const QString& filter, const QString& folder)> AskSaveFileName;
+    // The weather manager window for provider 0 (TopMeteo) or 1 (SkySight), modal.
+    std::function<void(int provider)> WeatherManager;
   };
   TCommandDialogs Dialogs;
   // --- Services
@@ -254,8 +256,20 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void ReloadTimerTick();
   // The map windows' mouse mode: tag 0..2 sets it, -1 steps back, -2 on.
   void MapModeCommand(int tag);
+  // Parameter rows dropped on the client area: a new flight window with the
+  // selected flights (the source keeps them); null when none was selected.
+  TFlightWin* OpenDroppedFlightRows(class TParamListView& rows);
   // File > New > Waypoint and Task File.
   void NewWpTskFileCommand();
+  // The Waypoints menu as it opens: the wizard's and the import's captions
+  // name the active file window's file; its drive menus are rebuilt.
+  void EditMenuClick();
+  void EditMenuPopup();
+  // The weather manager from the Tools item of provider 0 or 1, or (-1) from
+  // the action for the configured provider; a pending weather notice closes.
+  void WeatherManagerCommand(int provider);
+  // The notice of new weather data while it is on the screen.
+  QPointer<TDesktopAlert> PendingWeatherAlert;
   // The user-interface languages by menu index 1..20.
   static QString LanguageName(const QString& code);
   static QString LanguageCode(const QString& name);

@@ -77,13 +77,17 @@ bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
   if (!rows) return false;
   e->setDropAction(Qt::CopyAction);
   e->accept();
-  if (!drop) return true;
-  const std::vector<TFlight*> flights = rows->SelectedFlights();
-  if (flights.empty()) return true;
+  if (drop) OpenDroppedFlightRows(*rows);
+  return true;
+}
+
+TFlightWin* TMainForm::OpenDroppedFlightRows(TParamListView& rows) {
+  const std::vector<TFlight*> flights = rows.SelectedFlights();
+  if (flights.empty()) return nullptr;
   // A new window with the selected flights; the source keeps them too.
   FCurrentFlightWindow = nullptr;
   TFlightWin* window = NewFlightWindow();
   for (TFlight* f : flights) window->AddFlight(f);
   window->UpdateFlights();
-  return true;
+  return window;
 }

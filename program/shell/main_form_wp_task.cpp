@@ -397,6 +397,10 @@ void TMainForm::AddWpTaskCommands() {
 
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateWpTaskActions(); });
   for (QMenu* m : {wpMenu, taskMenu}) connect(m, &QMenu::aboutToShow, this, [this] { UpdateWpTaskActions(); });
+  connect(wpMenu, &QMenu::aboutToShow, this, [this] {
+    EditMenuClick();
+    EditMenuPopup();
+  });
   UpdateWpTaskActions();
 }
 

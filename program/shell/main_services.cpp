@@ -25,6 +25,9 @@
 #include "mapviews/map_form.h"
 #include "shell/main_form.h"
 #include "devices/nmea_channel.h"
+#include "core/app_paths.h"
+#include "mapviews/wp_task_win.h"
+#include "shell/desktop_alert.h"
 
 namespace {
 struct TLanguage {
@@ -209,4 +212,35 @@ void TMainForm::NewWpTskFileCommand() {
     throw;
   }
   FSettings.WpOpenProc = saved;
+}
+
+// --- The Waypoints menu
+
+void TMainForm::EditMenuClick() {
+  QAction* wizard = Action(QStringLiteral("ActionWpImport"));
+  QAction* toMine = Action(QStringLiteral("ActionWpImportToContainer"));
+  if (!wizard || !toMine) return;
+  wizard->setVisible(!IsContestOpen());
+  TWpTaskWin* w = ActiveWpTaskWindow();
+  if (!w || w->IsMainFile()) {
+    wizard->setText(tr("&Waypoint Wizard ..."));
+    toMine->setText(tr("Add to My Waypoints && Tasks"));
+    return;
+  }
+  // A file name is shown as written: its own "&" is no mnemonic.
+  const QString name = ShortenFileName(w->FileName()).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  wizard->setText(tr("&Waypoint Wizard for %1 ...").arg(name));
+  toMine->setText(tr("Add %1 to My Waypoints && Tasks").arg(name));
+}
+
+void TMainForm::EditMenuPopup() {
+  if (TWpTaskWin* w = ActiveWpTaskWindow()) w->BuildDriveMenus();
+}
+
+// --- Weather manager
+
+void TMainForm::WeatherManagerCommand(int provider) {
+  if (PendingWeatherAlert) PendingWeatherAlert->CloseAlert();
+  if (provider < 0) provider = FSettings.WxConfig.Provider == 1 ? 1 : 0;
+  if (Dialogs.WeatherManager) Dialogs.WeatherManager(provider);
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabBar>
@@ -22,6 +23,7 @@
 #include "flightviews/param_list.h"
 #include "flightviews/phase_list.h"
 #include "flightviews_fixtures.h"
+#include "options/col_set_dialog.h"
 #include "planning/declared_task.h"
 #include "planning/stat_list.h"
 
@@ -379,6 +381,36 @@ TEST_F(FlightPagesTest, HeaderMenuAndHidingTheList) {
   EXPECT_FALSE(settings.FltParamVisible);
   w->ShowParamList(true);
   EXPECT_GT(w->ParamSplitter()->sizes()[1], 1);
+}
+
+TEST_F(FlightPagesTest, TheColumnsCommandEditsTheListAndClosingStoresIt) {
+  auto f = LineFlight(20);
+  auto w = Window({f.get()});
+  QHeaderView& header = *w->ParamList()->header();
+  const int first = header.logicalIndex(0), second = header.logicalIndex(1);
+  int opened = 0;
+  w->ExecColumnDialog = [&](QDialog& dialog) {
+    auto* d = qobject_cast<TColSetDialog*>(&dialog);
+    EXPECT_NE(d, nullptr);
+    if (!d) return 0;
+    ++opened;
+    EXPECT_EQ(d->ColumnList->count(), header.count());
+    d->BtnHideClick();      // the first column
+    d->BtnMoveDownClick();  // after the second
+    d->BtnOkClick();
+    return d->result();
+  };
+  QList<QAction*> actions = w->ColumnMenuActions(w->ParamList(), 0);
+  ASSERT_EQ(actions.size(), 1);
+  actions[0]->trigger();
+  qDeleteAll(actions);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(header.isSectionHidden(first));
+  EXPECT_EQ(header.logicalIndex(0), second);
+  EXPECT_EQ(header.logicalIndex(1), first);
+  w.reset();
+  EXPECT_EQ(settings.FltParamWidth1[static_cast<size_t>(first)], 0);
+  EXPECT_EQ(settings.FltParamPos1[0], second);
 }
 
 TEST_F(FlightPagesTest, DroppedRowsReorderOrCarryFlights) {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -18,11 +20,13 @@
 #include "flights/flight.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
+#include "mapviews/drive_transfer.h"
 #include "mapviews/map_form.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
 #include "shell/main_command_rules.h"
+#include "shell/desktop_alert.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -297,6 +301,87 @@ TEST_F(Commands, HelpOpensTheHelpFileThroughTheOpener) {
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].isLocalFile());
   EXPECT_TRUE(opened[0].toLocalFile().endsWith(".html"));
+}
+
+class TOneDrive final : public IDriveProvider {
+ public:
+  std::vector<TDrive> RemovableDrives() const override { return Drives; }
+  std::vector<TDrive> Drives;
+};
+
+TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
+  TOneDrive drives;
+  IDriveProvider* previous = SetDriveProvider(&drives);
+  QAction* wizard = form.Action("ActionWpImport");
+  QAction* toMine = form.Action("ActionWpImportToContainer");
+  ASSERT_TRUE(wizard && toMine);
+  form.EditMenuClick();
+  EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
+  EXPECT_TRUE(wizard->isVisible());
+
+  // The program's own file keeps the plain captions; its tab shows the "&".
+  form.OpenMyWpTaskWindow(1, 3);
+  Flush();
+  form.EditMenuClick();
+  EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
+  QTabBar* tabs = form.mdiArea()->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->tabText(0), "My Waypoints && Tasks");
+
+  // A file window: both captions name its file, an "&" in it as written.
+  const QString path = Make("Gipfel & Taeler Wendepunkte.cup", "name,code,country,lat,lon,elev,style\n");
+  auto* wps = new TWpContainer;
+  auto* file = Activate(new TWpTaskWin(settings, path, new TRteContainer(wps), wps));
+  form.EditMenuClick();
+  EXPECT_EQ(wizard->text(), "&Waypoint Wizard for Gipfel && T...kte.cup ...");
+  EXPECT_EQ(toMine->text(), "Add Gipfel && T...kte.cup to My Waypoints && Tasks");
+
+  // The drive menus are rebuilt as the menu opens.
+  ASSERT_NE(file->FTransferMenu, nullptr);
+  EXPECT_TRUE(file->FTransferMenu->actions().isEmpty());
+  drives.Drives = {{QStringLiteral("/media/CARD"), QStringLiteral("CARD")}};
+  form.EditMenuPopup();
+  EXPECT_EQ(file->FTransferMenu->actions().size(), 1);
+
+  // Back on the own file the captions are plain again; a competition hides the wizard.
+  form.mdiArea()->activateNextSubWindow();
+  Flush();
+  ASSERT_NE(form.ActiveWpTaskWindow(), file);
+  form.EditMenuClick();
+  EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
+  EXPECT_EQ(toMine->text(), "Add to My Waypoints && Tasks");
+  form.Contest.IsOpen = [] { return true; };
+  form.EditMenuClick();
+  EXPECT_FALSE(wizard->isVisible());
+  form.Contest.IsOpen = nullptr;
+  form.CloseAllCommand();
+  Flush();
+  SetDriveProvider(previous);
+}
+
+TEST_F(Commands, WeatherItemsOpenTheManagerForTheirProvider) {
+  QList<int> providers;
+  QStringList events;
+  form.Dialogs.WeatherManager = [&](int provider) { providers << provider; };
+  form.OnUsageEvent = [&](const QString&, const QString& group, const QString& action) {
+    events << group + "/" + action;
+  };
+  settings.WxConfig.Provider = 1;
+  form.Action("ToolsTopMeteo")->trigger();
+  form.Action("ToolsSkySight")->trigger();
+  form.Action("ActionTopMeteo")->trigger();
+  settings.WxConfig.Provider = 0;
+  form.Action("ActionTopMeteo")->trigger();
+  EXPECT_EQ(providers, QList<int>({0, 1, 1, 0}));
+  EXPECT_EQ(events, QStringList({"tools/other_tools_item", "tools/other_tools_item"}));
+  EXPECT_FALSE(form.Action("ActionSkySight")->isEnabled());
+
+  // A notice of new weather data on the screen goes when the manager opens.
+  form.PendingWeatherAlert = form.ShowAlert("Top Meteo", "New weather data is available.");
+  ASSERT_FALSE(form.PendingWeatherAlert.isNull());
+  form.WeatherManagerCommand(0);
+  Flush();
+  EXPECT_TRUE(form.PendingWeatherAlert.isNull());
 }
 
 }  // namespace

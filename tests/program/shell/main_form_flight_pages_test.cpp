@@ -18,6 +18,7 @@
 #include "flights/flight.h"
 #include "flightviews/flight_win.h"
 #include "flightviews/instruments.h"
+#include "flightviews/param_list.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -75,4 +76,44 @@ TEST(MainFormFlightPages, CommandsAndCockpitAreReachable) {
   window->ActiveFlight()->SetCurrentFix(60);
   QCoreApplication::sendPostedEvents();
   EXPECT_NE(panel->Altimeter()->pixmap().toImage(), before);
+}
+
+TEST(MainFormFlightPages, RowsDroppedOnTheClientAreaOpenANewWindowWithTheSelectedFlights) {
+  QTemporaryDir dir;
+  TSettingValues settings;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  QStringList files;
+  for (const char* name : {"a.igc", "b.igc", "c.igc"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(IgcText(60 + 10 * static_cast<int>(files.size())));
+    files << file.fileName();
+  }
+  TMainForm form(settings);
+  QCoreApplication::sendPostedEvents();
+  form.show();
+  for (const QString& path : files) ASSERT_EQ(form.OpenFlight(path), TOpenResult::Opened) << path.toStdString();
+  ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
+  auto* source = qobject_cast<TFlightWin*>(form.mdiArea()->subWindowList().first()->widget());
+  ASSERT_NE(source, nullptr);
+  source->UpdateFlights();
+  ASSERT_EQ(source->FlightCount(), 3);
+  TParamListView& rows = *source->ParamList();
+
+  // Nothing selected: no window.
+  rows.clearSelection();
+  EXPECT_EQ(form.OpenDroppedFlightRows(rows), nullptr);
+  EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
+
+  rows.selectionModel()->select(rows.Model().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  rows.selectionModel()->select(rows.Model().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  TFlightWin* opened = form.OpenDroppedFlightRows(rows);
+  ASSERT_NE(opened, nullptr);
+  ASSERT_NE(opened, source);
+  EXPECT_EQ(form.mdiArea()->subWindowList().size(), 2);
+  ASSERT_EQ(opened->FlightCount(), 2);
+  EXPECT_EQ(opened->GetFlight(0), source->GetFlight(0));
+  EXPECT_EQ(opened->GetFlight(1), source->GetFlight(2));
+  EXPECT_EQ(source->FlightCount(), 3);
 }
