@@ -38,9 +38,14 @@ void BM_PaintLabelledWaypoints(benchmark::State& state) {
   TWaypointPainter painter;
   painter.Containers = [&] { return std::vector<const TWpContainer*>{&wps}; };
   const bool declutter = state.range(1) != 0;
-  painter.Settings = [declutter] {
+  // Labels are shaped once and kept; a third argument of 1 changes the
+  // font size every paint, so that every paint shapes its labels afresh.
+  const bool fresh = state.range(2) != 0;
+  int paints = 0;
+  painter.Settings = [declutter, fresh, &paints] {
     TWpDrawSettings s;
     s.WpDeclutter = declutter;
+    if (fresh) s.WpFontSize = 8 + paints++ % 2;
     return s;
   };
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -59,7 +64,11 @@ void BM_PaintLabelledWaypoints(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_PaintLabelledWaypoints)->Args({20000, 1})->Args({20000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintLabelledWaypoints)
+    ->Args({20000, 1, 0})
+    ->Args({20000, 0, 0})
+    ->Args({20000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -66,7 +66,8 @@ class TScanLines {
 inline uint32_t Div255(uint32_t x) noexcept { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 // Blends color (straight ARGB) with coverage alpha into one pixel.
-inline void BlendPixel(uint32_t* px, QRgb color, uint32_t coverage, bool premultiplied, bool opaqueDst) noexcept {
+[[gnu::always_inline]] inline void BlendPixel(uint32_t* px, QRgb color, uint32_t coverage, bool premultiplied,
+                                              bool opaqueDst) noexcept {
   const uint32_t a = Div255(qAlpha(color) * coverage);
   if (a == 0) return;
   if (a == 255) {
@@ -272,16 +273,18 @@ void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb
 
 namespace {
 
-// One edge walked top-down. Its x follows the scan-line walk's error term in
-// closed form, x = a.x + sx * floor((e0 + k * dx - 1) / dy) at row a.y + sy * k,
-// kept as a quotient and remainder so that a step either way is an addition.
+// One edge walked top-down. The scan-line walk puts the crossing of row
+// a.y + sy * k at x = a.x + sx * floor((e0 + k * dx - 1) / dy); read from
+// the edge's top row down, either direction becomes
+// x = x0 + s * floor((j * dx + d) / dy) for the j-th row, kept as x and a
+// remainder so that a row costs one addition and one compare.
 // The row of a itself (k = 0, where the walk gives a.x) is a single crossing.
 struct TBandEdge {
   int64_t RowLo, RowHi;  // absolute sub-pixel rows, inclusive
-  int64_t X, R;          // at the next row to walk; R is the remainder minus dy (Down) or the remainder
-  int64_t Dy, Rem, XStep, Sx;
-  bool Down;   // k grows with the row
-  bool Clamp;  // x may leave the picture
+  int64_t X, R;          // at the next row to walk; R is the remainder minus Dy (-Dy..-1)
+  int64_t Dy, Rem;       // Rem = dx mod dy
+  int64_t XStep, S;      // s * (dx div dy), and s (-1, 0, 1): one column more when the remainder wraps
+  bool Clamp;            // x may leave the picture
 };
 
 struct TBandScratch {
@@ -290,7 +293,14 @@ struct TBandScratch {
   std::vector<uint8_t> Parity;
   std::vector<uint64_t> Band;
   std::vector<uint32_t> Active;
+  std::vector<uint32_t> Sums;
 };
+
+__int128 FloorDiv(__int128 n, int64_t d) noexcept {
+  __int128 q = n / d;
+  if (n < 0 && q * d != n) --q;
+  return q;
+}
 
 // Inside sub-pixels 0..14 of each 16-bit pixel lane, counted per byte.
 inline uint64_t LaneCounts(uint64_t v) noexcept {
@@ -311,30 +321,104 @@ inline uint64_t PrefixXor(uint64_t v) noexcept {
   return v;
 }
 
-// Toggles the crossings of rows from..to (inside the band starting at b0);
-// bits hold 16 rows per 64-column word. Locals keep the state in registers.
-template <bool Down, bool Clamp>
+// Bits of the band hold 16 rows per 64-column word.
+inline void Toggle(uint64_t* bits, int64_t x, int64_t row) noexcept {
+  bits[((x >> 6) << 4) + row] ^= uint64_t{1} << (x & 63);
+}
+
+// One row further down. Masks instead of branches: the wraps of a steep
+// edge's remainder come at random.
+inline void Step(int64_t& x, int64_t& r, int64_t dy, int64_t rem, int64_t xStep, int64_t s) noexcept {
+  r += rem;
+  const int64_t wrap = ~(r >> 63);  // all ones when the remainder reached dy
+  r -= dy & wrap;
+  x += xStep + (s & wrap);
+}
+
+// Toggles the crossings of rows from..to (inside the band starting at b0).
+template <bool Clamp>
 inline void WalkBand(TBandEdge& e, int64_t from, int64_t to, int64_t b0, int64_t colLimit, uint64_t* bits) noexcept {
   int64_t x = e.X, r = e.R;
-  const int64_t dy = e.Dy, rem = e.Rem, xStep = e.XStep, sx = e.Sx;
+  const int64_t dy = e.Dy, rem = e.Rem, xStep = e.XStep, s = e.S;
   for (int64_t row = from - b0, last = to - b0; row <= last; ++row) {
-    const int64_t cx = Clamp ? std::clamp<int64_t>(x, 0, colLimit - 1) : x;
-    bits[((cx >> 6) << 4) + row] ^= uint64_t{1} << (cx & 63);
-    // Masks instead of branches: the carries of a steep edge come at random.
-    if constexpr (Down) {
-      r += rem;
-      const int64_t carry = ~(r >> 63);  // all ones when the remainder reached dy
-      r -= dy & carry;
-      x += xStep + (sx & carry);
-    } else {
-      r -= rem;
-      const int64_t borrow = r >> 63;  // all ones when r < 0
-      r += dy & borrow;
-      x -= xStep + (sx & borrow);
-    }
+    Toggle(bits, Clamp ? std::clamp<int64_t>(x, 0, colLimit - 1) : x, row);
+    Step(x, r, dy, rem, xStep, s);
   }
   e.X = x;
   e.R = r;
+}
+
+// Two edges that cross the whole band and stay inside the picture, side by
+// side: two independent chains of steps keep the processor busy.
+inline void WalkBandPair(TBandEdge& a, TBandEdge& b, uint64_t* bits) noexcept {
+  // Locals: the compiler cannot tell the bits from the edges.
+  int64_t xa = a.X, ra = a.R, xb = b.X, rb = b.R;
+  const int64_t dya = a.Dy, rema = a.Rem, stepa = a.XStep, sa = a.S;
+  const int64_t dyb = b.Dy, remb = b.Rem, stepb = b.XStep, sb = b.S;
+#pragma GCC unroll 16
+  for (int64_t row = 0; row < kSub; ++row) {
+    Toggle(bits, xa, row);
+    Toggle(bits, xb, row);
+    ra += rema;
+    rb += remb;
+    const int64_t wrapa = ~(ra >> 63), wrapb = ~(rb >> 63);
+    ra -= dya & wrapa;
+    rb -= dyb & wrapb;
+    xa += stepa + (sa & wrapa);
+    xb += stepb + (sb & wrapb);
+  }
+  a.X = xa;
+  a.R = ra;
+  b.X = xb;
+  b.R = rb;
+}
+
+// The inside sub-pixels of the pixels of a band's words (64 columns by 16
+// rows of toggled crossings each) into sums, four pixels a word, clearing
+// the bits. A word without crossings is inside on the rows whose running
+// XOR is set, 15 sub-pixels per pixel each. The rows go side by side in the
+// widest integer vectors the processor has.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+#endif
+void CountBand(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
+  uint64_t carry[kSub] = {};
+  uint32_t insideRows = 0;
+  for (int64_t word = 0; word < words; ++word, sums += 4) {
+    uint64_t* cell = bits + (word << 4);
+    uint64_t any = 0;
+    for (int r = 0; r < kSub; ++r) any |= cell[r];
+    if (any == 0) {
+      sums[0] = sums[1] = sums[2] = sums[3] = 15 * insideRows;
+      continue;
+    }
+    uint64_t v[kSub];
+    uint64_t acc = 0;
+    insideRows = 0;
+    for (int r = 0; r < kSub; ++r) {
+      v[r] = PrefixXor(cell[r]) ^ carry[r];
+      cell[r] = 0;
+      carry[r] = uint64_t{0} - (v[r] >> 63);
+    }
+    for (int r = 0; r < kSub; ++r) {
+      insideRows += static_cast<uint32_t>(v[r] >> 63);
+      acc += LaneCounts(v[r]);
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      sums[lane] = static_cast<uint32_t>(((acc >> (16 * lane)) & 0xFF) + ((acc >> (16 * lane + 8)) & 0xFF));
+  }
+}
+
+// Blends the pixels px0..px1-1 of a row by their sums of inside sub-pixels.
+template <bool Premultiplied, bool OpaqueDst>
+void BlendRow(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1, QRgb color) noexcept {
+  for (int64_t px = px0; px < px1; ++px) {
+    const uint32_t sum = sums[px];
+    if (sum == 0) continue;
+    // 16 rows of 15 make a full pixel: 240 x 273 / 256 = 255.
+    BlendPixel(line + px, color, std::min<uint32_t>(255, sum * 273 / 256), Premultiplied, OpaqueDst);
+  }
 }
 
 }  // namespace
@@ -374,20 +458,25 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
           nFirst = 1;
         }
         const int64_t dx = std::abs(b.X - a.X);
+        const int64_t sx = Sign(b.X - a.X);
+        const __int128 e0 = (dx % dy) / 2;
         TBandEdge e;
-        e.Down = sy > 0;
-        e.RowLo = e.Down ? a.Y + nFirst : a.Y - nLast;
-        e.RowHi = e.Down ? a.Y + nLast : a.Y - nFirst;
+        e.RowLo = sy > 0 ? a.Y + nFirst : a.Y - nLast;
+        e.RowHi = sy > 0 ? a.Y + nLast : a.Y - nFirst;
         e.Dy = dy;
         e.Rem = dx % dy;
-        e.Sx = Sign(b.X - a.X);
-        e.XStep = e.Sx * (dx / dy);
-        const int64_t k = e.Down ? nFirst : nLast;  // the topmost row's step, at least 1
-        const __int128 t = static_cast<__int128>((dx % dy) / 2) + static_cast<__int128>(k) * dx - 1;
-        __int128 s = t / dy;
-        if (t < 0 && s * dy != t) --s;  // floor (only t = -1 of a vertical edge)
-        e.X = a.X + e.Sx * static_cast<int64_t>(s);
-        e.R = static_cast<int64_t>(t - s * dy) - (e.Down ? dy : 0);
+        // Downwards j counts k from nFirst; upwards k falls from nLast, and
+        // floor((c - j dx) / dy) = -floor((j dx - c + dy - 1) / dy).
+        __int128 d = e0 + static_cast<__int128>(sy > 0 ? nFirst : nLast) * dx - 1;
+        e.S = sx;
+        if (sy < 0) {
+          d = dy - 1 - d;
+          e.S = -sx;
+        }
+        const __int128 q = FloorDiv(d, dy);
+        e.XStep = e.S * (dx / dy);
+        e.X = a.X + e.S * static_cast<int64_t>(q);
+        e.R = static_cast<int64_t>(d - q * dy) - dy;
         const int64_t xLo = std::min(a.X, b.X), xHi = std::max(a.X, b.X);
         e.Clamp = xLo < 0 || xHi > colLimit - 1;
         wLo = std::min(wLo, std::clamp<int64_t>(xLo, 0, colLimit - 1) >> 6);
@@ -409,6 +498,7 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
       return;
     }
   }
+  if (wHi < wLo) return;
   std::sort(edges.begin(), edges.end(), [](const TBandEdge& a, const TBandEdge& b) { return a.RowLo < b.RowLo; });
   std::sort(singles.begin(), singles.end());
 
@@ -420,6 +510,8 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
   const QImage::Format format = bitmap.format();
   const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
   const bool opaqueDst = format == QImage::Format_RGB32;
+  std::vector<uint32_t>& sums = scratch.Sums;  // of the pixels of words wLo..wHi
+  sums.resize(static_cast<size_t>(wHi - wLo + 1) * 4);
   std::vector<uint32_t>& active = scratch.Active;  // indices of the edges crossing the band
   active.clear();
   size_t nextEdge = 0, nextSingle = 0;
@@ -428,60 +520,42 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
     bool crossed = false;
     while (nextEdge < edges.size() && edges[nextEdge].RowLo <= b1) active.push_back(static_cast<uint32_t>(nextEdge++));
     size_t kept = 0;
+    TBandEdge* waiting = nullptr;  // a whole-band edge without its partner yet
     for (size_t i = 0; i < active.size(); ++i) {
       TBandEdge& e = edges[active[i]];
-      const int64_t from = std::max(e.RowLo, b0), to = std::min(e.RowHi, b1);
-      if (e.Down)
-        e.Clamp ? WalkBand<true, true>(e, from, to, b0, colLimit, bits)
-                : WalkBand<true, false>(e, from, to, b0, colLimit, bits);
-      else
-        e.Clamp ? WalkBand<false, true>(e, from, to, b0, colLimit, bits)
-                : WalkBand<false, false>(e, from, to, b0, colLimit, bits);
       if (e.RowHi > b1) active[kept++] = active[i];
+      if (!e.Clamp && e.RowLo <= b0 && e.RowHi >= b1) {
+        if (!waiting) {
+          waiting = &e;
+        } else {
+          WalkBandPair(*waiting, e, bits);
+          waiting = nullptr;
+        }
+        continue;
+      }
+      const int64_t from = std::max(e.RowLo, b0), to = std::min(e.RowHi, b1);
+      e.Clamp ? WalkBand<true>(e, from, to, b0, colLimit, bits) : WalkBand<false>(e, from, to, b0, colLimit, bits);
     }
+    if (waiting) WalkBand<false>(*waiting, b0, b1, b0, colLimit, bits);
     crossed = !active.empty();
     active.resize(kept);
     for (; nextSingle < singles.size() && singles[nextSingle].first <= b1; ++nextSingle) {
       const int64_t cx = std::clamp<int64_t>(singles[nextSingle].second, 0, colLimit - 1);
-      bits[((cx >> 6) << 4) + singles[nextSingle].first - b0] ^= uint64_t{1} << (cx & 63);
+      Toggle(bits, cx, singles[nextSingle].first - b0);
       crossed = true;
     }
     if (!crossed) continue;
-
     // The band word by word, its 16 rows side by side; the bits are cleared
-    // on the way. A word without crossings is inside on the rows whose
-    // running XOR is set, 15 sub-pixels per pixel each.
+    // on the way.
+    CountBand(bits + (wLo << 4), wHi - wLo + 1, sums.data());
     auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(static_cast<int>(py)));
-    uint64_t carry[kSub] = {};
-    uint32_t insideRows = 0;
-    for (int64_t word = wLo; word <= wHi; ++word) {
-      uint64_t* cell = bits + (word << 4);
-      uint64_t any = 0;
-      for (int r = 0; r < kSub; ++r) any |= cell[r];
-      uint32_t sums[4];
-      if (any == 0) {
-        if (insideRows == 0) continue;
-        sums[0] = sums[1] = sums[2] = sums[3] = 15 * insideRows;
-      } else {
-        uint64_t acc = 0;
-        insideRows = 0;
-        for (int r = 0; r < kSub; ++r) {
-          const uint64_t v = PrefixXor(cell[r]) ^ carry[r];
-          cell[r] = 0;
-          carry[r] = uint64_t{0} - (v >> 63);
-          insideRows += static_cast<uint32_t>(v >> 63);
-          acc += LaneCounts(v);
-        }
-        for (int lane = 0; lane < 4; ++lane)
-          sums[lane] = static_cast<uint32_t>(((acc >> (16 * lane)) & 0xFF) + ((acc >> (16 * lane + 8)) & 0xFF));
-      }
-      for (int lane = 0; lane < 4; ++lane) {
-        const int64_t px = word * 4 + lane;
-        if (sums[lane] == 0 || px >= w) continue;
-        // 16 rows of 15 make a full pixel: 240 x 273 / 256 = 255.
-        BlendPixel(line + px, color, std::min<uint32_t>(255, sums[lane] * 273 / 256), premultiplied, opaqueDst);
-      }
-    }
+    const int64_t pxEnd = std::min(w, (wHi + 1) * 4);
+    if (opaqueDst)
+      BlendRow<false, true>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
+    else if (premultiplied)
+      BlendRow<true, false>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
+    else
+      BlendRow<false, false>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
   }
 }
 

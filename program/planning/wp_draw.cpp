@@ -4,7 +4,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
+#include <QTextLayout>
+#include <QHash>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/rounding.h"
@@ -20,6 +23,45 @@ QPolygon Runway(int x, int y, double k, double t) {
   const int a = Round(k * std::sin(t - 0.17)), b = Round(k * std::sin(t + 0.17));
   const int c = Round(k * std::cos(t - 0.17)), d = Round(k * std::cos(t + 0.17));
   return QPolygon({QPoint(x + a, y - c), QPoint(x + b, y - d), QPoint(x - a, y + c), QPoint(x - b, y + d)});
+}
+
+// The glyphs of a one-line label with their origin on the baseline, as the
+// painter's own text drawing places them; empty when the text needs more
+// than one line (it is then drawn as text).
+QList<QGlyphRun> ShapeLabel(const QString& text, const QFont& font, const QPaintDevice* device,
+                            Qt::LayoutDirection direction) {
+  for (const QChar c : text)
+    if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) return {};
+  QTextLayout layout(text, font, device);
+  QTextOption option = layout.textOption();
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid() || line.textLength() != text.size()) return {};
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  for (QGlyphRun& run : runs) {
+    QList<QPointF> positions = run.positions();
+    for (QPointF& p : positions) p.ry() -= line.ascent();
+    run.setPositions(positions);
+  }
+  return runs;
+}
+
+// Labels shaped by paints on pixel pictures, kept for the next paint: map
+// windows draw the same names again and again, and shaping costs more than
+// drawing the glyphs. One font at a time; kept until the program ends
+// (fonts must outlive it).
+struct TLabelRuns {
+  std::mutex Lock;
+  QString FontKey;  // with the resolution and direction the runs were shaped for
+  QHash<QString, QList<QGlyphRun>> Runs;  // an empty list: drawn as plain text
+};
+
+TLabelRuns& LabelRuns() {
+  static TLabelRuns* const runs = new TLabelRuns;
+  return *runs;
 }
 
 }  // namespace
@@ -69,6 +111,8 @@ void TWpContainer::Paint(QPainter& canvas, const TLoLaRect& visible, bool labels
   const QColor blue(0, 0, 255);
   const QColor nearBlack(0x0D, 0x0D, 0x0D);
   const int penWidth = std::max(Round(f), 1);
+  const QString question = QStringLiteral("?");
+  const int questionX = fm.horizontalAdvance(question) / 2, questionY = fm.ascent() - fm.height() / 2;
   // The circle and symbol of a waypoint around (x, y); the symbol only when drawn at this scale.
   const auto drawShape = [&](QPainter& p, int x, int y, const TWp& wp, bool circle, bool symbol) {
     p.setPen(QPen(blue, 1));
@@ -77,12 +121,10 @@ void TWpContainer::Paint(QPainter& canvas, const TLoLaRect& visible, bool labels
     p.setPen(QPen(blue, penWidth));
     if (!symbol) return;
     switch (wp.Style) {
-      case 0: {
-        const QString q = QStringLiteral("?");
+      case 0:
         p.setPen(nearBlack);
-        p.drawText(x - fm.horizontalAdvance(q) / 2, y + fm.ascent() - fm.height() / 2, q);
+        p.drawText(x - questionX, y + questionY, question);
         break;
-      }
       case 1:
         p.drawPolyline(QPolygon({QPoint(x - 10 * s / 19, y - 6 * s / 19), QPoint(x - 6 * s / 19, y + 6 * s / 19),
                                  QPoint(x, y - 6 * s / 19), QPoint(x + 6 * s / 19, y + 6 * s / 19),
@@ -123,12 +165,26 @@ void TWpContainer::Paint(QPainter& canvas, const TLoLaRect& visible, bool labels
                        (device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap ||
                         device->devType() == QInternal::Widget) &&
                        canvas.transform().type() <= QTransform::TxTranslate;
-  const int margin = s + penWidth + 2;
+  const int margin = std::max(s + penWidth + 2, fm.height() + 2 * questionX + 2);
   struct TShape {
     QImage Picture;  // only the inked part
     QPoint Offset;   // of its top left corner from the waypoint
   };
   std::unordered_map<uint64_t, TShape> shapes;
+  // On pixel pictures labels are drawn from their shaped glyphs, kept for
+  // the next paint as long as the font stays.
+  TLabelRuns& labelRuns = LabelRuns();
+  std::unique_lock<std::mutex> labelLock;
+  if (drawLabels && sprites) {
+    labelLock = std::unique_lock<std::mutex>(labelRuns.Lock);
+    const QString key = font.key() + u'/' + QString::number(device->logicalDpiX()) + u'/' +
+                        QString::number(device->logicalDpiY()) + u'/' + QString::number(canvas.layoutDirection());
+    // Names come and go with edits and files; a full table starts again.
+    if (labelRuns.FontKey != key || labelRuns.Runs.size() > 200000) {
+      labelRuns.Runs.clear();
+      labelRuns.FontKey = key;
+    }
+  }
   const auto shapeKey = [&](const TWp& wp, bool circle, bool symbol) -> uint64_t {
     uint64_t key = (circle ? 1u : 0u) | (symbol ? 2u : 0u) | static_cast<uint64_t>(symbol ? wp.Style : 0) << 2;
     if (symbol && (wp.Style == 2 || wp.Style == 3 || wp.Style == 5)) {
@@ -148,13 +204,25 @@ void TWpContainer::Paint(QPainter& canvas, const TLoLaRect& visible, bool labels
     const int x = Round(xOffset + xScale * wp.Lon);
     const int y = Round(yOffset + yScale * wp.Lat);
     if (drawLabels && (!settings.PlaceLabel || settings.PlaceLabel(wp))) {
-      const QString text = settings.WpShowName ? wp.Name : wp.Code;
+      const QString& text = settings.WpShowName ? wp.Name : wp.Code;
       canvas.setPen(Qt::black);
-      canvas.drawText(x + s, y + fm.ascent(), text);
+      if (labelLock.owns_lock()) {
+        auto run = labelRuns.Runs.constFind(text);
+        if (run == labelRuns.Runs.cend())
+          run = labelRuns.Runs.insert(text, ShapeLabel(text, font, device, canvas.layoutDirection()));
+        if (!run->isEmpty() || text.isEmpty()) {
+          for (const QGlyphRun& glyphs : *run) canvas.drawGlyphRun(QPointF(x + s, y + fm.ascent()), glyphs);
+        } else {
+          canvas.drawText(x + s, y + fm.ascent(), text);
+        }
+      } else {
+        canvas.drawText(x + s, y + fm.ascent(), text);
+      }
     }
     const bool circle = wp.Style <= 5 && x < 8192 && y < 8192;
-    // The question mark is text: written directly.
-    const bool symbol = drawSymbols && wp.Style != 0;
+    // The question mark is text: written directly, except into a picture of
+    // its own on pixel pictures.
+    const bool symbol = drawSymbols && (wp.Style != 0 || sprites);
     if (sprites && (circle || symbol)) {
       TShape& shape = shapes[shapeKey(wp, circle, symbol)];
       if (shape.Picture.isNull()) {
@@ -180,7 +248,7 @@ void TWpContainer::Paint(QPainter& canvas, const TLoLaRect& visible, bool labels
     } else if (circle || symbol) {
       drawShape(canvas, x, y, wp, circle, symbol);
     }
-    if (drawSymbols && wp.Style == 0) drawShape(canvas, x, y, wp, false, true);
+    if (drawSymbols && wp.Style == 0 && !sprites) drawShape(canvas, x, y, wp, false, true);
   }
   canvas.restore();
 }

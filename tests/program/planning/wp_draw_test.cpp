@@ -132,6 +132,76 @@ TEST(WpDraw, TileLabelsThroughTheDecision) {
   EXPECT_EQ(placed.size(), 2u);
 }
 
+// On pixel pictures labels are drawn from glyphs shaped once and kept: the
+// very pixels the painter's own text drawing gives, on the first paint and
+// on the next, whatever the text (kerning pairs, accents, right-to-left
+// script, a line break, an empty name).
+TEST(WpDraw, LabelsOnPixelPicturesAreTheirText) {
+  const QStringList names = {QStringLiteral("AVAVA Wafflé To"), QString::fromUtf8("Zürich–Łódź Ω"),
+                             QString::fromUtf8("\u05D0\u05D1\u05D2 12"), QStringLiteral("two\nlines"), QString(),
+                             QStringLiteral("Waypoint 17")};
+  TWpContainer wps;
+  for (int i = 0; i < names.size(); ++i)
+    Add(wps, names[i], 46.05 + 0.1 * i, 14.1 + 0.13 * i, wsMountainPass);  // no circle
+  TWpDrawSettings labelsOnly;
+  labelsOnly.WpSymbolScale = 0;
+  labelsOnly.WpFontSize = 9;
+  const TView v;
+  const auto paint = [&](bool viaContainer) {
+    QImage image(1000, 700, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    if (viaContainer) {
+      wps.Paint(p, v.box, true, 100000, v.ny, v.ky, v.nx, v.kx, labelsOnly);
+      return image;
+    }
+    // The labels as text, where the painter puts them.
+    QFont font = p.font();
+    font.setPointSize(9);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const double f = std::fabs(v.ky) * 100000 * 4.15307921735422e-11;
+    const int s = TWpContainer::GetSymbolSize(f, v.ky, image.logicalDpiY());
+    p.setPen(Qt::black);
+    for (int i = 0; i < wps.Count(); ++i) {
+      const TWp& wp = *wps.GetWp(i);
+      const int x = static_cast<int>(std::lround(v.nx + v.kx * wp.Lon));
+      const int y = static_cast<int>(std::lround(v.ny + v.ky * wp.Lat));
+      p.drawText(x + s, y + fm.ascent(), wp.Name);
+    }
+    return image;
+  };
+  const QImage text = paint(false);
+  const QImage first = paint(true), again = paint(true);
+  int inked = 0;
+  for (int y = 0; y < text.height(); ++y)
+    for (int x = 0; x < text.width(); ++x) inked += text.pixel(x, y) != qRgb(255, 255, 255);
+  EXPECT_GT(inked, 100);
+  EXPECT_EQ(first, text);
+  EXPECT_EQ(again, text);
+}
+
+// The question mark of an unknown point is drawn on pixel pictures too.
+TEST(WpDraw, QuestionMarkOnPixelPictures) {
+  TWpContainer wps;
+  Add(wps, QString(), 46.35, 14.5, wsUnknown);
+  QImage image(1000, 700, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    const TView v;
+    wps.Paint(p, v.box, true, 400000, v.ny, v.ky, v.nx, v.kx, TWpDrawSettings{});
+  }
+  int dark = 0;
+  for (int dy = -8; dy <= 8; ++dy)
+    for (int dx = -8; dx <= 8; ++dx) dark += qGray(image.pixel(500 + dx, 350 + dy)) < 80;
+  EXPECT_GT(dark, 3);
+  // A recording device still receives it as text.
+  bool question = false;
+  for (const auto& t : Drawn(wps, 400000)) question |= t.text == QLatin1String("?");
+  EXPECT_TRUE(question);
+}
+
 }  // namespace
 
 namespace {
