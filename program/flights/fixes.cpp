@@ -1,6 +1,8 @@
 #include "flights/fixes.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -8,6 +10,7 @@
 #include "core/app_error.h"
 
 void TFixes::Clear() {
+  ++FRevision;
   std::vector<TFix>().swap(FFixes);
   FCapacity = 0;
   FExtValues.Clear();
@@ -37,14 +40,36 @@ int TFixes::AddFix(const TFix& fix) {
   return FFixes.back().index;
 }
 
+int TFixes::FirstFixAfter(double tsec) noexcept {
+  const int n = Count();
+  int i = 1;
+  int32_t latest = INT32_MIN;
+  // Appending leaves the passed fixes as they were; every other edit starts over.
+  if (FAfterRevision == FRevision && FAfterIndex <= n && tsec >= FAfterLatest) {
+    i = FAfterIndex;
+    latest = FAfterLatest;
+  }
+  const TFix* fixes = FFixes.data();
+  while (i < n && !(fixes[i].tsec > tsec)) {
+    latest = std::max(latest, fixes[i].tsec);
+    ++i;
+  }
+  FAfterIndex = i;
+  FAfterLatest = latest;
+  FAfterRevision = FRevision;
+  return i;
+}
+
 void TFixes::DeleteFix(int index) {
   if (index < 0 || index >= Count()) return;
+  ++FRevision;
   FFixes.erase(FFixes.begin() + index);
   for (int i = index; i < Count(); ++i) FFixes[static_cast<size_t>(i)].index = i;
   FExtValues.Delete(index);
 }
 
 void TFixes::KeepFixes(const std::vector<char>& keep) {
+  ++FRevision;
   const size_t n = FFixes.size();
   size_t out = 0;
   bool any = false;

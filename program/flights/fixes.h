@@ -48,8 +48,14 @@ class TFixes {
   int Count() const noexcept { return static_cast<int>(FFixes.size()); }
   int Capacity() const noexcept { return FCapacity; }
   const TFix& Fix(int index) const noexcept { return FFixes[static_cast<size_t>(index)]; }
+  // A fix to change in place; times are changed through MutableFixes only.
   TFix& Fix(int index) noexcept { return FFixes[static_cast<size_t>(index)]; }
   std::span<const TFix> Fixes() const noexcept { return FFixes; }
+  // The first fix from the second on whose time is after tsec (s); Count()
+  // when there is none. Fixes need not be in time order. A search goes on
+  // from where the last one stopped when no fix before that point is later
+  // than tsec, so a replay moving forward costs little per call.
+  int FirstFixAfter(double tsec) noexcept;
 
   const TExtContainer& ExtValues() const noexcept { return FExtValues; }
   TExtContainer& ExtValues() noexcept { return FExtValues; }
@@ -66,10 +72,22 @@ class TFixes {
   // Keeps the fixes whose flag is set, in order, renumbering them and their
   // extension values in one pass (many deletions stay linear).
   void KeepFixes(const std::vector<char>& keep);
-  std::vector<TFix>& MutableFixes() noexcept { return FFixes; }
+  // Changes with every edit that may move fix times or flags other than
+  // appending (in place through MutableFixes, removals, clearing).
+  uint32_t Revision() const noexcept { return FRevision; }
+  std::vector<TFix>& MutableFixes() noexcept {
+    ++FRevision;
+    return FFixes;
+  }
 
  private:
   std::vector<TFix> FFixes;
+  uint32_t FRevision = 0;
+  // Where FirstFixAfter stopped, the latest time among the fixes it passed
+  // (from the second fix up to there) and the revision it saw.
+  int FAfterIndex = 1;
+  int32_t FAfterLatest = INT32_MIN;
+  uint32_t FAfterRevision = UINT32_MAX;
   int FCapacity = 0;
   TExtContainer FExtValues;
   std::vector<TMarker> FMarkers;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/angles.h"
 #include "core/atmosphere.h"
@@ -265,6 +266,7 @@ TFix TFlight::GetLastFix() const noexcept { return Count() > 0 ? Fix(Count() - 1
 
 void TFlight::SetStatusBit(int first, int last, TFixMode mode) noexcept {
   if (mode > 15) return;
+  FPhaseWalk = TPhaseWalk();  // flags of the measured phase may change
   first = std::max(first, 0);
   last = std::min(last, Count() - 1);
   for (int i = first; i <= last; ++i) Fix(i).status.Include(mode);
@@ -336,12 +338,11 @@ void TFlight::SetCurrentFix(int index) {
 
 bool TFlight::SetCurrentTime(double tsec) {
   if (Count() == 0) return false;
-  int i = 1;
-  while (i < Count() && !(Fix(i).tsec > tsec)) ++i;
+  const int i = FirstFixAfter(tsec);
   bool result;
   if (i < Count()) {
-    const TFix& a = Fix(i - 1);
-    const TFix& b = Fix(i);
+    const TFix& a = std::as_const(*this).Fix(i - 1);
+    const TFix& b = std::as_const(*this).Fix(i);
     const double span = static_cast<double>(b.tsec) - a.tsec;
     const double f = span > 0 ? std::clamp((tsec - a.tsec) / span, 0.0, 1.0) : 0.0;
     UpdatePhaseAt(i - 1);
@@ -376,7 +377,10 @@ bool TFlight::SetCurrentTime(double tsec) {
   return result;
 }
 
-void TFlight::ClearPhaseInfo() { FPhase = TPhaseInfo(); }
+void TFlight::ClearPhaseInfo() {
+  FPhase = TPhaseInfo();
+  FPhaseWalk = TPhaseWalk();
+}
 
 void TFlight::UpdatePhaseAt(int p) {
   const int to = TakeOffIndex();
@@ -385,7 +389,7 @@ void TFlight::UpdatePhaseAt(int p) {
     ClearPhaseInfo();
     return;
   }
-  const TFix& fp = Fix(p);
+  const TFix& fp = std::as_const(*this).Fix(p);
   FPhase.time = fp.tsec;
   TFixMode bit;
   if (fp.status.Contains(fsCircling)) {
@@ -401,41 +405,64 @@ void TFlight::UpdatePhaseAt(int p) {
     return;
   }
   const bool noSoaring = fp.status.Contains(fsNoSoaring);
-  double dist = 0, iasSum = 0;
-  int iasCount = 0;
-  auto add = [&](const TFix& f) {
-    if (f.d != NoVal) dist += f.d;
-    if (f.tas != NoVal && f.aa != NoVal) {
-      iasSum += TasToIas(f.aa, f.tas);
-      ++iasCount;
+  // Every fix strictly inside the last walk's stops walks to the same stops:
+  // a replay crossing a long glide measures it once.
+  TPhaseWalk& w = FPhaseWalk;
+  const bool same = w.Revision == Revision() && w.TakeOff == to && w.Landing == ld && w.Kind == FPhase.kind &&
+                    w.NoSoaring == noSoaring && p > w.Back && p < w.Forward && p < ld;
+  if (!same) {
+    const auto at = [this](int j) -> const TFix& { return std::as_const(*this).Fix(j); };
+    int j = p;
+    bool stoppedByNoSoaring = false;
+    while (true) {
+      const TFix& f = at(j);
+      if (f.status.Contains(fsNoSoaring) != noSoaring) {
+        stoppedByNoSoaring = true;
+        break;
+      }
+      if (!f.status.Contains(bit) || j <= to) break;
+      --j;
     }
-  };
-  int j = p;
-  bool stoppedByNoSoaring = false;
-  while (true) {
-    const TFix& f = Fix(j);
-    if (f.status.Contains(fsNoSoaring) != noSoaring) {
-      stoppedByNoSoaring = true;
-      break;
+    w.Back = j;
+    w.First = stoppedByNoSoaring ? j + 1 : j;
+    j = std::min(p + 1, ld);
+    while (j < ld) {
+      const TFix& f = at(j);
+      if (!f.status.Contains(bit) || f.status.Contains(fsNoSoaring) != noSoaring) break;
+      ++j;
     }
-    if (!f.status.Contains(bit) || j <= to) break;
-    add(f);
-    --j;
+    w.Forward = j;
+    // The walks passed the fixes after the back stop up to p and from p + 1
+    // to the forward stop; summed in index order.
+    w.Dist = 0;
+    w.IasSum = 0;
+    w.IasCount = 0;
+    const int lastAdded = p < ld ? w.Forward - 1 : p;
+    for (int k = w.Back + 1; k <= lastAdded; ++k) {
+      const TFix& f = at(k);
+      if (f.d != NoVal) w.Dist += f.d;
+      if (f.tas != NoVal && f.aa != NoVal) {
+        w.IasSum += TasToIas(f.aa, f.tas);
+        ++w.IasCount;
+      }
+    }
+    w.Revision = Revision();
+    w.TakeOff = to;
+    w.Landing = ld;
+    w.Kind = FPhase.kind;
+    w.NoSoaring = noSoaring;
+    // Reused only from inside a walk that went past p on both sides.
+    if (p >= ld) w.Forward = w.Back;
   }
-  const int first = stoppedByNoSoaring ? j + 1 : j;
-  j = std::min(p + 1, ld);
-  while (j < ld) {
-    const TFix& f = Fix(j);
-    if (!f.status.Contains(bit) || f.status.Contains(fsNoSoaring) != noSoaring) break;
-    add(f);
-    ++j;
-  }
-  const int last = j;
+  const double dist = w.Dist, iasSum = w.IasSum;
+  const int iasCount = w.IasCount;
+  const int first = w.First;
+  const int last = p < ld ? w.Forward : ld;
   FPhase.first = first;
   FPhase.last = last;
 
-  const TFix& a = Fix(first);
-  const TFix& b = Fix(last);
+  const TFix& a = std::as_const(*this).Fix(first);
+  const TFix& b = std::as_const(*this).Fix(last);
   const int duration = b.tsec - a.tsec;
   const float altDiff = b.aa - a.aa;
   FPhase.duration = SecToTimeStr(duration, QStringLiteral("hh:nn:ss"));

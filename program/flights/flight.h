@@ -412,6 +412,18 @@ class TFlight : public TFixes {
   TFix FCurrentFix;
   TFix FPrevCurrentFix;
   TPhaseInfo FPhase;
+  // UpdatePhaseAt's last walk: where it stopped going back and forward, the
+  // phase's first fix and the sums over the fixes between the stops, with
+  // what they were measured on.
+  struct TPhaseWalk {
+    uint32_t Revision = 0;
+    int TakeOff = -1, Landing = -1;
+    uint8_t Kind = 0;
+    bool NoSoaring = false;
+    int Back = 0, Forward = 0, First = -1;
+    double Dist = 0, IasSum = 0;
+    int IasCount = 0;
+  } FPhaseWalk;
 
   int FSoaringBegin = -1;
   int FSoaringEnd = -1;

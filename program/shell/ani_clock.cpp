@@ -36,13 +36,12 @@ int64_t TAniClock::Now() const {
 }
 
 void TAniClock::Log(const QString& text) {
-  // One log line per sentence: the log adds its own line ends.
-  for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-    if (LogLine)
-      LogLine(line);
-    else
-      AppendToLog(QStringLiteral("nmea.txt"), line);
+  // One log line per sentence: the log adds the last line end itself.
+  if (!LogLine) {
+    AppendToLog(QStringLiteral("nmea.txt"), text.endsWith(QStringLiteral("\r\n")) ? text.chopped(2) : text);
+    return;
   }
+  for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) LogLine(line);
 }
 
 void TAniClock::SetMode(uint8_t mode, IAniWindow* window) {
@@ -196,11 +195,8 @@ void TAniClock::WriteSingleOutput(const TFlightViewState& state) {
   const TFix ownFix = own->CurrentFix();
   if (ownFix.tsec == FLastSent) return;
   if (OutputQueue && OutputQueue() > 0) return;
-  const auto write = [this](const QString& text) {
-    Log(text);
-    if (WriteOutput) WriteOutput(text.toLatin1());
-  };
-  write(TFlightNmeaOutput::BuildNmeaSentences(*own));
+  // The tick's sentences go out in one write and one log append.
+  QString text = TFlightNmeaOutput::BuildNmeaSentences(*own);
   FLastSent = ownFix.tsec;
 
   TFlarmNearest nearest;
@@ -211,10 +207,13 @@ void TAniClock::WriteSingleOutput(const TFlightViewState& state) {
     const QString sentence = TFlightNmeaOutput::BuildFlarmTraffic(*f, ownFix, nearest);
     if (sentence.isEmpty()) continue;
     ++count;
-    write(sentence);
+    text += sentence;
   }
-  const QString body = StatusBody(count, nearest.DistM, nearest.BearingDeg, nearest.RelAltM, nearest.Id);
-  write(QStringLiteral("$") + body + NmeaChecksumSuffix(body));
+  // Framed like the position sentences: receivers compare the checksum
+  // against upper-case digits.
+  text += NmeaSentence(StatusBody(count, nearest.DistM, nearest.BearingDeg, nearest.RelAltM, nearest.Id));
+  Log(text);
+  if (WriteOutput) WriteOutput(text.toLatin1());
 }
 
 void TAniClock::SetSpeed(int factor) {

@@ -673,6 +673,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   uint16_t GraphMask() const;
   void FltColorBoxChange(int index);
   void AirspaceViolationCommand();
+  void ValidateFlightCommand();
   void UpdateFlightViewActions();
   void AssignViewShortcuts();
   QMenu* FGraphMenu = nullptr;

@@ -1,6 +1,7 @@
 // The main window's flight view commands: the pages of the active flight
 // window, the graph types with the flight's own extension values, the track
-// colouring combo of the Flight toolbar and the airspace-violation list.
+// colouring combo of the Flight toolbar, the airspace-violation list and the
+// validation of the current flight's file.
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -9,11 +10,16 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolBar>
+#include <QUrl>
 #include <tuple>
 
 #include "core/ext_container.h"
 #include "core/setting.h"
+#include "core/text_utils.h"
+#include "core/url_container.h"
 #include "flights/flight.h"
+#include "flights/igc_validation.h"
+#include "flightviews/flight_stat_view.h"
 #include "flightviews/flight_win.h"
 #include "planning/airspace_container.h"
 #include "shell/flight_view_rules.h"
@@ -129,6 +135,10 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
   bar->addSeparator();
   for (const char* name : {"SelectActiveFlight", "Selection", "RemoveFlight"})
     if (QAction* a = Action(QString::fromLatin1(name))) bar->addAction(a);
+  QAction* validate = NewAction(findChild<QMenu*>(QStringLiteral("FlightMenu")), QStringLiteral("ActionFltValidate"),
+                                tr("Validate IGC File"));
+  connect(validate, &QAction::triggered, this, [this] { ValidateFlightCommand(); });
+  bar->addAction(validate);
 
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateFlightViewActions(); });
   UpdateFlightViewActions();
@@ -212,6 +222,30 @@ void TMainForm::AirspaceViolationCommand() {
   Usage(QStringLiteral("view"), QStringLiteral("flight_view_airspace_violation"));
 }
 
+void TMainForm::ValidateFlightCommand() {
+  TFlightWin* w = ActiveFlightWindow();
+  TFlight* flight = w ? w->ActiveFlight() : nullptr;
+  if (!flight) return;
+  const uint8_t result = flight->Validate(true);
+  Usage(QStringLiteral("view"), QStringLiteral("flight_validate_igc_file"));
+  // The statistics name the result themselves.
+  if (w->View() == kStatView && w->StatView() && w->StatView()->Tab() == 0) {
+    w->StatView()->update();
+    return;
+  }
+  // A maker whose check is a DOS program cannot be checked here without an
+  // emulator: say what is missing instead of a bare "Not checked.".
+  if (result == 3 && IsDosValidationCode(ValidationCode(flight->Header().MakerCode)) &&
+      FindDosBox(FSettings.FlightAutoValidateDosBoxPath).isEmpty()) {
+    if (PromptAsk(TPromptKind::Information, tr("You need to install DOSBox to validate this flight."), pbOk | pbCancel) ==
+            mrOk &&
+        Dialogs.OpenUrl)
+      Dialogs.OpenUrl(QUrl(TUrlContainer().GetValue(QStringLiteral("DOSBOX_REDIRECT"))));
+    return;
+  }
+  PromptTell(TPromptKind::Information, tr("File integrity") + QStringLiteral(": ") + ValidationResultName(result));
+}
+
 void TMainForm::UpdateFlightViewActions() {
   if (!FGraphMenu) return;
   TFlightWin* w = ActiveFlightWindow();
@@ -227,6 +261,7 @@ void TMainForm::UpdateFlightViewActions() {
   FGraphMenu->menuAction()->setVisible(flightPages);
   if (QAction* color = Action(QStringLiteral("ActionViewColor"))) color->setVisible(flightPages);
   if (QAction* violation = Action(QStringLiteral("ActionViewAsViolation"))) violation->setVisible(w != nullptr);
+  if (QAction* validate = Action(QStringLiteral("ActionFltValidate"))) validate->setVisible(w != nullptr);
   const uint16_t mask = GraphMask();
   for (QAction* item : FGraphMenu->actions()) {
     if (item->menu()) continue;

@@ -182,6 +182,31 @@ TEST(FlightModel, CursorByTime) {
   EXPECT_EQ(empty.Validate(false), 0);
 }
 
+// The cursor search goes on from where the last one stopped; it must still
+// give the plain rule's fix (the first from the second on that is later)
+// when times go backwards, the replay steps back, or fixes are removed.
+TEST(FlightModel, FixSearchByTimeKeepsThePlainRule) {
+  auto flight = std::make_unique<TFlight>(TFlightSettings{}, TFlightServices::None());
+  flight->SetCapacity(8);
+  for (int t : {100, 130, 110, 120, 150, 140, 160}) flight->AddFix(MakeFix(t, 46, 15));
+  const auto plain = [&flight](double t) {
+    int i = 1;
+    while (i < flight->Count() && !(flight->Fix(i).tsec > t)) ++i;
+    return i;
+  };
+  std::vector<double> times;
+  for (double t = 90; t <= 170; t += 2.5) times.push_back(t);
+  for (double t : {135.0, 125.0, 105.0, 145.0, 141.0, 139.0, 175.0, 155.0, 99.0}) times.push_back(t);
+  for (double t : times) EXPECT_EQ(flight->FirstFixAfter(t), plain(t)) << t;
+  ASSERT_EQ(flight->FirstFixAfter(135), 4);
+  flight->DeleteFix(4);  // 150 goes: 140 is the first later fix now
+  EXPECT_EQ(flight->FirstFixAfter(135), plain(135));
+  EXPECT_EQ(flight->FirstFixAfter(135), 4);
+  flight->AddFix(MakeFix(170, 46, 15));  // appended while the search stood at the end
+  EXPECT_EQ(flight->FirstFixAfter(165), plain(165));
+  EXPECT_EQ(flight->FirstFixAfter(165), 6);
+}
+
 TEST(FlightModel, SoaringWindowSelectionAndMarkers) {
   std::vector<TFix> fixes;
   for (int i = 0; i < 10; ++i) fixes.push_back(MakeFix(100 + 10 * i, 46 + i * 0.01, 15));
@@ -288,6 +313,48 @@ TEST(FlightModel, AltitudeOffsetQnhAndUtc) {
   EXPECT_EQ(flight->LocalToUtc(1800), 84600);
   EXPECT_EQ(flight->LocalToUtc(3600), 86400);
   EXPECT_EQ(flight->LocalToUtc(3601), 1);
+}
+
+// A replay measures a phase once and reuses it while the cursor stays
+// inside; what it shows must be what a fresh measure at that fix gives,
+// wherever the cursor came from, and an edit of the fixes measures again.
+TEST(FlightModel, PhaseOfTheCursorDoesNotDependOnTheWayThere) {
+  auto flight = MakeFlight(GliderFlight());
+  flight->ParseIgc(AllSteps);
+  const auto same = [](const TPhaseInfo& a, const TPhaseInfo& b) {
+    return a.time == b.time && a.kind == b.kind && a.first == b.first && a.last == b.last &&
+           a.duration == b.duration && a.altitudeDiff == b.altitudeDiff && a.vario == b.vario &&
+           a.glideRatio == b.glideRatio && a.speed == b.speed && a.distance == b.distance && a.netto == b.netto &&
+           a.airSpeed == b.airSpeed;
+  };
+  std::vector<int> order;
+  for (int p = 0; p < flight->Count(); ++p) order.push_back(p);  // a replay forward
+  for (int p = flight->Count() - 1; p >= 0; p -= 7) order.push_back(p);  // and back in steps
+  for (int p = 0; p < 400; ++p) order.push_back((p * 7919) % flight->Count());  // and jumps
+  int kinds[5] = {};
+  for (int p : order) {
+    flight->UpdatePhaseAt(p);
+    const TPhaseInfo walked = flight->PhaseInfo();
+    flight->ClearPhaseInfo();
+    flight->UpdatePhaseAt(p);
+    ASSERT_TRUE(same(walked, flight->PhaseInfo())) << "fix " << p;
+    ++kinds[walked.kind];
+  }
+  EXPECT_GT(kinds[3], 0);
+  EXPECT_GT(kinds[4], 0);
+
+  // A new time zone moves every fix time: the phase is measured again.
+  const int glide = flight->FindNextThermal(0) - 5;
+  flight->UpdatePhaseAt(glide);
+  flight->UpdatePhaseAt(glide + 1);
+  flight->SetTimeZone(3600);
+  flight->Recalculate(AllButAltCorrection);
+  flight->UpdatePhaseAt(glide + 2);
+  const TPhaseInfo walked = flight->PhaseInfo();
+  flight->ClearPhaseInfo();
+  flight->UpdatePhaseAt(glide + 2);
+  EXPECT_TRUE(same(walked, flight->PhaseInfo()));
+  EXPECT_EQ(walked.time, flight->Fix(glide + 2).tsec);
 }
 
 TEST(FlightModel, PhaseOfTheCursor) {

@@ -2,12 +2,18 @@
 // list and the single NMEA output with the FLARM status of the nearest traffic.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QRegularExpression>
 #include <memory>
 #include <vector>
 
 #include "../flights/igc_test_support.h"
 #include "core/setting.h"
+#include "devices/nmea_channel.h"
 #include "flightviews/flight_view_state.h"
 #include "shell/ani_clock.h"
 
@@ -177,7 +183,9 @@ TEST_F(AniClockTest, TrafficBeyond500mGivesNoAlarm) {
   Clock->SetClock(36005);
   const QStringList lines = QString::fromLatin1(Written).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_FALSE(lines.isEmpty());
-  EXPECT_TRUE(lines.last().startsWith(QStringLiteral("$PFLAU,1,1,2,1,0,,,,,*"))) << lines.last().toStdString();
+  // Receivers compare the checksum with upper-case digits.
+  EXPECT_EQ(lines.last(), QStringLiteral("$PFLAU,1,1,2,1,0,,,,,*7D"));
+  EXPECT_EQ(Logged, lines);
   EXPECT_EQ(TAniClock::StatusBody(0, 2147483647.0, 0, 0, QString()), QStringLiteral("PFLAU,0,1,2,1,0,,,,,"));
   EXPECT_EQ(TAniClock::StatusBody(1, 300, -45, 12, QStringLiteral("AB")), QStringLiteral("PFLAU,1,1,2,1,2,-45,2,12,300,AB"));
 }
@@ -193,6 +201,81 @@ TEST_F(AniClockTest, PausedOrStoppedReplayWritesNothing) {
   // The window going away stops the replay without touching it again.
   Clock->WindowGone(&Window);
   EXPECT_EQ(Clock->Mode(), kAniStop);
+}
+
+// Real competition flights replayed into a pseudo-terminal through the
+// serial channel: the far end reads exactly the bytes written, and every line
+// is a sentence with a valid checksum.
+TEST_F(AniClockTest, CompetitionFlightsReachAPseudoTerminalWithValidChecksums) {
+  QDir day(QStringLiteral(VOLANTIS_SHARED_DATA "/competition/2018-05-30-open"));
+  const QStringList names = day.entryList({QStringLiteral("*.igc"), QStringLiteral("*.IGC")}, QDir::Files, QDir::Name);
+  if (names.size() < 3) GTEST_SKIP() << "no shared competition day";
+  for (int i = 0; i < 3; ++i) {
+    auto f = std::make_unique<TFlight>(TFlightSettings{}, TFlightServices::None());
+    f->SetFilePath(day.filePath(names[i]));
+    f->Lines().LoadIgcFile(f->FilePath());
+    f->ParseIgc(flight_test::AllSteps);
+    ASSERT_GT(f->Count(), 0) << names[i].toStdString();
+    Add(std::move(f));
+  }
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  TNmeaChannel channel;
+  ASSERT_TRUE(channel.Open(QString::fromLocal8Bit(name), QString(), 38400));
+  Clock->OutputQueue = [&channel] { return static_cast<int64_t>(channel.QueueLength()); };
+  Clock->WriteOutput = [this, &channel](const QByteArray& b) {
+    Written += b;
+    return channel.Write(b);
+  };
+  QByteArray received;
+  const auto drain = [&] {
+    while (true) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return;
+      received.append(buffer, static_cast<int>(n));
+    }
+  };
+
+  Settings.NmeaEnable = true;
+  Settings.SingleNmea = true;
+  Settings.AniRepeat = false;
+  Clock->SetMode(kAniPlay, &Window);
+  int32_t from = 0, to = 86400 * 2;
+  for (const auto& f : Flights) {
+    from = std::max(from, f->Fix(0).tsec);
+    to = std::min(to, f->Fix(f->Count() - 1).tsec);
+  }
+  if (to <= from) to = from + 600;
+  for (double t = from; t <= to && Clock->Mode() == kAniPlay; t += 4) {
+    Clock->SetClock(t);
+    ASSERT_TRUE(channel.Flush(5000));
+    drain();
+  }
+  for (int round = 0; round < 40 && received.size() < Written.size(); ++round) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) drain();
+  }
+  channel.Close();
+  close(slave);
+  close(master);
+
+  ASSERT_FALSE(Written.isEmpty());
+  EXPECT_EQ(received.size(), Written.size());
+  EXPECT_TRUE(received == Written);
+  ASSERT_TRUE(received.endsWith("\r\n"));
+  const QStringList lines = QString::fromLatin1(received).split(QStringLiteral("\r\n"));
+  int bad = 0, traffic = 0;
+  for (int i = 0; i + 1 < lines.size(); ++i) {
+    if (!ValidSentence(lines[i]) && ++bad <= 5) ADD_FAILURE() << lines[i].toStdString();
+    traffic += lines[i].startsWith(QStringLiteral("$PFLAA"));
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(lines.size(), 100);
+  RecordProperty("traffic", traffic);
 }
 
 }  // namespace

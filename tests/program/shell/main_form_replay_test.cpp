@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFile>
@@ -13,25 +14,39 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QToolBar>
+#include <QUrl>
 
 #include "core/prompt.h"
 #include "core/setting.h"
+#include "core/url_container.h"
 #include "flights/flight.h"
 #include "flightviews/flight_win.h"
+#include "planning/route.h"
+#include "planning/waypoint.h"
+#include "planning/wp_container.h"
 #include "shell/ani_clock.h"
 #include "shell/main_form.h"
 
 namespace {
 
-QByteArray IgcText(int fixes) {
+// fixes from 12:00:00, stepSec apart, moving north-east; with extensions
+// every fix carries an exhaust gas temperature and a value of an unknown code.
+QByteArray IgcText(int fixes, int stepSec = 1, bool extensions = false) {
   QByteArray text = "AXXX001\r\nHFDTE150623\r\n";
-  for (int i = 0; i < fixes; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i * 3,
-                              1000 + i * 3)
+  if (extensions) text += "I023638EGT3942XYZ\r\n";
+  for (int i = 0; i < fixes; ++i) {
+    const int t = 43200 + i * stepSec;
+    text += QString::asprintf("B%02d%02d%02d47%05dN011%05dEA%05d%05d", t / 3600, t / 60 % 60, t % 60, i * 10, i * 10,
+                              1000 + i * 3, 1000 + i * 3)
                 .toLatin1();
+    if (extensions) text += QString::asprintf("%03d%04d", 300 + i % 100, i).toLatin1();
+    text += "\r\n";
+  }
   return text;
 }
 
@@ -43,21 +58,31 @@ struct MainFormReplay : ::testing::Test {
   std::unique_ptr<TMainForm> Form;
   TFlightWin* Window = nullptr;
   qint64 Now = 0;
+  int Fixes = 120, StepSec = 1;
+  bool Extensions = false;
 
   void SetUp() override {
     Scope = std::make_unique<TPromptScope>(&Prompt);
     QFile file(Dir.filePath("a.igc"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(IgcText(120));
+    file.write(IgcText(Fixes, StepSec, Extensions));
     file.close();
     Settings.AniSpeed = 10;
     Form = std::make_unique<TMainForm>(Settings, QStringList{file.fileName()});
     Form->TickMs = [this] { return Now; };
     QCoreApplication::sendPostedEvents();
     Form->show();
+    // The commands act on the active child: wait until the offscreen window
+    // is exposed and activated, then activate the flight window.
+    for (int i = 0; i < 200 && !(Form->windowHandle() && Form->windowHandle()->isExposed()); ++i)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::setActiveWindow(Form.get());
+    Form->activateWindow();
+    QApplication::processEvents();
     ASSERT_EQ(Form->mdiArea()->subWindowList().size(), 1);
+    Form->mdiArea()->subWindowList().first()->show();
     Form->mdiArea()->setActiveSubWindow(Form->mdiArea()->subWindowList().first());
+    QApplication::processEvents();
     Window = qobject_cast<TFlightWin*>(Form->mdiArea()->subWindowList().first()->widget());
     ASSERT_NE(Window, nullptr);
   }
@@ -109,6 +134,125 @@ TEST_F(MainFormReplay, OnlyTheVisiblePageActionHoldsItsKey) {
   EXPECT_NE(Settings.OpenGraphType, first);
   Act("ActionViewGraphBack")->trigger();
   EXPECT_EQ(Settings.OpenGraphType, first);
+}
+
+TEST_F(MainFormReplay, ValidationNamesTheResultOrPointsADosRecorderToDosBox) {
+  // No DOSBox anywhere: neither the setting nor the search path names one.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(Dir.path()));
+  Settings.FlightAutoValidateDosBoxPath.clear();
+  QList<QUrl> opened;
+  Form->Dialogs.OpenUrl = [&opened](const QUrl& url) { opened << url; };
+  QAction* validate = Act("ActionFltValidate");
+  ASSERT_NE(validate, nullptr);
+
+  const size_t told = Prompt.Messages.size(), asked = Prompt.Questions.size();
+  validate->trigger();
+  ASSERT_EQ(Prompt.Messages.size(), told + 1);
+  EXPECT_EQ(Prompt.Messages.back(), QStringLiteral("File integrity: Not checked."));
+  EXPECT_EQ(Window->ActiveFlight()->ValidationResult(), 3);
+
+  // A recorder whose check is a DOS program: the user is pointed to DOSBox.
+  Window->ActiveFlight()->Header().MakerCode = QStringLiteral("ZAN");
+  Prompt.Push(mrOk);
+  Prompt.Push(mrCancel);
+  validate->trigger();
+  validate->trigger();
+  qputenv("PATH", path);
+  EXPECT_EQ(Prompt.Messages.size(), told + 1);
+  ASSERT_EQ(Prompt.Questions.size(), asked + 2);
+  EXPECT_EQ(Prompt.Questions.back(), QStringLiteral("You need to install DOSBox to validate this flight."));
+  ASSERT_EQ(opened.size(), 1);  // only after OK
+  EXPECT_EQ(opened.front(), QUrl(TUrlContainer().GetValue(QStringLiteral("DOSBOX_REDIRECT"))));
+
+  // The statistics page names the result itself.
+  Act("ActionViewStat")->trigger();
+  ASSERT_EQ(Window->View(), kStatView);
+  validate->trigger();
+  EXPECT_EQ(Prompt.Messages.size(), told + 1);
+  EXPECT_EQ(Prompt.Questions.size(), asked + 2);
+}
+
+TEST_F(MainFormReplay, AirspaceViolationListSaysWhenThereIsNoneAndTheKeyAgainHidesIt) {
+  QAction* violation = Act("ActionViewAsViolation");
+  ASSERT_NE(violation, nullptr);
+  EXPECT_EQ(violation->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+  auto* dock = Form->findChild<QDockWidget*>(QStringLiteral("TwAsViolation"));
+  auto* list = Form->findChild<QListWidget*>(QStringLiteral("AsViolationList"));
+  ASSERT_TRUE(dock && list);
+  violation->trigger();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("No airspace crossing found."));
+  EXPECT_FALSE(dock->isHidden());
+  EXPECT_TRUE(violation->isChecked());
+  EXPECT_EQ(Window->ColorMode(), 14);
+  violation->trigger();
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_TRUE(dock->isHidden());
+  EXPECT_FALSE(violation->isChecked());
+}
+
+struct MainFormReplayExtensions : MainFormReplay {
+  void SetUp() override {
+    Extensions = true;
+    MainFormReplay::SetUp();
+  }
+};
+
+TEST_F(MainFormReplayExtensions, FlightsOwnValuesAppearUnderMoreWithTheirNames) {
+  auto* more = Form->findChild<QMenu*>(QStringLiteral("GraphMoreMenu"));
+  ASSERT_NE(more, nullptr);
+  Q_EMIT Form->findChild<QMenu*>(QStringLiteral("GraphMenu"))->aboutToShow();
+  QStringList captions;
+  for (QAction* a : more->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("EGT - Exhaust gas temperature"), QStringLiteral("XYZ")}));
+  EXPECT_TRUE(more->menuAction()->isVisible());
+  // The second one is graph type 13; the graph follows it by its code.
+  more->actions().at(1)->trigger();
+  EXPECT_EQ(Settings.OpenGraphType, 13);
+  EXPECT_EQ(Settings.OpenUnExt, QStringLiteral("XYZ"));
+  EXPECT_EQ(Settings.OpenPage, 1);
+}
+
+TEST_F(MainFormReplay, AssignTaskLeavesTheTaskListAsItWas) {
+  TWpContainer* wps = Form->CommandWps();
+  TRteContainer* rtes = Form->CommandRtes();
+  ASSERT_TRUE(wps && rtes);
+  const auto wp = [wps](const char* name, double latDeg, double lonDeg) {
+    auto p = std::make_unique<TWp>();
+    p->Name = QString::fromLatin1(name);
+    p->Lat = latDeg * 3.14159265358979 / 180;
+    p->Lon = lonDeg * 3.14159265358979 / 180;
+    TDuplicateMode mode = dmAddAll;
+    return wps->AddWp(std::move(p), mode);
+  };
+  // Far, over the flight, far: made in this order.
+  const std::vector<std::vector<TWp*>> points = {{wp("N1", 52, 5), wp("N2", 52.5, 5.5)},
+                                                 {wp("H1", 47.001, 11.001), wp("H2", 47.03, 11.03)},
+                                                 {wp("S1", 40, 20), wp("S2", 40.5, 20.5)}};
+  for (const std::vector<TWp*>& task : points) {
+    auto rte = std::make_unique<TRte>(rtes, static_cast<int>(task.size()));
+    for (size_t i = 0; i < task.size(); ++i) rte->PutPts(static_cast<int>(i), task[i]);
+    rtes->Add(std::move(rte));
+  }
+  rtes->RefreshAll();
+  Settings.RteSortStyle = 3;
+  Settings.RteSortDir = 1;
+  rtes->SortBy(3, 1);
+  std::vector<TRte*> order;
+  for (int i = 0; i < rtes->Count(); ++i) order.push_back(rtes->GetRte(i));
+
+  TRte* offeredFirst = nullptr;
+  Form->ExecAssignTask = [&](QDialog&) {
+    offeredFirst = rtes->GetRte(0);
+    return static_cast<int>(mrNo);
+  };
+  Form->AssignTaskCommand();
+  EXPECT_NE(offeredFirst, nullptr);
+  EXPECT_EQ(Settings.RteSortStyle, 3);
+  EXPECT_EQ(Settings.RteSortDir, 1);
+  EXPECT_EQ(rtes->SortKind(), 3);
+  for (int i = 0; i < rtes->Count(); ++i) EXPECT_EQ(rtes->GetRte(i), order[static_cast<size_t>(i)]) << i;
 }
 
 }  // namespace
