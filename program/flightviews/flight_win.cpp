@@ -698,6 +698,7 @@ void TFlightWin::HandleFlightMessage(int code, TFlight* flight) {
 bool TFlightWin::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   FKeyStep = std::min(FKeyStep + 1, kMaxKeyStep);
   if (View() == kStatView) return false;
+  if (View() == kView3D && FViewer3D && Key3D(key, mods)) return true;
   TFlight* active = FState.Active();
   if (!active || active->Count() == 0) return false;
   const int n = active->Count();

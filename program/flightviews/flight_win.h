@@ -140,6 +140,12 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // The satellite tiles of a box (rad) at a pixel size (rad): how many are
   // there and how many are needed (none installed: nothing to wait for).
   static std::function<std::pair<int, int>(const TLoLaRect& box, double radPerPixel)>& TileCountHook();
+  // Both mouse buttons pressed on the 3D page: the main window's replay
+  // pauses (none installed: nothing happens).
+  static std::function<void()>& PauseReplayHook();
+  // The 3D page's drag replay moved a flight's time: the main window's
+  // replay clock follows (none installed: nothing happens).
+  static std::function<void(TFlightWin& window, TFlight& flight)>& ReplayClockHook();
 
   // --- Keys (also handed over by the main window while this window is active)
   // True when the key was used.
@@ -228,6 +234,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void Rebuild3D();
   void Pose3D(TFlight* flight);
   void Recolour3D();
+  // The 3D page's own keys (camera, follow, position text); true when used.
+  bool Key3D(int key, Qt::KeyboardModifiers mods);
   // A ground texture of the 3D page drawn by this window's map drawing.
   QImage Render3dTexture(const T3dTextureRequest& request);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/app_paths.h"
+#include "core/prompt.h"
 #include "core/setting.h"
 #include "flights/flight.h"
 #include "flights/flight_hooks.h"
@@ -24,6 +25,16 @@ std::function<bool()>& TFlightWin::Replay3dHook() {
 
 std::function<std::pair<int, int>(const TLoLaRect&, double)>& TFlightWin::TileCountHook() {
   static std::function<std::pair<int, int>(const TLoLaRect&, double)> hook;
+  return hook;
+}
+
+std::function<void()>& TFlightWin::PauseReplayHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+std::function<void(TFlightWin&, TFlight&)>& TFlightWin::ReplayClockHook() {
+  static std::function<void(TFlightWin&, TFlight&)> hook;
   return hook;
 }
 
@@ -54,6 +65,14 @@ void TFlightWin::Open3D() {
     return dialog.Wait() != TTileWaitDlg::trCancel;
   };
   viewer->OnFrameRendered = [this] { FFrameDrawn = true; };
+  viewer->OnPauseAnimation = [] {
+    if (PauseReplayHook()) PauseReplayHook()();
+  };
+  viewer->OnTimeChanged = [this, viewer] {
+    const int selected = viewer->Scene().Selected();
+    if (selected < 0 || selected >= viewer->Scene().Count() || !ReplayClockHook()) return;
+    if (TFlight* flight = viewer->Scene().Item(selected).Flight) ReplayClockHook()(*this, *flight);
+  };
   PageControl->addWidget(viewer);
   FViewer3D = viewer;
   Rebuild3D();
@@ -105,6 +124,56 @@ void TFlightWin::Pose3D(TFlight* flight) {
   if (flight == FState.Active() && scene.Selected() != index) scene.Select(index);
   const bool replaying = FSettings.AniSel && Replay3dHook() && Replay3dHook()();
   FViewer3D->UpdatePose(index, replaying);
+}
+
+bool TFlightWin::Key3D(int key, Qt::KeyboardModifiers mods) {
+  TScene3D& scene = FViewer3D->Scene();
+  const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
+  T3dVector& cam = scene.Camera;
+  const auto scaleCamera = [&](double factor) { cam = {cam.x * factor, cam.y * factor, cam.z * factor}; };
+  if (ctrl && !shift) {
+    switch (key) {
+      case Qt::Key_F2:
+        scene.Follow = !scene.Follow;
+        if (scene.Follow) FViewer3D->UpdatePose(scene.Selected(), false);
+        return true;
+      case Qt::Key_F7:
+        FSettings.View3dGliderDir = !FSettings.View3dGliderDir;
+        FViewer3D->UpdatePose(scene.Selected(), false);
+        return true;
+      case Qt::Key_F8:
+        PromptTell(TPromptKind::Information, scene.GetPositionText());
+        return true;
+      case Qt::Key_F11:
+      case Qt::Key_F12:
+        FSettings.View3dFocal *= key == Qt::Key_F11 ? 0.9 : 1.1;
+        scene.FocalLength = FSettings.View3dFocal;
+        if (FViewer3D->GlWidget()) FViewer3D->GlWidget()->update();
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (ctrl) return false;
+  if (shift) {
+    // Left and right turn the camera around its target, up and down tilt it.
+    double pitch = 0, turn = 0;
+    switch (key) {
+      case Qt::Key_Left: turn = 3; break;
+      case Qt::Key_Up: pitch = 3; break;
+      case Qt::Key_Right: turn = -3; break;
+      case Qt::Key_Down: pitch = -3; break;
+      default: return false;
+    }
+    cam = OrbitCamera(cam, pitch, turn);
+  } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    scaleCamera(key == Qt::Key_Up ? 0.9 : 1.1);
+  } else {
+    return false;
+  }
+  scene.SyncCamera();
+  if (FViewer3D->GlWidget()) FViewer3D->GlWidget()->update();
+  return true;
 }
 
 QImage TFlightWin::Render3dTexture(const T3dTextureRequest& r) {

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core/color_symbols.h"
+#include "core/coordinates.h"
 #include "core/geo_rect.h"
 #include "core/setting.h"
+#include "core/units.h"
 #include "flights/flight.h"
 #include "flights/flight_hooks.h"
 #include "flightviews/color_scale.h"
@@ -24,15 +26,6 @@ int32_t RecordInt(const TRouteDrawRecord& r, size_t at) noexcept {
   return v;
 }
 
-// Ground detail from the terrain precision setting (smaller is finer):
-// the five presets 50, 20, 10 and 5 give 64, 128, 256 and 512 cells a side.
-int GridCellsOf(int precision) noexcept {
-  const int p = std::max(1, precision);
-  int cells = 2560 / p;
-  int pow2 = 32;
-  while (pow2 < cells && pow2 < 512) pow2 *= 2;
-  return pow2;
-}
 }  // namespace
 
 void TScene3D::AddFlight(TFlight* flight) {
@@ -170,7 +163,7 @@ void TScene3D::BuildTerrain() {
   FPlateZ = static_cast<float>(FMap.Z(FLow.aa));
   FHeights.clear();
   if (!FRelief) return;
-  FGrid = GridCellsOf(s.V3D_CLODPrecision);
+  FGrid = TerrainGridCells(s.V3D_CLODPrecision);
   const int g = FGrid;
   FHeights.resize(size_t(g + 1) * size_t(g + 1));
   const double step = FMap.Size / g;
@@ -189,6 +182,104 @@ float TScene3D::GroundAt(double x, double y) const noexcept {
   const auto h = [&](int rr, int cc) { return double(FHeights[size_t(rr) * size_t(g + 1) + size_t(cc)]); };
   return static_cast<float>((h(r, c) * (1 - wx) + h(r, c + 1) * wx) * (1 - wy) +
                             (h(r + 1, c) * (1 - wx) + h(r + 1, c + 1) * wx) * wy);
+}
+
+namespace {
+// Tiles of each texture a side: about 16 full-detail cells each.
+int TilesPerTexture(int gridCells, int texturesPerSide) noexcept {
+  return std::max(1, gridCells / std::max(1, texturesPerSide) / 16);
+}
+}  // namespace
+
+int TScene3D::TerrainTilesPerSide() const noexcept {
+  const int n = std::max(1, FTexN);
+  return n * TilesPerTexture(FGrid, n);
+}
+
+int TScene3D::TerrainFullCells() const noexcept {
+  const int want = std::max(2, FGrid / TerrainTilesPerSide());
+  int cells = 2;
+  while (cells * 2 <= want) cells *= 2;
+  return cells;
+}
+
+int TScene3D::TextureOfTile(int column, int row) const noexcept {
+  const int n = std::max(1, FTexN), k = TilesPerTexture(FGrid, n);
+  return (column / k) * n + row / k;
+}
+
+std::vector<int> TScene3D::TerrainDetail(const T3dPoint& eye) const {
+  const int t = TerrainTilesPerSide(), full = TerrainFullCells();
+  const double side = FMap.Size / t;
+  const TSettingValues* s = Context.Settings;
+  const double quality = s ? s->V3D_QualityDistance : 3.0;
+  std::vector<int> detail(size_t(t) * size_t(t));
+  for (int c = 0; c < t; ++c)
+    for (int r = 0; r < t; ++r) {
+      const double x0 = c * side, y0 = r * side;
+      const double dx = std::max({0.0, x0 - eye.x, eye.x - (x0 + side)});
+      const double dy = std::max({0.0, y0 - eye.y, eye.y - (y0 + side)});
+      const double dz = eye.z - GroundAt(x0 + side / 2, y0 + side / 2);
+      detail[size_t(c) * size_t(t) + size_t(r)] = TerrainTileCells(full, std::sqrt(dx * dx + dy * dy + dz * dz), side, quality);
+    }
+  return detail;
+}
+
+void TScene3D::TerrainTileMesh(int column, int row, const std::vector<int>& detail, std::vector<float>& xyz,
+                               std::vector<float>& uv) const {
+  const int t = TerrainTilesPerSide();
+  if (detail.size() != size_t(t) * size_t(t)) return;
+  const auto cellsOf = [&](int c, int r) {
+    return c < 0 || r < 0 || c >= t || r >= t ? 0 : detail[size_t(c) * size_t(t) + size_t(r)];
+  };
+  const int cells = cellsOf(column, row);
+  if (cells <= 0) return;
+  const double side = FMap.Size / t;
+  // Positions as (tile + fraction) * side: both tiles of an edge compute
+  // the same numbers, and with powers of 2 a coarse sample is a fine one.
+  const auto at = [side](int tile, int i, int n) { return (tile + double(i) / n) * side; };
+  // A sample on an edge towards a coarser tile of e cells: on the straight
+  // line between that tile's two samples.
+  const auto onEdge = [&](bool alongX, double fixed, int tile, int i, int e) {
+    const int ratio = cells / e, a = i / ratio, rem = i % ratio;
+    const auto ground = [&](double along) { return alongX ? GroundAt(along, fixed) : GroundAt(fixed, along); };
+    const double h0 = ground(at(tile, a, e));
+    if (rem == 0) return h0;
+    const double w = double(rem) / ratio;
+    return h0 * (1 - w) + ground(at(tile, a + 1, e)) * w;
+  };
+  const int west = cellsOf(column - 1, row), east = cellsOf(column + 1, row), south = cellsOf(column, row - 1),
+            north = cellsOf(column, row + 1);
+  std::vector<float> z(size_t(cells + 1) * size_t(cells + 1));
+  for (int r = 0; r <= cells; ++r)
+    for (int c = 0; c <= cells; ++c) {
+      const double x = at(column, c, cells), y = at(row, r, cells);
+      double h;
+      if (c == 0 && west > 0 && west < cells)
+        h = onEdge(false, x, row, r, west);
+      else if (c == cells && east > 0 && east < cells)
+        h = onEdge(false, x, row, r, east);
+      else if (r == 0 && south > 0 && south < cells)
+        h = onEdge(true, y, column, c, south);
+      else if (r == cells && north > 0 && north < cells)
+        h = onEdge(true, y, column, c, north);
+      else
+        h = GroundAt(x, y);
+      z[size_t(r) * size_t(cells + 1) + size_t(c)] = static_cast<float>(h);
+    }
+  const int n = std::max(1, FTexN), k = TilesPerTexture(FGrid, n);
+  const double texSide = FMap.Size / n;
+  const double u0 = (column / k) * texSide, v0 = (row / k) * texSide;
+  const auto corner = [&](int c, int r) {
+    const double x = at(column, c, cells), y = at(row, r, cells);
+    xyz.insert(xyz.end(), {float(x), float(y), z[size_t(r) * size_t(cells + 1) + size_t(c)]});
+    uv.insert(uv.end(), {float((x - u0) / texSide), float(1.0 - (y - v0) / texSide)});
+  };
+  for (int r = 0; r < cells; ++r)
+    for (int c = 0; c < cells; ++c) {
+      corner(c, r), corner(c + 1, r), corner(c + 1, r + 1);
+      corner(c, r), corner(c + 1, r + 1), corner(c, r + 1);
+    }
 }
 
 void TScene3D::BuildModels() {
@@ -315,6 +406,23 @@ void TScene3D::SyncCamera() {
   s.View3dDis = c.DisM;
   s.View3dDir = c.DirRad;
   s.View3dAlt = c.AltM;
+}
+
+T3dVector TScene3D::CameraOffset() const noexcept {
+  if (!Context.Settings || !Context.Settings->View3dGliderDir || FSelected < 0 || FSelected >= Count()) return Camera;
+  const double a = -FItems[size_t(FSelected)].HeadingDeg * kPi / 180;
+  return {Camera.x * std::cos(a) - Camera.y * std::sin(a), Camera.x * std::sin(a) + Camera.y * std::cos(a), Camera.z};
+}
+
+QString TScene3D::GetPositionText() const {
+  const auto place = [this](const QString& what, double x, double y, double z) -> QString {
+    return what + QStringLiteral(" position at lon: ") + LonToStr(FMap.Lon(x)) + QStringLiteral(", lat: ") +
+           LatToStr(FMap.Lat(y)) + QStringLiteral(", alt: ") +
+           FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(FMap.Alt(z)));
+  };
+  const T3dVector cam = CameraOffset();
+  return place(QStringLiteral("Focus"), Target.x, Target.y, Target.z) + QLatin1Char('\r') +
+         place(QStringLiteral("Camera"), Target.x + cam.x, Target.y + cam.y, Target.z + cam.z);
 }
 
 void TScene3D::BuildAirspace() {

@@ -115,6 +115,21 @@ class TScene3D {
   // Height of the ground (scene units) at a scene point; the plate's when relief is off.
   float GroundAt(double x, double y) const noexcept;
   float PlateZ() const noexcept { return FPlateZ; }
+  // --- Ground detail: with relief the ground is cut into tiles that nest in
+  // the textures; each is drawn with as many cells as its distance from the
+  // eye allows (TerrainTileCells).
+  int TerrainTilesPerSide() const noexcept;
+  int TerrainFullCells() const noexcept;  // cells a side of a tile at full detail
+  // Cells a side of every tile seen from eye (scene units), column-major:
+  // column * TerrainTilesPerSide() + row, from the south-west.
+  std::vector<int> TerrainDetail(const T3dPoint& eye) const;
+  // Appends one tile's triangles (x, y, z per corner) and texture
+  // coordinates (u, v within its texture) at the detail chosen; an edge next
+  // to a coarser tile follows that tile's edge, so no gap opens between them.
+  void TerrainTileMesh(int column, int row, const std::vector<int>& detail, std::vector<float>& xyz,
+                       std::vector<float>& uv) const;
+  // The texture (index into Textures()) under a tile.
+  int TextureOfTile(int column, int row) const noexcept;
   const std::vector<T3dPrism>& Prisms() const noexcept { return FPrisms; }
   bool SkyVisible() const noexcept { return FSky; }
   uint32_t Background() const noexcept { return FBackground; }  // 0x00BBGGRR
@@ -134,6 +149,12 @@ class TScene3D {
   double FocalLength = 150;
   // Writes a usable camera to the settings, else places it from them.
   void SyncCamera();
+  // The camera's offset from its target as drawn: turned with the selected
+  // glider while the camera is fixed to it.
+  T3dVector CameraOffset() const noexcept;
+  // "Focus position at lon: …, lat: …, alt: …\rCamera position at …": the
+  // target and the camera back in geographic terms.
+  QString GetPositionText() const;
 
   // Bumped when the renderer must upload again.
   uint64_t GroundGeneration = 0, TrackGeneration = 0, ModelGeneration = 0, AirspaceGeneration = 0;

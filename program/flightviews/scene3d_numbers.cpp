@@ -39,6 +39,22 @@ int TexturesPerSide(int textureSize, int terrainSize) noexcept {
   return std::max(1, textureSize / terrainSize);
 }
 
+int TerrainGridCells(int precision) noexcept {
+  const int cells = 2560 / std::max(1, precision);
+  int pow2 = 32;
+  while (pow2 < cells && pow2 < 512) pow2 *= 2;
+  return pow2;
+}
+
+int TerrainTileCells(int fullCells, double distUnits, double tileSideUnits, double qualityDistance) noexcept {
+  const int full = std::max(2, fullCells);
+  const double nearUnits = std::max(tileSideUnits, 1e-9) * (1 + std::max(0.0, qualityDistance));
+  if (!(distUnits > nearUnits)) return full;
+  int cells = full;
+  for (double reach = nearUnits; distUnits > reach && cells > 2; reach *= 2) cells /= 2;
+  return cells;
+}
+
 float TerrainHeight(float elevationM, const T3dMapping& map) noexcept {
   if (elevationM == -16384.0f || !std::isfinite(elevationM)) return static_cast<float>(map.Nz);
   return static_cast<float>(elevationM * map.Kz + map.Nz);

@@ -89,6 +89,17 @@ float TerrainHeight(float elevationM, const T3dMapping& map) noexcept;
 // any grid ("Tex1_11" and "Tex11_1").
 QString TextureName(int column, int row);
 
+// --- Terrain detail
+// Full-detail cells a side of the whole ground from the terrain precision
+// setting (smaller is finer): the presets' 50, 20, 10 and 5 give 64, 128,
+// 256 and 512.
+int TerrainGridCells(int precision) noexcept;
+// Cells a side of one ground tile seen from distUnits away (scene units):
+// all fullCells (a power of 2) up to (1 + qualityDistance) tile sides, then
+// half as many with each doubling of the distance, never below 2. Powers
+// of 2 keep the samples of a coarser tile on the finer tile's grid.
+int TerrainTileCells(int fullCells, double distUnits, double tileSideUnits, double qualityDistance) noexcept;
+
 // --- Sizes from the settings
 // The model's scale on all axes: model scale F, glider size G (>= 1 plain
 // factor, < 1 length in thousandths of a metre), model length L (scene units).

@@ -133,6 +133,7 @@ struct T3dGlWidget::TGpu {
     int texture = -1;
   };
   std::vector<TPatch> patches;
+  std::vector<int> detail;  // the ground tiles' cells the patches were made with
   std::vector<std::vector<float>> trackRgba;  // per item
   struct TPrismGl {
     std::vector<float> walls, caps;  // xyz triangles
@@ -211,7 +212,7 @@ void T3dGlWidget::showEvent(QShowEvent* e) {
   });
 }
 
-void T3dGlWidget::Upload() {
+void T3dGlWidget::Upload(const QVector3D& eye) {
   TGpu& g = *FGpu;
   const TScene3D& s = FViewer.Scene();
   const T3dMapping& map = s.Mapping();
@@ -230,28 +231,41 @@ void T3dGlWidget::Upload() {
       texture->setWrapMode(QOpenGLTexture::ClampToEdge);
       g.textures.push_back(std::move(texture));
     }
+    g.detail.clear();
     g.patches.clear();
-    const int n = s.Relief() ? std::max(1, s.TexturesPerSideN()) : 1;
-    const double side = map.Size / n;
-    const int cells = s.Relief() ? std::max(2, s.GridCells() / n) : 1;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        TGpu::TPatch patch;
-        const size_t index = size_t(i) * size_t(n) + size_t(j);
-        patch.texture = index < g.textures.size() && g.textures[index] ? int(index) : -1;
-        const auto corner = [&](int c, int r) {
-          const double x = i * side + side * c / cells, y = j * side + side * r / cells;
-          const float z = s.Relief() ? s.GroundAt(x, y) : s.PlateZ();
-          patch.xyz.insert(patch.xyz.end(), {float(x), float(y), z});
-          patch.uv.insert(patch.uv.end(), {float(c) / cells, 1.0f - float(r) / cells});
-        };
-        for (int r = 0; r < cells; ++r)
-          for (int c = 0; c < cells; ++c) {
-            corner(c, r), corner(c + 1, r), corner(c + 1, r + 1);
-            corner(c, r), corner(c + 1, r + 1), corner(c, r + 1);
+  }
+  // The ground's tiles get their detail from the eye; the meshes are made
+  // again only when some tile's detail changed.
+  std::vector<int> detail;
+  if (s.Relief() && !s.Heights().empty()) detail = s.TerrainDetail({eye.x(), eye.y(), eye.z()});
+  if (g.patches.empty() || detail != g.detail) {
+    g.detail = detail;
+    g.patches.clear();
+    if (!detail.empty()) {
+      const int t = s.TerrainTilesPerSide();
+      std::vector<int> patchOf(g.textures.size() + 1, -1);
+      for (int c = 0; c < t; ++c)
+        for (int r = 0; r < t; ++r) {
+          const int texture = s.TextureOfTile(c, r);
+          const bool textured = texture >= 0 && size_t(texture) < g.textures.size() && g.textures[size_t(texture)];
+          const size_t slot = textured ? size_t(texture) : g.textures.size();
+          if (patchOf[slot] < 0) {
+            patchOf[slot] = int(g.patches.size());
+            g.patches.push_back({});
+            g.patches.back().texture = textured ? texture : -1;
           }
-        g.patches.push_back(std::move(patch));
-      }
+          TGpu::TPatch& patch = g.patches[size_t(patchOf[slot])];
+          s.TerrainTileMesh(c, r, detail, patch.xyz, patch.uv);
+        }
+    } else {
+      // The plate: one square under one texture.
+      TGpu::TPatch patch;
+      patch.texture = !g.textures.empty() && g.textures[0] ? 0 : -1;
+      const float z = s.Relief() ? s.GroundAt(0, 0) : s.PlateZ(), size = float(map.Size);
+      patch.xyz = {0, 0, z, size, 0, z, size, size, z, 0, 0, z, size, size, z, 0, size, z};
+      patch.uv = {0, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0};
+      g.patches.push_back(std::move(patch));
+    }
   }
   if (g.tracks != s.TrackGeneration) {
     g.tracks = s.TrackGeneration;
@@ -291,7 +305,6 @@ void T3dGlWidget::Upload() {
 
 void T3dGlWidget::paintGL() {
   if (FFailed || !FGpu) return;
-  Upload();
   TScene3D& s = FViewer.Scene();
   const qreal dpr = devicePixelRatioF();
   const int w = std::max(1, int(width() * dpr)), h = std::max(1, int(height() * dpr));
@@ -302,12 +315,7 @@ void T3dGlWidget::paintGL() {
 
   // Camera: the target plus the camera's offset, turned with the glider
   // while the camera is fixed to it.
-  T3dVector cam = s.Camera;
-  if (FViewer.Scene().Context.Settings && FViewer.Scene().Context.Settings->View3dGliderDir &&
-      s.Selected() >= 0 && s.Selected() < s.Count()) {
-    const double a = -s.Item(s.Selected()).HeadingDeg * kPi / 180;
-    cam = {cam.x * std::cos(a) - cam.y * std::sin(a), cam.x * std::sin(a) + cam.y * std::cos(a), cam.z};
-  }
+  T3dVector cam = s.CameraOffset();
   if (std::hypot(cam.x, cam.y, cam.z) < 1e-6) cam = {0, -1e-3, 0};
   const QVector3D target(s.Target.x, s.Target.y, s.Target.z);
   const QVector3D eye = target + QVector3D(float(cam.x), float(cam.y), float(cam.z));
@@ -320,6 +328,7 @@ void T3dGlWidget::paintGL() {
                    float(std::max(10000.0, dist * 4)));
   view.lookAt(eye, target, QVector3D(0, 0, 1));
   FLastViewProj = proj * view;
+  Upload(eye);
   DrawScene(FLastViewProj, eye);
 
   // The windsock in its own small view at the top left, turned as the

@@ -47,7 +47,7 @@ class T3dGlWidget : public QOpenGLWidget, protected QOpenGLFunctions {
  private:
   struct TGpu;
   void Fail();
-  void Upload();
+  void Upload(const QVector3D& eye);
   void ReleaseGpu();
   void DrawScene(const QMatrix4x4& viewProj, const QVector3D& eye);
   void DrawHud();

@@ -895,6 +895,7 @@ void TMainForm::createMenus() {
   AddServiceCommands(file, view);
   AddPeripheryCommands(file, window, help);
   AddWorkCommands(view, tools);
+  Install3dViewHooks();
   QAction* about = help->addAction(tr("&About..."));
   about->setObjectName(QStringLiteral("HelpAbout"));
   connect(about, &QAction::triggered, this, [this] {

@@ -52,6 +52,7 @@ class THomeScreen;
 class TMyHintWindow;
 class TNmeaChannel;
 class TAniClock;
+struct TLoLaRect;
 class IAniWindow;
 class TOlcDialog;
 class TRteContainer;
@@ -376,6 +377,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void SetAniSpeed(int factor);
   void StopReplay();
   TAniClock& AniClock() noexcept { return *FAni; }
+  // The satellite tiles of a 3D page's ground (box in rad, pixel size in
+  // rad): how many are there and how many are needed; asking queues the
+  // missing ones.
+  std::pair<int, int> Count3dTiles(const TLoLaRect& box, double radPerPixel);
 
   // --- Waypoint, task and competition commands
   // The competition window's operations; until it is part of the program
@@ -712,6 +717,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddVectorMapCommands(QMenu* tools);
   void ShowVectorMapDialog();
   void UMVm2Reload();
+  // --- The flight windows' 3D pages reach the replay clock and the tiles.
+  void Install3dViewHooks();
 };
 
 // The quiet update check at start-up runs only when set (the real program).

@@ -243,3 +243,33 @@ TEST(Scene3dModelTest, EveryFailureEndsInTheSphere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The five terrain presets (precision, quality distance) and what they give:
+// the full grid, and how far full detail reaches before it thins out.
+TEST(Scene3dTerrainDetailTest, PresetsGridAndDistanceThresholds) {
+  struct TCase {
+    int precision;
+    double quality;
+    int grid;
+  };
+  const TCase presets[] = {{20, 0, 128}, {50, 0, 64}, {20, 3.0, 128}, {10, 0, 256}, {5, 3.0, 512}};
+  for (const TCase& c : presets) {
+    EXPECT_EQ(TerrainGridCells(c.precision), c.grid) << c.precision;
+    const double side = 32, near = side * (1 + c.quality);
+    EXPECT_EQ(TerrainTileCells(16, 0, side, c.quality), 16);
+    EXPECT_EQ(TerrainTileCells(16, near, side, c.quality), 16);
+    EXPECT_EQ(TerrainTileCells(16, near * 1.01, side, c.quality), 8);
+    EXPECT_EQ(TerrainTileCells(16, near * 2.01, side, c.quality), 4);
+    EXPECT_EQ(TerrainTileCells(16, near * 4.01, side, c.quality), 2);
+    EXPECT_EQ(TerrainTileCells(16, near * 1000, side, c.quality), 2);  // never below 2
+  }
+  // A greater quality distance keeps full detail farther out.
+  EXPECT_LT(TerrainTileCells(16, 100, 32, 0), TerrainTileCells(16, 100, 32, 3.0));
+  // Out-of-range settings still give a usable grid.
+  EXPECT_EQ(TerrainGridCells(0), 512);
+  EXPECT_EQ(TerrainGridCells(1000), 32);
+}
+
+}  // namespace

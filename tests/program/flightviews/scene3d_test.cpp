@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/color_symbols.h"
@@ -187,6 +189,107 @@ TEST_F(Scene3dTest, CameraFollowsTheSelectedGliderAndSyncsSettings) {
   scene.RemoveFlight(raw[0]);
   EXPECT_EQ(scene.Count(), 1);
   EXPECT_EQ(scene.Selected(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Rolling hills: every sample differs, so a gap between tiles would show.
+class THillTerrain : public IElevationSource {
+ public:
+  float GetElevation(bool, double lonRad, double latRad) const override {
+    return static_cast<float>(900 + 300 * std::sin(lonRad * 3000) * std::cos(latRad * 2300));
+  }
+};
+
+// Heights along one tile edge: the points of a mesh on x = at (or y = at),
+// sorted along the edge.
+std::vector<std::pair<double, double>> EdgePoints(const std::vector<float>& xyz, bool vertical, double at) {
+  std::vector<std::pair<double, double>> points;
+  for (size_t k = 0; k + 2 < xyz.size(); k += 3) {
+    const double across = vertical ? xyz[k] : xyz[k + 1], along = vertical ? xyz[k + 1] : xyz[k];
+    if (std::abs(across - at) < 1e-6) points.emplace_back(along, xyz[k + 2]);
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+// Every point of one edge lies on the other's polyline.
+void ExpectOnLine(const std::vector<std::pair<double, double>>& points,
+                  const std::vector<std::pair<double, double>>& line, const char* what) {
+  ASSERT_GE(line.size(), 2u) << what;
+  for (const auto& [along, z] : points) {
+    auto hi = std::lower_bound(line.begin(), line.end(), std::pair<double, double>{along - 1e-6, -1e30});
+    ASSERT_NE(hi, line.end()) << what;
+    if (std::abs(hi->first - along) < 1e-6) {
+      EXPECT_NEAR(hi->second, z, 1e-4) << what << " at " << along;
+      continue;
+    }
+    ASSERT_NE(hi, line.begin()) << what;
+    const auto lo = hi - 1;
+    const double w = (along - lo->first) / (hi->first - lo->first);
+    EXPECT_NEAR(lo->second * (1 - w) + hi->second * w, z, 1e-4) << what << " at " << along;
+  }
+}
+
+TEST_F(Scene3dTest, GroundDetailFallsWithDistanceWithoutGaps) {
+  THillTerrain hills;
+  scene.Context.Terrain = &hills;
+  settings.V3D_TextureSize = 2048;
+  settings.V3D_TerrainSize = 1024;
+  settings.V3D_CLODPrecision = 5;  // "Very high": 512 cells a side
+  settings.V3D_QualityDistance = 0;
+  ASSERT_TRUE(RefreshAll());
+  const int t = scene.TerrainTilesPerSide(), full = scene.TerrainFullCells();
+  ASSERT_EQ(t % scene.TexturesPerSideN(), 0);
+  EXPECT_EQ(t * full, scene.GridCells());
+  // From low over the south-west corner: fine there, coarse far away.
+  const T3dPoint eye{5, 5, scene.GroundAt(5, 5) + 2.0f};
+  const std::vector<int> detail = scene.TerrainDetail(eye);
+  ASSERT_EQ(detail.size(), size_t(t) * size_t(t));
+  EXPECT_EQ(detail.front(), full);
+  EXPECT_EQ(detail.back(), 2);
+  std::vector<std::vector<float>> meshes(detail.size());
+  size_t triangles = 0;
+  for (int c = 0; c < t; ++c)
+    for (int r = 0; r < t; ++r) {
+      std::vector<float> uv;
+      auto& xyz = meshes[size_t(c) * size_t(t) + size_t(r)];
+      scene.TerrainTileMesh(c, r, detail, xyz, uv);
+      ASSERT_EQ(xyz.size() / 3, uv.size() / 2);
+      for (float u : uv) ASSERT_TRUE(u >= -1e-4f && u <= 1.0001f);
+      triangles += xyz.size() / 9;
+    }
+  EXPECT_LT(triangles, size_t(scene.GridCells()) * size_t(scene.GridCells()) * 2 / 10);
+  // Neighbours of different detail meet along one line.
+  const double side = scene.Mapping().Size / t;
+  int mixed = 0;
+  for (int c = 0; c < t; ++c)
+    for (int r = 0; r < t; ++r) {
+      const auto& a = meshes[size_t(c) * size_t(t) + size_t(r)];
+      if (c + 1 < t) {
+        const auto& b = meshes[size_t(c + 1) * size_t(t) + size_t(r)];
+        const auto ea = EdgePoints(a, true, (c + 1) * side), eb = EdgePoints(b, true, (c + 1) * side);
+        mixed += ea.size() != eb.size();
+        ExpectOnLine(ea, eb, "east edge");
+        ExpectOnLine(eb, ea, "west edge");
+      }
+      if (r + 1 < t) {
+        const auto& b = meshes[size_t(c) * size_t(t) + size_t(r + 1)];
+        const auto ea = EdgePoints(a, false, (r + 1) * side), eb = EdgePoints(b, false, (r + 1) * side);
+        mixed += ea.size() != eb.size();
+        ExpectOnLine(ea, eb, "north edge");
+        ExpectOnLine(eb, ea, "south edge");
+      }
+      if (HasFatalFailure()) return;
+    }
+  EXPECT_GT(mixed, 0);
+  // A greater quality distance draws more of the ground in full.
+  settings.V3D_QualityDistance = 3.0;
+  const std::vector<int> finer = scene.TerrainDetail(eye);
+  EXPECT_GT(std::count(finer.begin(), finer.end(), full), std::count(detail.begin(), detail.end(), full));
 }
 
 }  // namespace

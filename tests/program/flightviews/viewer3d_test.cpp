@@ -13,8 +13,11 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QWindow>
+#include <cmath>
 
 #include "core/color_symbols.h"
+#include "core/coordinates.h"
+#include "core/units.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "flights/flight.h"
@@ -220,6 +223,122 @@ TEST(FlightWin3dTest, ViewMenuShowsTheSceneInPlaceOfThePlaceholder) {
   EXPECT_NEAR(item.Position.y, w.Viewer3D()->Scene().Mapping().Y(a->Fix(50).la), 1e-3);
   w.SetView(kMapView);
   EXPECT_EQ(w.Viewer3D(), nullptr);
+}
+
+TEST(FlightWin3dTest, KeysOfTheThreeDPage) {
+  TSettingValues settings;
+  settings.OpenPage = 0;
+  settings.V3D_TextureEnable = false;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  auto a = Track(15.0, 0, 900);
+  TFlightWin w(nullptr, settings);
+  w.resize(640, 480);
+  w.AddFlight(a.get());
+  w.UpdateFlights();
+  // Not on the 3D page: Ctrl+F2 is no key of the window.
+  EXPECT_FALSE(w.FormKeyDown(Qt::Key_F2, Qt::ControlModifier));
+  w.SetView(kView3D);
+  ASSERT_NE(w.Viewer3D(), nullptr);
+  TScene3D& scene = w.Viewer3D()->Scene();
+  const T3dMapping& map = scene.Mapping();
+
+  // Ctrl+F2: the camera stops and starts following the cursor.
+  ASSERT_TRUE(scene.Follow);
+  const T3dPoint target = scene.Target;
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_F2, Qt::ControlModifier));
+  EXPECT_FALSE(scene.Follow);
+  a->SetCurrentFix(100);
+  QCoreApplication::postEvent(&w, new TFlightChangeEvent(UM_FIXCHANGED, a.get()));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scene.Target.y, target.y);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_F2, Qt::ControlModifier));
+  EXPECT_TRUE(scene.Follow);
+  EXPECT_NE(scene.Target.y, target.y);
+
+  // Ctrl+F7: the camera sits on the glider and turns with it.
+  ASSERT_FALSE(settings.View3dGliderDir);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_F7, Qt::ControlModifier));
+  EXPECT_TRUE(settings.View3dGliderDir);
+  EXPECT_EQ(scene.Target.x, scene.Item(0).Position.x);
+  EXPECT_EQ(scene.Target.z, scene.Item(0).Position.z);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_F7, Qt::ControlModifier));
+  EXPECT_FALSE(settings.View3dGliderDir);
+
+  // Ctrl+F8: the focus and the camera in geographic terms.
+  scene.Follow = false;
+  scene.Target = {float(map.X(a->Fix(10).lo)), float(map.Y(a->Fix(10).la)), float(map.Z(1234))};
+  scene.Camera = {0, -500 / map.MetresPerUnit, map.Z(300)};
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_F8, Qt::ControlModifier));
+  ASSERT_EQ(prompt.Messages.size(), 1u);
+  const QStringList lines = prompt.Messages[0].split(QLatin1Char('\r'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("Focus position at lon: ") + LonToStr(map.Lon(scene.Target.x)) +
+                          QStringLiteral(", lat: ") + LatToStr(map.Lat(scene.Target.y)) + QStringLiteral(", alt: ") +
+                          FormatAltitude(QStringLiteral("%.0f"), true, false, 1234));
+  EXPECT_TRUE(lines[0].contains(LonToStr(a->Fix(10).lo))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Camera position at lon: ") + LonToStr(a->Fix(10).lo)))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(", alt: ") + FormatAltitude(QStringLiteral("%.0f"), true, false, 1534)))
+      << lines[1].toStdString();
+
+  // Focal length (Ctrl+F11, Ctrl+F12), distance (Up, Down) and turns
+  // (Shift+arrows) reach the settings.
+  const double focal = settings.View3dFocal;
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_F11, Qt::ControlModifier));
+  EXPECT_NEAR(settings.View3dFocal, focal * 0.9, 1e-9);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_F12, Qt::ControlModifier));
+  EXPECT_NEAR(settings.View3dFocal, focal * 0.9 * 1.1, 1e-9);
+  EXPECT_NEAR(scene.FocalLength, settings.View3dFocal, 1e-9);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_Up, Qt::NoModifier));
+  EXPECT_NEAR(settings.View3dDis, 500 * 0.9, 1e-6);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_Down, Qt::NoModifier));
+  EXPECT_NEAR(settings.View3dDis, 500 * 0.9 * 1.1, 1e-6);
+  const double dir = settings.View3dDir;
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_Left, Qt::ShiftModifier));
+  EXPECT_NEAR(std::abs(std::remainder(settings.View3dDir - dir, 2 * M_PI)), 3 * M_PI / 180, 1e-6);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_Right, Qt::ShiftModifier));
+  EXPECT_NEAR(std::remainder(settings.View3dDir - dir, 2 * M_PI), 0, 1e-6);
+  const double alt = settings.View3dAlt;
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_Up, Qt::ShiftModifier));
+  EXPECT_NE(settings.View3dAlt, alt);
+  // The cursor keys still move the cursor on the 3D page.
+  a->SetCurrentFix(10);
+  EXPECT_TRUE(w.FormKeyDown(Qt::Key_Home, Qt::NoModifier));
+  EXPECT_EQ(a->CurrentFix().index, 0);
+}
+
+TEST(FlightWin3dTest, MouseReplayReachesTheMainWindowsHooks) {
+  TSettingValues settings;
+  settings.OpenPage = 0;
+  settings.V3D_TextureEnable = false;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  auto a = Track(15.0, 0, 900);
+  TFlightWin w(nullptr, settings);
+  w.AddFlight(a.get());
+  w.UpdateFlights();
+  w.SetView(kView3D);
+  ASSERT_NE(w.Viewer3D(), nullptr);
+  int paused = 0;
+  std::vector<int> clock;
+  TFlightWin::PauseReplayHook() = [&] { ++paused; };
+  TFlightWin::ReplayClockHook() = [&](TFlightWin& window, TFlight& flight) {
+    EXPECT_EQ(&window, &w);
+    clock.push_back(flight.CurrentFix().tsec);
+  };
+  TViewer3d& viewer = *w.Viewer3D();
+  viewer.MouseDown({50, 50}, Qt::LeftButton | Qt::RightButton);
+  EXPECT_EQ(paused, 1);
+  viewer.MouseMove({50, 70}, Qt::LeftButton | Qt::RightButton);
+  ASSERT_EQ(viewer.MoveSpeed, 16);
+  a->SetCurrentFix(0);
+  Wait(3000, [&] { return !clock.empty(); });
+  viewer.MouseUp();
+  TFlightWin::PauseReplayHook() = nullptr;
+  TFlightWin::ReplayClockHook() = nullptr;
+  ASSERT_FALSE(clock.empty());
+  EXPECT_GE(clock.front(), a->Fix(0).tsec + 16);
 }
 
 }  // namespace
