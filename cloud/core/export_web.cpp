@@ -28,6 +28,9 @@ HOST_EXPORT void Host_CWebState_SetLogFile(const char* csLog) {
   Shielded([&] { CWebState::SetLogFile(InText(csLog)); });
 }
 
+HOST_EXPORT void Host_CWebState_FlushLog(void) { CWebState::FlushLog(); }
+HOST_EXPORT void Host_CWebState_ReopenLog(void) { CWebState::ReopenLog(); }
+
 HOST_EXPORT void Host_CWebState_AddURL(char** csKey, char** csValue) {
   Shielded([&] {
     InOutText key(csKey), value(csValue);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/containers.h"
 #include "core/nbase.h"
@@ -24,6 +25,7 @@ struct Globals {
   CHashList* urls = nullptr;
   CCS logLock;
   FILE* log = nullptr;
+  std::string logPath;
   bool curlReady = false;
 };
 
@@ -85,6 +87,7 @@ bool TrafficLogOpen(const char* path) noexcept {
   if (g.log) std::fclose(g.log);
   g.log = nullptr;
   if (path && *path) g.log = std::fopen(path, "w");
+  g.logPath = g.log ? path : "";
   return g.log != nullptr;
 }
 
@@ -106,6 +109,15 @@ void TrafficLogFlush() noexcept {
   Globals& g = G();
   CCSLock lock(&g.logLock);
   if (g.log) std::fflush(g.log);
+}
+
+void TrafficLogReopen() noexcept {
+  Globals& g = G();
+  CCSLock lock(&g.logLock);
+  if (!g.log) return;
+  std::fclose(g.log);
+  g.log = std::fopen(g.logPath.c_str(), "a");
+  if (!g.log) g.logPath.clear();
 }
 
 }  // namespace cloud

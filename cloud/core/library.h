@@ -39,5 +39,8 @@ void TrafficLogClose() noexcept;
 bool TrafficLogIsOpen() noexcept;
 void TrafficLogWrite(const char* text, size_t length) noexcept;
 void TrafficLogFlush() noexcept;
+// Closes the open log and opens its path again for appending, so that a file
+// moved away is left complete and a new one starts; nothing while closed.
+void TrafficLogReopen() noexcept;
 
 }  // namespace cloud

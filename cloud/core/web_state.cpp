@@ -58,6 +58,7 @@ bool CWebState::CanDownload(int32_t mask) noexcept { return mask != 0 && (mask &
 void CWebState::SetLogFile(const CString& path) { TrafficLogOpen(path.c_str()); }
 bool CWebState::IsLogging() noexcept { return TrafficLogIsOpen(); }
 void CWebState::FlushLog() noexcept { TrafficLogFlush(); }
+void CWebState::ReopenLog() noexcept { TrafficLogReopen(); }
 
 void CWebState::AddTrustedCertificates(const CString& pem) {
   ExtraTrust& e = Extra();

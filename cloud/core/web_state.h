@@ -41,6 +41,9 @@ class CWebState {
   static void SetLogFile(const CString& path);
   static bool IsLogging() noexcept;
   static void FlushLog() noexcept;
+  // Starts a new file at the log's path after the old one was moved away;
+  // logging stays off when it is off.
+  static void ReopenLog() noexcept;
 
   // PEM certificates trusted besides the built-in store (a company or test
   // authority). They apply to connections opened afterwards.

@@ -12,6 +12,8 @@ void TCWebState::SetCurrentConnection(int32_t iConnectionType) noexcept {
 int32_t TCWebState::GetCurrentConnection() noexcept { return Host_CWebState_GetCurrentConnection(); }
 bool TCWebState::CanDownload(int32_t mask) noexcept { return Host_CWebState_CanDownload(mask) != 0; }
 void TCWebState::SetLogFile(const QString& csLog) { Host_CWebState_SetLogFile(TUtf8Arg(csLog)); }
+void TCWebState::FlushLog() noexcept { Host_CWebState_FlushLog(); }
+void TCWebState::ReopenLog() noexcept { Host_CWebState_ReopenLog(); }
 int32_t TCWebState::GetConnectionTimeout() noexcept { return Host_CWebState_GetConnectionTimeout(); }
 void TCWebState::SetConnectionTimeout(int32_t iTimeoutSec) noexcept { Host_CWebState_SetConnectionTimeout(iTimeoutSec); }
 int32_t TCWebState::GetTimeout() noexcept { return Host_CWebState_GetTimeout(); }

@@ -18,6 +18,11 @@ class TCWebState {
   static bool CanDownload(int32_t mask) noexcept;
   // Opens the library's HTTP traffic log (the full path of clouddll.log).
   static void SetLogFile(const QString& csLog);
+  // Writes out what the log holds, so its file can be read whole.
+  static void FlushLog() noexcept;
+  // After the log's file was moved away, starts a new one at its path;
+  // nothing while the log is off.
+  static void ReopenLog() noexcept;
   // Time-outs of all requests that set none of their own, seconds.
   static int32_t GetConnectionTimeout() noexcept;
   static void SetConnectionTimeout(int32_t iTimeoutSec) noexcept;

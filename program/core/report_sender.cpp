@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include "binding/web_request.h"
+#include "binding/web_state.h"
 #include "core/http_utils.h"
 #include "core/image_utils.h"
 #include "core/scrambler.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr qint64 kLogRenameSize = 1048576;
+constexpr char kHttpLogName[] = "clouddll.log";
 
 void Log(const TReportInput& input, const QString& line) {
   if (input.Log) input.Log(line);
@@ -36,16 +38,17 @@ QByteArray Base64Lines(const QByteArray& data) {
   return out;
 }
 
-// The first free "<name>-<n>.<ext>" next to the file.
-void RenameFull(const QString& path) {
+// Moves the file to the first free "<name>-<n>.<ext>" next to it; false
+// when it stays.
+bool RenameFull(const QString& path) {
   const QFileInfo info(path);
   for (int n = 1; n < 10000; ++n) {
     const QString target =
         info.dir().filePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
     if (QFileInfo::exists(target)) continue;
-    QFile::rename(path, target);
-    return;
+    return QFile::rename(path, target);
   }
+  return false;
 }
 
 }  // namespace
@@ -148,12 +151,18 @@ QByteArray ZipReportLogs(const TReportInput& input, const QStringList& logs) {
       }
       path = QDir(input.LogsDir).filePath(name);
     }
+    // The library's HTTP log stays as the user has it, on or off; what it
+    // still buffers is written out so the attached file is whole.
+    if (name == QLatin1String(kHttpLogName)) TCWebState::FlushLog();
     if (!path.isEmpty() && QFileInfo(path).isFile() && AddFileToZipList(path, &list, QFileInfo(path).fileName())) {
       if (QFileInfo(path).size() > kLogRenameSize) full << path;
     }
     Log(input, QStringLiteral("Attaching log %1").arg(name));
   }
-  for (const QString& path : full) RenameFull(path);
+  for (const QString& path : full) {
+    // The library would go on writing into the moved file: it starts a new one.
+    if (RenameFull(path) && QFileInfo(path).fileName() == QLatin1String(kHttpLogName)) TCWebState::ReopenLog();
+  }
   return ZipListToStream(list);
 }
 

@@ -3,12 +3,18 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QThread>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -57,6 +63,96 @@ void OnFatalSignal(int sig, siginfo_t*, void* context) {
   ::raise(sig);
 }
 
+// The stacks of other threads: the collector names one thread in
+// StackTarget and signals it; the thread's handler claims the request by
+// turning the id negative (so a late answer to a request given up cannot
+// write into the next one), fills StackFrames and sets StackReady.
+std::mutex StackCollectLock;
+std::atomic<pid_t> StackTarget{0};
+std::atomic<int> StackReady{0};
+void* StackFrames[64];
+int StackCount = 0;
+// Set when a handler claimed a request and never finished: its buffer may
+// still be written, so no further thread is asked.
+bool StackCollectBroken = false;
+
+pid_t CurrentThreadId() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+int StackRequestSignal() noexcept { return SIGRTMIN + 5; }
+
+void OnStackRequest(int, siginfo_t*, void*) {
+  const int savedErrno = errno;
+  const pid_t me = CurrentThreadId();
+  pid_t expected = me;
+  if (StackTarget.compare_exchange_strong(expected, -me)) {
+    StackCount = backtrace(StackFrames, 64);
+    StackReady.store(1, std::memory_order_release);
+  }
+  errno = savedErrno;
+}
+
+void InstallStackRequestHandler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  void* warm[1];
+  backtrace(warm, 1);
+  struct sigaction action {};
+  action.sa_sigaction = OnStackRequest;
+  // Interrupted system calls go on where they can.
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(StackRequestSignal(), &action, nullptr);
+}
+
+QString ThreadName(pid_t tid) {
+  QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+  if (!comm.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLocal8Bit(comm.readAll()).trimmed();
+}
+
+QString FramesText(void* const* frames, int count) {
+  char** symbols = backtrace_symbols(frames, count);
+  QString text;
+  for (int i = 0; i < count; ++i)
+    text += QString::fromLocal8Bit(symbols ? symbols[i] : "?") + QStringLiteral("\r\n");
+  std::free(symbols);
+  return text;
+}
+
+bool WaitForStack(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (StackReady.load(std::memory_order_acquire) == 0) {
+    if (timer.elapsed() >= ms) return false;
+    QThread::usleep(200);
+  }
+  return true;
+}
+
+// The stack of thread tid, or a note why there is none.
+QString AskThread(pid_t tid, int answerMs) {
+  StackReady.store(0);
+  StackCount = 0;
+  StackTarget.store(tid, std::memory_order_release);
+  if (::syscall(SYS_tgkill, ::getpid(), tid, StackRequestSignal()) != 0) {
+    StackTarget.store(0);
+    return QStringLiteral("ended\r\n");
+  }
+  if (!WaitForStack(answerMs)) {
+    pid_t expected = tid;
+    // Not claimed yet: withdraw the request.
+    if (StackTarget.compare_exchange_strong(expected, 0)) return QStringLiteral("no answer\r\n");
+    // Claimed: the handler is writing; give it time to finish.
+    if (!WaitForStack(1000)) {
+      StackCollectBroken = true;
+      return QStringLiteral("no answer\r\n");
+    }
+  }
+  const QString text = FramesText(StackFrames, StackCount);
+  StackTarget.store(0);
+  return text;
+}
+
 }  // namespace
 
 QString ChooseCrashReportFile() {
@@ -94,13 +190,35 @@ QString CrashReportFile() {
 
 QString CurrentStackReport() {
   void* frames[64];
-  const int n = backtrace(frames, 64);
-  char** symbols = backtrace_symbols(frames, n);
-  QString text;
-  for (int i = 0; i < n; ++i)
-    text += QString::fromLocal8Bit(symbols ? symbols[i] : "?") + QStringLiteral("\r\n");
-  std::free(symbols);
-  return text;
+  return FramesText(frames, backtrace(frames, 64));
+}
+
+QString AllThreadsStackReport(int answerMs, int totalMs) {
+  std::lock_guard<std::mutex> lock(StackCollectLock);
+  InstallStackRequestHandler();
+  const pid_t self = CurrentThreadId();
+  const auto head = [](pid_t tid) {
+    return QStringLiteral("Thread %1 \"%2\"").arg(tid).arg(ThreadName(tid));
+  };
+  QString report = head(self) + QStringLiteral(" (current):\r\n") + CurrentStackReport();
+  QList<pid_t> others;
+  for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const pid_t tid = static_cast<pid_t>(entry.toInt(&ok));
+    if (ok && tid != self) others << tid;
+  }
+  std::sort(others.begin(), others.end());
+  QElapsedTimer timer;
+  timer.start();
+  for (const pid_t tid : others) {
+    report += QStringLiteral("\r\n") + head(tid) + QStringLiteral(":\r\n");
+    if (StackCollectBroken || timer.elapsed() >= totalMs) {
+      report += QStringLiteral("not asked\r\n");
+      continue;
+    }
+    report += AskThread(tid, answerMs);
+  }
+  return report;
 }
 
 QString ExceptionLogLine(const QObject* sender, const QString& message, const QDateTime& now) {

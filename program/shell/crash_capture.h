@@ -21,6 +21,12 @@ void InstallCrashCapture(const QString& reportFile);
 QString CrashReportFile();
 // The call stack of the calling thread as text, one frame a line.
 QString CurrentStackReport();
+// The call stacks of every thread of the process, each under a line
+// 'Thread <id> "<name>"' (the calling thread marked "(current)"), for a report
+// taken while the program goes on. Other threads are interrupted one at a time
+// by a signal; one that does not answer within answerMs (it blocks the signal)
+// is listed with "no answer". The whole collection stops after totalMs.
+QString AllThreadsStackReport(int answerMs = 200, int totalMs = 2000);
 
 // "dd.mm.yyyy hh:nn:ss, " + who + ": " + message. who is the sender's
 // parent's name + "." (or "0." without parent) + its name for a widget,

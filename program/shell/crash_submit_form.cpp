@@ -110,7 +110,7 @@ void TCrashSubmitForm::ButtonSendClick() {
     QFile file(Base.CrashFile);
     if (file.open(QIODevice::Append)) {
       file.write(("\r\nUsage report " + QDateTime::currentDateTime().toString(Qt::ISODate) + "\r\n").toUtf8());
-      file.write(CurrentStackReport().toUtf8());
+      file.write(AllThreadsStackReport().toUtf8());
     }
   }
 }

@@ -150,6 +150,15 @@ int StoredLanguageIndex(QSettings& store) {
   return value.isValid() && ok ? index : -1;
 }
 
+void ChangeRunningLanguage(TMainForm& form, const QString& code) {
+  language::InstallTranslator();
+  language::UseLanguage(code);
+  language::TranslateComponent(&form);
+  form.SaveLanguage();
+  // The zoom box's items are made from translated texts when it is filled.
+  PostMainMessage(&form, UM_UPDATEZOOMBOX);
+}
+
 void StoreLanguageIndex(QSettings& store, const QString& code) {
   store.setValue(QStringLiteral("Language"), code.isEmpty() ? 0 : TMainForm::LanguageIndex(code));
 }

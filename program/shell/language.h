@@ -8,6 +8,7 @@
 
 class QObject;
 class QSettings;
+class TMainForm;
 
 namespace language {
 
@@ -37,3 +38,7 @@ void KeepOutOfTranslation(QObject* object);
 // 0 when not listed) and its application to the windows.
 int StoredLanguageIndex(QSettings& store);  // -1 without a value
 void StoreLanguageIndex(QSettings& store, const QString& code);
+// The options dialog's change while the program runs: code ("de", "sl_SI";
+// empty for the platform's language) translates the main window and its
+// panels from their recorded English texts and is stored.
+void ChangeRunningLanguage(TMainForm& form, const QString& code);

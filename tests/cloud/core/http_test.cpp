@@ -494,6 +494,40 @@ TEST(TrafficLog, CarriesTrafficButNoCredentials) {
   out->Release();
 }
 
+TEST(TrafficLog, ReopeningAfterAMoveStartsANewFileAndNeverSwitchesTheLogOn) {
+  LoopbackHttpServer server;
+  CWebRequest r;
+  auto* out = new CStreamMemory();
+  int32_t status = 0;
+  CString type;
+  const auto get = [&](const char* path) {
+    ASSERT_EQ(r.Get(CString(server.Url(path)), CString(), out, nullptr, status, type), kWebOk);
+  };
+  {
+    TrafficLog log;
+    get("/before");
+    const std::string moved = log.Path() + ".1";
+    CWebState::FlushLog();
+    std::filesystem::rename(log.Path(), moved);
+    CWebState::ReopenLog();
+    EXPECT_TRUE(CWebState::IsLogging());
+    get("/after");
+    const std::string fresh = log.Content();
+    const std::string old = ReadFile(moved);
+    EXPECT_NE(old.find("> GET /before "), std::string::npos) << old;
+    EXPECT_EQ(old.find("/after"), std::string::npos);
+    EXPECT_NE(fresh.find("> GET /after "), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.find("/before"), std::string::npos);
+    std::filesystem::remove(moved);
+  }
+  // Off stays off.
+  ASSERT_FALSE(CWebState::IsLogging());
+  CWebState::ReopenLog();
+  CWebState::FlushLog();
+  EXPECT_FALSE(CWebState::IsLogging());
+  out->Release();
+}
+
 // ---- TLS ----
 
 class TlsTest : public ::testing::Test {

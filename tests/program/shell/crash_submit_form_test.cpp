@@ -12,7 +12,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <pthread.h>
+
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "binding/web_state.h"
 #include "core/image_utils.h"
@@ -169,6 +173,112 @@ TEST_F(Report, MissingSettingsEndInTheFailureState) {
   ASSERT_TRUE(Send());
   ASSERT_EQ(sink.Messages().size(), 1u);
   EXPECT_TRUE(Attachment(sink.Messages()[0].data, "Screenshot.jpg").isEmpty());
+}
+
+// The library's HTTP log is attached whole, and its state (on or off, its
+// file) is the user's before and after.
+TEST_F(Report, TheLibrarysHttpLogIsAttachedWithoutSwitchingIt) {
+  struct LogOff {
+    ~LogOff() { TCWebState::SetLogFile(QString()); }
+  } logOff;
+  const QString httpLog = QDir(logs()).filePath("clouddll.log");
+  const auto read = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const auto attached = [](const loopback::SmtpMessage& m) {
+    for (const TZipEntry& e : UnzipStreamToList(Attachment(m.data, "Logs.zip")))
+      if (e.Name == "clouddll.log") return e.Data;
+    return QByteArray("(none)");
+  };
+  settingsJson = Settings("\"clouddll.log\"");
+  form.EditName->setText("Anna");
+  form.EditEmail->setText("anna@club.test");
+  form.CheckGDPR->setChecked(true);
+
+  // On: the settings request just made is in the attachment; the mail
+  // traffic after it goes on in the same file.
+  TCWebState::SetLogFile(httpLog);
+  ASSERT_TRUE(Send());
+  ASSERT_EQ(form.LastResult(), 0);
+  TCWebState::SetLogFile(QString());
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  const QByteArray first = attached(sink.Messages()[0]);
+  EXPECT_TRUE(first.contains("GET /bugreport/info.dat")) << first.constData();
+  EXPECT_TRUE(first.contains("< HTTP/"));
+  EXPECT_FALSE(first.contains("EHLO"));
+  const QByteArray whole = read(httpLog);
+  EXPECT_TRUE(whole.startsWith(first));
+  EXPECT_TRUE(whole.contains("EHLO"));
+
+  // Off: the file is attached as it stands and nothing is written to it.
+  ASSERT_TRUE(Send());
+  ASSERT_EQ(sink.Messages().size(), 2u);
+  EXPECT_EQ(attached(sink.Messages()[1]), whole);
+  EXPECT_EQ(read(httpLog), whole);
+  EXPECT_FALSE(QFile::exists(QDir(logs()).filePath("tmp")));
+
+  // On and over 1 MiB: the full file moves aside complete and the library
+  // writes the mail traffic into a new one.
+  TCWebState::SetLogFile(httpLog);
+  {
+    QFile f(httpLog);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(1048577, 'H'));
+  }
+  ASSERT_TRUE(Send());
+  ASSERT_EQ(form.LastResult(), 0);
+  TCWebState::SetLogFile(QString());
+  const QByteArray moved = read(QDir(logs()).filePath("clouddll-1.log"));
+  EXPECT_TRUE(moved.contains("GET /bugreport/info.dat"));
+  EXPECT_FALSE(moved.contains("EHLO"));
+  EXPECT_TRUE(read(httpLog).contains("EHLO"));
+  EXPECT_LT(read(httpLog).size(), 1048576);
+}
+
+// Sending writes the stacks of the program's threads into the crash report.
+TEST_F(Report, SendingAddsAFreshReportOfEveryThread) {
+  std::mutex parkLock;
+  std::condition_variable parkChanged;
+  bool release = false, parked = false;
+  std::thread helper([&] {
+    pthread_setname_np(pthread_self(), "report-helper");
+    std::unique_lock<std::mutex> lock(parkLock);
+    parked = true;
+    parkChanged.notify_all();
+    parkChanged.wait(lock, [&] { return release; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(parkLock);
+    parkChanged.wait(lock, [&] { return parked; });
+  }
+  WriteFile(crash, 10);
+  settingsJson = Settings("\"error.log\"");
+  form.EditName->setText("Anna");
+  form.EditEmail->setText("anna@club.test");
+  form.CheckGDPR->setChecked(true);
+  const bool sent = Send();
+  {
+    std::lock_guard<std::mutex> lock(parkLock);
+    release = true;
+  }
+  parkChanged.notify_all();
+  helper.join();
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  const TZipEntryList zipped = UnzipStreamToList(Attachment(sink.Messages()[0].data, "Logs.zip"));
+  ASSERT_EQ(zipped.size(), 1u);
+  const QByteArray report = zipped.front().Data;
+  EXPECT_TRUE(report.startsWith(QByteArray(10, 'L')));
+  EXPECT_TRUE(report.contains("Usage report "));
+  EXPECT_TRUE(report.contains("(current):\r\n"));
+  const QByteArray head = "\"report-helper\":\r\n";
+  const qsizetype at = report.indexOf(head);
+  ASSERT_GE(at, 0) << report.constData();
+  // Its own frames, not a note that it was not heard.
+  const qsizetype next = report.indexOf("\r\nThread ", at);
+  const QByteArray section = report.mid(at + head.size(), next < 0 ? -1 : next - at - head.size());
+  EXPECT_GE(section.count("\r\n"), 3) << section.constData();
 }
 
 }  // namespace

@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <clocale>
 #include <atomic>
@@ -492,6 +496,45 @@ TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
   EXPECT_EQ(store.value("Language").toInt(), 0);
 }
 
+// What the options dialog does when the user picks another language.
+TEST_F(Language, AChangeWhileRunningRetranslatesTheWindowAndIsStored) {
+  QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
+  store.setValue("Language", 1);
+  form.LoadLanguage();
+  ASSERT_EQ(FileMenu(), "&File");
+  const auto cloudTitle = [this] {
+    QStringList titles;
+    for (QDockWidget* dock : form.findChildren<QDockWidget*>()) titles << dock->windowTitle();
+    return titles;
+  };
+  EXPECT_TRUE(cloudTitle().contains("Volantis Cloud"));
+
+  struct TCase {
+    const char* code;
+    int stored;
+    const char* fileMenu;
+  };
+  for (const TCase& c : {TCase{"de", 3, "&Datei"}, TCase{"en", 1, "&File"},
+                         TCase{"sl_SI", 2, "&File"}, TCase{"xx", 0, "&File"}}) {
+    ChangeRunningLanguage(form, c.code);
+    EXPECT_EQ(FileMenu(), c.fileMenu) << c.code;
+    EXPECT_EQ(form.Action("TBXItemCheckUpdate")->text(),
+              QString(c.stored == 3 ? "Nach Updates suchen" : "Check for updates"))
+        << c.code;
+    EXPECT_TRUE(cloudTitle().contains(c.stored == 3 ? "Volantis-Wolke" : "Volantis Cloud")) << c.code;
+    EXPECT_EQ(store.value("Language").toInt(), c.stored) << c.code;
+  }
+  // The main window's caption is never translated.
+  const QString caption = form.windowTitle();
+  ChangeRunningLanguage(form, "de");
+  EXPECT_EQ(form.windowTitle(), caption);
+  // The next start applies the stored change.
+  ChangeRunningLanguage(form, "en");
+  store.setValue("Language", 3);
+  form.LoadLanguage();
+  EXPECT_EQ(FileMenu(), "&Datei");
+}
+
 }  // namespace
 
 // --- Developer commands
@@ -526,6 +569,22 @@ TEST_F(Periphery, HiddenCommandsToggleTheirSwitches) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
+// A port nobody listens on just now (bound to 0, then let go).
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
 TEST_F(Periphery, TheIntegrityServerStartsOnTheBoxsPortOrItsDefault) {
   TTestDataRoot root;
   QAction* server = form.Action("ToggleIntegrityServer");
@@ -539,11 +598,27 @@ TEST_F(Periphery, TheIntegrityServerStartsOnTheBoxsPortOrItsDefault) {
   prompt.PushCancel();
   server->trigger();
   if (form.FlightContainer().IsIntegrityServerActive()) {
+    EXPECT_EQ(form.FlightContainer().IntegrityServerPort(), 80);
     server->trigger();
     EXPECT_FALSE(form.FlightContainer().IsIntegrityServerActive());
   } else {
     EXPECT_EQ(prompt.Messages.size(), 1u);
   }
+  // A port the box names: started there on loopback, the next press stops it.
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  prompt.PushText(QString::number(port));
+  server->trigger();
+  ASSERT_TRUE(form.FlightContainer().IsIntegrityServerActive());
+  EXPECT_EQ(form.FlightContainer().IntegrityServerPort(), port);
+  server->trigger();
+  EXPECT_FALSE(form.FlightContainer().IsIntegrityServerActive());
+  // A port that is no number is told, and nothing starts.
+  const size_t told = prompt.Messages.size();
+  prompt.PushText("eighty");
+  server->trigger();
+  EXPECT_FALSE(form.FlightContainer().IsIntegrityServerActive());
+  EXPECT_EQ(prompt.Messages.size(), told + 1);
 }
 
 }  // namespace

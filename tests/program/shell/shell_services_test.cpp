@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
@@ -11,7 +12,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <pthread.h>
+
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 #include "../core/data_root.h"
 #include "core/cthread.h"
@@ -219,6 +225,96 @@ TEST(CrashCapture, ACrashingChildLeavesItsStackInTheReport) {
   EXPECT_TRUE(text.contains("Native crash: signal 11")) << text.constData();
   EXPECT_TRUE(text.contains("Call stack:"));
   EXPECT_GE(text.count('\n'), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A helper thread that names itself and waits until released.
+class ParkedThread {
+ public:
+  ParkedThread(const char* name, bool blockSignals) {
+    worker = std::thread([this, name, blockSignals] {
+      pthread_setname_np(pthread_self(), name);
+      if (blockSignals) {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      parked = true;
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+      // Still alive after the interruption: the lock and the wait came back whole.
+      finished = true;
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return parked; });
+  }
+  ~ParkedThread() { Release(); }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+  bool finished = false;
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool parked = false, released = false;
+  std::thread worker;
+};
+
+// The text under a thread's head line, up to the next head.
+QString ThreadSection(const QString& report, const QString& name) {
+  const qsizetype at = report.indexOf("\"" + name + "\"");
+  if (at < 0) return {};
+  const qsizetype start = report.indexOf("\r\n", at) + 2;
+  const qsizetype end = report.indexOf("\r\nThread ", start);
+  return report.mid(start, end < 0 ? -1 : end - start);
+}
+
+TEST(CrashCapture, AFreshReportHoldsEveryThreadsStackAndTheProgramGoesOn) {
+  ParkedThread first("probe-one", false), second("probe-two", false), deaf("probe-deaf", true);
+  char ownName[16] = {0};
+  pthread_getname_np(pthread_self(), ownName, sizeof ownName);
+  pthread_setname_np(pthread_self(), "probe-main");
+  QElapsedTimer timer;
+  timer.start();
+  const QString report = AllThreadsStackReport(200, 5000);
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_TRUE(report.startsWith("Thread ")) << report.toStdString();
+  EXPECT_TRUE(report.contains("\"probe-main\" (current):\r\n"));
+  for (const char* name : {"probe-main", "probe-one", "probe-two"}) {
+    const QString section = ThreadSection(report, name);
+    EXPECT_GE(section.count("\r\n"), 3) << name << "\n" << report.toStdString();
+    EXPECT_FALSE(section.startsWith("no answer")) << name;
+  }
+  // A thread that blocks the signal is named, not waited for.
+  EXPECT_EQ(ThreadSection(report, "probe-deaf"), "no answer\r\n");
+  // A second report works as the first did.
+  EXPECT_GE(ThreadSection(AllThreadsStackReport(200, 5000), "probe-two").count("\r\n"), 3);
+  first.Release();
+  second.Release();
+  deaf.Release();
+  pthread_setname_np(pthread_self(), ownName);
+  EXPECT_TRUE(first.finished && second.finished && deaf.finished);
+}
+
+TEST(CrashCapture, TheTimeBudgetEndsTheCollection) {
+  ParkedThread deafA("probe-deaf-a", true), deafB("probe-deaf-b", true);
+  QElapsedTimer timer;
+  timer.start();
+  // Each deaf thread takes the whole answer time; the budget runs out after the first.
+  const QString report = AllThreadsStackReport(300, 250);
+  EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_TRUE(report.contains("not asked\r\n")) << report.toStdString();
+  EXPECT_TRUE(report.contains("\"probe-deaf-a\"") && report.contains("\"probe-deaf-b\""));
 }
 
 }  // namespace
