@@ -77,7 +77,7 @@ TEST_F(MainFormWeather, ProductProgressReachesEveryPlanningWindow) {
     const char* distance;  // the flight-distance label afterwards
   };
   const Case cases[] = {
-      {UM_WINDPROGRESS, 40, 37, "Wind [kts] (37%)", "Pot. flight distance for"},  // a plain percent
+      {UM_WINDPROGRESS, 40, 0, "Wind [kts] (40%)", "Pot. flight distance for"},  // the percent as it stands
       {UM_WINDPROGRESS, 40, -2, "Wind [kts] (60%)", "Pot. flight distance for"},  // third quarter
       {UM_PFDPROGRESS, 80, -4, "Wind [kts] (60%)", "Pot. flight distance for (20%)"},
       {UM_PFDPROGRESS, 80, -3, "Wind [kts] (60%)", "Pot. flight distance for (95%)"},
@@ -97,6 +97,7 @@ TEST_F(MainFormWeather, ProductProgressReachesEveryPlanningWindow) {
 TEST_F(MainFormWeather, ShareTaskMenuFollowsTheActiveWindowAndItsDrives) {
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
+  form.show();  // an MDI child is active only in a shown frame
   auto* tasks = form.findChild<QMenu*>(QStringLiteral("TasksMenu"));
   auto* share = form.findChild<QMenu*>(QStringLiteral("EditShareTask"));
   ASSERT_NE(tasks, nullptr);
