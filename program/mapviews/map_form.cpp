@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -42,6 +43,7 @@
 #include "mapviews/map_status.h"
 #include "mapviews/task_options_dialog.h"
 #include "mapviews/wheel_zoom.h"
+#include "mapviews/wx_services.h"
 #include "planning/airspace_container.h"
 #include "planning/pics_dir.h"
 #include "planning/task.h"
@@ -470,8 +472,19 @@ void TMapForm::PaintOverlays(QPainter& canvas, const QRect& client) {
     labels->Paint(ctx);
   DrawGrid(canvas, client, layers, FView);
   if (IMapLayerPainter* wind = painters.Of(mlWindFrame);
-      wind && On(layers, kLayerWeather) && FWeatherLayers && FSettings.WxConfig.WindAni)
+      wind && On(layers, kLayerWeather) && FWeatherLayers && FSettings.WxConfig.WindAni) {
+    ctx.WeatherFrame = FWindFrame;
     wind->Paint(ctx);
+    // Paints come faster than the frames are meant to change.
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (now - FWindFrameTick >= FWindFrameInterval) {
+      const IWxContainer* weather = WxServices().Container;
+      FWindFrame = (FWindFrame + 1) % std::max(1, weather ? weather->GetFrameCount() : 1);
+      FWindFrameTick = now;
+    }
+  }
   // The corner texts belong to the planning window, the one with weather layers.
   if (IMapLayerPainter* texts = painters.Of(mlOverlays); texts && FWeatherLayers) texts->Paint(ctx);
   if (On(layers, kLayerAirspace) && FSettings.AsHint) FAsHint->Paint(canvas, client, FView);

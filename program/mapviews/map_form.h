@@ -227,6 +227,12 @@ class TMapForm : public QWidget, public IMapChild {
 
   // Whether the window draws weather layers and the wind animation.
   bool FWeatherLayers = false;
+  // Wind animation: the frame shown next, the least time between two frames
+  // (ms; 0: every paint shows the next one) and when the frame last changed
+  // (ms of a steady clock).
+  int FWindFrame = 0;
+  int FWindFrameInterval = 0;
+  int64_t FWindFrameTick = 0;
   // Draw the vector map directly instead of base map tiles.
   bool FDirectVectorMap = false;
   // Content bounds (the flight window's flights, an edited task); zero: none.

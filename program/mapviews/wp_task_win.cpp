@@ -219,6 +219,7 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
   if (!FFileName.isEmpty()) setWindowTitle(QFileInfo(FFileName).fileName());
   BuildPopup();
   FWeatherLayers = true;
+  FWindFrameInterval = 50;  // ms, as the panel's animation timer ticks
   CreateWeatherControls();
   CreateTransferMenu();
 }
@@ -896,6 +897,11 @@ void TWpTaskWin::closeEvent(QCloseEvent* e) {
     }
   }
   e->accept();
+  // Its items act on this window's task.
+  if (FShareMenu) {
+    FShareMenu->setEnabled(false);
+    FShareMenu->menuAction()->setEnabled(false);
+  }
   TMapForm::closeEvent(e);
 }
 
@@ -1227,7 +1233,7 @@ void TWpTaskWin::SetShareMenu(QMenu* menu) { FShareMenu = menu; }
 
 void TWpTaskWin::BuildDriveMenus() {
   const std::vector<TDrive> drives = DriveProvider().RemovableDrives();
-  for (QMenu* menu : {FTransferMenu, FShareMenu}) {
+  for (QMenu* menu : {FTransferMenu, FShareMenu.data()}) {
     if (!menu) continue;
     menu->clear();
     for (const TDrive& drive : drives)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -161,7 +163,8 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
 
   // --- Task to a memory card
   QMenu* FTransferMenu = nullptr;  // "Task to SD card" in the context menu
-  // The main window's share-task submenu, filled alike (none: only the context menu).
+  // The main window's share-task submenu, filled alike (none: only the
+  // context menu); closing the window disables it.
   void SetShareMenu(QMenu* menu);
   QMenu* ShareMenu() const noexcept { return FShareMenu; }
   void BuildDriveMenus();
@@ -231,7 +234,7 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   bool FLegendEnabled = true;
   QImage FPlanBitmap;
   int FPlanRange = 0;
-  QMenu* FShareMenu = nullptr;
+  QPointer<QMenu> FShareMenu;  // the main window's; it may go first
 };
 
 // True when the window is a waypoints-and-tasks window of that page kind or

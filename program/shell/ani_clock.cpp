@@ -11,6 +11,7 @@
 #include "core/units.h"
 #include "devices/nmea_channel.h"
 #include "flights/flight.h"
+#include "flightviews/flight_view_props.h"
 #include "flightviews/flight_view_state.h"
 
 namespace {
@@ -69,7 +70,8 @@ void TAniClock::SetMode(uint8_t mode, IAniWindow* window) {
           for (TFlight* f : FWindow->AniState().Flights) {
             auto& out = FOutputs[f];
             if (!out) out = std::make_unique<TFlightNmeaOutput>();
-            out->OpenNmeaPort({f->NmeaPort(), QString(), FSettings.MainBaudRate});
+            // The port the flight properties gave the flight, else its own.
+            out->OpenNmeaPort({FlightNmeaPort(*f), QString(), FSettings.MainBaudRate});
           }
         }
       }

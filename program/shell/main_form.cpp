@@ -82,6 +82,7 @@
 #include "mapviews/map_cursors.h"
 #include <QStatusTipEvent>
 #include "shell/desktop_alert.h"
+#include "shell/main_form_weather.h"
 #include "shell/fix_proc.h"
 #include "shell/home_screen.h"
 #include "shell/picture_hint_window.h"
@@ -1004,6 +1005,9 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
     case UM_VM2RELOAD: UMVm2Reload(); break;
     case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
+    case UM_WINDPROGRESS:
+    case UM_PFDPROGRESS:
+    case UM_PLANDATAPROGRESS: WxProductProgressToWindows(*FMdiArea, e.Message(), e.WParam(), e.LParam()); break;
     // The other messages belong to windows and services that are not part
     // of the frame yet; they are taken and dropped.
     default: break;

@@ -27,6 +27,7 @@
 #include "planning/task.h"
 #include "planning/wp_container.h"
 #include "shell/main_form.h"
+#include "shell/main_form_weather.h"
 
 TWpTaskWin* TMainForm::ActiveWpTaskWindow() const {
   QMdiSubWindow* w = FMdiArea->activeSubWindow();
@@ -357,6 +358,7 @@ void TMainForm::AddWpTaskCommands() {
   });
   taskMenu->addSeparator();
   QAction* assign = taskAction("ActionEditTaskAssign", tr("Assig&n Task ..."), [this] { AssignTaskCommand(); });
+  AddShareTaskMenu(*taskMenu, [this] { return ActiveWpTaskWindow(); });
 
   // Views of the active waypoints window (View menu, after the flight pages).
   QMenu* viewMenu = nullptr;

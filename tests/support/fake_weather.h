@@ -66,6 +66,8 @@ class TFakeWxContainer final : public IWxContainer {
     return value > (SchemeMin + SchemeMax) / 2 ? 0x0000FFu : 0xFF0000u;
   }
   uint32_t GetWaveColor(const TCWxConfig& c, double value) const override { return GetPfdColor(c, value); }
+  int FrameCount = 1;  // of the wind animation
+  int GetFrameCount() const override { return FrameCount; }
 };
 
 class TFakeWxManager final : public IWxManager {

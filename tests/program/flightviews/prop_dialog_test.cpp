@@ -26,6 +26,7 @@
 #include "core/units.h"
 #include "flights/flight.h"
 #include "flights/flight_pics.h"
+#include "flightviews/flight_view_props.h"
 #include "flightviews/flight_win.h"
 #include "flightviews_fixtures.h"
 #include "planning/declared_task.h"
@@ -178,6 +179,7 @@ TEST_F(PropDialogTest, SymbolAndUtcOffsetPostTheirMessages) {
   {
     auto d = Open();
     d->ComboGlider->setCurrentIndex(3);
+    d->EditNmeaPort->setText(QStringLiteral("/dev/ttyUSB7"));
     d->accept();
   }
   EXPECT_EQ(sink.Count(UM_REFRESHFLIGHTS), 1);
@@ -185,6 +187,15 @@ TEST_F(PropDialogTest, SymbolAndUtcOffsetPostTheirMessages) {
                                     [](const auto& s) { return std::get<0>(s) == UM_REFRESHFLIGHTS; });
   EXPECT_EQ(std::get<2>(*refresh), 64);
   EXPECT_EQ(sink.Count(UM_FLIGHTCHANGED), 0) << "a symbol alone changes nothing to recalculate";
+  // The flight keeps both: the replay reads its port, the next opening shows them.
+  EXPECT_EQ(FlightViewProps(*flight).Symbol3D, 3);
+  EXPECT_EQ(FlightNmeaPort(*flight), QStringLiteral("/dev/ttyUSB7"));
+  {
+    auto d = Open();
+    EXPECT_EQ(d->ComboGlider->currentIndex(), 3);
+    EXPECT_EQ(d->EditNmeaPort->text(), QStringLiteral("/dev/ttyUSB7"));
+    d->reject();
+  }
   {
     auto d = Open();
     d->SpinTimeOffset->setValue(2);

@@ -289,6 +289,54 @@ TEST_F(WpTaskWeather, StartupTextsPaintOnlyInWaypointWindows) {
   EXPECT_EQ(spy.Calls, 1);
 }
 
+// Remembers the animation frame of every paint it was asked for.
+class FrameSpy final : public IMapLayerPainter {
+ public:
+  void Paint(const TMapPaintContext& c) override { Frames.push_back(c.WeatherFrame); }
+  std::vector<int> Frames;
+};
+
+TEST_F(WpTaskWeather, WindTicksStepTheFramesOverTheBufferedMap) {
+  fake_weather::TFakeWxContainer container;
+  container.FrameCount = 3;
+  fake_weather::TFakeWxManager manager;
+  fake_weather::TWxScope wx(&container, &manager);
+  FrameSpy wind, points;
+  TMapPainterScope windScope(mlWindFrame, &wind), pointScope(mlWaypoints, &points);
+  settings.DrawRouteV3[2] = 1;
+  settings.DrawRouteV3[60] = 1;
+  settings.WxConfig.WindAni = true;
+  TWpTaskWin* w = OpenWithPlan(true);
+  TPaintWin* map = w->PaintWindow();
+  map->repaint();
+  ASSERT_FALSE(points.Frames.empty());
+  const size_t mapPaints = points.Frames.size();
+
+  // Every tick shows the next frame, round the container's frames, and draws no map layer again.
+  w->FWindFrameInterval = 0;
+  wind.Frames.clear();
+  for (int i = 0; i < 5; ++i) {
+    w->WindTimerTick();
+    map->repaint();
+  }
+  ASSERT_EQ(wind.Frames.size(), 5u);
+  for (size_t i = 1; i < wind.Frames.size(); ++i) EXPECT_EQ(wind.Frames[i], (wind.Frames[i - 1] + 1) % 3) << i;
+  EXPECT_EQ(points.Frames.size(), mapPaints);
+
+  // Paints closer together than the interval keep the frame.
+  w->FWindFrameInterval = 3600 * 1000;
+  map->repaint();
+  map->repaint();
+  map->repaint();
+  ASSERT_EQ(wind.Frames.size(), 8u);
+  EXPECT_EQ(wind.Frames[6], wind.Frames[7]);
+
+  // Without the animation no frame is painted.
+  settings.WxConfig.WindAni = false;
+  map->repaint();
+  EXPECT_EQ(wind.Frames.size(), 8u);
+}
+
 TEST(TaskKind, NamesByLowBits) {
   EXPECT_EQ(TaskKindName(3), QStringLiteral("Out and return"));
   EXPECT_EQ(TaskKindName(0x88), QStringLiteral("FAI Triangle"));
