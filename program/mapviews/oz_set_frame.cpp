@@ -70,8 +70,8 @@ std::span<const TDirection> DirectionsOf(int role) {
 TMapForm* ActiveMapWindow() {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     auto* area = top->findChild<QMdiArea*>();
-    if (!area || !area->activeSubWindow()) continue;
-    if (auto* map = qobject_cast<TMapForm*>(area->activeSubWindow()->widget())) return map;
+    if (!area || !area->currentSubWindow()) continue;
+    if (auto* map = qobject_cast<TMapForm*>(area->currentSubWindow()->widget())) return map;
   }
   return nullptr;
 }

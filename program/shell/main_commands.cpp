@@ -201,13 +201,13 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
     return a;
   };
   connect(fileAction(QStringLiteral("FileClose"), tr("&Close"), {}), &QAction::triggered, this, [this] {
-    if (QMdiSubWindow* w = FMdiArea->activeSubWindow()) w->close();
+    if (QMdiSubWindow* w = FMdiArea->currentSubWindow()) w->close();
   });
   connect(fileAction(QStringLiteral("FileCloseAll"), tr("C&lose All"), {}), &QAction::triggered, this,
           &TMainForm::CloseAllCommand);
   connect(fileAction(QStringLiteral("ActionCloseActiveWin"), tr("Close Active Window"), QKeySequence(Qt::CTRL | Qt::Key_W)),
           &QAction::triggered, this, [this] {
-            if (QMdiSubWindow* w = FMdiArea->activeSubWindow()) w->close();
+            if (QMdiSubWindow* w = FMdiArea->currentSubWindow()) w->close();
           });
   file->insertSeparator(before);
   connect(fileAction(QStringLiteral("ActionStdSearch"), tr("Searc&h..."), QKeySequence(Qt::CTRL | Qt::Key_F)),
@@ -428,7 +428,7 @@ void TMainForm::UpdateToolbars() {
   menuBar()->setVisible(!FPreviewOpen);
   // Save: a waypoints-and-tasks window with unsaved changes.
   if (QAction* save = Action(QStringLiteral("SaveDirectFile"))) {
-    QMdiSubWindow* w = FMdiArea->activeSubWindow();
+    QMdiSubWindow* w = FMdiArea->currentSubWindow();
     auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
     save->setEnabled(wp && wp->Modified());
   }
@@ -534,12 +534,12 @@ void TMainForm::UpdatePhotosPanel() {
 // --- Layers and view actions
 
 TMapForm* TMainForm::ActiveMapWindow() const {
-  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  QMdiSubWindow* w = FMdiArea->currentSubWindow();
   return w ? qobject_cast<TMapForm*>(w->widget()) : nullptr;
 }
 
 TChildKind TMainForm::ActiveChildKind() const {
-  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  QMdiSubWindow* w = FMdiArea->currentSubWindow();
   if (!w || !w->widget()) return TChildKind::None;
   QWidget* child = w->widget();
   if (qobject_cast<TFlightWin*>(child)) return TChildKind::Flight;
@@ -683,7 +683,7 @@ void TMainForm::ZoomBackCommand() {
 // --- File, window, tools and help commands
 
 void TMainForm::SaveDirectFileCommand() {
-  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  QMdiSubWindow* w = FMdiArea->currentSubWindow();
   auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
   // An unchanged file is left alone; nothing is posted.
   if (!wp || !wp->Modified()) return;

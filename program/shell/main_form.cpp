@@ -1018,7 +1018,7 @@ template <class T>
 QList<T*> TMainForm::ChildrenOf(bool all) const {
   QList<T*> found;
   const QList<QMdiSubWindow*> windows =
-      all ? FMdiArea->subWindowList() : QList<QMdiSubWindow*>{FMdiArea->activeSubWindow()};
+      all ? FMdiArea->subWindowList() : QList<QMdiSubWindow*>{FMdiArea->currentSubWindow()};
   for (QMdiSubWindow* w : windows)
     if (w)
       if (auto* child = dynamic_cast<T*>(w->widget())) found.append(child);
@@ -1105,7 +1105,7 @@ void TMainForm::CascadeWindows() {
   for (QMdiSubWindow* w : FMdiArea->subWindowList(QMdiArea::StackingOrder))
     if (w->isVisible() && !w->isMinimized()) windows.append(w);
   if (windows.isEmpty()) return;
-  QMdiSubWindow* active = FMdiArea->activeSubWindow();
+  QMdiSubWindow* active = FMdiArea->currentSubWindow();
   const QRect area = FMdiArea->viewport()->rect();
   QStyleOptionTitleBar option;
   option.initFrom(windows.first());
@@ -1166,14 +1166,17 @@ TFlightWin* TMainForm::NewFlightWindow() {
   return window;
 }
 
+// Commands act on the area's current window. Its "active" window is null
+// whenever the main window itself is not active (a dialog or a floating
+// toolbar has the focus), which would disable every command meanwhile.
 TFlightWin* TMainForm::ActiveFlightWindow() const {
-  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  QMdiSubWindow* w = FMdiArea->currentSubWindow();
   if (!w && !FMdiArea->subWindowList().isEmpty()) w = FMdiArea->subWindowList().last();
   return w ? qobject_cast<TFlightWin*>(w->widget()) : nullptr;
 }
 
 void TMainForm::SaveMapPictureCommand() {
-  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  QMdiSubWindow* w = FMdiArea->currentSubWindow();
   auto* map = w ? qobject_cast<TMapForm*>(w->widget()) : nullptr;
   if (!map) {
     PromptTell(TPromptKind::Information, tr("Open a map or flight window first."));

@@ -61,7 +61,7 @@ void TMainForm::AddFlightPageCommands(QMenu* view) {
   });
   // Reads the area alone: it also reports while the main window is taken down.
   const auto enable = [area = FMdiArea, needWindow] {
-    QMdiSubWindow* w = area->activeSubWindow();
+    QMdiSubWindow* w = area->currentSubWindow();
     if (!w && !area->subWindowList().isEmpty()) w = area->subWindowList().last();
     const bool any = w && qobject_cast<TFlightWin*>(w->widget());
     for (const QPointer<QAction>& a : needWindow)

@@ -169,14 +169,14 @@ void TMainForm::UpdatePrintActions() {
   const bool child = !FMdiArea->subWindowList().isEmpty();
   for (const char* name : {"ActionPrint", "ActionPreview", "ActionPageSetup"})
     if (QAction* a = Action(QLatin1String(name))) a->setEnabled(child || (FPreviewer && qstrcmp(name, "ActionPreview") != 0));
-  QMdiSubWindow* sub = FMdiArea->activeSubWindow();
+  QMdiSubWindow* sub = FMdiArea->currentSubWindow();
   const bool flight = sub && dynamic_cast<IFlightChild*>(sub->widget());
   if (FDesktopMenu) FDesktopMenu->setEnabled(flight);
   if (QAction* a = Action(QStringLiteral("WindowNewWindow"))) a->setEnabled(flight);
 }
 
 std::unique_ptr<IPrintProcessor> TMainForm::MakePrintProcessor() {
-  QMdiSubWindow* sub = FMdiArea->activeSubWindow();
+  QMdiSubWindow* sub = FMdiArea->currentSubWindow();
   if (!sub && !FMdiArea->subWindowList().isEmpty()) sub = FMdiArea->subWindowList().constLast();
   QWidget* child = sub ? sub->widget() : nullptr;
   if (!child) return nullptr;
@@ -427,7 +427,7 @@ void TMainForm::DeleteDesktopCommand() {
 void TMainForm::ApplyDesktop(const QString& name) {
   const std::optional<QList<QByteArray>> records = FDesktops->Records(name);
   if (!records) return;
-  if (QMdiSubWindow* active = FMdiArea->activeSubWindow()) active->showNormal();
+  if (QMdiSubWindow* active = FMdiArea->currentSubWindow()) active->showNormal();
   QCoreApplication::processEvents();
   const qsizetype count = records->size();
   if (count >= 2) {

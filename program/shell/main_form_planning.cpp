@@ -147,7 +147,7 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
     }
     windows << w;
   }
-  QMdiSubWindow* activeSub = FMdiArea->activeSubWindow();
+  QMdiSubWindow* activeSub = FMdiArea->currentSubWindow();
   TWpTaskWin* active = activeSub ? qobject_cast<TWpTaskWin*>(activeSub->widget()) : nullptr;
   int code = FSettings.WpOpenProc;
   if (code == 0 || (code > 2 && !active)) {

@@ -30,7 +30,7 @@
 #include "shell/main_form_weather.h"
 
 TWpTaskWin* TMainForm::ActiveWpTaskWindow() const {
-  QMdiSubWindow* w = FMdiArea->activeSubWindow();
+  QMdiSubWindow* w = FMdiArea->currentSubWindow();
   return w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
 }
 
