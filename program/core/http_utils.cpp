@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/save_file.h"
+#include "binding/ftp_client.h"
 #include "binding/streams.h"
 #include "binding/web_request.h"
 #include "core/log_writer.h"
@@ -86,6 +87,14 @@ void SetRequestProxy(TCWebRequest& request) {
   bool ok = false;
   const int port = portText.trimmed().toInt(&ok);
   request.SetProxyData(QString(), address, ok ? port : 0, user, password);
+}
+
+void SetFtpProxy(TCFtpClient& client) {
+  QString address, portText, user, password;
+  GetProxySettings(address, portText, user, password);
+  bool ok = false;
+  const int port = portText.trimmed().toInt(&ok);
+  client.SetProxy(address, ok ? port : 0);
 }
 
 bool HttpGetToStream(const QString& url, QIODevice& target, TCWebRequest* request, bool sync,

@@ -13,6 +13,7 @@
 #include "core/cthread.h"
 
 class QIODevice;
+class TCFtpClient;
 class TCWebRequest;
 
 // The proxy settings: ProxyOption 0 none, 1 the system proxy, 2 the values
@@ -42,6 +43,9 @@ bool GetSystemProxy(QString& address, QString& port);
 bool GetProxySettings(QString& address, QString& port, QString& user, QString& password);
 // Gives the request the user's proxy.
 void SetRequestProxy(TCWebRequest& request);
+// Gives the FTP client the proxy address and port of the user's settings
+// (a port that is not a number counts as 0; no address: no proxy).
+void SetFtpProxy(TCFtpClient& client);
 
 // GETs the URL; on status 2xx with a non-empty body the body is written at
 // the target's current position and the result is true. Otherwise the target

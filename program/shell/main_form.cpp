@@ -58,6 +58,7 @@
 #include "core/url_container.h"
 #include "mapdata/vm2_container.h"
 #include "mapdata/vm2_download.h"
+#include "mapdata/srtm_download.h"
 #include "mapdata/vm2_terrain.h"
 #include "mapdata/vm2_world.h"
 #include "mapviews/vector_map_layer.h"
@@ -295,6 +296,7 @@ void TMainForm::RegisterOwnModules() {
                    FWinds.reset();
                  }});
   RegisterContainerModules();
+  SetUpSrtmDownload();
   for (TShellModule& m : FEnv.Modules) FRegistry.Add(std::move(m));
   FEnv.Modules.clear();
 }

@@ -36,6 +36,7 @@ class TMapForm;
 class TPolarList;
 class TRegForm;
 class TVM2Container;
+class TSRTMDownload;
 class TVM2Terrain;
 class TVectorMapLayer;
 class TWorldOverviewLayer;
@@ -170,6 +171,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
 
   // The vector map with its terrain and world overview; null before start-up made it.
   TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
+  // The terrain-cell downloader of step "SRTM"; null before it and after shutdown.
+  TSRTMDownload* SrtmDownload() const noexcept { return FSrtmDownload.get(); }
+  // After the proxy options changed: the background downloads take the new proxy.
+  void ProxySettingsChanged();
 
   // --- Toolbars, panels and commands
   TToolbarStates& ToolbarStates() noexcept { return FBars; }
@@ -534,6 +539,11 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // installed as the program's terrain and world-overview painter.
   void SetUpVectorMaps();
   void FreeVectorMaps();
+  // The terrain-cell downloader as the module of step "SRTM": every opened
+  // flight queues its cells while automatic download is on; arrived cells
+  // are read again and the maps and 3D views repainted.
+  void SetUpSrtmDownload();
+  std::unique_ptr<TSRTMDownload> FSrtmDownload;
   // The map layer of the open waypoint files.
   void SetUpWaypointPainter();
   // The polar list is written at shutdown when the editor changed it.

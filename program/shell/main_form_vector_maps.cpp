@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "core/setting.h"
+#include "flights/flight_container.h"
 #include "mapdata/tile_container.h"
 #include "mapdata/vm2_container.h"
 #include "mapviews/shades_form.h"
@@ -28,6 +29,10 @@ void TMainForm::ShowVectorMapDialog() {
   TVectorMapDialog dialog(FSettings.VecMap, Store(), FVectorMaps.get(), this, this);
   if (TSetting* setting = FEnv.Setting) dialog.OnSaveSettings = [setting] { setting->Save(); };
   dialog.exec();
+  // Flights opened from now on follow the dialog's automatic download switch.
+  TFlightContainerOptions options = FFlightContainer->Options();
+  options.TerrainAutoDownload = FSettings.VecMap.AutoDownload;
+  FFlightContainer->SetOptions(options);
 }
 
 void TMainForm::UMVm2Reload() {

@@ -43,4 +43,7 @@ struct TShellEnvironment {
   int ProblemAlertDelayMs = 10000;
   int ProblemAlertDurationMs = 30000;
   int TermsDelayMs = 1000;
+  // The terrain downloader fetches its mirror list (the user's runs); without,
+  // it works from the stored list only.
+  bool TerrainListDownload = false;
 };

@@ -52,6 +52,7 @@ struct HttpResponse {
   std::string raw;            // when non-empty: sent as is, nothing else
   bool noAnswer = false;      // close the connection without answering
   int delayMs = 0;            // wait before answering
+  bool closeAfter = false;    // close the connection after a raw answer (a body cut short)
 
   static HttpResponse Status(int status, std::string body = {}) {
     HttpResponse r;
@@ -212,7 +213,7 @@ class LoopbackHttpServer {
       }
       if (resp.noAnswer) return;
       if (!resp.raw.empty()) {
-        if (!c.SendAll(resp.raw)) return;
+        if (!c.SendAll(resp.raw) || resp.closeAfter) return;
         continue;
       }
       const size_t length = resp.generatedBytes ? resp.generatedBytes : resp.body.size();

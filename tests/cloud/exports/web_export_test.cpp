@@ -1,5 +1,5 @@
-// Stream, HTTP and host-thread exports as the program sees them: through the
-// C header only.
+// Stream, HTTP, FTP and host-thread exports as the program sees them: through
+// the C header only.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cloud/cloud.h"
+#include "loopback_ftp_server.h"
 #include "loopback_http_server.h"
 
 namespace {
@@ -123,4 +124,71 @@ TEST(WebExports, HostThreadRegistration) {
   Host_delete_CHostThrd(second);
   Host_delete_CHostThrd(thread);
   Host_delete_CHostThrd(nullptr);
+}
+
+namespace {
+
+// Cancels at the first report.
+int32_t CancelAtOnce(HostProgress*, int64_t, int64_t) { return 0; }
+const HostProgressFns kCancelFns = {&CancelAtOnce};
+
+}  // namespace
+
+TEST(FtpExports, LoginFoldersAndRetrieval) {
+  if (loopback::LoopbackFtpServer::Python().empty()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  char pattern[] = "/tmp/ftp_exports_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path root(pattern);
+  std::filesystem::create_directories(root / "pub" / "cells");
+  {
+    FILE* f = std::fopen((root / "pub" / "cells" / "N46E014.hgt.zip").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("cell bytes", f);
+    std::fclose(f);
+  }
+  loopback::LoopbackFtpServer server;
+  ASSERT_TRUE(server.Start(root.string(), "pilot", "secret"));
+  const std::string host = server.Host();
+
+  HostObj ftp = Host_new_CFtpClient();
+  ASSERT_NE(ftp, nullptr);
+  HostObj mem = Host_new_CStreamMemory();
+  EXPECT_EQ(Host_CFtpClient_Connect(ftp, nullptr), -2);  // no host yet
+  EXPECT_EQ(Host_CFtpClient_Retrieve(ftp, "x", nullptr, nullptr), -2);
+
+  Host_CFtpClient_SetServer(ftp, host.c_str(), "pilot", "wrong");
+  EXPECT_EQ(Host_CFtpClient_Connect(ftp, nullptr), -1);
+  EXPECT_EQ(Host_CFtpClient_Connected(ftp), 0);
+  EXPECT_EQ(Host_CFtpClient_ChangeDir(ftp, "pub", nullptr), -1);  // not logged in
+
+  Host_CFtpClient_SetServer(ftp, host.c_str(), "pilot", "secret");
+  ASSERT_EQ(Host_CFtpClient_Connect(ftp, nullptr), 0);
+  EXPECT_EQ(Host_CFtpClient_Connected(ftp), 1);
+  // A refused folder leaves the current one; folders count from the login
+  // folder, so changing twice into the same one works.
+  ASSERT_EQ(Host_CFtpClient_ChangeDir(ftp, "pub/cells", nullptr), 0);
+  EXPECT_EQ(Host_CFtpClient_ChangeDir(ftp, "pub/none", nullptr), -1);
+  EXPECT_EQ(Host_CFtpClient_Connected(ftp), 1);
+  ASSERT_EQ(Host_CFtpClient_ChangeDir(ftp, "/pub/cells/", nullptr), 0);
+  EXPECT_EQ(Host_CFtpClient_Retrieve(ftp, "N46E014.hgt.zip", nullptr, nullptr), -3);
+  ASSERT_EQ(Host_CFtpClient_Retrieve(ftp, "N46E014.hgt.zip", mem, nullptr), 0);
+  EXPECT_EQ(Content(mem), "cell bytes");
+  // A missing file fails and the session goes on.
+  EXPECT_EQ(Host_CFtpClient_Retrieve(ftp, "N47E014.hgt.zip", mem, nullptr), -1);
+  EXPECT_EQ(Host_CFtpClient_Connected(ftp), 1);
+  HostProgress cancel{&kCancelFns};
+  EXPECT_EQ(Host_CFtpClient_Retrieve(ftp, "N46E014.hgt.zip", mem, &cancel), -1);
+  Host_CFtpClient_Quit(ftp);
+  EXPECT_EQ(Host_CFtpClient_Connected(ftp), 0);
+
+  // Anonymous logins have the same view.
+  Host_CFtpClient_SetServer(ftp, host.c_str(), "", "");
+  ASSERT_EQ(Host_CFtpClient_Connect(ftp, nullptr), 0);
+  ASSERT_EQ(Host_CFtpClient_ChangeDir(ftp, "pub/cells", nullptr), 0);
+  ASSERT_EQ(Host_CFtpClient_Retrieve(ftp, "N46E014.hgt.zip", mem, nullptr), 0);
+  EXPECT_EQ(Content(mem), "cell bytes");
+
+  Host_delete_CStreamMemory(mem);
+  Host_delete_CFtpClient(ftp);
+  std::filesystem::remove_all(root);
 }

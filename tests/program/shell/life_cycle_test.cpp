@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -37,6 +38,10 @@
 #include "manual_timers.h"
 #include "mapviews/map_form.h"
 #include "mapviews/map_layers.h"
+#include "mapdata/srtm_data.h"
+#include "mapdata/srtm_download.h"
+#include "mapdata/vm2_container.h"
+#include "core/main_messages.h"
 #include "flights/flight_hooks.h"
 #include "flights/polar.h"
 #include "planning/planning_settings.h"
@@ -587,3 +592,55 @@ TEST(AtomicSave, AKillDuringSavingLeavesTheOldOrTheNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main messages a window receives, with their LParam.
+class TMessageLog final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (auto* m = dynamic_cast<TMainEvent*>(e)) Seen.emplace_back(m->Message(), m->LParam());
+    return false;
+  }
+  std::vector<std::pair<TMainMessage, intptr_t>> Seen;
+};
+
+}  // namespace
+
+TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived) {
+  for (const bool autoDownload : {true, false}) {
+    SCOPED_TRACE(autoDownload ? "automatic download" : "no automatic download");
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    settings.VecMap.AutoDownload = autoDownload;
+    TMainForm form(settings, Env());
+    TSRTMDownload* srtm = form.SrtmDownload();
+    ASSERT_NE(srtm, nullptr);
+    EXPECT_EQ(QDir(srtm->DlDir()).absolutePath(), QDir(GetHgtDir()).absolutePath());
+    // Held still so that the queue can be read: queueing needs no running thread.
+    srtm->Stop();
+    srtm->Join();
+    ASSERT_EQ(form.OpenFlight(Make("cells.igc", IgcWithTask())), TOpenResult::Opened);
+    EXPECT_EQ(srtm->Queue(), autoDownload ? QStringList{"N47E011.hgt.zip"} : QStringList{});
+    if (!autoDownload) continue;
+
+    // A cell that arrived is read again on its next use.
+    TSRTMData& cells = form.VectorMaps()->Srtm();
+    (void)cells.GetAltAt(0.192, 0.821);
+    ASSERT_EQ(cells.Status(11, 47, false), TSRTMData::kFailed);
+    TMessageLog log;
+    form.installEventFilter(&log);
+    srtm->OnTileEnd(*srtm, GetHgtDir() + "/N47E011.hgt.zip");
+    QCoreApplication::sendPostedEvents(&form);
+    EXPECT_EQ(cells.Status(11, 47, false), TSRTMData::kNotRead);
+    // An empty queue repaints the maps and the 3D views.
+    srtm->OnTileEnd(*srtm, QString());
+    QCoreApplication::sendPostedEvents(&form);
+    form.removeEventFilter(&log);
+    const auto seen = [&](TMainMessage m) {
+      return std::count(log.Seen.begin(), log.Seen.end(), std::make_pair(m, intptr_t{0x8001}));
+    };
+    EXPECT_EQ(seen(UM_REFRESHMAPS), 1);
+    EXPECT_EQ(seen(UM_REFRESHFLIGHTS), 1);
+  }
+}
