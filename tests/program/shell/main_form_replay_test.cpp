@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QListWidget>
 #include <QMdiArea>
@@ -83,6 +84,9 @@ struct MainFormReplay : ::testing::Test {
     Form->mdiArea()->subWindowList().first()->show();
     Form->mdiArea()->setActiveSubWindow(Form->mdiArea()->subWindowList().first());
     QApplication::processEvents();
+    // Offscreen the area activates no window; its signal is what activation
+    // would send, and the commands follow it.
+    Q_EMIT Form->mdiArea()->subWindowActivated(Form->mdiArea()->subWindowList().first());
     Window = qobject_cast<TFlightWin*>(Form->mdiArea()->subWindowList().first()->widget());
     ASSERT_NE(Window, nullptr);
   }
@@ -95,6 +99,44 @@ struct MainFormReplay : ::testing::Test {
     return image;
   }
 };
+
+// Pixels in the colour most of the picture has not (the map's ground).
+int Ink(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  int ground = 0;
+  for (int c : counts) ground = std::max(ground, c);
+  return image.width() * image.height() - ground;
+}
+
+// Play, Pause and Stop through the main window's actions while the flight
+// window is the area's current one: a playing or paused replay draws only
+// the track's tail behind the cursor, a stopped one the whole track again.
+TEST_F(MainFormReplay, ActionsPlayPauseAndStopWithTheTrackTail) {
+  Settings.AniSel = true;
+  Settings.AniBefore = 20;
+  Settings.AniAfter = 0;
+  const int whole = Ink(Map());
+  ASSERT_GT(whole, 0);
+  QAction* play = Act("ActionAniPlay");
+  ASSERT_NE(play, nullptr);
+  ASSERT_TRUE(play->isEnabled());
+  play->trigger();
+  EXPECT_EQ(Form->AniClock().Mode(), kAniPlay);
+  for (int i = 0; i < 15; ++i) {
+    Now += 40;
+    Form->AniClock().Tick();
+  }
+  const int playing = Ink(Map());
+  EXPECT_LT(playing, whole);
+  Act("ActionAniPause")->trigger();
+  EXPECT_EQ(Form->AniClock().Mode(), kAniPause);
+  EXPECT_EQ(Ink(Map()), playing);
+  Act("ActionAniStop")->trigger();
+  EXPECT_EQ(Form->AniClock().Mode(), kAniStop);
+  EXPECT_EQ(Ink(Map()), whole);
+}
 
 TEST_F(MainFormReplay, SpeedButtonStepsThroughTheListAndWrapsToOne) {
   Form->SetAniSpeed(200);
