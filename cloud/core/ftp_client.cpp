@@ -14,15 +14,6 @@ namespace cloud {
 
 namespace {
 
-size_t WriteHook(char* data, size_t size, size_t count, void* user) {
-  auto* out = static_cast<CStreamBase*>(user);
-  const size_t n = size * count;
-  if (n == 0) return 0;
-  int32_t written = 0;
-  if (n > static_cast<size_t>(INT32_MAX) || out->Write(data, static_cast<int32_t>(n), &written) != kStreamOk) return 0;
-  return static_cast<size_t>(written);
-}
-
 int ProgressHook(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
   auto* progress = static_cast<HostProgress*>(user);
   const int32_t answer = progress->fns->Progress(progress, static_cast<int64_t>(dlNow), static_cast<int64_t>(dlTotal));
@@ -175,7 +166,7 @@ int32_t CFtpClient::Perform(const CString& url, bool noBody, CStreamBase* out, H
   }
   curl_easy_setopt(h, CURLOPT_NOBODY, noBody ? 1L : 0L);
   if (out) {
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteHook);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlWriteToStream);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, out);
   }
   if (progress) {

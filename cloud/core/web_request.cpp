@@ -30,6 +30,15 @@ extern const uint8_t kTrustBundleZ[];
 extern const int32_t kTrustBundleZSize;
 extern const int32_t kTrustBundlePlainSize;
 
+size_t CurlWriteToStream(char* data, size_t size, size_t count, void* user) {
+  auto* out = static_cast<CStreamBase*>(user);
+  const size_t n = size * count;
+  if (n == 0) return 0;
+  int32_t written = 0;
+  if (n > static_cast<size_t>(INT32_MAX) || out->Write(data, static_cast<int32_t>(n), &written) != kStreamOk) return 0;
+  return static_cast<size_t>(written);
+}
+
 namespace {
 
 const char* const kMethodText[] = {"GET", "POST", "PUT", "DELETE"};
@@ -276,15 +285,6 @@ struct ProgressContext {
   bool cancelled = false;
 };
 
-size_t WriteHook(char* data, size_t size, size_t count, void* user) {
-  auto* out = static_cast<CStreamBase*>(user);
-  const size_t n = size * count;
-  if (n == 0) return 0;
-  int32_t written = 0;
-  if (n > static_cast<size_t>(INT32_MAX) || out->Write(data, static_cast<int32_t>(n), &written) != kStreamOk) return 0;
-  return static_cast<size_t>(written);
-}
-
 // One response header line into the list: "key: value", a continuation
 // (leading space) appended to the last value, or a key-less status line.
 size_t HeaderHook(char* data, size_t size, size_t count, void* user) {
@@ -496,7 +496,7 @@ bool CWebRequest::Setup(Transfer& t) {
   } else {
     t.out->SetSize(0);
   }
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteHook);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlWriteToStream);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, t.out);
   if (t.responseHeaders) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HeaderHook);

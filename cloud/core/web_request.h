@@ -4,11 +4,16 @@
 // trust store, and the traffic log. Mail goes out through SendMail.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/cstring.h"
 
 namespace cloud {
+
+// libcurl's write callback into the CStreamBase given as its user data; a
+// short or failed write ends the transfer.
+size_t CurlWriteToStream(char* data, size_t size, size_t count, void* user);
 
 class CDelegate;
 class CHashList;
