@@ -566,6 +566,9 @@ void TMainForm::SavePoints() {
 }
 
 TMainForm::~TMainForm() {
+  // Docks are hidden while the window is taken apart: their signals must not
+  // reach this window's handlers any more.
+  for (QDockWidget* dock : findChildren<QDockWidget*>()) disconnect(dock, nullptr, this, nullptr);
   if (FEnv.FullLifeCycle) {
     FormDestroy();
     return;
@@ -1007,6 +1010,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
     case UM_VM2RELOAD: UMVm2Reload(); break;
     case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
+    case UM_OPTIMIZEPANEL: UMOptimizePanel(ActiveFlightWindow()); break;
     case UM_WINDPROGRESS:
     case UM_PFDPROGRESS:
     case UM_PLANDATAPROGRESS: WxProductProgressToWindows(*FMdiArea, e.Message(), e.WParam(), e.LParam()); break;

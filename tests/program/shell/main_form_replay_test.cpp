@@ -21,7 +21,9 @@
 #include <QWindow>
 #include <QToolBar>
 #include <QUrl>
+#include <typeinfo>
 
+#include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "core/url_container.h"
@@ -32,6 +34,7 @@
 #include "planning/wp_container.h"
 #include "shell/ani_clock.h"
 #include "shell/main_form.h"
+#include "shell/paint_win.h"
 
 namespace {
 
@@ -136,6 +139,44 @@ TEST_F(MainFormReplay, ActionsPlayPauseAndStopWithTheTrackTail) {
   Act("ActionAniStop")->trigger();
   EXPECT_EQ(Form->AniClock().Mode(), kAniStop);
   EXPECT_EQ(Ink(Map()), whole);
+}
+
+// A flight window asks for the panel when its active flight changes: a
+// hidden panel ignores the request, a shown one binds the window and draws
+// over it, and unbinding gives the window its own paint-after work back.
+TEST_F(MainFormReplay, OptimizationPanelBindsOnRequestOnlyWhenShown) {
+  TPaintWin* paint = Window->PaintWindow();
+  ASSERT_NE(paint, nullptr);
+  int own = 0;
+  const auto ownWork = [&own](TPaintWin*) { ++own; };
+  paint->OnPaintAfter = ownWork;
+  const auto bound = [&] { return paint->OnPaintAfter.target_type() != typeid(ownWork); };
+  QDockWidget* dock = Form->OptimizationDock();
+  ASSERT_NE(dock, nullptr);
+
+  dock->hide();
+  PostMainMessage(Form.get(), UM_OPTIMIZEPANEL);
+  QApplication::processEvents();
+  EXPECT_FALSE(bound());
+
+  dock->show();
+  PostMainMessage(Form.get(), UM_OPTIMIZEPANEL);
+  QApplication::processEvents();
+  ASSERT_TRUE(bound());
+  // The saved work still runs under the panel's.
+  int before = own;
+  paint->OnPaintAfter(paint);
+  EXPECT_EQ(own, before + 1);
+
+  Form->UMOptimizePanel(nullptr);
+  EXPECT_FALSE(bound());
+  before = own;
+  paint->OnPaintAfter(paint);
+  EXPECT_EQ(own, before + 1);
+  // Still shown: the next request binds the window again.
+  PostMainMessage(Form.get(), UM_OPTIMIZEPANEL);
+  QApplication::processEvents();
+  EXPECT_TRUE(bound());
 }
 
 TEST_F(MainFormReplay, SpeedButtonStepsThroughTheListAndWrapsToOne) {
