@@ -11,6 +11,8 @@ namespace {
 
 thread_local TCThread* CurrentThread = nullptr;
 std::atomic<int> Registrations{0};
+// Self-freeing job threads not yet freed.
+std::atomic<int> AnonymousAlive{0};
 std::atomic<bool> Closing{false};
 
 // The library registration of one job run; counted while it lives.
@@ -82,6 +84,8 @@ TCThread* TCThread::CreateAnonymousThread(TJob threadProc) {
   if (const QCoreApplication* app = QCoreApplication::instance(); app && thread->thread() != app->thread())
     thread->moveToThread(app->thread());
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  AnonymousAlive.fetch_add(1);
+  QObject::connect(thread, &QObject::destroyed, [] { AnonymousAlive.fetch_sub(1); });
   return thread;
 }
 
@@ -94,6 +98,8 @@ TCThread* TCThread::CreateAnonymousThreadProgress(TJob threadProc, TProgressProc
 ICProgress* TCThread::AnonProgress() noexcept { return CurrentThread ? CurrentThread->FProgress.get() : nullptr; }
 
 int TCThread::LiveRegistrations() noexcept { return Registrations.load(); }
+
+int TCThread::LiveAnonymousThreads() noexcept { return AnonymousAlive.load(); }
 
 void TCThread::run() {
   CurrentThread = this;

@@ -64,6 +64,8 @@ class TCThread : public QThread {
   static ICProgress* AnonProgress() noexcept;
   // Library registrations held by running jobs now.
   static int LiveRegistrations() noexcept;
+  // Self-freeing job threads that have not been freed yet.
+  static int LiveAnonymousThreads() noexcept;
   // Waits for the thread to end; everything it wrote is then visible here.
   void Join();
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "binding/web_request.h"
+#include "core/cthread.h"
 #include "core/projection.h"
 #include "mapdata/tile_types.h"
 #include "mapdata/vm2_render.h"
@@ -38,6 +39,8 @@ class Vm2Download : public MapDataFolder {
   }
   void TearDown() override {
     Release();  // no answer stays held when a test failed half-way
+    // Requests a test did not wait for end, and their threads are freed.
+    EXPECT_TRUE(WaitUntil([] { return TCThread::LiveAnonymousThreads() == 0; }));
     MapDataFolder::TearDown();
   }
   void Serve(const std::string& path, const QByteArray& bytes) {
