@@ -630,7 +630,9 @@ TEST_F(TilePainting, WorkersStoreWhileTheMainThreadPaints) {
     return static_cast<int>(list.size()) == count;
   }, 20000));
   EXPECT_GE(refreshes.load(), complete);
-  EXPECT_EQ(Count(*c, QStringLiteral("SELECT COUNT(*) FROM digitalglobevivid")), complete);
+  // A tile is shown as soon as a worker holds it; its row may follow a moment later.
+  EXPECT_TRUE(WaitFor([&] { return Count(*c, QStringLiteral("SELECT COUNT(*) FROM digitalglobevivid")) == complete; },
+                      5000));
   c->StopWorkers();
 }
 
