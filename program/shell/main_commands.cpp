@@ -539,7 +539,9 @@ TMapForm* TMainForm::ActiveMapWindow() const {
 }
 
 TChildKind TMainForm::ActiveChildKind() const {
+  // The same window the flight commands act on (see ActiveFlightWindow).
   QMdiSubWindow* w = FMdiArea->currentSubWindow();
+  if (!w && !FMdiArea->subWindowList().isEmpty()) w = FMdiArea->subWindowList().last();
   if (!w || !w->widget()) return TChildKind::None;
   QWidget* child = w->widget();
   if (qobject_cast<TFlightWin*>(child)) return TChildKind::Flight;

@@ -404,6 +404,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TContestHooks Contest;
   // Runs the assign-task dialog (tests answer it); null: exec().
   std::function<int(QDialog& dialog)> ExecAssignTask;
+  // Runs the waypoint wizard (tests fill it in); null: exec().
+  std::function<int(class TWpWizard& wizard)> ExecWpWizard;
   bool IsContestOpen() const;
   // The containers the waypoint and task commands act on: the competition's,
   // else the active waypoints window's, else the program's own.
@@ -420,6 +422,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QComboBox* WpOriginBox() const noexcept { return FWpOriginBox; }
   // The import wizard; the number of waypoints imported, -1 when cancelled.
   int RunWaypointWizard();
+  // Re-sorts the active waypoints window's lists by their sort columns and
+  // shows the containers' contents again (after the wizard and after a
+  // waypoint file was read into existing containers).
+  void RefreshWpTaskLists();
   void AssignTaskCommand();
 
   // --- Optimisation panel ("Optimization")

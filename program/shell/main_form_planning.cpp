@@ -190,6 +190,7 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
     PromptTell(TPromptKind::Error, error.Message());
     return TOpenResult::Failed;
   }
+  RefreshWpTaskLists();
   PostMainMessage(this, UM_REFRESHMAPS);  // the maps show the file's points
   return TOpenResult::Opened;
 }

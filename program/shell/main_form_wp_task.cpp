@@ -116,10 +116,24 @@ bool TMainForm::AcceptWpOrigin(const QString& name) {
   return true;
 }
 
+void TMainForm::RefreshWpTaskLists() {
+  if (!FWpWindowsExist) return;
+  TWpTaskWin* w = ActiveWpTaskWindow();
+  if (!w) return;
+  if (TWpContainer* wps = CommandWps(); wps && w->FrmWpList->lv->SortColumn() >= 0)
+    wps->SortBy(TFrameWpList::KindOfColumn(w->FrmWpList->lv->SortColumn()), w->FrmWpList->lv->SortDir());
+  w->FrmWpList->Refresh();
+  if (TRteContainer* rtes = CommandRtes(); rtes && w->FrmRteList->lv->SortColumn() >= 0)
+    rtes->SortBy(TFrameRteList::KindOfColumn(w->FrmRteList->lv->SortColumn()), w->FrmRteList->lv->SortDir());
+  w->FrmRteList->Refresh();
+}
+
 int TMainForm::RunWaypointWizard() {
   TWpWizard wizard(FSettings, true, QLocale::system(), this);
-  if (wizard.exec() != QDialog::Accepted) return -1;
+  const int answer = ExecWpWizard ? ExecWpWizard(wizard) : wizard.exec();
+  if (answer != QDialog::Accepted) return -1;
   TWpContainer* wps = CommandWps();
+  if (!wps) return -1;
   double west = 0, east = 0, north = 0, south = 0;
   wizard.GetBounds(west, east, north, south);
   const int before = wps->Count();
@@ -138,12 +152,11 @@ int TMainForm::RunWaypointWizard() {
   wps->FilterOnAdd = false;
   const int added = std::abs(wps->Count() - before);
   PromptTell(TPromptKind::Information, tr("Waypoint import completed.\r%1 points imported.").arg(added));
-  if (TWpTaskWin* w = ActiveWpTaskWindow()) {
-    w->RefreshTaskList();
+  RefreshWpTaskLists();
+  if (TWpTaskWin* w = ActiveWpTaskWindow())
     w->RedrawMap();
-  } else {
+  else
     OpenMyWpTaskWindow(0, 0);
-  }
   return added;
 }
 

@@ -17,12 +17,15 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QToolBar>
 #include <QUrl>
 #include <typeinfo>
 
+#include "contests/contest_flight_results.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/setting.h"
@@ -34,7 +37,9 @@
 #include "planning/wp_container.h"
 #include "shell/ani_clock.h"
 #include "shell/main_form.h"
+#include "shell/optimization_panel.h"
 #include "shell/paint_win.h"
+#include "shell/status_progress.h"
 
 namespace {
 
@@ -94,6 +99,15 @@ struct MainFormReplay : ::testing::Test {
     ASSERT_NE(Window, nullptr);
   }
   QAction* Act(const char* name) { return Form->findChild<QAction*>(QString::fromLatin1(name)); }
+  // Ctrl+L: the panel shows and binds the active flight window.
+  void ShowOptimizationPanel() {
+    QAction* optimize = Act("ActionFltOptimize");
+    ASSERT_NE(optimize, nullptr);
+    ASSERT_FALSE(optimize->isChecked());
+    optimize->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->OptimizationDock()->isVisible());
+  }
   QImage Map() {
     QImage image(400, 400, QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -177,6 +191,75 @@ TEST_F(MainFormReplay, OptimizationPanelBindsOnRequestOnlyWhenShown) {
   PostMainMessage(Form.get(), UM_OPTIMIZEPANEL);
   QApplication::processEvents();
   EXPECT_TRUE(bound());
+}
+
+// The optimisation thread's reports: the active flight's progress goes to
+// the status bar (100 as an empty gauge under the kind's name and the file),
+// another flight's only renames the kind being worked on.
+TEST_F(MainFormReplay, OptimizationProgressShowsOnlyForTheActiveFlight) {
+  ShowOptimizationPanel();
+  TStatusPanels& panels = Form->StatusPanels();
+  panels.SetText(4, QStringLiteral("before"));
+  panels.SetGauge(3, 40);
+  TFlight other;
+  Form->UMOptimizeProgress(-13, &other);
+  EXPECT_EQ(Form->OptimizationResultName(), QStringLiteral("FAI Triangle"));
+  Form->UMOptimizeProgress(50, &other);
+  EXPECT_EQ(panels.Text(4), QStringLiteral("before"));
+  EXPECT_EQ(panels.Gauge(3), 40);
+
+  Form->UMOptimizeProgress(100, Window->ActiveFlight());
+  EXPECT_EQ(panels.Gauge(3), 0);
+  EXPECT_EQ(panels.Text(4), QStringLiteral("Optimizing for  FAI Triangle (a.igc)"));
+  Form->UMOptimizeProgress(30, Window->ActiveFlight());
+  EXPECT_EQ(panels.Gauge(3), 30);
+}
+
+// Choosing a result checks its button and draws it; clicking its group's
+// title gives the group back its best result.
+TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
+  ShowOptimizationPanel();
+  ASSERT_EQ(Form->OptimizationBound(), Window);
+  TFlight* flight = Window->ActiveFlight();
+  auto* results = dynamic_cast<TContestResults*>(&flight->Results());
+  ASSERT_NE(results, nullptr);
+  // The run waits a few seconds so that opening stays quick; start it again without.
+  if (results->Running()) {
+    results->StopOptimization();
+    results->StartOptimization(0);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  while (!results->Optimized() && timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(results->Optimized());
+  QApplication::processEvents();
+
+  TOptList& list = results->List();
+  int group = -1;
+  for (int g = 0; g < list.Count() && group < 0; ++g)
+    if (list.GetItem(g)->Count() >= 2) group = g;
+  ASSERT_GE(group, 0) << "no contest with two results";
+  const TOptGroup* g = list.GetItem(group);
+  ASSERT_EQ(g->RawSelectedIndex(), -1);
+  const int best = g->GetSelectedIndex(results->Settings());
+  const int other = best == 0 ? 1 : 0;
+  TOptimizationPanel* panel = Form->OptimizationPanel();
+  QRadioButton* otherRadio = panel->RadioByTag(group * 65536 + other);
+  QRadioButton* bestRadio = panel->RadioByTag(group * 65536 + best);
+  ASSERT_TRUE(otherRadio && bestRadio);
+
+  otherRadio->click();
+  EXPECT_TRUE(otherRadio->isChecked());
+  EXPECT_EQ(list.GetSelected(results->Settings()), g->GetItem(other));
+
+  TOptGroupLabel* title = nullptr;
+  for (TOptGroupLabel* label : panel->ShownList()->findChildren<TOptGroupLabel*>())
+    if (label->property("Tag").toInt() == group && label->property("Tag").isValid()) title = label;
+  ASSERT_NE(title, nullptr);
+  Q_EMIT title->clicked();
+  EXPECT_TRUE(bestRadio->isChecked());
+  EXPECT_FALSE(otherRadio->isChecked());
+  EXPECT_EQ(list.GetSelected(results->Settings()), g->GetItem(best));
 }
 
 TEST_F(MainFormReplay, SpeedButtonStepsThroughTheListAndWrapsToOne) {

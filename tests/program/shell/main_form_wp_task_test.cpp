@@ -9,11 +9,18 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QTemporaryDir>
 
+#include "../core/data_root.h"
+#include "core/app_paths.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "flightviews/flight_win.h"
+#include "mapviews/list_frames.h"
+#include "mapviews/wp_small_dialogs.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/route.h"
 #include "planning/waypoint.h"
@@ -22,9 +29,12 @@
 
 namespace {
 
-void AddWp(TWpContainer& wps, const char* name, double latDeg) {
+void AddWp(TWpContainer& wps, const char* name, double latDeg, const char* country = "",
+           uint8_t style = wsUnknown) {
   auto wp = std::make_unique<TWp>();
   wp->Name = QString::fromLatin1(name);
+  wp->Country = QString::fromLatin1(country);
+  wp->Style = style;
   wp->Lat = latDeg * 3.14159265358979 / 180;
   wp->Lon = 0.2;
   TDuplicateMode mode = dmAddAll;
@@ -77,6 +87,62 @@ TEST(MainFormWpTask, HomeBoxRefusesUnknownNames) {
   EXPECT_TRUE(form.AcceptWpOrigin(QStringLiteral("Zell")));
   ASSERT_NE(wps->Home(), nullptr);
   EXPECT_EQ(wps->Home()->Name, QStringLiteral("Zell"));
+}
+
+// The wizard reads the airports file in add mode, keeping only what its
+// choices let through, and reports the count even when nothing came; the
+// active waypoints window then lists what was added.
+TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
+  TTestDataRoot root;
+  {
+    TWpContainer airports;
+    AddWp(airports, "Alpha", 47.1, "DE", wsAirportGrass);
+    AddWp(airports, "Bravo", 47.2, "DE", wsGliderSite);
+    AddWp(airports, "Mast", 47.3, "DE", wsSender);  // a style the wizard leaves out
+    AddWp(airports, "Zulu", 47.4, "FR", wsAirportSolid);
+    QDir().mkpath(QFileInfo(GetAirportsFilePath()).absolutePath());
+    airports.SaveToFile(GetAirportsFilePath(), wfkQzp, false, false);
+  }
+  TSettingValues settings;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  TMainForm form(settings);
+  QCoreApplication::sendPostedEvents();
+  form.show();
+  form.OpenMyWpTaskWindow(0, 0);
+  TWpTaskWin* w = form.ActiveWpTaskWindow();
+  ASSERT_NE(w, nullptr);
+  QString country;
+  int shown = -1;
+  form.ExecWpWizard = [&](TWpWizard& wizard) {
+    shown = wizard.isVisible() ? 1 : 0;
+    wizard.SelectCountries(false);
+    for (int i = 0; i < wizard.CheckCountry->count(); ++i)
+      if (wizard.CheckCountry->item(i)->text().startsWith(country + u' '))
+        wizard.CheckCountry->item(i)->setCheckState(Qt::Checked);
+    return int(QDialog::Accepted);
+  };
+
+  country = QStringLiteral("AT");
+  EXPECT_EQ(form.RunWaypointWizard(), 0);
+  EXPECT_EQ(shown, 0);
+  ASSERT_EQ(prompt.Messages.size(), 1u);
+  EXPECT_EQ(prompt.Messages.back(), QStringLiteral("Waypoint import completed.\r0 points imported."));
+  EXPECT_EQ(form.CommandWps()->Count(), 0);
+
+  country = QStringLiteral("DE");
+  EXPECT_EQ(form.RunWaypointWizard(), 2);
+  EXPECT_EQ(prompt.Messages.back(), QStringLiteral("Waypoint import completed.\r2 points imported."));
+  EXPECT_EQ(w->FrmWpList->lv->ItemCount(), 2);
+  EXPECT_EQ(form.ActiveWpTaskWindow(), w);
+  // The container leaves import mode: a point of another country now comes in.
+  AddWp(*form.CommandWps(), "Yankee", 46.0, "FR", wsAirportSolid);
+  EXPECT_EQ(form.CommandWps()->Count(), 3);
+
+  // Cancelled: nothing read, nothing told.
+  form.ExecWpWizard = [](TWpWizard&) { return int(QDialog::Rejected); };
+  EXPECT_EQ(form.RunWaypointWizard(), -1);
+  EXPECT_EQ(prompt.Messages.size(), 2u);
 }
 
 }  // namespace
