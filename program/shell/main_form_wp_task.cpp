@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -143,7 +144,9 @@ int TMainForm::RunWaypointWizard() {
   wps->FilterBox = LoLaRect(static_cast<float>(west), static_cast<float>(north), static_cast<float>(east),
                             static_cast<float>(south));
   try {
-    wps->LoadFromFile(GetAirportsFilePath(), dmAsk);
+    // Without the airports file (it comes with the data packages) nothing can be imported.
+    if (!wps->LoadFromFile(GetAirportsFilePath(), dmAsk))
+      throw EAppError(QDir::toNativeSeparators(GetAirportsFilePath()) + QStringLiteral(" not found!"));
   } catch (const EAppError& error) {
     wps->FilterOnAdd = false;
     PromptTell(TPromptKind::Error, error.Message());

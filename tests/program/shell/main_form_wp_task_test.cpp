@@ -94,7 +94,7 @@ TEST(MainFormWpTask, HomeBoxRefusesUnknownNames) {
 // active waypoints window then lists what was added.
 TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
   TTestDataRoot root;
-  {
+  const auto writeAirports = [] {
     TWpContainer airports;
     AddWp(airports, "Alpha", 47.1, "DE", wsAirportGrass);
     AddWp(airports, "Bravo", 47.2, "DE", wsGliderSite);
@@ -102,7 +102,7 @@ TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
     AddWp(airports, "Zulu", 47.4, "FR", wsAirportSolid);
     QDir().mkpath(QFileInfo(GetAirportsFilePath()).absolutePath());
     airports.SaveToFile(GetAirportsFilePath(), wfkQzp, false, false);
-  }
+  };
   TSettingValues settings;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
@@ -123,10 +123,18 @@ TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
     return int(QDialog::Accepted);
   };
 
-  country = QStringLiteral("AT");
-  EXPECT_EQ(form.RunWaypointWizard(), 0);
+  // No airports file yet: said so, and the container takes no filter along.
+  country = QStringLiteral("DE");
+  EXPECT_EQ(form.RunWaypointWizard(), -1);
   EXPECT_EQ(shown, 0);
   ASSERT_EQ(prompt.Messages.size(), 1u);
+  EXPECT_TRUE(prompt.Messages.back().endsWith(QStringLiteral("airports.qzp not found!")));
+  EXPECT_FALSE(form.CommandWps()->FilterOnAdd);
+
+  writeAirports();
+  country = QStringLiteral("AT");
+  EXPECT_EQ(form.RunWaypointWizard(), 0);
+  ASSERT_EQ(prompt.Messages.size(), 2u);
   EXPECT_EQ(prompt.Messages.back(), QStringLiteral("Waypoint import completed.\r0 points imported."));
   EXPECT_EQ(form.CommandWps()->Count(), 0);
 
@@ -142,7 +150,7 @@ TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
   // Cancelled: nothing read, nothing told.
   form.ExecWpWizard = [](TWpWizard&) { return int(QDialog::Rejected); };
   EXPECT_EQ(form.RunWaypointWizard(), -1);
-  EXPECT_EQ(prompt.Messages.size(), 2u);
+  EXPECT_EQ(prompt.Messages.size(), 3u);
 }
 
 }  // namespace
