@@ -148,6 +148,7 @@ void TOptimizationPanel::AddGroup(int group, const QString& title) {
 
 QRadioButton* TOptimizationPanel::AddResult(int group, int index, const QString& text, bool checked) {
   auto* radio = new QRadioButton(text, FBuilding);
+  radio->setToolTip(text);  // the docked panel is narrow: long descriptions are cut
   const int tag = group * 65536 + index;
   radio->setProperty("Tag", tag);
   radio->setChecked(checked);
