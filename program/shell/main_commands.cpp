@@ -428,7 +428,7 @@ void TMainForm::UpdateToolbars() {
   menuBar()->setVisible(!FPreviewOpen);
   // Save: a waypoints-and-tasks window with unsaved changes.
   if (QAction* save = Action(QStringLiteral("SaveDirectFile"))) {
-    QMdiSubWindow* w = FMdiArea->currentSubWindow();
+    QMdiSubWindow* w = CurrentChild(FMdiArea);
     auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
     save->setEnabled(wp && wp->Modified());
   }
@@ -534,14 +534,12 @@ void TMainForm::UpdatePhotosPanel() {
 // --- Layers and view actions
 
 TMapForm* TMainForm::ActiveMapWindow() const {
-  QMdiSubWindow* w = FMdiArea->currentSubWindow();
+  QMdiSubWindow* w = CurrentChild(FMdiArea);
   return w ? qobject_cast<TMapForm*>(w->widget()) : nullptr;
 }
 
 TChildKind TMainForm::ActiveChildKind() const {
-  // The same window the flight commands act on (see ActiveFlightWindow).
-  QMdiSubWindow* w = FMdiArea->currentSubWindow();
-  if (!w && !FMdiArea->subWindowList().isEmpty()) w = FMdiArea->subWindowList().last();
+  QMdiSubWindow* w = CurrentChild(FMdiArea);
   if (!w || !w->widget()) return TChildKind::None;
   QWidget* child = w->widget();
   if (qobject_cast<TFlightWin*>(child)) return TChildKind::Flight;
@@ -685,7 +683,7 @@ void TMainForm::ZoomBackCommand() {
 // --- File, window, tools and help commands
 
 void TMainForm::SaveDirectFileCommand() {
-  QMdiSubWindow* w = FMdiArea->currentSubWindow();
+  QMdiSubWindow* w = CurrentChild(FMdiArea);
   auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
   // An unchanged file is left alone; nothing is posted.
   if (!wp || !wp->Modified()) return;

@@ -1024,7 +1024,7 @@ template <class T>
 QList<T*> TMainForm::ChildrenOf(bool all) const {
   QList<T*> found;
   const QList<QMdiSubWindow*> windows =
-      all ? FMdiArea->subWindowList() : QList<QMdiSubWindow*>{FMdiArea->currentSubWindow()};
+      all ? FMdiArea->subWindowList() : QList<QMdiSubWindow*>{CurrentChild(FMdiArea)};
   for (QMdiSubWindow* w : windows)
     if (w)
       if (auto* child = dynamic_cast<T*>(w->widget())) found.append(child);
@@ -1175,14 +1175,19 @@ TFlightWin* TMainForm::NewFlightWindow() {
 // Commands act on the area's current window. Its "active" window is null
 // whenever the main window itself is not active (a dialog or a floating
 // toolbar has the focus), which would disable every command meanwhile.
+QMdiSubWindow* TMainForm::CurrentChild(const QMdiArea* area) {
+  QMdiSubWindow* w = area->currentSubWindow();
+  if (!w && !area->subWindowList().isEmpty()) w = area->subWindowList().last();
+  return w;
+}
+
 TFlightWin* TMainForm::ActiveFlightWindow() const {
-  QMdiSubWindow* w = FMdiArea->currentSubWindow();
-  if (!w && !FMdiArea->subWindowList().isEmpty()) w = FMdiArea->subWindowList().last();
+  QMdiSubWindow* w = CurrentChild(FMdiArea);
   return w ? qobject_cast<TFlightWin*>(w->widget()) : nullptr;
 }
 
 void TMainForm::SaveMapPictureCommand() {
-  QMdiSubWindow* w = FMdiArea->currentSubWindow();
+  QMdiSubWindow* w = CurrentChild(FMdiArea);
   auto* map = w ? qobject_cast<TMapForm*>(w->widget()) : nullptr;
   if (!map) {
     PromptTell(TPromptKind::Information, tr("Open a map or flight window first."));

@@ -107,6 +107,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void EditPolarsCommand();
   // The flight window of the active MDI child, null when it is another kind.
   TFlightWin* ActiveFlightWindow() const;
+  // The area's current child; before any child was activated (or offscreen,
+  // where none is) the one added last. Every command looks its target up here.
+  static QMdiSubWindow* CurrentChild(const QMdiArea* area);
 
   // The recent files, newest first (at most 8).
   const QStringList& RecentFiles() const noexcept { return FRecentFiles; }

@@ -79,7 +79,7 @@ void TMainForm::AddDeveloperCommands() {
           });
   connect(Hidden(this, "ActionEasterEggContestOverride", tr("&3D Viewer"), kShiftAlt | Qt::Key_F), &QAction::triggered,
           this, [this, tell] {
-            QMdiSubWindow* sub = FMdiArea->currentSubWindow();
+            QMdiSubWindow* sub = CurrentChild(FMdiArea);
             QWidget* child = sub ? sub->widget() : nullptr;
             if (!child || ActiveChildKind() != TChildKind::Contest) return;
             const bool on = !child->property("UploadPerPartes").toBool();

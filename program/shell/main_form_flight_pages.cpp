@@ -61,8 +61,7 @@ void TMainForm::AddFlightPageCommands(QMenu* view) {
   });
   // Reads the area alone: it also reports while the main window is taken down.
   const auto enable = [area = FMdiArea, needWindow] {
-    QMdiSubWindow* w = area->currentSubWindow();
-    if (!w && !area->subWindowList().isEmpty()) w = area->subWindowList().last();
+    QMdiSubWindow* w = CurrentChild(area);
     const bool any = w && qobject_cast<TFlightWin*>(w->widget());
     for (const QPointer<QAction>& a : needWindow)
       if (a) a->setEnabled(any);

@@ -112,8 +112,7 @@ void TMainForm::AddFlightPropertiesCommands() {
   add("ActionFltTask", tr("&Task Declaration ..."), TPropDialog::pgTask, "task_declaration");
   QAction* import = add("ActionFltImportPhotos", tr("Import Photos"), TPropDialog::pgPhotos, "import_photos");
   const auto enable = [area = FMdiArea, needWindow, import = QPointer<QAction>(import)] {
-    QMdiSubWindow* w = area->currentSubWindow();
-    if (!w && !area->subWindowList().isEmpty()) w = area->subWindowList().last();
+    QMdiSubWindow* w = CurrentChild(area);
     const bool flight = w && qobject_cast<TFlightWin*>(w->widget());
     for (const QPointer<QAction>& a : needWindow)
       if (a) a->setEnabled(flight);

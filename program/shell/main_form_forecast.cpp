@@ -33,7 +33,7 @@ void TMainForm::ForecastTileClicked(const TForecastTileClick& click) {
   if (ForecastWeather.SetProviderAndHour) ForecastWeather.SetProviderAndHour(click.Provider, click.Start);
   if (ForecastWeather.SetPlanHour) ForecastWeather.SetPlanHour(static_cast<int>(click.Start));
   ShowMainWpWindow();
-  if (QMdiSubWindow* sub = FMdiArea->currentSubWindow())
+  if (QMdiSubWindow* sub = CurrentChild(FMdiArea))
     if (auto* window = qobject_cast<TWpTaskWin*>(sub->widget())) window->PostSelectTask(click.TaskId);
   PostMainMessage(this, UM_REFRESHMAPS);
 }

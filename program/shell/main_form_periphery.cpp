@@ -169,15 +169,14 @@ void TMainForm::UpdatePrintActions() {
   const bool child = !FMdiArea->subWindowList().isEmpty();
   for (const char* name : {"ActionPrint", "ActionPreview", "ActionPageSetup"})
     if (QAction* a = Action(QLatin1String(name))) a->setEnabled(child || (FPreviewer && qstrcmp(name, "ActionPreview") != 0));
-  QMdiSubWindow* sub = FMdiArea->currentSubWindow();
+  QMdiSubWindow* sub = CurrentChild(FMdiArea);
   const bool flight = sub && dynamic_cast<IFlightChild*>(sub->widget());
   if (FDesktopMenu) FDesktopMenu->setEnabled(flight);
   if (QAction* a = Action(QStringLiteral("WindowNewWindow"))) a->setEnabled(flight);
 }
 
 std::unique_ptr<IPrintProcessor> TMainForm::MakePrintProcessor() {
-  QMdiSubWindow* sub = FMdiArea->currentSubWindow();
-  if (!sub && !FMdiArea->subWindowList().isEmpty()) sub = FMdiArea->subWindowList().constLast();
+  QMdiSubWindow* sub = CurrentChild(FMdiArea);
   QWidget* child = sub ? sub->widget() : nullptr;
   if (!child) return nullptr;
   if (Periphery.PrintProcessor) return Periphery.PrintProcessor(child);

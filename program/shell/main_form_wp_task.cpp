@@ -31,7 +31,7 @@
 #include "shell/main_form_weather.h"
 
 TWpTaskWin* TMainForm::ActiveWpTaskWindow() const {
-  QMdiSubWindow* w = FMdiArea->currentSubWindow();
+  QMdiSubWindow* w = CurrentChild(FMdiArea);
   return w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
 }
 

@@ -23,6 +23,7 @@
 #include <QWindow>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <typeinfo>
 
 #include "contests/contest_flight_results.h"
@@ -378,6 +379,49 @@ TEST_F(MainFormReplayExtensions, FlightsOwnValuesAppearUnderMoreWithTheirNames) 
   EXPECT_EQ(Settings.OpenGraphType, 13);
   EXPECT_EQ(Settings.OpenUnExt, QStringLiteral("XYZ"));
   EXPECT_EQ(Settings.OpenPage, 1);
+}
+
+// Alt+3 walks the graph types the flight has, its own two values last, and
+// starts again; Shift+Alt+3 walks back over the end.
+TEST_F(MainFormReplayExtensions, GraphKeyCyclesThroughTheFlightsOwnValues) {
+  QAction* graph = Act("ActionViewGraph");
+  graph->trigger();
+  ASSERT_EQ(Settings.OpenPage, 1);
+  Form->findChild<QAction*>(QStringLiteral("GraphItem0"))->trigger();
+  std::vector<int> seen{Settings.OpenGraphType};
+  for (int i = 0; i < 20 && (seen.size() == 1 || seen.back() != 0); ++i) {
+    graph->trigger();
+    seen.push_back(Settings.OpenGraphType);
+  }
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.back(), 0);
+  EXPECT_EQ(seen[seen.size() - 2], 13);
+  EXPECT_EQ(seen[seen.size() - 3], 12);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end() - 1));
+  Act("ActionViewGraphBack")->trigger();
+  EXPECT_EQ(Settings.OpenGraphType, 13);
+  Act("ActionViewGraphBack")->trigger();
+  EXPECT_EQ(Settings.OpenGraphType, 12);
+}
+
+// Shift+Alt+4 opens the flight again in a second window, on its statistics;
+// the first window keeps its page.
+TEST_F(MainFormReplay, ShiftAltFourOpensTheStatisticsInACopy) {
+  QAction* copy = Act("ActionViewStatCopy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_4));
+  const uint8_t before = Window->View();
+  copy->trigger();
+  QApplication::processEvents();
+  const QList<QMdiSubWindow*> windows = Form->mdiArea()->subWindowList();
+  ASSERT_EQ(windows.size(), 2);
+  auto* second = qobject_cast<TFlightWin*>(windows.last()->widget());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, Window);
+  EXPECT_EQ(second->View(), kStatView);
+  EXPECT_EQ(second->ActiveFlight()->FileName(), Window->ActiveFlight()->FileName());
+  EXPECT_EQ(Window->View(), before);
+  EXPECT_EQ(Settings.OpenPage, 2);
 }
 
 TEST_F(MainFormReplay, AssignTaskLeavesTheTaskListAsItWas) {
