@@ -11,6 +11,7 @@
 
 #include "binding/host_thrd.h"
 #include "core/app_paths.h"
+#include "core/call_queue.h"
 #include "core/http_utils.h"
 #include "core/log_writer.h"
 #include "core/save_file.h"
@@ -177,7 +178,13 @@ TAirspaceDownload::TAirspaceDownload(TAirspaceUpdater& owner, const TAirspaceOff
 }
 
 void TAirspaceDownload::Post(std::function<void()> call, QObject* context) {
-  if (context) QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+  // Through the main thread's call queue, whose lock the race checker sees;
+  // a call whose context is gone by then is dropped, as a queued call would be.
+  TCallQueue* main = context ? MainThreadCalls() : nullptr;
+  if (!main) return;
+  main->Post([guard = QPointer<QObject>(context), call = std::move(call)] {
+    if (guard) call();
+  });
 }
 
 bool TAirspaceDownload::Fetch(int k, const QString& name, QStringList& known) {

@@ -83,11 +83,20 @@ inline bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O
 }  // namespace write_faults
 
 // --- The C library's calls, refused for the armed folder
+//
+// The sanitizers' own symbolizer opens files through these while it writes a
+// report; instrumented, the thread checker would report inside its report and
+// wait on itself. They are therefore left uninstrumented.
+#if defined(__SANITIZE_THREAD__)
+#define WRITE_FAULTS_PLAIN __attribute__((no_sanitize_thread))
+#else
+#define WRITE_FAULTS_PLAIN
+#endif
 
 extern "C" {
 
 #define WRITE_FAULTS_OPEN(name)                                                            \
-  int name(const char* path, int flags, ...) {                                             \
+  WRITE_FAULTS_PLAIN int name(const char* path, int flags, ...) {                                             \
     mode_t mode = 0;                                                                       \
     if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) {                                                 \
       va_list ap;                                                                          \
@@ -108,7 +117,7 @@ WRITE_FAULTS_OPEN(open64)
 #undef WRITE_FAULTS_OPEN
 
 #define WRITE_FAULTS_OPENAT(name)                                                          \
-  int name(int dirfd, const char* path, int flags, ...) {                                  \
+  WRITE_FAULTS_PLAIN int name(int dirfd, const char* path, int flags, ...) {                                  \
     mode_t mode = 0;                                                                       \
     if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) {                                                 \
       va_list ap;                                                                          \
@@ -129,7 +138,7 @@ WRITE_FAULTS_OPENAT(openat64)
 #undef WRITE_FAULTS_OPENAT
 
 #define WRITE_FAULTS_OPEN2(name)                                                           \
-  int name(const char* path, int flags) {                                                  \
+  WRITE_FAULTS_PLAIN int name(const char* path, int flags) {                                                  \
     if (write_faults::Writes(flags) &&                                                     \
         write_faults::Refused(write_faults::TFault::ReadOnlyFolder, path)) {               \
       errno = EROFS;                                                                       \

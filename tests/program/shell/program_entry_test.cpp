@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -200,6 +201,18 @@ TEST_F(Instances, TheRealProgramTakesTheHandOverOfASecondStart) {
   timer.start();
   while (!QFileInfo::exists(socket) && timer.elapsed() < 60000) first.waitForFinished(100);
   ASSERT_TRUE(QFileInfo::exists(socket)) << first.readAllStandardError().toStdString();
+  // The listener answers from the event loop, which runs once the start-up
+  // has finished; on a slow machine that can take longer than the socket.
+  const auto startedUp = [&] {
+    QDirIterator logs(home.path(), {QStringLiteral("startup.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+      QFile log(logs.next());
+      if (log.open(QIODevice::ReadOnly) && log.readAll().contains("--- Startup finished ---")) return true;
+    }
+    return false;
+  };
+  while (!startedUp() && timer.elapsed() < 120000) first.waitForFinished(100);
+  ASSERT_TRUE(startedUp()) << first.readAllStandardError().toStdString();
   // A file of no known kind: the first instance skips it without a question.
   QFile plain(home.filePath("plain.xyz"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
