@@ -131,6 +131,11 @@ class TVM2Container {
                  double nx, double kx, double ny, double ky, const TVM2RenderState& state,
                  const TVecMapSettings& s, const TAltColorTable* colors = nullptr) const;
 
+  // One cell's area and line layers anti-aliased, with the pens and colours
+  // of the anti-aliased screen (half-strength roads and railways).
+  void PaintItemAA(TVM2Item& cell, QPainter& canvas, uint32_t mask, int scale, double nx, double kx, double ny,
+                   double ky, const TVM2RenderState& state, const TVecMapSettings& s) const;
+
   // The terrain shading of a screen paint's work picture: per pixel from
   // the slopes (fine) or from a 3 x 3 kernel over heights (coarse).
   void ShadeFine(QImage& work, const QRect& clip, double nx, double kx, double ny, double ky,
@@ -222,6 +227,9 @@ class TVM2Container {
   void GetCellIndexLocked(double lonRad, double latRad, int& row, int& col) const;
   void GetCellIndexFloorLocked(double lonRad, double latRad, int& row, int& col) const;
   void WriteExport(QFileDevice& out);
+  // The area and line layers of a cell, with the plain or the anti-aliased column's rules.
+  void PaintLines(TVM2Item& cell, QPainter& canvas, uint32_t mask, int scale, double nx, double kx, double ny,
+                  double ky, const TVM2RenderState& state, const TVecMapSettings& s, bool aa) const;
 
   mutable std::shared_mutex FLock;
   std::vector<std::shared_ptr<TVM2Item>> FGrid;  // under FLock

@@ -268,7 +268,11 @@ void TVM2Labels::DrawHaloText(QPainter& canvas, int x, int y, const QString& tex
   for (const QPoint d : {QPoint(0, 0), QPoint(2, 0), QPoint(2, 2), QPoint(0, 2)})
     scratch.drawText(cx + d.x(), cy + d.y(), text);
   scratch.end();
-  if (x >= 0 && y >= 0) TPaintBuilder::BlurRect(FScratch, QRect(QPoint(0, 0), QPoint(right - left - 1, bottom - top - 1)));
+  if (x >= 0 && y >= 0) {
+    TPaintBuilder::BlurRect(FScratch, QRect(QPoint(0, 0), QPoint(right - left - 1, bottom - top - 1)));
+    // The blur leaves a 24-bit picture, which the painter does not draw the white text on.
+    FScratch.convertTo(QImage::Format_RGB32);
+  }
   scratch.begin(&FScratch);
   scratch.setFont(canvas.font());
   scratch.setPen(Qt::white);

@@ -104,9 +104,11 @@ void TVM2Container::PaintTerrain32(TVM2Item& cell, QImage& bitmap, const ITransf
         const int16_t level = static_cast<int16_t>(r.Y);
         if (level != 0) break;  // the sea-level part ends here
         if ((r.Flags & 4) && isoStyle != 1) {
-          const QRect cellRect(QPoint(proj.LoToScreen(cell.OriginLon), proj.LaToScreen(cell.OriginLat + 32767 * cell.Step)),
-                               QPoint(proj.LoToScreen(cell.OriginLon + 65535 * cell.Step), proj.LaToScreen(cell.OriginLat)));
-          p.fillRect(cellRect.normalized().intersected(bitmap.rect()), QColor::fromRgba(color));
+          // Without the far edges, which belong to the next cells.
+          const int x0 = proj.LoToScreen(cell.OriginLon), x1 = proj.LoToScreen(cell.OriginLon + 65535 * cell.Step);
+          const int y0 = proj.LaToScreen(cell.OriginLat + 32767 * cell.Step), y1 = proj.LaToScreen(cell.OriginLat);
+          const QRect cellRect(QPoint(std::min(x0, x1), std::min(y0, y1)), QSize(std::abs(x1 - x0), std::abs(y1 - y0)));
+          p.fillRect(cellRect.intersected(bitmap.rect()), QColor::fromRgba(color));
         }
       }
       continue;

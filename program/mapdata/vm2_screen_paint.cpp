@@ -22,11 +22,12 @@ QColor WinColor(uint32_t c, int alpha = 255) {
 
 int Round(double v) { return static_cast<int>(RoundToInt64(v)); }
 
-// The pixel rectangle of a cell.
+// The pixel rectangle of a cell, without its far edges: a fill of it must
+// not cover the first row or column of the next cell.
 QRect CellRect(const TVM2Item& cell, double nx, double kx, double ny, double ky) {
   const int x0 = Round(nx + kx * cell.OriginLon), x1 = Round(nx + kx * (cell.OriginLon + 65535 * cell.Step));
   const int y0 = Round(ny + ky * cell.OriginLat), y1 = Round(ny + ky * (cell.OriginLat + 32767 * cell.Step));
-  return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)), QPoint(std::max(x0, x1), std::max(y0, y1)));
+  return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)), QSize(std::abs(x1 - x0), std::abs(y1 - y0)));
 }
 
 // Walks one iso layer level by level; the finer layer below it is drawn up
@@ -54,7 +55,11 @@ class TIsoWalker {
             FPos = n;
             break;
           }
-          if (!all && level >= limit) return;
+          if (!all && level >= limit) {
+            // The finest layer catches up too, so every level below the limit is drawn before it.
+            if (FFiner) FFiner->DrawUpTo(limit, false);
+            return;
+          }
           if (FFiner) FFiner->DrawUpTo(level, false);
           FLevel = level;
           FLevelEnd = FPos + std::max<size_t>(r.X, 1);
@@ -77,6 +82,7 @@ class TIsoWalker {
       ++FPos;
     }
     Flush();
+    if (FFiner && !all) FFiner->DrawUpTo(limit, false);
   }
 
  private:
@@ -127,6 +133,8 @@ void TVM2Container::PaintItem(TVM2Item& cell, QPainter& canvas, uint32_t mask, b
   const std::shared_ptr<const TAltColorTable> own = AltColors();
   const TAltColorTable& table = colors ? *colors : *own;
   canvas.save();
+  // Pens and brushes as plain pixels; the anti-aliased drawing is PaintItemAA's.
+  canvas.setRenderHint(QPainter::Antialiasing, false);
   if (drawTerrain && s.IsoStyle != 0) {
     cell.EnsureLayer(0);
     const bool fine100 = (mask >> 1) & 1u, fine50 = (mask >> 2) & 1u;
@@ -142,81 +150,99 @@ void TVM2Container::PaintItem(TVM2Item& cell, QPainter& canvas, uint32_t mask, b
     if (l100) w100.DrawUpTo(0, true);
     if (l50) w50.DrawUpTo(0, true);
   }
-  if (drawLines) {
-    const double cnx = nx + kx * cell.OriginLon, ckx = kx * cell.Step, cny = ny + ky * cell.OriginLat,
-                 cky = ky * cell.Step;
-    std::vector<QPoint> pts;
-    // Per layer: colours and pens of classes A and B, filled or not, and when each shows.
-    struct TRule {
-      int layer;
-      int colorA, colorB;
-      bool fillA, fillB;
-      bool showA, showB;
-      int widthA, widthB;
-      bool onlyAEnds;  // railways: a line ends only at class A
-    };
-    const TVM2RenderState& v = state;
-    const TRule rules[] = {
-        {14, s.GlacierColor, s.GlacierColor, true, true, true, true, 1, 1, false},
-        {9, s.ForestColor, s.ForestColor, true, true, true, true, 1, 1, false},
-        {10, s.FieldColor, s.GrassColor, true, true, scale < s.ScaleFarm, scale < s.ScaleGrass, 1, 1, false},
-        {6, s.TownColor, s.TownColor, false, true, scale < s.ScaleLabel, true, 1, 1, false},
-        {3, s.WaterColor, s.WaterColor, false, true, scale < s.ScaleWater, scale < s.ScaleLake, v.WidthWater, 1, false},
-        {11, s.WaterColor, s.WaterColor, false, true, scale < s.ScaleMinorWater, scale < s.ScaleMinorLake,
-         v.WidthMinorWater, 1, false},
-        {4, s.RoadColor, s.HighwayColor, false, false, scale < s.ScaleRoad, scale < s.ScaleHighway, v.WidthRoad,
-         v.WidthHighWay, false},
-        {12, s.StreetColor, s.MinorRoadColor, false, false, scale < s.ScaleStreet, scale < s.ScaleMinorRoad,
-         v.WidthStreet, v.WidthMinorRoad, false},
-        {15, s.AeroColor, s.AeroColor, false, false, scale < s.ScaleRace, scale < s.ScaleAero, v.WidthRace, v.WidthAero,
-         false},
-        {5, s.RailColor, s.RailColor, false, false, true, true, v.WidthRail, v.WidthRail, true},
-        {13, s.PowerColor, s.PowerColor, false, false, true, true, v.WidthPower, v.WidthPower, false},
-    };
-    for (const TRule& rule : rules) {
-      if (!((mask >> rule.layer) & 1u)) continue;
-      cell.EnsureLayer(rule.layer);
-      const auto layer = cell.Layer(rule.layer);
-      if (!layer || layer->empty()) continue;
-      const uint8_t lod = rule.layer == 6 || rule.layer == 5 ? state.AreaMask : state.LineMask;
-      pts.clear();
-      for (const TIsoData& r : *layer) {
-        int end = r.Flags < 0xA0 ? 0 : rule.layer == 15 && r.Flags >= 0xE0 ? 3 : r.Flags >= 0xC0 ? 2 : 1;
-        if (end || TVM2RenderState::Passes(r.Flags, lod)) pts.emplace_back(Round(cnx + ckx * r.X), Round(cny + cky * r.Y));
-        if (end == 2 && rule.onlyAEnds) end = 0;
-        if (!end) continue;
-        const int n = static_cast<int>(pts.size());
-        if (rule.layer == 6 && end == 1) {
-          // A town dot at the feature's first point.
-          if (rule.showA && n > 0 && std::abs(pts[0].x()) < 8192 && std::abs(pts[0].y()) < 8192) {
-            canvas.setPen(QPen(WinColor(static_cast<uint32_t>(s.TownColor)), 1));
-            canvas.setBrush(WinColor(static_cast<uint32_t>(s.TownColor)));
-            canvas.drawEllipse(pts[0], v.TownDotRadius, v.TownDotRadius);
-          }
-        } else if (end == 3) {
-          if (scale < s.ScaleAero && n > 1) {
-            canvas.setPen(QPen(WinColor(static_cast<uint32_t>(s.AeroColor)), 3 * v.WidthHighWay));
-            canvas.drawPolyline(pts.data(), n);
-          }
-        } else {
-          const bool a = end == 1;
-          const bool show = a ? rule.showA : rule.showB, fill = a ? rule.fillA : rule.fillB;
-          const QColor color = WinColor(static_cast<uint32_t>(a ? rule.colorA : rule.colorB));
-          if (show && fill && n > 2) {
-            canvas.setPen(rule.layer == 6 ? QPen(Qt::NoPen) : QPen(color, 1));
-            canvas.setBrush(color);
-            canvas.drawPolygon(pts.data(), n, Qt::OddEvenFill);
-          } else if (show && !fill && n > 1) {
-            canvas.setPen(QPen(color, a ? rule.widthA : rule.widthB, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            canvas.setBrush(Qt::NoBrush);
-            canvas.drawPolyline(pts.data(), n);
-          }
+  if (drawLines) PaintLines(cell, canvas, mask, scale, nx, kx, ny, ky, state, s, false);
+  canvas.restore();
+}
+
+void TVM2Container::PaintItemAA(TVM2Item& cell, QPainter& canvas, uint32_t mask, int scale, double nx, double kx,
+                                double ny, double ky, const TVM2RenderState& state, const TVecMapSettings& s) const {
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  PaintLines(cell, canvas, mask, scale, nx, kx, ny, ky, state, s, true);
+  canvas.restore();
+}
+
+void TVM2Container::PaintLines(TVM2Item& cell, QPainter& canvas, uint32_t mask, int scale, double nx, double kx,
+                               double ny, double ky, const TVM2RenderState& state, const TVecMapSettings& s,
+                               bool aa) const {
+  const double cnx = nx + kx * cell.OriginLon, ckx = kx * cell.Step, cny = ny + ky * cell.OriginLat,
+               cky = ky * cell.Step;
+  std::vector<QPoint> pts;
+  // Per layer: colours and pens of classes A and B, filled or not, and when
+  // each shows. The anti-aliased column blends roads and railways at half
+  // strength, draws minor roads in one colour, airfield lines thin, and ends
+  // railway lines at either class.
+  struct TRule {
+    int layer;
+    int colorA, colorB;
+    bool fillA, fillB;
+    bool showA, showB;
+    int widthA, widthB;
+    bool onlyAEnds;  // railways: a line ends only at class A
+    int alpha = 255;
+  };
+  const TVM2RenderState& v = state;
+  const TRule rules[] = {
+      {14, s.GlacierColor, s.GlacierColor, true, true, true, true, 1, 1, false},
+      {9, s.ForestColor, s.ForestColor, true, true, true, true, 1, 1, false},
+      {10, s.FieldColor, s.GrassColor, true, true, scale < s.ScaleFarm, scale < s.ScaleGrass, 1, 1, false},
+      {6, s.TownColor, s.TownColor, false, true, scale < s.ScaleLabel, true, 1, 1, false},
+      {3, s.WaterColor, s.WaterColor, false, true, scale < s.ScaleWater, scale < s.ScaleLake, v.WidthWater, 1, false},
+      {11, s.WaterColor, s.WaterColor, false, true, scale < s.ScaleMinorWater, scale < s.ScaleMinorLake,
+       v.WidthMinorWater, 1, false},
+      aa ? TRule{4, s.RoadColor, s.RoadColor, false, false, scale < s.ScaleRoad, scale < s.ScaleHighway, v.WidthRoad,
+                 v.WidthHighWay, false, 0x7F}
+         : TRule{4, s.RoadColor, s.HighwayColor, false, false, scale < s.ScaleRoad, scale < s.ScaleHighway,
+                 v.WidthRoad, v.WidthHighWay, false},
+      {12, aa ? s.MinorRoadColor : s.StreetColor, s.MinorRoadColor, false, false, scale < s.ScaleStreet,
+       scale < s.ScaleMinorRoad, v.WidthStreet, v.WidthMinorRoad, false},
+      {15, s.AeroColor, s.AeroColor, false, false, scale < s.ScaleRace, scale < s.ScaleAero, aa ? 1 : v.WidthRace,
+       aa ? 1 : v.WidthAero, false},
+      {5, s.RailColor, s.RailColor, false, false, true, true, v.WidthRail, v.WidthRail, !aa, aa ? 0x7F : 255},
+      {13, s.PowerColor, s.PowerColor, false, false, true, true, v.WidthPower, v.WidthPower, false},
+  };
+  for (const TRule& rule : rules) {
+    if (!((mask >> rule.layer) & 1u)) continue;
+    cell.EnsureLayer(rule.layer);
+    const auto layer = cell.Layer(rule.layer);
+    if (!layer || layer->empty()) continue;
+    const uint8_t lod = rule.layer == 6 || rule.layer == 5 ? state.AreaMask : state.LineMask;
+    pts.clear();
+    for (const TIsoData& r : *layer) {
+      int end = r.Flags < 0xA0 ? 0 : rule.layer == 15 && r.Flags >= 0xE0 ? 3 : r.Flags >= 0xC0 ? 2 : 1;
+      if (end || TVM2RenderState::Passes(r.Flags, lod)) pts.emplace_back(Round(cnx + ckx * r.X), Round(cny + cky * r.Y));
+      if (end == 2 && rule.onlyAEnds) end = 0;
+      if (!end) continue;
+      const int n = static_cast<int>(pts.size());
+      if (rule.layer == 6 && end == 1) {
+        // A town dot at the feature's first point.
+        if (rule.showA && n > 0 && std::abs(pts[0].x()) < 8192 && std::abs(pts[0].y()) < 8192) {
+          canvas.setPen(QPen(WinColor(static_cast<uint32_t>(s.TownColor)), 1));
+          canvas.setBrush(WinColor(static_cast<uint32_t>(s.TownColor)));
+          canvas.drawEllipse(pts[0], v.TownDotRadius, v.TownDotRadius);
         }
-        pts.clear();
+      } else if (end == 3) {
+        if (scale < s.ScaleAero && n > 1) {
+          canvas.setPen(QPen(WinColor(static_cast<uint32_t>(s.AeroColor)), 3 * v.WidthHighWay));
+          canvas.drawPolyline(pts.data(), n);
+        }
+      } else {
+        const bool a = end == 1;
+        const bool show = a ? rule.showA : rule.showB, fill = a ? rule.fillA : rule.fillB;
+        const QColor color = WinColor(static_cast<uint32_t>(a ? rule.colorA : rule.colorB), rule.alpha);
+        if (show && fill && n > 2) {
+          canvas.setPen(rule.layer == 6 ? QPen(Qt::NoPen) : QPen(color, 1));
+          canvas.setBrush(color);
+          canvas.drawPolygon(pts.data(), n, Qt::OddEvenFill);
+        } else if (show && !fill && n > 1) {
+          canvas.setPen(QPen(color, a ? rule.widthA : rule.widthB, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          canvas.setBrush(Qt::NoBrush);
+          canvas.drawPolyline(pts.data(), n);
+        }
       }
+      pts.clear();
     }
   }
-  canvas.restore();
 }
 
 void TVM2Container::Paint(QPainter& canvas, const QRect& clip, bool fastPaint, int scale, double nx, double kx,
@@ -303,8 +329,14 @@ void TVM2Container::Paint(QPainter& canvas, const QRect& clip, bool fastPaint, i
     }
     {
       QPainter p(&work);
-      p.setRenderHint(QPainter::Antialiasing, s.UseAA && kx < 1500000);
-      for (const auto& cell : cells) PaintItem(*cell, p, mask, true, false, scale, wnx, kx, wny, ky, state, s);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      const bool aa = s.UseAA && s.TerrainShadows && kx < 1500000;
+      for (const auto& cell : cells) {
+        if (aa)
+          PaintItemAA(*cell, p, mask, scale, wnx, kx, wny, ky, state, s);
+        else
+          PaintItem(*cell, p, mask, true, false, scale, wnx, kx, wny, ky, state, s);
+      }
     }
     canvas.drawImage(clip.topLeft(), work);
   } else {

@@ -36,7 +36,9 @@ constexpr TSegmentDef kSegments[] = {
 };
 
 constexpr double kToDeg = 180 / std::numbers::pi;
-constexpr uint32_t kNorthSea = 0x003783B5;  // the tile background the northern polygons leave
+// The tile background the northern polygons leave; tiles are RGB32, so only
+// the colour is compared.
+constexpr uint32_t kNorthSea = 0x003783B5;
 
 std::atomic<const TVM2World*> GTerrainWorld{nullptr};
 
@@ -383,7 +385,7 @@ void TVM2World::PaintTile(QImage& bitmap, const QRect& rect, const ITransform& t
                 0.0, 255.0));
           if (value == 0) continue;
           // North of 59 degrees only land the northern polygons drew takes the grid's colours.
-          if (latRad * kToDeg >= 59 && line[x] == kNorthSea) continue;
+          if (latRad * kToDeg >= 59 && (line[x] & 0xFFFFFFu) == kNorthSea) continue;
           line[x] = GetAltitudeColor32(*colors, value * 6500 / 255);
         }
       }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "mapdata/vm2_labels.h"
@@ -122,6 +124,38 @@ TEST(Vm2Labels, BottomEdgeAndSizesByScale) {
   town.Add(QStringLiteral("Town"), 4, 0, 1, 0, 46.5 * kDeg, 14.5 * kDeg);
   EXPECT_EQ(Draw(town, false, false).pixels, 0);
   EXPECT_GT(Draw(town, false, true).pixels, 0);
+}
+
+// With anti-aliasing every name is white text over a blurred dark halo,
+// the second name as well as the first.
+TEST(Vm2Labels, HaloNamesAreWhiteOverADarkHalo) {
+  TVM2Labels labels;
+  labels.Add(QStringLiteral("Upper"), 16, 0, 1, 0, 46.8 * kDeg, 14.2 * kDeg);
+  labels.Add(QStringLiteral("Lower"), 16, 0, 1, 0, 46.3 * kDeg, 14.2 * kDeg);
+  QImage image(300, 200, QImage::Format_RGB32);
+  image.fill(QColor(100, 160, 90));
+  const double kx = 300 / kDeg, ky = -200 / kDeg, nx = -14 * kDeg * kx, ny = -47 * kDeg * ky;
+  {
+    QPainter p(&image);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSize(10);
+    p.setFont(f);
+    labels.Paint(p, LoLaRect(static_cast<float>(14 * kDeg), static_cast<float>(47 * kDeg),
+                             static_cast<float>(15 * kDeg), static_cast<float>(46 * kDeg)),
+                 false, true, nx, kx, ny, ky, true);
+  }
+  for (double latDeg : {46.8, 46.3}) {
+    const int y0 = static_cast<int>(std::lround(ny + ky * latDeg * kDeg));
+    int white = 0, dark = 0;
+    for (int y = y0; y < y0 + 20; ++y)
+      for (int x = 50; x < 150; ++x) {
+        const QRgb p = image.pixel(x, y);
+        white += std::min({qRed(p), qGreen(p), qBlue(p)}) > 230;
+        dark += std::max({qRed(p), qGreen(p), qBlue(p)}) < 90;
+      }
+    EXPECT_GT(white, 20) << latDeg;
+    EXPECT_GT(dark, 20) << latDeg;
+  }
 }
 
 TEST(Vm2Labels, PackageUpdatesReplaceTheFileLabelsAndKeepCellNames) {

@@ -129,12 +129,23 @@ TEST_F(Vm2Paint, LowZoomTilesShowNoCells) {
   c->FreeFrame(frame);
 }
 
+// Eight tile workers and a screen paint on this thread at once: each
+// picture comes out as it does alone (the ThreadSanitizer job runs this).
 TEST_F(Vm2Paint, WorkersPaintTilesAtOnceAlike) {
   ASSERT_TRUE(SyntheticMap().Write(Maps() + QStringLiteral("/a.cit")));
   auto c = NewContainer();
   c->Load(true);
   const int z = 10;
   const int64_t x0 = TileXAt(CellLon(20000), z), y0 = TileYAt(CellLat(15000), z);
+  // The cell at 1:300,000 on a 300 x 200 canvas, terrain shaded.
+  const auto screen = [&] {
+    QImage image(300, 200, QImage::Format_RGB32);
+    const double ky = -6370775.0198391363 / 300000 * 96 / 0.0254, kx = -ky * std::cos(CellLat(15000));
+    QPainter p(&image);
+    c->Paint(p, image.rect(), false, 300000, 150 - kx * CellLon(30000), kx, 100 - ky * CellLat(15000), ky);
+    return image;
+  };
+  const QImage screenAlone = screen();
   std::vector<QImage> alone(8), together(8);
   for (int i = 0; i < 8; ++i) {
     TVM2PaintFrame* frame = nullptr;
@@ -148,8 +159,10 @@ TEST_F(Vm2Paint, WorkersPaintTilesAtOnceAlike) {
       c->PaintVectorTile(together[static_cast<size_t>(i)], TileView(x0 + i % 4, y0 + i / 4, z), frame, false);
       TVM2Container::FreeFrame(frame);
     });
+  const QImage screenTogether = screen();
   for (auto& w : workers) w.join();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(together[static_cast<size_t>(i)], alone[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(screenTogether, screenAlone);
 }
 
 namespace {
