@@ -1,8 +1,13 @@
 #include "core/polygon_fill.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -279,11 +284,13 @@ namespace {
 // x = x0 + s * floor((j * dx + d) / dy) for the j-th row, kept as x and a
 // remainder so that a row costs one addition and one compare.
 // The row of a itself (k = 0, where the walk gives a.x) is a single crossing.
-struct TBandEdge {
+struct alignas(64) TBandEdge {  // one cache line: the walks visit hundreds of edges per band
   int64_t RowLo, RowHi;  // absolute sub-pixel rows, inclusive
   int64_t X, R;          // at the next row to walk; R is the remainder minus Dy (-Dy..-1)
   int64_t Dy, Rem;       // Rem = dx mod dy
-  int64_t XStep, S;      // s * (dx div dy), and s (-1, 0, 1): one column more when the remainder wraps
+  int64_t XStep;         // s * (dx div dy)
+  float InvDy;           // about 1 / Dy: a first guess of a quotient below 17, corrected by one at most
+  int8_t S;              // s (-1, 0, 1): one column more when the remainder wraps
   bool Clamp;            // x may leave the picture
 };
 
@@ -376,13 +383,9 @@ inline void WalkBandPair(TBandEdge& a, TBandEdge& b, uint64_t* bits) noexcept {
 // The inside sub-pixels of the pixels of a band's words (64 columns by 16
 // rows of toggled crossings each) into sums, four pixels a word, clearing
 // the bits. A word without crossings is inside on the rows whose running
-// XOR is set, 15 sub-pixels per pixel each. The rows go side by side in the
-// widest integer vectors the processor has.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
-#endif
-void CountBand(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
+// XOR is set, 15 sub-pixels per pixel each. Built once per instruction set
+// below, so that the rows go side by side in the widest integer vectors.
+[[gnu::always_inline]] inline void CountBandBody(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
   uint64_t carry[kSub] = {};
   uint32_t insideRows = 0;
   for (int64_t word = 0; word < words; ++word, sums += 4) {
@@ -407,6 +410,350 @@ void CountBand(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
     }
     for (int lane = 0; lane < 4; ++lane)
       sums[lane] = static_cast<uint32_t>(((acc >> (16 * lane)) & 0xFF) + ((acc >> (16 * lane + 8)) & 0xFF));
+  }
+}
+
+void CountBandPlain(uint64_t* bits, int64_t words, uint32_t* sums) noexcept { CountBandBody(bits, words, sums); }
+
+// The active edges' crossings of the band of rows b0..b0+15, one after the
+// other, each edge left at the row below the band.
+void WalkBandPlain(TBandEdge* edges, const uint32_t* active, size_t count, int64_t b0, int64_t colLimit,
+                   uint64_t* bits) noexcept {
+  const int64_t b1 = b0 + kSub - 1;
+  TBandEdge* waiting = nullptr;  // a whole-band edge without its partner yet
+  for (size_t i = 0; i < count; ++i) {
+    TBandEdge& e = edges[active[i]];
+    if (!e.Clamp && e.RowLo <= b0 && e.RowHi >= b1) {
+      if (!waiting) {
+        waiting = &e;
+      } else {
+        WalkBandPair(*waiting, e, bits);
+        waiting = nullptr;
+      }
+      continue;
+    }
+    const int64_t from = std::max(e.RowLo, b0), to = std::min(e.RowHi, b1);
+    e.Clamp ? WalkBand<true>(e, from, to, b0, colLimit, bits) : WalkBand<false>(e, from, to, b0, colLimit, bits);
+  }
+  if (waiting) WalkBand<false>(*waiting, b0, b1, b0, colLimit, bits);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VOLANTIS_FILL_X86 1
+
+// Moves an edge n rows on in closed form; the vector walks need no chain of
+// steps from row to row.
+inline void Advance(TBandEdge& e, int64_t n) noexcept {
+  const int64_t t = e.R + e.Dy + n * e.Rem;  // 0 <= t < (n + 1) dy
+  int64_t q = static_cast<int64_t>(static_cast<double>(t) * static_cast<double>(e.InvDy));
+  int64_t r = t - q * e.Dy;
+  if (r < 0) {
+    --q;
+    r += e.Dy;
+  } else if (r >= e.Dy) {
+    ++q;
+    r -= e.Dy;
+  }
+  e.X += n * e.XStep + e.S * q;
+  e.R = r - e.Dy;
+}
+
+// The vector walks compute the x of the band's 16 rows at once from the
+// edge's state: with t = R + Dy + k Rem for the k-th row from now,
+// x = X + k XStep + S floor(t / Dy). Every term is an integer below 2^53,
+// so doubles hold them exactly; the quotient from the reciprocal is off by
+// one at most and is corrected by the remainder's sign. A steep edge's 16
+// crossings fall into one 64-column word or two neighbouring ones, and one
+// or two masked XORs of 16 rows toggle them all; a shallower edge steps row
+// by row.
+
+#define VOLANTIS_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,bmi,bmi2,popcnt,fma"
+#define VOLANTIS_AVX2 "avx2,bmi,bmi2,popcnt,fma"
+
+// CountBandBody by hand: the 16 rows of a word are two (four) vectors.
+// Counts go per byte (at most 8 per row, 128 per band) and are folded over
+// the rows, then a pixel's two bytes are added.
+
+// The running XOR inside each 64-bit lane.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i PrefixXorAvx512(__m512i v) noexcept {
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 1));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 2));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 4));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 8));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 16));
+  return _mm512_xor_si512(v, _mm512_slli_epi64(v, 32));
+}
+
+// Set bits per byte.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i ByteCountsAvx512(__m512i v) noexcept {
+  const __m512i lut = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4));
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  return _mm512_add_epi8(_mm512_shuffle_epi8(lut, _mm512_and_si512(v, nibble)),
+                         _mm512_shuffle_epi8(lut, _mm512_and_si512(_mm512_srli_epi64(v, 4), nibble)));
+}
+
+// The four pixels' sums from per-byte counts summed over the rows.
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline void StorePixelSums(__m128i rowsFolded, uint32_t* sums) noexcept {
+  const __m128i c = _mm_add_epi8(rowsFolded, _mm_unpackhi_epi64(rowsFolded, rowsFolded));
+  const __m128i pixels = _mm_maddubs_epi16(c, _mm_set1_epi8(1));  // byte pairs, at most 240
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_cvtepu16_epi32(pixels));
+}
+
+[[gnu::target(VOLANTIS_AVX512)]] void CountBandAvx512(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
+  const __m512i pixelBits = _mm512_set1_epi64(0x7FFF7FFF7FFF7FFFll);
+  __m512i carryLo = _mm512_setzero_si512(), carryHi = _mm512_setzero_si512();  // all ones on inside rows
+  uint32_t insideRows = 0;
+  for (int64_t word = 0; word < words; ++word, sums += 4) {
+    uint64_t* cell = bits + (word << 4);
+    __m512i lo = _mm512_loadu_si512(cell), hi = _mm512_loadu_si512(cell + 8);
+    if (_mm512_test_epi64_mask(_mm512_or_si512(lo, hi), _mm512_or_si512(lo, hi)) == 0) {
+      sums[0] = sums[1] = sums[2] = sums[3] = 15 * insideRows;
+      continue;
+    }
+    _mm512_storeu_si512(cell, _mm512_setzero_si512());
+    _mm512_storeu_si512(cell + 8, _mm512_setzero_si512());
+    lo = _mm512_xor_si512(PrefixXorAvx512(lo), carryLo);
+    hi = _mm512_xor_si512(PrefixXorAvx512(hi), carryHi);
+    carryLo = _mm512_srai_epi64(lo, 63);
+    carryHi = _mm512_srai_epi64(hi, 63);
+    insideRows = static_cast<uint32_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm512_movepi64_mask(lo)) | (_mm512_movepi64_mask(hi) << 8)));
+    const __m512i counts = _mm512_add_epi8(ByteCountsAvx512(_mm512_and_si512(lo, pixelBits)),
+                                           ByteCountsAvx512(_mm512_and_si512(hi, pixelBits)));
+    const __m256i c4 = _mm256_add_epi8(_mm512_castsi512_si256(counts), _mm512_extracti64x4_epi64(counts, 1));
+    StorePixelSums(_mm_add_epi8(_mm256_castsi256_si128(c4), _mm256_extracti128_si256(c4, 1)), sums);
+  }
+}
+
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i PrefixXorAvx2(__m256i v) noexcept {
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 1));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 2));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 4));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 8));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 16));
+  return _mm256_xor_si256(v, _mm256_slli_epi64(v, 32));
+}
+
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i ByteCountsAvx2(__m256i v) noexcept {
+  const __m256i lut = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2,
+                                       3, 2, 3, 3, 4);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  return _mm256_add_epi8(_mm256_shuffle_epi8(lut, _mm256_and_si256(v, nibble)),
+                         _mm256_shuffle_epi8(lut, _mm256_and_si256(_mm256_srli_epi64(v, 4), nibble)));
+}
+
+[[gnu::target(VOLANTIS_AVX2)]] void CountBandAvx2(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
+  const __m256i pixelBits = _mm256_set1_epi64x(0x7FFF7FFF7FFF7FFFll), zero = _mm256_setzero_si256();
+  __m256i carry[4] = {zero, zero, zero, zero};  // all ones on inside rows
+  uint32_t insideRows = 0;
+  for (int64_t word = 0; word < words; ++word, sums += 4) {
+    auto* cell = reinterpret_cast<__m256i*>(bits + (word << 4));
+    __m256i v[4];
+    for (int g = 0; g < 4; ++g) v[g] = _mm256_loadu_si256(cell + g);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3]));
+    if (_mm256_testz_si256(any, any)) {
+      sums[0] = sums[1] = sums[2] = sums[3] = 15 * insideRows;
+      continue;
+    }
+    __m256i counts = zero;
+    unsigned signs = 0;
+    for (int g = 0; g < 4; ++g) {
+      _mm256_storeu_si256(cell + g, zero);
+      v[g] = _mm256_xor_si256(PrefixXorAvx2(v[g]), carry[g]);
+      carry[g] = _mm256_cmpgt_epi64(zero, v[g]);
+      signs |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(v[g]))) << (4 * g);
+      counts = _mm256_add_epi8(counts, ByteCountsAvx2(_mm256_and_si256(v[g], pixelBits)));
+    }
+    insideRows = static_cast<uint32_t>(__builtin_popcount(signs));
+    StorePixelSums(_mm_add_epi8(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)), sums);
+  }
+}
+
+struct TLanesAvx512 {
+  __m512d T, Rem, Dy, Inv, X, XStep, S, XMax;
+};
+
+// The columns of 8 rows k (from the edge's next row; negative k are masked off later).
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i ColumnsAvx512(__m512d k,
+                                                                                  const TLanesAvx512& l) noexcept {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  const __m512d t = _mm512_fmadd_pd(k, l.Rem, l.T);
+  __m512d q = _mm512_roundscale_pd(_mm512_mul_pd(t, l.Inv), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512d r = _mm512_fnmadd_pd(q, l.Dy, t);
+  q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(r, zero, _CMP_LT_OQ), q, one);
+  q = _mm512_mask_add_pd(q, _mm512_cmp_pd_mask(r, l.Dy, _CMP_GE_OQ), q, one);
+  const __m512d x = _mm512_fmadd_pd(l.S, q, _mm512_fmadd_pd(k, l.XStep, l.X));
+  return _mm512_cvttpd_epi64(_mm512_min_pd(_mm512_max_pd(x, zero), l.XMax));
+}
+
+// Toggles the bits of rows 0..7 (lo) and 8..15 (hi) of one word where mask is set.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline void XorCellAvx512(uint64_t* cell, __m512i lo, __m512i hi,
+                                                                               __mmask16 mask) noexcept {
+  const __m512i a = _mm512_loadu_si512(cell), b = _mm512_loadu_si512(cell + 8);
+  _mm512_storeu_si512(cell, _mm512_mask_xor_epi64(a, static_cast<__mmask8>(mask), a, lo));
+  _mm512_storeu_si512(cell + 8, _mm512_mask_xor_epi64(b, static_cast<__mmask8>(mask >> 8), b, hi));
+}
+
+[[gnu::target(VOLANTIS_AVX512)]] void WalkBandAvx512(TBandEdge* edges, const uint32_t* active, size_t count,
+                                                     int64_t b0, int64_t colLimit, uint64_t* bits) noexcept {
+  const __m512d rowLo = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), rowHi = _mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i low6 = _mm512_set1_epi64(63), bit = _mm512_set1_epi64(1);
+  TLanesAvx512 l;
+  l.XMax = _mm512_set1_pd(static_cast<double>(colLimit - 1));
+  for (size_t i = 0; i < count; ++i) {
+    TBandEdge& e = edges[active[i]];
+    const int64_t from = std::max(e.RowLo, b0), n = std::min(e.RowHi, b0 + kSub - 1) - from + 1;
+    const int64_t off = from - b0;
+    const auto rows = static_cast<__mmask16>(((1u << n) - 1) << off);
+    l.T = _mm512_set1_pd(static_cast<double>(e.R + e.Dy));
+    l.Rem = _mm512_set1_pd(static_cast<double>(e.Rem));
+    l.Dy = _mm512_set1_pd(static_cast<double>(e.Dy));
+    l.Inv = _mm512_set1_pd(static_cast<double>(e.InvDy));
+    l.X = _mm512_set1_pd(static_cast<double>(e.X));
+    l.XStep = _mm512_set1_pd(static_cast<double>(e.XStep));
+    l.S = _mm512_set1_pd(static_cast<double>(e.S));
+    const __m512d offs = _mm512_set1_pd(static_cast<double>(off));
+    const __m512i xa = ColumnsAvx512(_mm512_sub_pd(rowLo, offs), l);
+    const __m512i xb = ColumnsAvx512(_mm512_sub_pd(rowHi, offs), l);
+    const __m512i wa = _mm512_srli_epi64(xa, 6), wb = _mm512_srli_epi64(xb, 6);
+    const int64_t w0 = std::clamp<int64_t>(e.X, 0, colLimit - 1) >> 6;  // the word of row k = 0
+    const __m512i first = _mm512_set1_epi64(w0), next = _mm512_set1_epi64(w0 + e.S);
+    const auto inFirst = static_cast<__mmask16>(
+        (_mm512_cmpeq_epi64_mask(wa, first) | (_mm512_cmpeq_epi64_mask(wb, first) << 8)) & rows);
+    const auto inNext = static_cast<__mmask16>(
+        e.S == 0 ? 0 : (_mm512_cmpeq_epi64_mask(wa, next) | (_mm512_cmpeq_epi64_mask(wb, next) << 8)) & rows);
+    if ((inFirst | inNext) != rows) {
+      WalkBand<true>(e, from, from + n - 1, b0, colLimit, bits);
+      continue;
+    }
+    const __m512i ba = _mm512_sllv_epi64(bit, _mm512_and_si512(xa, low6));
+    const __m512i bb = _mm512_sllv_epi64(bit, _mm512_and_si512(xb, low6));
+    // Whether the edge moves on to the next word is a coin toss: both words
+    // are rewritten, the second one often unchanged.
+    XorCellAvx512(bits + (w0 << 4), ba, bb, inFirst);
+    XorCellAvx512(bits + ((w0 + e.S) << 4), ba, bb, inNext);
+    Advance(e, n);
+  }
+}
+
+struct TLanesAvx2 {
+  __m256d T, Rem, Dy, Inv, X, XStep, S, XMax;
+};
+
+// As ColumnsAvx512, for 4 rows.
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i ColumnsAvx2(__m256d k, const TLanesAvx2& l) noexcept {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d t = _mm256_fmadd_pd(k, l.Rem, l.T);
+  __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, l.Inv));
+  const __m256d r = _mm256_fnmadd_pd(q, l.Dy, t);
+  q = _mm256_sub_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), one));
+  q = _mm256_add_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, l.Dy, _CMP_GE_OQ), one));
+  const __m256d x = _mm256_min_pd(_mm256_max_pd(_mm256_fmadd_pd(l.S, q, _mm256_fmadd_pd(k, l.XStep, l.X)), zero), l.XMax);
+  // 0 <= x < 2^52: adding 2^52 puts x in the low bits of the double.
+  const __m256d magic = _mm256_set1_pd(4503599627370496.0);
+  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(x, magic)), _mm256_castpd_si256(magic));
+}
+
+[[gnu::target(VOLANTIS_AVX2)]] void WalkBandAvx2(TBandEdge* edges, const uint32_t* active, size_t count, int64_t b0,
+                                                 int64_t colLimit, uint64_t* bits) noexcept {
+  const __m256i low6 = _mm256_set1_epi64x(63), bit = _mm256_set1_epi64x(1);
+  TLanesAvx2 l;
+  l.XMax = _mm256_set1_pd(static_cast<double>(colLimit - 1));
+  for (size_t i = 0; i < count; ++i) {
+    TBandEdge& e = edges[active[i]];
+    const int64_t from = std::max(e.RowLo, b0), n = std::min(e.RowHi, b0 + kSub - 1) - from + 1;
+    const int64_t off = from - b0;
+    l.T = _mm256_set1_pd(static_cast<double>(e.R + e.Dy));
+    l.Rem = _mm256_set1_pd(static_cast<double>(e.Rem));
+    l.Dy = _mm256_set1_pd(static_cast<double>(e.Dy));
+    l.Inv = _mm256_set1_pd(static_cast<double>(e.InvDy));
+    l.X = _mm256_set1_pd(static_cast<double>(e.X));
+    l.XStep = _mm256_set1_pd(static_cast<double>(e.XStep));
+    l.S = _mm256_set1_pd(static_cast<double>(e.S));
+    const int64_t w0 = std::clamp<int64_t>(e.X, 0, colLimit - 1) >> 6;  // the word of row k = 0
+    const __m256i first = _mm256_set1_epi64x(w0), next = _mm256_set1_epi64x(w0 + e.S);
+    const __m256i lo = _mm256_set1_epi64x(off - 1), hi = _mm256_set1_epi64x(off + n);
+    __m256i toFirst[4], toNext[4];
+    int stray = 0;
+    for (int g = 0; g < 4; ++g) {
+      const __m256i row = _mm256_setr_epi64x(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
+      const __m256i valid = _mm256_and_si256(_mm256_cmpgt_epi64(row, lo), _mm256_cmpgt_epi64(hi, row));
+      const __m256d k = _mm256_sub_pd(_mm256_setr_pd(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3),
+                                      _mm256_set1_pd(static_cast<double>(off)));
+      const __m256i x = ColumnsAvx2(k, l);
+      const __m256i w = _mm256_srli_epi64(x, 6);
+      const __m256i b = _mm256_sllv_epi64(bit, _mm256_and_si256(x, low6));
+      const __m256i inFirst = _mm256_and_si256(_mm256_cmpeq_epi64(w, first), valid);
+      const __m256i inNext =
+          e.S == 0 ? _mm256_setzero_si256() : _mm256_and_si256(_mm256_cmpeq_epi64(w, next), valid);
+      stray |= _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(_mm256_or_si256(inFirst, inNext), valid)));
+      toFirst[g] = _mm256_and_si256(b, inFirst);
+      toNext[g] = _mm256_and_si256(b, inNext);
+    }
+    if (stray) {
+      WalkBand<true>(e, from, from + n - 1, b0, colLimit, bits);
+      continue;
+    }
+    // As in the wider walk, both words are rewritten without a branch.
+    auto* cell = reinterpret_cast<__m256i*>(bits + (w0 << 4));
+    for (int g = 0; g < 4; ++g)
+      _mm256_storeu_si256(cell + g, _mm256_xor_si256(_mm256_loadu_si256(cell + g), toFirst[g]));
+    cell = reinterpret_cast<__m256i*>(bits + ((w0 + e.S) << 4));
+    for (int g = 0; g < 4; ++g)
+      _mm256_storeu_si256(cell + g, _mm256_xor_si256(_mm256_loadu_si256(cell + g), toNext[g]));
+    Advance(e, n);
+  }
+}
+#endif
+
+using TWalkBandFn = void (*)(TBandEdge*, const uint32_t*, size_t, int64_t, int64_t, uint64_t*) noexcept;
+using TCountBandFn = void (*)(uint64_t*, int64_t, uint32_t*) noexcept;
+
+struct TBandKernels {
+  TWalkBandFn Walk;
+  TCountBandFn Count;
+};
+
+bool IsaSupported(TPolygonFillIsa isa) noexcept {
+  switch (isa) {
+    case TPolygonFillIsa::Plain:
+      return true;
+#ifdef VOLANTIS_FILL_X86
+    case TPolygonFillIsa::Avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    case TPolygonFillIsa::Avx512:
+      __builtin_cpu_init();
+      return IsaSupported(TPolygonFillIsa::Avx2) && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512bw");
+#endif
+    default:
+      return false;
+  }
+}
+
+TPolygonFillIsa WidestIsa() noexcept {
+  static const TPolygonFillIsa widest = IsaSupported(TPolygonFillIsa::Avx512) ? TPolygonFillIsa::Avx512
+                                        : IsaSupported(TPolygonFillIsa::Avx2) ? TPolygonFillIsa::Avx2
+                                                                              : TPolygonFillIsa::Plain;
+  return widest;
+}
+
+// -1 until a test or benchmark picks a set; fills on other threads read it.
+std::atomic<int> gChosenIsa{-1};
+
+TBandKernels Kernels(TPolygonFillIsa isa) noexcept {
+  switch (isa) {
+#ifdef VOLANTIS_FILL_X86
+    case TPolygonFillIsa::Avx512:
+      return {WalkBandAvx512, CountBandAvx512};
+    case TPolygonFillIsa::Avx2:
+      return {WalkBandAvx2, CountBandAvx2};
+#endif
+    default:
+      return {WalkBandPlain, CountBandPlain};
   }
 }
 
@@ -464,14 +811,15 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
         e.RowLo = sy > 0 ? a.Y + nFirst : a.Y - nLast;
         e.RowHi = sy > 0 ? a.Y + nLast : a.Y - nFirst;
         e.Dy = dy;
+        e.InvDy = 1.0f / static_cast<float>(dy);
         e.Rem = dx % dy;
         // Downwards j counts k from nFirst; upwards k falls from nLast, and
         // floor((c - j dx) / dy) = -floor((j dx - c + dy - 1) / dy).
         __int128 d = e0 + static_cast<__int128>(sy > 0 ? nFirst : nLast) * dx - 1;
-        e.S = sx;
+        e.S = static_cast<int8_t>(sx);
         if (sy < 0) {
           d = dy - 1 - d;
-          e.S = -sx;
+          e.S = static_cast<int8_t>(-sx);
         }
         const __int128 q = FloorDiv(d, dy);
         e.XStep = e.S * (dx / dy);
@@ -503,9 +851,13 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
   std::sort(singles.begin(), singles.end());
 
   const int64_t words = (colLimit + 63) / 64;
+  // The words of the band, one spare word on either side (the vector walks
+  // rewrite a neighbour unchanged rather than branch on it) and room to start
+  // them on a cache line.
   std::vector<uint64_t>& band = scratch.Band;  // all zero between fills
-  if (band.size() < static_cast<size_t>(words * kSub)) band.assign(static_cast<size_t>(words * kSub), 0);
-  uint64_t* const bits = band.data();
+  const size_t bandSize = static_cast<size_t>((words + 2) * kSub + 8);
+  if (band.size() < bandSize) band.assign(bandSize, 0);
+  uint64_t* const bits = band.data() + kSub + (8 - (reinterpret_cast<uintptr_t>(band.data()) / 8) % 8) % 8;
 
   const QImage::Format format = bitmap.format();
   const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
@@ -514,30 +866,16 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
   sums.resize(static_cast<size_t>(wHi - wLo + 1) * 4);
   std::vector<uint32_t>& active = scratch.Active;  // indices of the edges crossing the band
   active.clear();
+  const TBandKernels kernels = Kernels(PolygonFillIsa());
   size_t nextEdge = 0, nextSingle = 0;
   for (int64_t py = yMin / kSub; py <= yMax / kSub; ++py) {
     const int64_t b0 = py * kSub, b1 = b0 + kSub - 1;
-    bool crossed = false;
     while (nextEdge < edges.size() && edges[nextEdge].RowLo <= b1) active.push_back(static_cast<uint32_t>(nextEdge++));
+    bool crossed = !active.empty();
+    kernels.Walk(edges.data(), active.data(), active.size(), b0, colLimit, bits);
     size_t kept = 0;
-    TBandEdge* waiting = nullptr;  // a whole-band edge without its partner yet
-    for (size_t i = 0; i < active.size(); ++i) {
-      TBandEdge& e = edges[active[i]];
-      if (e.RowHi > b1) active[kept++] = active[i];
-      if (!e.Clamp && e.RowLo <= b0 && e.RowHi >= b1) {
-        if (!waiting) {
-          waiting = &e;
-        } else {
-          WalkBandPair(*waiting, e, bits);
-          waiting = nullptr;
-        }
-        continue;
-      }
-      const int64_t from = std::max(e.RowLo, b0), to = std::min(e.RowHi, b1);
-      e.Clamp ? WalkBand<true>(e, from, to, b0, colLimit, bits) : WalkBand<false>(e, from, to, b0, colLimit, bits);
-    }
-    if (waiting) WalkBand<false>(*waiting, b0, b1, b0, colLimit, bits);
-    crossed = !active.empty();
+    for (const uint32_t i : active)
+      if (edges[i].RowHi > b1) active[kept++] = i;
     active.resize(kept);
     for (; nextSingle < singles.size() && singles[nextSingle].first <= b1; ++nextSingle) {
       const int64_t cx = std::clamp<int64_t>(singles[nextSingle].second, 0, colLimit - 1);
@@ -547,7 +885,7 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
     if (!crossed) continue;
     // The band word by word, its 16 rows side by side; the bits are cleared
     // on the way.
-    CountBand(bits + (wLo << 4), wHi - wLo + 1, sums.data());
+    kernels.Count(bits + (wLo << 4), wHi - wLo + 1, sums.data());
     auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(static_cast<int>(py)));
     const int64_t pxEnd = std::min(w, (wHi + 1) * 4);
     if (opaqueDst)
@@ -558,6 +896,19 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
       BlendRow<false, false>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
   }
 }
+
+TPolygonFillIsa PolygonFillIsa() noexcept {
+  const int chosen = gChosenIsa.load(std::memory_order_relaxed);
+  return chosen < 0 ? WidestIsa() : static_cast<TPolygonFillIsa>(chosen);
+}
+
+bool SetPolygonFillIsa(TPolygonFillIsa isa) noexcept {
+  if (!IsaSupported(isa)) return false;
+  gChosenIsa.store(static_cast<int>(isa), std::memory_order_relaxed);
+  return true;
+}
+
+bool PolygonFillIsaSupported(TPolygonFillIsa isa) noexcept { return IsaSupported(isa); }
 
 // --- Polyline clipping
 
