@@ -301,7 +301,22 @@ struct TBandScratch {
   std::vector<uint64_t> Band;
   std::vector<uint32_t> Active;
   std::vector<uint32_t> Sums;
+  std::vector<uint32_t> Starts;
+  std::vector<TBandEdge> EdgesByBand;
+  std::vector<std::pair<int64_t, int64_t>> SinglesByBand;
 };
+
+// Stable grouping of items by the band of their row: the walk needs them in
+// band order only, and a count beats a sort of thousands of items.
+template <typename T, typename TRow>
+void GroupByBand(const std::vector<T>& items, std::vector<T>& grouped, std::vector<uint32_t>& starts, int64_t bandMin,
+                 int64_t bands, TRow rowOf) {
+  starts.assign(static_cast<size_t>(bands + 1), 0);
+  for (const T& item : items) ++starts[static_cast<size_t>(rowOf(item) / kSub - bandMin + 1)];
+  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  grouped.resize(items.size());
+  for (const T& item : items) grouped[starts[static_cast<size_t>(rowOf(item) / kSub - bandMin)]++] = item;
+}
 
 __int128 FloorDiv(__int128 n, int64_t d) noexcept {
   __int128 q = n / d;
@@ -410,6 +425,17 @@ inline void WalkBandPair(TBandEdge& a, TBandEdge& b, uint64_t* bits) noexcept {
     }
     for (int lane = 0; lane < 4; ++lane)
       sums[lane] = static_cast<uint32_t>(((acc >> (16 * lane)) & 0xFF) + ((acc >> (16 * lane + 8)) & 0xFF));
+  }
+}
+
+// Blends the pixels px0..px1-1 of a row by their sums of inside sub-pixels.
+template <bool Premultiplied, bool OpaqueDst>
+void BlendRow(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1, QRgb color) noexcept {
+  for (int64_t px = px0; px < px1; ++px) {
+    const uint32_t sum = sums[px];
+    if (sum == 0) continue;
+    // 16 rows of 15 make a full pixel: 240 x 273 / 256 = 255.
+    BlendPixel(line + px, color, std::min<uint32_t>(255, sum * 273 / 256), Premultiplied, OpaqueDst);
   }
 }
 
@@ -704,14 +730,83 @@ struct TLanesAvx2 {
     Advance(e, n);
   }
 }
+
+// BlendPixel on an opaque picture for 16 (8) pixels at once, with the same
+// integer steps: Div255(255 s) = s, so full and empty coverage need no case.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i Div255Avx512(__m512i x) noexcept {
+  x = _mm512_add_epi32(x, _mm512_set1_epi32(128));
+  return _mm512_srli_epi32(_mm512_add_epi32(x, _mm512_srli_epi32(x, 8)), 8);
+}
+
+[[gnu::target(VOLANTIS_AVX512)]] void BlendOpaqueAvx512(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1,
+                                                        QRgb color) noexcept {
+  const __m512i ca = _mm512_set1_epi32(qAlpha(color)), c255 = _mm512_set1_epi32(255), low = _mm512_set1_epi32(0xFF);
+  const __m512i sr = _mm512_set1_epi32(qRed(color)), sg = _mm512_set1_epi32(qGreen(color)),
+                sb = _mm512_set1_epi32(qBlue(color));
+  for (int64_t px = px0; px < px1; px += 16) {
+    const auto inRow = static_cast<__mmask16>(px1 - px >= 16 ? 0xFFFF : (1u << (px1 - px)) - 1);
+    const __m512i sum = _mm512_maskz_loadu_epi32(inRow, sums + px);
+    const __m512i cover = _mm512_min_epu32(_mm512_srli_epi32(_mm512_mullo_epi32(sum, _mm512_set1_epi32(273)), 8), c255);
+    const __m512i a = Div255Avx512(_mm512_mullo_epi32(ca, cover));
+    const __mmask16 touched = _mm512_mask_test_epi32_mask(inRow, a, a);
+    if (!touched) continue;
+    const __m512i d = _mm512_maskz_loadu_epi32(touched, line + px);
+    const __m512i na = _mm512_sub_epi32(c255, a);
+    const __m512i r = Div255Avx512(_mm512_add_epi32(
+        _mm512_mullo_epi32(sr, a), _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(d, 16), low), na)));
+    const __m512i g = Div255Avx512(_mm512_add_epi32(
+        _mm512_mullo_epi32(sg, a), _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(d, 8), low), na)));
+    const __m512i b =
+        Div255Avx512(_mm512_add_epi32(_mm512_mullo_epi32(sb, a), _mm512_mullo_epi32(_mm512_and_si512(d, low), na)));
+    const __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(static_cast<int>(0xFF000000u)), b),
+                                        _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(g, 8)));
+    _mm512_mask_storeu_epi32(line + px, touched, out);
+  }
+}
+
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i Div255Avx2(__m256i x) noexcept {
+  x = _mm256_add_epi32(x, _mm256_set1_epi32(128));
+  return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+}
+
+[[gnu::target(VOLANTIS_AVX2)]] void BlendOpaqueAvx2(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1,
+                                                    QRgb color) noexcept {
+  const __m256i ca = _mm256_set1_epi32(qAlpha(color)), c255 = _mm256_set1_epi32(255), low = _mm256_set1_epi32(0xFF);
+  const __m256i sr = _mm256_set1_epi32(qRed(color)), sg = _mm256_set1_epi32(qGreen(color)),
+                sb = _mm256_set1_epi32(qBlue(color));
+  int64_t px = px0;
+  for (; px + 8 <= px1; px += 8) {
+    const __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + px));
+    const __m256i cover = _mm256_min_epu32(_mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(273)), 8), c255);
+    const __m256i a = Div255Avx2(_mm256_mullo_epi32(ca, cover));
+    const __m256i untouched = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(untouched) == -1) continue;
+    auto* at = reinterpret_cast<__m256i*>(line + px);
+    const __m256i d = _mm256_loadu_si256(at);
+    const __m256i na = _mm256_sub_epi32(c255, a);
+    const __m256i r = Div255Avx2(_mm256_add_epi32(
+        _mm256_mullo_epi32(sr, a), _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 16), low), na)));
+    const __m256i g = Div255Avx2(_mm256_add_epi32(
+        _mm256_mullo_epi32(sg, a), _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 8), low), na)));
+    const __m256i b =
+        Div255Avx2(_mm256_add_epi32(_mm256_mullo_epi32(sb, a), _mm256_mullo_epi32(_mm256_and_si256(d, low), na)));
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), b),
+                                        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)));
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(out, d, untouched));
+  }
+  BlendRow<false, true>(line, sums, px, px1, color);
+}
 #endif
 
 using TWalkBandFn = void (*)(TBandEdge*, const uint32_t*, size_t, int64_t, int64_t, uint64_t*) noexcept;
 using TCountBandFn = void (*)(uint64_t*, int64_t, uint32_t*) noexcept;
 
+using TBlendRowFn = void (*)(uint32_t*, const uint32_t*, int64_t, int64_t, QRgb) noexcept;
+
 struct TBandKernels {
   TWalkBandFn Walk;
   TCountBandFn Count;
+  TBlendRowFn BlendOpaque;  // onto RGB32
 };
 
 bool IsaSupported(TPolygonFillIsa isa) noexcept {
@@ -748,25 +843,15 @@ TBandKernels Kernels(TPolygonFillIsa isa) noexcept {
   switch (isa) {
 #ifdef VOLANTIS_FILL_X86
     case TPolygonFillIsa::Avx512:
-      return {WalkBandAvx512, CountBandAvx512};
+      return {WalkBandAvx512, CountBandAvx512, BlendOpaqueAvx512};
     case TPolygonFillIsa::Avx2:
-      return {WalkBandAvx2, CountBandAvx2};
+      return {WalkBandAvx2, CountBandAvx2, BlendOpaqueAvx2};
 #endif
     default:
-      return {WalkBandPlain, CountBandPlain};
+      return {WalkBandPlain, CountBandPlain, BlendRow<false, true>};
   }
 }
 
-// Blends the pixels px0..px1-1 of a row by their sums of inside sub-pixels.
-template <bool Premultiplied, bool OpaqueDst>
-void BlendRow(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1, QRgb color) noexcept {
-  for (int64_t px = px0; px < px1; ++px) {
-    const uint32_t sum = sums[px];
-    if (sum == 0) continue;
-    // 16 rows of 15 make a full pixel: 240 x 273 / 256 = 255.
-    BlendPixel(line + px, color, std::min<uint32_t>(255, sum * 273 / 256), Premultiplied, OpaqueDst);
-  }
-}
 
 }  // namespace
 
@@ -847,8 +932,12 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
     }
   }
   if (wHi < wLo) return;
-  std::sort(edges.begin(), edges.end(), [](const TBandEdge& a, const TBandEdge& b) { return a.RowLo < b.RowLo; });
-  std::sort(singles.begin(), singles.end());
+  const int64_t bandMin = yMin / kSub, bands = yMax / kSub - bandMin + 1;
+  GroupByBand(edges, scratch.EdgesByBand, scratch.Starts, bandMin, bands, [](const TBandEdge& e) { return e.RowLo; });
+  GroupByBand(singles, scratch.SinglesByBand, scratch.Starts, bandMin, bands,
+              [](const std::pair<int64_t, int64_t>& p) { return p.first; });
+  edges.swap(scratch.EdgesByBand);
+  singles.swap(scratch.SinglesByBand);
 
   const int64_t words = (colLimit + 63) / 64;
   // The words of the band, one spare word on either side (the vector walks
@@ -889,7 +978,7 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
     auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(static_cast<int>(py)));
     const int64_t pxEnd = std::min(w, (wHi + 1) * 4);
     if (opaqueDst)
-      BlendRow<false, true>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
+      kernels.BlendOpaque(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
     else if (premultiplied)
       BlendRow<true, false>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
     else

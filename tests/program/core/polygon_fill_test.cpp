@@ -221,7 +221,7 @@ TEST_P(PolygonFill32Isa, SameAsSortedScanLines) {
       SCOPED_TRACE(testing::Message() << shape.name << " round " << round);
       const TPoints pts = RandomShape(rng, shape.kind, shape.side, shape.points, shape.spread, round);
       const QImage::Format format = formats[round % 3];
-      const QRgb colour = colours[round % 3];
+      const QRgb colour = colours[(round + round / 3) % 3];  // every colour on every format
       QImage fast(shape.side + round % 5, shape.side, format);
       fast.fill(QColor::fromRgba(round % 2 ? 0x80FFFFFFu : 0xFFFFFFFFu));
       QImage plain = fast.copy();
