@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -289,13 +290,24 @@ struct alignas(64) TBandEdge {  // one cache line: the walks visit hundreds of e
   int64_t X, R;          // at the next row to walk; R is the remainder minus Dy (-Dy..-1)
   int64_t Dy, Rem;       // Rem = dx mod dy
   int64_t XStep;         // s * (dx div dy)
-  float InvDy;           // about 1 / Dy: a first guess of a quotient below 17, corrected by one at most
   int8_t S;              // s (-1, 0, 1): one column more when the remainder wraps
   bool Clamp;            // x may leave the picture
 };
 
+// An edge as the vector walks keep it: the crossing k rows on lies at
+// X + k XStep + S floor((T + k Rem) / Dy), every term an integer below 2^53
+// held exactly in a double.
+struct alignas(64) TEdgeLanes {
+  double T;  // the remainder, 0..Dy-1
+  double Rem, Dy;
+  double InvDy;  // 1 / Dy rounded up (see InverseRoundedUp)
+  double X, XStep, S;
+  int32_t RowLo, RowHi;  // relative to the first row of the fill
+};
+
 struct TBandScratch {
   std::vector<TBandEdge> Edges;
+  std::vector<TEdgeLanes> Lanes;
   std::vector<std::pair<int64_t, int64_t>> Singles;
   std::vector<uint8_t> Parity;
   std::vector<uint64_t> Band;
@@ -441,11 +453,25 @@ void BlendRow(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1, QR
 
 void CountBandPlain(uint64_t* bits, int64_t words, uint32_t* sums) noexcept { CountBandBody(bits, words, sums); }
 
-// The active edges' crossings of the band of rows b0..b0+15, one after the
-// other, each edge left at the row below the band.
-void WalkBandPlain(TBandEdge* edges, const uint32_t* active, size_t count, int64_t b0, int64_t colLimit,
-                   uint64_t* bits) noexcept {
-  const int64_t b1 = b0 + kSub - 1;
+// One band's walk: the active edges' crossings of the rows B0..B0+15, each
+// edge left at the row below the band.
+struct TBandWalk {
+  TBandEdge* Edges;   // the plain walk's edges
+  TEdgeLanes* Lanes;  // the vector walks' edges
+  const uint32_t* Active;
+  size_t Count;
+  int64_t B0;
+  int64_t RowBase;  // what the lanes' rows are relative to
+  int64_t ColLimit;
+  uint64_t* Bits;
+};
+
+void WalkBandPlain(const TBandWalk& walk) noexcept {
+  TBandEdge* const edges = walk.Edges;
+  const uint32_t* const active = walk.Active;
+  const size_t count = walk.Count;
+  const int64_t b0 = walk.B0, b1 = b0 + kSub - 1, colLimit = walk.ColLimit;
+  uint64_t* const bits = walk.Bits;
   TBandEdge* waiting = nullptr;  // a whole-band edge without its partner yet
   for (size_t i = 0; i < count; ++i) {
     TBandEdge& e = edges[active[i]];
@@ -467,31 +493,51 @@ void WalkBandPlain(TBandEdge* edges, const uint32_t* active, size_t count, int64
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VOLANTIS_FILL_X86 1
 
+// 1 / dy rounded up: then floor(t * inverse) is floor(t / dy) for every
+// 0 <= t < 17 dy when dy < 2^37 (sub-pixel rows of 32-bit points). It
+// never falls short, and going over would need t within
+// 17 dy * 2^-51 < 1 of a multiple of dy while t is an integer.
+double InverseRoundedUp(int64_t dy) noexcept {
+  const double d = static_cast<double>(dy);
+  double inverse = 1.0 / d;
+  if (std::fma(inverse, d, -1.0) < 0) inverse = std::nextafter(inverse, 2.0);
+  return inverse;
+}
+
+TEdgeLanes ToLanes(const TBandEdge& e, int64_t rowBase) noexcept {
+  return {static_cast<double>(e.R + e.Dy), static_cast<double>(e.Rem), static_cast<double>(e.Dy),
+          InverseRoundedUp(e.Dy), static_cast<double>(e.X), static_cast<double>(e.XStep), static_cast<double>(e.S),
+          static_cast<int32_t>(e.RowLo - rowBase), static_cast<int32_t>(e.RowHi - rowBase)};
+}
+
 // Moves an edge n rows on in closed form; the vector walks need no chain of
 // steps from row to row.
-inline void Advance(TBandEdge& e, int64_t n) noexcept {
-  const int64_t t = e.R + e.Dy + n * e.Rem;  // 0 <= t < (n + 1) dy
-  int64_t q = static_cast<int64_t>(static_cast<double>(t) * static_cast<double>(e.InvDy));
-  int64_t r = t - q * e.Dy;
-  if (r < 0) {
-    --q;
-    r += e.Dy;
-  } else if (r >= e.Dy) {
-    ++q;
-    r -= e.Dy;
-  }
-  e.X += n * e.XStep + e.S * q;
-  e.R = r - e.Dy;
+[[gnu::always_inline]] inline void Advance(TEdgeLanes& l, double n) noexcept {
+  const double t = l.T + n * l.Rem;
+  const double q = std::floor(t * l.InvDy);
+  l.T = t - q * l.Dy;
+  l.X += n * l.XStep + l.S * q;
+}
+
+// A shallow edge, whose crossings of a band spread over more than two
+// words, steps row by row with the plain walk's integers.
+void WalkLanesByRows(TEdgeLanes& l, int64_t from, int64_t to, int64_t b0, int64_t colLimit, uint64_t* bits) noexcept {
+  TBandEdge e{};
+  e.Dy = static_cast<int64_t>(l.Dy);
+  e.Rem = static_cast<int64_t>(l.Rem);
+  e.XStep = static_cast<int64_t>(l.XStep);
+  e.S = static_cast<int8_t>(l.S);
+  e.X = static_cast<int64_t>(l.X);
+  e.R = static_cast<int64_t>(l.T) - e.Dy;
+  WalkBand<true>(e, from, to, b0, colLimit, bits);
+  l.X = static_cast<double>(e.X);
+  l.T = static_cast<double>(e.R + e.Dy);
 }
 
 // The vector walks compute the x of the band's 16 rows at once from the
-// edge's state: with t = R + Dy + k Rem for the k-th row from now,
-// x = X + k XStep + S floor(t / Dy). Every term is an integer below 2^53,
-// so doubles hold them exactly; the quotient from the reciprocal is off by
-// one at most and is corrected by the remainder's sign. A steep edge's 16
-// crossings fall into one 64-column word or two neighbouring ones, and one
-// or two masked XORs of 16 rows toggle them all; a shallower edge steps row
-// by row.
+// edge's lanes (TEdgeLanes). A steep edge's 16 crossings fall into one
+// 64-column word or two neighbouring ones, and one or two masked XORs of 16
+// rows toggle them all; a shallower edge steps row by row.
 
 #define VOLANTIS_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,bmi,bmi2,popcnt,fma"
 #define VOLANTIS_AVX2 "avx2,bmi,bmi2,popcnt,fma"
@@ -595,21 +641,16 @@ inline void Advance(TBandEdge& e, int64_t n) noexcept {
   }
 }
 
-struct TLanesAvx512 {
-  __m512d T, Rem, Dy, Inv, X, XStep, S, XMax;
-};
-
-// The columns of 8 rows k (from the edge's next row; negative k are masked off later).
-[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i ColumnsAvx512(__m512d k,
-                                                                                  const TLanesAvx512& l) noexcept {
-  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
-  const __m512d t = _mm512_fmadd_pd(k, l.Rem, l.T);
-  __m512d q = _mm512_roundscale_pd(_mm512_mul_pd(t, l.Inv), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  const __m512d r = _mm512_fnmadd_pd(q, l.Dy, t);
-  q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(r, zero, _CMP_LT_OQ), q, one);
-  q = _mm512_mask_add_pd(q, _mm512_cmp_pd_mask(r, l.Dy, _CMP_GE_OQ), q, one);
-  const __m512d x = _mm512_fmadd_pd(l.S, q, _mm512_fmadd_pd(k, l.XStep, l.X));
-  return _mm512_cvttpd_epi64(_mm512_min_pd(_mm512_max_pd(x, zero), l.XMax));
+// The columns of 8 rows k from the edge's next row (negative k are masked
+// off later), clamped into the picture.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i ColumnsAvx512(__m512d k, const TEdgeLanes& l,
+                                                                                  __m512d xMax) noexcept {
+  const __m512d t = _mm512_fmadd_pd(k, _mm512_set1_pd(l.Rem), _mm512_set1_pd(l.T));
+  const __m512d q =
+      _mm512_roundscale_pd(_mm512_mul_pd(t, _mm512_set1_pd(l.InvDy)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512d x =
+      _mm512_fmadd_pd(_mm512_set1_pd(l.S), q, _mm512_fmadd_pd(k, _mm512_set1_pd(l.XStep), _mm512_set1_pd(l.X)));
+  return _mm512_cvttpd_epi64(_mm512_min_pd(_mm512_max_pd(x, _mm512_setzero_pd()), xMax));
 }
 
 // Toggles the bits of rows 0..7 (lo) and 8..15 (hi) of one word where mask is set.
@@ -620,36 +661,29 @@ struct TLanesAvx512 {
   _mm512_storeu_si512(cell + 8, _mm512_mask_xor_epi64(b, static_cast<__mmask8>(mask >> 8), b, hi));
 }
 
-[[gnu::target(VOLANTIS_AVX512)]] void WalkBandAvx512(TBandEdge* edges, const uint32_t* active, size_t count,
-                                                     int64_t b0, int64_t colLimit, uint64_t* bits) noexcept {
+[[gnu::target(VOLANTIS_AVX512)]] void WalkBandAvx512(const TBandWalk& walk) noexcept {
   const __m512d rowLo = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), rowHi = _mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i low6 = _mm512_set1_epi64(63), bit = _mm512_set1_epi64(1);
-  TLanesAvx512 l;
-  l.XMax = _mm512_set1_pd(static_cast<double>(colLimit - 1));
-  for (size_t i = 0; i < count; ++i) {
-    TBandEdge& e = edges[active[i]];
-    const int64_t from = std::max(e.RowLo, b0), n = std::min(e.RowHi, b0 + kSub - 1) - from + 1;
-    const int64_t off = from - b0;
+  const int64_t colLimit = walk.ColLimit, b0 = walk.B0, band = walk.B0 - walk.RowBase;
+  const __m512d xMax = _mm512_set1_pd(static_cast<double>(colLimit - 1));
+  uint64_t* const bits = walk.Bits;
+  for (size_t i = 0; i < walk.Count; ++i) {
+    TEdgeLanes& l = walk.Lanes[walk.Active[i]];
+    const int64_t off = std::max<int64_t>(l.RowLo - band, 0), n = std::min<int64_t>(l.RowHi - band, kSub - 1) - off + 1;
     const auto rows = static_cast<__mmask16>(((1u << n) - 1) << off);
-    l.T = _mm512_set1_pd(static_cast<double>(e.R + e.Dy));
-    l.Rem = _mm512_set1_pd(static_cast<double>(e.Rem));
-    l.Dy = _mm512_set1_pd(static_cast<double>(e.Dy));
-    l.Inv = _mm512_set1_pd(static_cast<double>(e.InvDy));
-    l.X = _mm512_set1_pd(static_cast<double>(e.X));
-    l.XStep = _mm512_set1_pd(static_cast<double>(e.XStep));
-    l.S = _mm512_set1_pd(static_cast<double>(e.S));
     const __m512d offs = _mm512_set1_pd(static_cast<double>(off));
-    const __m512i xa = ColumnsAvx512(_mm512_sub_pd(rowLo, offs), l);
-    const __m512i xb = ColumnsAvx512(_mm512_sub_pd(rowHi, offs), l);
+    const __m512i xa = ColumnsAvx512(_mm512_sub_pd(rowLo, offs), l, xMax);
+    const __m512i xb = ColumnsAvx512(_mm512_sub_pd(rowHi, offs), l, xMax);
     const __m512i wa = _mm512_srli_epi64(xa, 6), wb = _mm512_srli_epi64(xb, 6);
-    const int64_t w0 = std::clamp<int64_t>(e.X, 0, colLimit - 1) >> 6;  // the word of row k = 0
-    const __m512i first = _mm512_set1_epi64(w0), next = _mm512_set1_epi64(w0 + e.S);
+    const auto s = static_cast<int64_t>(l.S);
+    const int64_t w0 = std::clamp<int64_t>(static_cast<int64_t>(l.X), 0, colLimit - 1) >> 6;  // the word of row k = 0
+    const __m512i first = _mm512_set1_epi64(w0), next = _mm512_set1_epi64(w0 + s);
     const auto inFirst = static_cast<__mmask16>(
         (_mm512_cmpeq_epi64_mask(wa, first) | (_mm512_cmpeq_epi64_mask(wb, first) << 8)) & rows);
     const auto inNext = static_cast<__mmask16>(
-        e.S == 0 ? 0 : (_mm512_cmpeq_epi64_mask(wa, next) | (_mm512_cmpeq_epi64_mask(wb, next) << 8)) & rows);
+        s == 0 ? 0 : (_mm512_cmpeq_epi64_mask(wa, next) | (_mm512_cmpeq_epi64_mask(wb, next) << 8)) & rows);
     if ((inFirst | inNext) != rows) {
-      WalkBand<true>(e, from, from + n - 1, b0, colLimit, bits);
+      WalkLanesByRows(l, b0 + off, b0 + off + n - 1, b0, colLimit, bits);
       continue;
     }
     const __m512i ba = _mm512_sllv_epi64(bit, _mm512_and_si512(xa, low6));
@@ -657,47 +691,35 @@ struct TLanesAvx512 {
     // Whether the edge moves on to the next word is a coin toss: both words
     // are rewritten, the second one often unchanged.
     XorCellAvx512(bits + (w0 << 4), ba, bb, inFirst);
-    XorCellAvx512(bits + ((w0 + e.S) << 4), ba, bb, inNext);
-    Advance(e, n);
+    XorCellAvx512(bits + ((w0 + s) << 4), ba, bb, inNext);
+    Advance(l, static_cast<double>(n));
   }
 }
 
-struct TLanesAvx2 {
-  __m256d T, Rem, Dy, Inv, X, XStep, S, XMax;
-};
-
 // As ColumnsAvx512, for 4 rows.
-[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i ColumnsAvx2(__m256d k, const TLanesAvx2& l) noexcept {
-  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-  const __m256d t = _mm256_fmadd_pd(k, l.Rem, l.T);
-  __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, l.Inv));
-  const __m256d r = _mm256_fnmadd_pd(q, l.Dy, t);
-  q = _mm256_sub_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), one));
-  q = _mm256_add_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, l.Dy, _CMP_GE_OQ), one));
-  const __m256d x = _mm256_min_pd(_mm256_max_pd(_mm256_fmadd_pd(l.S, q, _mm256_fmadd_pd(k, l.XStep, l.X)), zero), l.XMax);
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i ColumnsAvx2(__m256d k, const TEdgeLanes& l,
+                                                                              __m256d xMax) noexcept {
+  const __m256d t = _mm256_fmadd_pd(k, _mm256_set1_pd(l.Rem), _mm256_set1_pd(l.T));
+  const __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, _mm256_set1_pd(l.InvDy)));
+  const __m256d x =
+      _mm256_fmadd_pd(_mm256_set1_pd(l.S), q, _mm256_fmadd_pd(k, _mm256_set1_pd(l.XStep), _mm256_set1_pd(l.X)));
   // 0 <= x < 2^52: adding 2^52 puts x in the low bits of the double.
   const __m256d magic = _mm256_set1_pd(4503599627370496.0);
-  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(x, magic)), _mm256_castpd_si256(magic));
+  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), xMax);
+  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(clamped, magic)), _mm256_castpd_si256(magic));
 }
 
-[[gnu::target(VOLANTIS_AVX2)]] void WalkBandAvx2(TBandEdge* edges, const uint32_t* active, size_t count, int64_t b0,
-                                                 int64_t colLimit, uint64_t* bits) noexcept {
+[[gnu::target(VOLANTIS_AVX2)]] void WalkBandAvx2(const TBandWalk& walk) noexcept {
   const __m256i low6 = _mm256_set1_epi64x(63), bit = _mm256_set1_epi64x(1);
-  TLanesAvx2 l;
-  l.XMax = _mm256_set1_pd(static_cast<double>(colLimit - 1));
-  for (size_t i = 0; i < count; ++i) {
-    TBandEdge& e = edges[active[i]];
-    const int64_t from = std::max(e.RowLo, b0), n = std::min(e.RowHi, b0 + kSub - 1) - from + 1;
-    const int64_t off = from - b0;
-    l.T = _mm256_set1_pd(static_cast<double>(e.R + e.Dy));
-    l.Rem = _mm256_set1_pd(static_cast<double>(e.Rem));
-    l.Dy = _mm256_set1_pd(static_cast<double>(e.Dy));
-    l.Inv = _mm256_set1_pd(static_cast<double>(e.InvDy));
-    l.X = _mm256_set1_pd(static_cast<double>(e.X));
-    l.XStep = _mm256_set1_pd(static_cast<double>(e.XStep));
-    l.S = _mm256_set1_pd(static_cast<double>(e.S));
-    const int64_t w0 = std::clamp<int64_t>(e.X, 0, colLimit - 1) >> 6;  // the word of row k = 0
-    const __m256i first = _mm256_set1_epi64x(w0), next = _mm256_set1_epi64x(w0 + e.S);
+  const int64_t colLimit = walk.ColLimit, b0 = walk.B0, band = walk.B0 - walk.RowBase;
+  const __m256d xMax = _mm256_set1_pd(static_cast<double>(colLimit - 1));
+  uint64_t* const bits = walk.Bits;
+  for (size_t i = 0; i < walk.Count; ++i) {
+    TEdgeLanes& l = walk.Lanes[walk.Active[i]];
+    const int64_t off = std::max<int64_t>(l.RowLo - band, 0), n = std::min<int64_t>(l.RowHi - band, kSub - 1) - off + 1;
+    const auto s = static_cast<int64_t>(l.S);
+    const int64_t w0 = std::clamp<int64_t>(static_cast<int64_t>(l.X), 0, colLimit - 1) >> 6;  // the word of row k = 0
+    const __m256i first = _mm256_set1_epi64x(w0), next = _mm256_set1_epi64x(w0 + s);
     const __m256i lo = _mm256_set1_epi64x(off - 1), hi = _mm256_set1_epi64x(off + n);
     __m256i toFirst[4], toNext[4];
     int stray = 0;
@@ -706,28 +728,28 @@ struct TLanesAvx2 {
       const __m256i valid = _mm256_and_si256(_mm256_cmpgt_epi64(row, lo), _mm256_cmpgt_epi64(hi, row));
       const __m256d k = _mm256_sub_pd(_mm256_setr_pd(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3),
                                       _mm256_set1_pd(static_cast<double>(off)));
-      const __m256i x = ColumnsAvx2(k, l);
+      const __m256i x = ColumnsAvx2(k, l, xMax);
       const __m256i w = _mm256_srli_epi64(x, 6);
       const __m256i b = _mm256_sllv_epi64(bit, _mm256_and_si256(x, low6));
       const __m256i inFirst = _mm256_and_si256(_mm256_cmpeq_epi64(w, first), valid);
       const __m256i inNext =
-          e.S == 0 ? _mm256_setzero_si256() : _mm256_and_si256(_mm256_cmpeq_epi64(w, next), valid);
+          s == 0 ? _mm256_setzero_si256() : _mm256_and_si256(_mm256_cmpeq_epi64(w, next), valid);
       stray |= _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(_mm256_or_si256(inFirst, inNext), valid)));
       toFirst[g] = _mm256_and_si256(b, inFirst);
       toNext[g] = _mm256_and_si256(b, inNext);
     }
     if (stray) {
-      WalkBand<true>(e, from, from + n - 1, b0, colLimit, bits);
+      WalkLanesByRows(l, b0 + off, b0 + off + n - 1, b0, colLimit, bits);
       continue;
     }
     // As in the wider walk, both words are rewritten without a branch.
     auto* cell = reinterpret_cast<__m256i*>(bits + (w0 << 4));
     for (int g = 0; g < 4; ++g)
       _mm256_storeu_si256(cell + g, _mm256_xor_si256(_mm256_loadu_si256(cell + g), toFirst[g]));
-    cell = reinterpret_cast<__m256i*>(bits + ((w0 + e.S) << 4));
+    cell = reinterpret_cast<__m256i*>(bits + ((w0 + s) << 4));
     for (int g = 0; g < 4; ++g)
       _mm256_storeu_si256(cell + g, _mm256_xor_si256(_mm256_loadu_si256(cell + g), toNext[g]));
-    Advance(e, n);
+    Advance(l, static_cast<double>(n));
   }
 }
 
@@ -798,7 +820,7 @@ struct TLanesAvx2 {
 }
 #endif
 
-using TWalkBandFn = void (*)(TBandEdge*, const uint32_t*, size_t, int64_t, int64_t, uint64_t*) noexcept;
+using TWalkBandFn = void (*)(const TBandWalk&) noexcept;
 using TCountBandFn = void (*)(uint64_t*, int64_t, uint32_t*) noexcept;
 
 using TBlendRowFn = void (*)(uint32_t*, const uint32_t*, int64_t, int64_t, QRgb) noexcept;
@@ -807,6 +829,7 @@ struct TBandKernels {
   TWalkBandFn Walk;
   TCountBandFn Count;
   TBlendRowFn BlendOpaque;  // onto RGB32
+  bool Lanes;               // the walk reads TEdgeLanes
 };
 
 bool IsaSupported(TPolygonFillIsa isa) noexcept {
@@ -843,12 +866,12 @@ TBandKernels Kernels(TPolygonFillIsa isa) noexcept {
   switch (isa) {
 #ifdef VOLANTIS_FILL_X86
     case TPolygonFillIsa::Avx512:
-      return {WalkBandAvx512, CountBandAvx512, BlendOpaqueAvx512};
+      return {WalkBandAvx512, CountBandAvx512, BlendOpaqueAvx512, true};
     case TPolygonFillIsa::Avx2:
-      return {WalkBandAvx2, CountBandAvx2, BlendOpaqueAvx2};
+      return {WalkBandAvx2, CountBandAvx2, BlendOpaqueAvx2, true};
 #endif
     default:
-      return {WalkBandPlain, CountBandPlain, BlendRow<false, true>};
+      return {WalkBandPlain, CountBandPlain, BlendRow<false, true>, false};
   }
 }
 
@@ -896,7 +919,6 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
         e.RowLo = sy > 0 ? a.Y + nFirst : a.Y - nLast;
         e.RowHi = sy > 0 ? a.Y + nLast : a.Y - nFirst;
         e.Dy = dy;
-        e.InvDy = 1.0f / static_cast<float>(dy);
         e.Rem = dx % dy;
         // Downwards j counts k from nFirst; upwards k falls from nLast, and
         // floor((c - j dx) / dy) = -floor((j dx - c + dy - 1) / dy).
@@ -955,16 +977,32 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
   sums.resize(static_cast<size_t>(wHi - wLo + 1) * 4);
   std::vector<uint32_t>& active = scratch.Active;  // indices of the edges crossing the band
   active.clear();
-  const TBandKernels kernels = Kernels(PolygonFillIsa());
+  // The lanes count rows in 32 bits; a taller fill (a picture of a hundred
+  // million rows) walks the plain way.
+  const TBandKernels kernels =
+      Kernels(yMax - yMin < INT32_MAX - kSub ? PolygonFillIsa() : TPolygonFillIsa::Plain);
+  std::vector<TEdgeLanes>& lanes = scratch.Lanes;
+  lanes.clear();
+  if (kernels.Lanes)
+    for (const TBandEdge& e : edges) lanes.push_back(ToLanes(e, yMin));
+  TBandWalk walk{edges.data(), lanes.data(), nullptr, 0, 0, yMin, colLimit, bits};
   size_t nextEdge = 0, nextSingle = 0;
   for (int64_t py = yMin / kSub; py <= yMax / kSub; ++py) {
     const int64_t b0 = py * kSub, b1 = b0 + kSub - 1;
     while (nextEdge < edges.size() && edges[nextEdge].RowLo <= b1) active.push_back(static_cast<uint32_t>(nextEdge++));
     bool crossed = !active.empty();
-    kernels.Walk(edges.data(), active.data(), active.size(), b0, colLimit, bits);
+    walk.Active = active.data();
+    walk.Count = active.size();
+    walk.B0 = b0;
+    kernels.Walk(walk);
     size_t kept = 0;
-    for (const uint32_t i : active)
-      if (edges[i].RowHi > b1) active[kept++] = i;
+    if (kernels.Lanes) {
+      for (const uint32_t i : active)
+        if (lanes[i].RowHi + yMin > b1) active[kept++] = i;
+    } else {
+      for (const uint32_t i : active)
+        if (edges[i].RowHi > b1) active[kept++] = i;
+    }
     active.resize(kept);
     for (; nextSingle < singles.size() && singles[nextSingle].first <= b1; ++nextSingle) {
       const int64_t cx = std::clamp<int64_t>(singles[nextSingle].second, 0, colLimit - 1);
