@@ -653,12 +653,12 @@ void WalkLanesByRows(TEdgeLanes& l, int64_t from, int64_t to, int64_t b0, int64_
   return _mm512_cvttpd_epi64(_mm512_min_pd(_mm512_max_pd(x, _mm512_setzero_pd()), xMax));
 }
 
-// Toggles the bits of rows 0..7 (lo) and 8..15 (hi) of one word where mask is set.
+// Toggles the bits of rows 0..7 (lo) and 8..15 (hi) of one word where the masks are set.
 [[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline void XorCellAvx512(uint64_t* cell, __m512i lo, __m512i hi,
-                                                                               __mmask16 mask) noexcept {
+                                                                               __mmask8 maskLo, __mmask8 maskHi) noexcept {
   const __m512i a = _mm512_loadu_si512(cell), b = _mm512_loadu_si512(cell + 8);
-  _mm512_storeu_si512(cell, _mm512_mask_xor_epi64(a, static_cast<__mmask8>(mask), a, lo));
-  _mm512_storeu_si512(cell + 8, _mm512_mask_xor_epi64(b, static_cast<__mmask8>(mask >> 8), b, hi));
+  _mm512_storeu_si512(cell, _mm512_mask_xor_epi64(a, maskLo, a, lo));
+  _mm512_storeu_si512(cell + 8, _mm512_mask_xor_epi64(b, maskHi, b, hi));
 }
 
 [[gnu::target(VOLANTIS_AVX512)]] void WalkBandAvx512(const TBandWalk& walk) noexcept {
@@ -670,19 +670,23 @@ void WalkLanesByRows(TEdgeLanes& l, int64_t from, int64_t to, int64_t b0, int64_
   for (size_t i = 0; i < walk.Count; ++i) {
     TEdgeLanes& l = walk.Lanes[walk.Active[i]];
     const int64_t off = std::max<int64_t>(l.RowLo - band, 0), n = std::min<int64_t>(l.RowHi - band, kSub - 1) - off + 1;
-    const auto rows = static_cast<__mmask16>(((1u << n) - 1) << off);
+    const uint32_t rows = ((1u << n) - 1) << off;
+    const auto rowsLo = static_cast<__mmask8>(rows), rowsHi = static_cast<__mmask8>(rows >> 8);
     const __m512d offs = _mm512_set1_pd(static_cast<double>(off));
     const __m512i xa = ColumnsAvx512(_mm512_sub_pd(rowLo, offs), l, xMax);
     const __m512i xb = ColumnsAvx512(_mm512_sub_pd(rowHi, offs), l, xMax);
     const __m512i wa = _mm512_srli_epi64(xa, 6), wb = _mm512_srli_epi64(xb, 6);
     const auto s = static_cast<int64_t>(l.S);
     const int64_t w0 = std::clamp<int64_t>(static_cast<int64_t>(l.X), 0, colLimit - 1) >> 6;  // the word of row k = 0
-    const __m512i first = _mm512_set1_epi64(w0), next = _mm512_set1_epi64(w0 + s);
-    const auto inFirst = static_cast<__mmask16>(
-        (_mm512_cmpeq_epi64_mask(wa, first) | (_mm512_cmpeq_epi64_mask(wb, first) << 8)) & rows);
-    const auto inNext = static_cast<__mmask16>(
-        s == 0 ? 0 : (_mm512_cmpeq_epi64_mask(wa, next) | (_mm512_cmpeq_epi64_mask(wb, next) << 8)) & rows);
-    if ((inFirst | inNext) != rows) {
+    // The masks stay in mask registers: a vertical edge has no next word.
+    const __m512i first = _mm512_set1_epi64(w0), next = _mm512_set1_epi64(s == 0 ? -1 : w0 + s);
+    const __mmask8 firstLo = _mm512_mask_cmpeq_epi64_mask(rowsLo, wa, first);
+    const __mmask8 firstHi = _mm512_mask_cmpeq_epi64_mask(rowsHi, wb, first);
+    const __mmask8 nextLo = _mm512_mask_cmpeq_epi64_mask(rowsLo, wa, next);
+    const __mmask8 nextHi = _mm512_mask_cmpeq_epi64_mask(rowsHi, wb, next);
+    const __mmask8 strayLo = _mm512_mask_cmpneq_epi64_mask(_mm512_mask_cmpneq_epi64_mask(rowsLo, wa, first), wa, next);
+    const __mmask8 strayHi = _mm512_mask_cmpneq_epi64_mask(_mm512_mask_cmpneq_epi64_mask(rowsHi, wb, first), wb, next);
+    if (!_kortestz_mask8_u8(strayLo, strayHi)) {
       WalkLanesByRows(l, b0 + off, b0 + off + n - 1, b0, colLimit, bits);
       continue;
     }
@@ -690,8 +694,8 @@ void WalkLanesByRows(TEdgeLanes& l, int64_t from, int64_t to, int64_t b0, int64_
     const __m512i bb = _mm512_sllv_epi64(bit, _mm512_and_si512(xb, low6));
     // Whether the edge moves on to the next word is a coin toss: both words
     // are rewritten, the second one often unchanged.
-    XorCellAvx512(bits + (w0 << 4), ba, bb, inFirst);
-    XorCellAvx512(bits + ((w0 + s) << 4), ba, bb, inNext);
+    XorCellAvx512(bits + (w0 << 4), ba, bb, firstLo, firstHi);
+    XorCellAvx512(bits + ((w0 + s) << 4), ba, bb, nextLo, nextHi);
     Advance(l, static_cast<double>(n));
   }
 }
