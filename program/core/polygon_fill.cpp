@@ -1,3 +1,16 @@
+// GCC 12 warns inside its own AVX-512 headers, whose intrinsics start from
+// deliberately undefined vectors: they are read here first, quietly.
+#if defined(__x86_64__) && defined(__GNUC__)
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 #include "core/polygon_fill.h"
 
 #include <algorithm>
@@ -5,10 +18,6 @@
 #include <cmath>
 #include <climits>
 #include <cstdint>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
