@@ -47,6 +47,26 @@ void BM_PolygonFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PolygonFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The spiky star with the inner loops of each instruction set (0 plain,
+// 1 AVX2, 2 AVX-512); sets this processor lacks are skipped.
+void BM_PolygonFillIsa(benchmark::State& state) {
+  const auto isa = static_cast<TPolygonFillIsa>(state.range(0));
+  const TPolygonFillIsa before = PolygonFillIsa();
+  if (!SetPolygonFillIsa(isa)) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
+  const TPoints pts = Outline(10000, 1024, true);
+  QImage img(1024, 1024, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  for (auto _ : state) {
+    PolygonFill32(img, pts, 0x8020A040);
+    benchmark::ClobberMemory();
+  }
+  SetPolygonFillIsa(before);
+}
+BENCHMARK(BM_PolygonFillIsa)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // A recording laid out as the library writes it, with 32-bit points.
 class TRecording {
  public:

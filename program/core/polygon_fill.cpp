@@ -1,7 +1,22 @@
+// GCC 12 warns inside its own AVX-512 headers, whose intrinsics start from
+// deliberately undefined vectors: they are read here first, quietly.
+#if defined(__x86_64__) && defined(__GNUC__)
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 #include "core/polygon_fill.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -279,22 +294,50 @@ namespace {
 // x = x0 + s * floor((j * dx + d) / dy) for the j-th row, kept as x and a
 // remainder so that a row costs one addition and one compare.
 // The row of a itself (k = 0, where the walk gives a.x) is a single crossing.
-struct TBandEdge {
+struct alignas(64) TBandEdge {  // one cache line: the walks visit hundreds of edges per band
   int64_t RowLo, RowHi;  // absolute sub-pixel rows, inclusive
   int64_t X, R;          // at the next row to walk; R is the remainder minus Dy (-Dy..-1)
   int64_t Dy, Rem;       // Rem = dx mod dy
-  int64_t XStep, S;      // s * (dx div dy), and s (-1, 0, 1): one column more when the remainder wraps
+  int64_t XStep;         // s * (dx div dy)
+  int8_t S;              // s (-1, 0, 1): one column more when the remainder wraps
   bool Clamp;            // x may leave the picture
+};
+
+// An edge as the vector walks keep it: the crossing k rows on lies at
+// X + k XStep + S floor((T + k Rem) / Dy), every term an integer below 2^53
+// held exactly in a double.
+struct alignas(64) TEdgeLanes {
+  double T;  // the remainder, 0..Dy-1
+  double Rem, Dy;
+  double InvDy;  // 1 / Dy rounded up (see InverseRoundedUp)
+  double X, XStep, S;
+  int32_t RowLo, RowHi;  // relative to the first row of the fill
 };
 
 struct TBandScratch {
   std::vector<TBandEdge> Edges;
+  std::vector<TEdgeLanes> Lanes;
   std::vector<std::pair<int64_t, int64_t>> Singles;
   std::vector<uint8_t> Parity;
   std::vector<uint64_t> Band;
   std::vector<uint32_t> Active;
   std::vector<uint32_t> Sums;
+  std::vector<uint32_t> Starts;
+  std::vector<TBandEdge> EdgesByBand;
+  std::vector<std::pair<int64_t, int64_t>> SinglesByBand;
 };
+
+// Stable grouping of items by the band of their row: the walk needs them in
+// band order only, and a count beats a sort of thousands of items.
+template <typename T, typename TRow>
+void GroupByBand(const std::vector<T>& items, std::vector<T>& grouped, std::vector<uint32_t>& starts, int64_t bandMin,
+                 int64_t bands, TRow rowOf) {
+  starts.assign(static_cast<size_t>(bands + 1), 0);
+  for (const T& item : items) ++starts[static_cast<size_t>(rowOf(item) / kSub - bandMin + 1)];
+  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  grouped.resize(items.size());
+  for (const T& item : items) grouped[starts[static_cast<size_t>(rowOf(item) / kSub - bandMin)]++] = item;
+}
 
 __int128 FloorDiv(__int128 n, int64_t d) noexcept {
   __int128 q = n / d;
@@ -376,13 +419,9 @@ inline void WalkBandPair(TBandEdge& a, TBandEdge& b, uint64_t* bits) noexcept {
 // The inside sub-pixels of the pixels of a band's words (64 columns by 16
 // rows of toggled crossings each) into sums, four pixels a word, clearing
 // the bits. A word without crossings is inside on the rows whose running
-// XOR is set, 15 sub-pixels per pixel each. The rows go side by side in the
-// widest integer vectors the processor has.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
-#endif
-void CountBand(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
+// XOR is set, 15 sub-pixels per pixel each. Built once per instruction set
+// below, so that the rows go side by side in the widest integer vectors.
+[[gnu::always_inline]] inline void CountBandBody(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
   uint64_t carry[kSub] = {};
   uint32_t insideRows = 0;
   for (int64_t word = 0; word < words; ++word, sums += 4) {
@@ -420,6 +459,435 @@ void BlendRow(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1, QR
     BlendPixel(line + px, color, std::min<uint32_t>(255, sum * 273 / 256), Premultiplied, OpaqueDst);
   }
 }
+
+void CountBandPlain(uint64_t* bits, int64_t words, uint32_t* sums) noexcept { CountBandBody(bits, words, sums); }
+
+// One band's walk: the active edges' crossings of the rows B0..B0+15, each
+// edge left at the row below the band.
+struct TBandWalk {
+  TBandEdge* Edges;   // the plain walk's edges
+  TEdgeLanes* Lanes;  // the vector walks' edges
+  const uint32_t* Active;
+  size_t Count;
+  int64_t B0;
+  int64_t RowBase;  // what the lanes' rows are relative to
+  int64_t ColLimit;
+  uint64_t* Bits;
+};
+
+void WalkBandPlain(const TBandWalk& walk) noexcept {
+  TBandEdge* const edges = walk.Edges;
+  const uint32_t* const active = walk.Active;
+  const size_t count = walk.Count;
+  const int64_t b0 = walk.B0, b1 = b0 + kSub - 1, colLimit = walk.ColLimit;
+  uint64_t* const bits = walk.Bits;
+  TBandEdge* waiting = nullptr;  // a whole-band edge without its partner yet
+  for (size_t i = 0; i < count; ++i) {
+    TBandEdge& e = edges[active[i]];
+    if (!e.Clamp && e.RowLo <= b0 && e.RowHi >= b1) {
+      if (!waiting) {
+        waiting = &e;
+      } else {
+        WalkBandPair(*waiting, e, bits);
+        waiting = nullptr;
+      }
+      continue;
+    }
+    const int64_t from = std::max(e.RowLo, b0), to = std::min(e.RowHi, b1);
+    e.Clamp ? WalkBand<true>(e, from, to, b0, colLimit, bits) : WalkBand<false>(e, from, to, b0, colLimit, bits);
+  }
+  if (waiting) WalkBand<false>(*waiting, b0, b1, b0, colLimit, bits);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VOLANTIS_FILL_X86 1
+
+// 1 / dy rounded up: then floor(t * inverse) is floor(t / dy) for every
+// 0 <= t < 17 dy when dy < 2^37 (sub-pixel rows of 32-bit points). It
+// never falls short, and going over would need t within
+// 17 dy * 2^-51 < 1 of a multiple of dy while t is an integer.
+double InverseRoundedUp(int64_t dy) noexcept {
+  const double d = static_cast<double>(dy);
+  double inverse = 1.0 / d;
+  if (std::fma(inverse, d, -1.0) < 0) inverse = std::nextafter(inverse, 2.0);
+  return inverse;
+}
+
+TEdgeLanes ToLanes(const TBandEdge& e, int64_t rowBase) noexcept {
+  return {static_cast<double>(e.R + e.Dy), static_cast<double>(e.Rem), static_cast<double>(e.Dy),
+          InverseRoundedUp(e.Dy), static_cast<double>(e.X), static_cast<double>(e.XStep), static_cast<double>(e.S),
+          static_cast<int32_t>(e.RowLo - rowBase), static_cast<int32_t>(e.RowHi - rowBase)};
+}
+
+// Moves an edge n rows on in closed form; the vector walks need no chain of
+// steps from row to row.
+[[gnu::always_inline]] inline void Advance(TEdgeLanes& l, double n) noexcept {
+  const double t = l.T + n * l.Rem;
+  const double q = std::floor(t * l.InvDy);
+  l.T = t - q * l.Dy;
+  l.X += n * l.XStep + l.S * q;
+}
+
+// A shallow edge, whose crossings of a band spread over more than two
+// words, steps row by row with the plain walk's integers.
+void WalkLanesByRows(TEdgeLanes& l, int64_t from, int64_t to, int64_t b0, int64_t colLimit, uint64_t* bits) noexcept {
+  TBandEdge e{};
+  e.Dy = static_cast<int64_t>(l.Dy);
+  e.Rem = static_cast<int64_t>(l.Rem);
+  e.XStep = static_cast<int64_t>(l.XStep);
+  e.S = static_cast<int8_t>(l.S);
+  e.X = static_cast<int64_t>(l.X);
+  e.R = static_cast<int64_t>(l.T) - e.Dy;
+  WalkBand<true>(e, from, to, b0, colLimit, bits);
+  l.X = static_cast<double>(e.X);
+  l.T = static_cast<double>(e.R + e.Dy);
+}
+
+// The vector walks compute the x of the band's 16 rows at once from the
+// edge's lanes (TEdgeLanes). A steep edge's 16 crossings fall into one
+// 64-column word or two neighbouring ones, and one or two masked XORs of 16
+// rows toggle them all; a shallower edge steps row by row.
+
+#define VOLANTIS_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,bmi,bmi2,popcnt,fma"
+#define VOLANTIS_AVX2 "avx2,bmi,bmi2,popcnt,fma"
+
+// CountBandBody by hand: the 16 rows of a word are two (four) vectors.
+// Counts go per byte (at most 8 per row, 128 per band) and are folded over
+// the rows, then a pixel's two bytes are added.
+
+// The running XOR inside each 64-bit lane.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i PrefixXorAvx512(__m512i v) noexcept {
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 1));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 2));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 4));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 8));
+  v = _mm512_xor_si512(v, _mm512_slli_epi64(v, 16));
+  return _mm512_xor_si512(v, _mm512_slli_epi64(v, 32));
+}
+
+// Set bits per byte.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i ByteCountsAvx512(__m512i v) noexcept {
+  const __m512i lut = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4));
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  return _mm512_add_epi8(_mm512_shuffle_epi8(lut, _mm512_and_si512(v, nibble)),
+                         _mm512_shuffle_epi8(lut, _mm512_and_si512(_mm512_srli_epi64(v, 4), nibble)));
+}
+
+// The four pixels' sums from per-byte counts summed over the rows.
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline void StorePixelSums(__m128i rowsFolded, uint32_t* sums) noexcept {
+  const __m128i c = _mm_add_epi8(rowsFolded, _mm_unpackhi_epi64(rowsFolded, rowsFolded));
+  const __m128i pixels = _mm_maddubs_epi16(c, _mm_set1_epi8(1));  // byte pairs, at most 240
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_cvtepu16_epi32(pixels));
+}
+
+[[gnu::target(VOLANTIS_AVX512)]] void CountBandAvx512(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
+  const __m512i pixelBits = _mm512_set1_epi64(0x7FFF7FFF7FFF7FFFll);
+  __m512i carryLo = _mm512_setzero_si512(), carryHi = _mm512_setzero_si512();  // all ones on inside rows
+  uint32_t insideRows = 0;
+  for (int64_t word = 0; word < words; ++word, sums += 4) {
+    uint64_t* cell = bits + (word << 4);
+    __m512i lo = _mm512_loadu_si512(cell), hi = _mm512_loadu_si512(cell + 8);
+    if (_mm512_test_epi64_mask(_mm512_or_si512(lo, hi), _mm512_or_si512(lo, hi)) == 0) {
+      sums[0] = sums[1] = sums[2] = sums[3] = 15 * insideRows;
+      continue;
+    }
+    _mm512_storeu_si512(cell, _mm512_setzero_si512());
+    _mm512_storeu_si512(cell + 8, _mm512_setzero_si512());
+    lo = _mm512_xor_si512(PrefixXorAvx512(lo), carryLo);
+    hi = _mm512_xor_si512(PrefixXorAvx512(hi), carryHi);
+    carryLo = _mm512_srai_epi64(lo, 63);
+    carryHi = _mm512_srai_epi64(hi, 63);
+    insideRows = static_cast<uint32_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm512_movepi64_mask(lo)) | (_mm512_movepi64_mask(hi) << 8)));
+    const __m512i counts = _mm512_add_epi8(ByteCountsAvx512(_mm512_and_si512(lo, pixelBits)),
+                                           ByteCountsAvx512(_mm512_and_si512(hi, pixelBits)));
+    const __m256i c4 = _mm256_add_epi8(_mm512_castsi512_si256(counts), _mm512_extracti64x4_epi64(counts, 1));
+    StorePixelSums(_mm_add_epi8(_mm256_castsi256_si128(c4), _mm256_extracti128_si256(c4, 1)), sums);
+  }
+}
+
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i PrefixXorAvx2(__m256i v) noexcept {
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 1));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 2));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 4));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 8));
+  v = _mm256_xor_si256(v, _mm256_slli_epi64(v, 16));
+  return _mm256_xor_si256(v, _mm256_slli_epi64(v, 32));
+}
+
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i ByteCountsAvx2(__m256i v) noexcept {
+  const __m256i lut = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2,
+                                       3, 2, 3, 3, 4);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  return _mm256_add_epi8(_mm256_shuffle_epi8(lut, _mm256_and_si256(v, nibble)),
+                         _mm256_shuffle_epi8(lut, _mm256_and_si256(_mm256_srli_epi64(v, 4), nibble)));
+}
+
+[[gnu::target(VOLANTIS_AVX2)]] void CountBandAvx2(uint64_t* bits, int64_t words, uint32_t* sums) noexcept {
+  const __m256i pixelBits = _mm256_set1_epi64x(0x7FFF7FFF7FFF7FFFll), zero = _mm256_setzero_si256();
+  __m256i carry[4] = {zero, zero, zero, zero};  // all ones on inside rows
+  uint32_t insideRows = 0;
+  for (int64_t word = 0; word < words; ++word, sums += 4) {
+    auto* cell = reinterpret_cast<__m256i*>(bits + (word << 4));
+    __m256i v[4];
+    for (int g = 0; g < 4; ++g) v[g] = _mm256_loadu_si256(cell + g);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3]));
+    if (_mm256_testz_si256(any, any)) {
+      sums[0] = sums[1] = sums[2] = sums[3] = 15 * insideRows;
+      continue;
+    }
+    __m256i counts = zero;
+    unsigned signs = 0;
+    for (int g = 0; g < 4; ++g) {
+      _mm256_storeu_si256(cell + g, zero);
+      v[g] = _mm256_xor_si256(PrefixXorAvx2(v[g]), carry[g]);
+      carry[g] = _mm256_cmpgt_epi64(zero, v[g]);
+      signs |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(v[g]))) << (4 * g);
+      counts = _mm256_add_epi8(counts, ByteCountsAvx2(_mm256_and_si256(v[g], pixelBits)));
+    }
+    insideRows = static_cast<uint32_t>(__builtin_popcount(signs));
+    StorePixelSums(_mm_add_epi8(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)), sums);
+  }
+}
+
+// The columns of 8 rows k from the edge's next row (negative k are masked
+// off later), clamped into the picture.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i ColumnsAvx512(__m512d k, const TEdgeLanes& l,
+                                                                                  __m512d xMax) noexcept {
+  const __m512d t = _mm512_fmadd_pd(k, _mm512_set1_pd(l.Rem), _mm512_set1_pd(l.T));
+  const __m512d q =
+      _mm512_roundscale_pd(_mm512_mul_pd(t, _mm512_set1_pd(l.InvDy)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512d x =
+      _mm512_fmadd_pd(_mm512_set1_pd(l.S), q, _mm512_fmadd_pd(k, _mm512_set1_pd(l.XStep), _mm512_set1_pd(l.X)));
+  return _mm512_cvttpd_epi64(_mm512_min_pd(_mm512_max_pd(x, _mm512_setzero_pd()), xMax));
+}
+
+// Toggles the bits of rows 0..7 (lo) and 8..15 (hi) of one word where the masks are set.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline void XorCellAvx512(uint64_t* cell, __m512i lo, __m512i hi,
+                                                                               __mmask8 maskLo, __mmask8 maskHi) noexcept {
+  const __m512i a = _mm512_loadu_si512(cell), b = _mm512_loadu_si512(cell + 8);
+  _mm512_storeu_si512(cell, _mm512_mask_xor_epi64(a, maskLo, a, lo));
+  _mm512_storeu_si512(cell + 8, _mm512_mask_xor_epi64(b, maskHi, b, hi));
+}
+
+[[gnu::target(VOLANTIS_AVX512)]] void WalkBandAvx512(const TBandWalk& walk) noexcept {
+  const __m512d rowLo = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), rowHi = _mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i low6 = _mm512_set1_epi64(63), bit = _mm512_set1_epi64(1);
+  const int64_t colLimit = walk.ColLimit, b0 = walk.B0, band = walk.B0 - walk.RowBase;
+  const __m512d xMax = _mm512_set1_pd(static_cast<double>(colLimit - 1));
+  uint64_t* const bits = walk.Bits;
+  for (size_t i = 0; i < walk.Count; ++i) {
+    TEdgeLanes& l = walk.Lanes[walk.Active[i]];
+    const int64_t off = std::max<int64_t>(l.RowLo - band, 0), n = std::min<int64_t>(l.RowHi - band, kSub - 1) - off + 1;
+    const uint32_t rows = ((1u << n) - 1) << off;
+    const auto rowsLo = static_cast<__mmask8>(rows), rowsHi = static_cast<__mmask8>(rows >> 8);
+    const __m512d offs = _mm512_set1_pd(static_cast<double>(off));
+    const __m512i xa = ColumnsAvx512(_mm512_sub_pd(rowLo, offs), l, xMax);
+    const __m512i xb = ColumnsAvx512(_mm512_sub_pd(rowHi, offs), l, xMax);
+    const __m512i wa = _mm512_srli_epi64(xa, 6), wb = _mm512_srli_epi64(xb, 6);
+    const auto s = static_cast<int64_t>(l.S);
+    const int64_t w0 = std::clamp<int64_t>(static_cast<int64_t>(l.X), 0, colLimit - 1) >> 6;  // the word of row k = 0
+    // The masks stay in mask registers: a vertical edge has no next word.
+    const __m512i first = _mm512_set1_epi64(w0), next = _mm512_set1_epi64(s == 0 ? -1 : w0 + s);
+    const __mmask8 firstLo = _mm512_mask_cmpeq_epi64_mask(rowsLo, wa, first);
+    const __mmask8 firstHi = _mm512_mask_cmpeq_epi64_mask(rowsHi, wb, first);
+    const __mmask8 nextLo = _mm512_mask_cmpeq_epi64_mask(rowsLo, wa, next);
+    const __mmask8 nextHi = _mm512_mask_cmpeq_epi64_mask(rowsHi, wb, next);
+    const __mmask8 strayLo = _mm512_mask_cmpneq_epi64_mask(_mm512_mask_cmpneq_epi64_mask(rowsLo, wa, first), wa, next);
+    const __mmask8 strayHi = _mm512_mask_cmpneq_epi64_mask(_mm512_mask_cmpneq_epi64_mask(rowsHi, wb, first), wb, next);
+    if (!_kortestz_mask8_u8(strayLo, strayHi)) {
+      WalkLanesByRows(l, b0 + off, b0 + off + n - 1, b0, colLimit, bits);
+      continue;
+    }
+    const __m512i ba = _mm512_sllv_epi64(bit, _mm512_and_si512(xa, low6));
+    const __m512i bb = _mm512_sllv_epi64(bit, _mm512_and_si512(xb, low6));
+    // Whether the edge moves on to the next word is a coin toss: both words
+    // are rewritten, the second one often unchanged.
+    XorCellAvx512(bits + (w0 << 4), ba, bb, firstLo, firstHi);
+    XorCellAvx512(bits + ((w0 + s) << 4), ba, bb, nextLo, nextHi);
+    Advance(l, static_cast<double>(n));
+  }
+}
+
+// As ColumnsAvx512, for 4 rows.
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i ColumnsAvx2(__m256d k, const TEdgeLanes& l,
+                                                                              __m256d xMax) noexcept {
+  const __m256d t = _mm256_fmadd_pd(k, _mm256_set1_pd(l.Rem), _mm256_set1_pd(l.T));
+  const __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, _mm256_set1_pd(l.InvDy)));
+  const __m256d x =
+      _mm256_fmadd_pd(_mm256_set1_pd(l.S), q, _mm256_fmadd_pd(k, _mm256_set1_pd(l.XStep), _mm256_set1_pd(l.X)));
+  // 0 <= x < 2^52: adding 2^52 puts x in the low bits of the double.
+  const __m256d magic = _mm256_set1_pd(4503599627370496.0);
+  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), xMax);
+  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(clamped, magic)), _mm256_castpd_si256(magic));
+}
+
+[[gnu::target(VOLANTIS_AVX2)]] void WalkBandAvx2(const TBandWalk& walk) noexcept {
+  const __m256i low6 = _mm256_set1_epi64x(63), bit = _mm256_set1_epi64x(1);
+  const int64_t colLimit = walk.ColLimit, b0 = walk.B0, band = walk.B0 - walk.RowBase;
+  const __m256d xMax = _mm256_set1_pd(static_cast<double>(colLimit - 1));
+  uint64_t* const bits = walk.Bits;
+  for (size_t i = 0; i < walk.Count; ++i) {
+    TEdgeLanes& l = walk.Lanes[walk.Active[i]];
+    const int64_t off = std::max<int64_t>(l.RowLo - band, 0), n = std::min<int64_t>(l.RowHi - band, kSub - 1) - off + 1;
+    const auto s = static_cast<int64_t>(l.S);
+    const int64_t w0 = std::clamp<int64_t>(static_cast<int64_t>(l.X), 0, colLimit - 1) >> 6;  // the word of row k = 0
+    const __m256i first = _mm256_set1_epi64x(w0), next = _mm256_set1_epi64x(w0 + s);
+    const __m256i lo = _mm256_set1_epi64x(off - 1), hi = _mm256_set1_epi64x(off + n);
+    __m256i toFirst[4], toNext[4];
+    int stray = 0;
+    for (int g = 0; g < 4; ++g) {
+      const __m256i row = _mm256_setr_epi64x(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
+      const __m256i valid = _mm256_and_si256(_mm256_cmpgt_epi64(row, lo), _mm256_cmpgt_epi64(hi, row));
+      const __m256d k = _mm256_sub_pd(_mm256_setr_pd(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3),
+                                      _mm256_set1_pd(static_cast<double>(off)));
+      const __m256i x = ColumnsAvx2(k, l, xMax);
+      const __m256i w = _mm256_srli_epi64(x, 6);
+      const __m256i b = _mm256_sllv_epi64(bit, _mm256_and_si256(x, low6));
+      const __m256i inFirst = _mm256_and_si256(_mm256_cmpeq_epi64(w, first), valid);
+      const __m256i inNext =
+          s == 0 ? _mm256_setzero_si256() : _mm256_and_si256(_mm256_cmpeq_epi64(w, next), valid);
+      stray |= _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(_mm256_or_si256(inFirst, inNext), valid)));
+      toFirst[g] = _mm256_and_si256(b, inFirst);
+      toNext[g] = _mm256_and_si256(b, inNext);
+    }
+    if (stray) {
+      WalkLanesByRows(l, b0 + off, b0 + off + n - 1, b0, colLimit, bits);
+      continue;
+    }
+    // As in the wider walk, both words are rewritten without a branch.
+    auto* cell = reinterpret_cast<__m256i*>(bits + (w0 << 4));
+    for (int g = 0; g < 4; ++g)
+      _mm256_storeu_si256(cell + g, _mm256_xor_si256(_mm256_loadu_si256(cell + g), toFirst[g]));
+    cell = reinterpret_cast<__m256i*>(bits + ((w0 + s) << 4));
+    for (int g = 0; g < 4; ++g)
+      _mm256_storeu_si256(cell + g, _mm256_xor_si256(_mm256_loadu_si256(cell + g), toNext[g]));
+    Advance(l, static_cast<double>(n));
+  }
+}
+
+// BlendPixel on an opaque picture for 16 (8) pixels at once, with the same
+// integer steps: Div255(255 s) = s, so full and empty coverage need no case.
+[[gnu::target(VOLANTIS_AVX512), gnu::always_inline]] inline __m512i Div255Avx512(__m512i x) noexcept {
+  x = _mm512_add_epi32(x, _mm512_set1_epi32(128));
+  return _mm512_srli_epi32(_mm512_add_epi32(x, _mm512_srli_epi32(x, 8)), 8);
+}
+
+[[gnu::target(VOLANTIS_AVX512)]] void BlendOpaqueAvx512(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1,
+                                                        QRgb color) noexcept {
+  const __m512i ca = _mm512_set1_epi32(qAlpha(color)), c255 = _mm512_set1_epi32(255), low = _mm512_set1_epi32(0xFF);
+  const __m512i sr = _mm512_set1_epi32(qRed(color)), sg = _mm512_set1_epi32(qGreen(color)),
+                sb = _mm512_set1_epi32(qBlue(color));
+  for (int64_t px = px0; px < px1; px += 16) {
+    const auto inRow = static_cast<__mmask16>(px1 - px >= 16 ? 0xFFFF : (1u << (px1 - px)) - 1);
+    const __m512i sum = _mm512_maskz_loadu_epi32(inRow, sums + px);
+    const __m512i cover = _mm512_min_epu32(_mm512_srli_epi32(_mm512_mullo_epi32(sum, _mm512_set1_epi32(273)), 8), c255);
+    const __m512i a = Div255Avx512(_mm512_mullo_epi32(ca, cover));
+    const __mmask16 touched = _mm512_mask_test_epi32_mask(inRow, a, a);
+    if (!touched) continue;
+    const __m512i d = _mm512_maskz_loadu_epi32(touched, line + px);
+    const __m512i na = _mm512_sub_epi32(c255, a);
+    const __m512i r = Div255Avx512(_mm512_add_epi32(
+        _mm512_mullo_epi32(sr, a), _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(d, 16), low), na)));
+    const __m512i g = Div255Avx512(_mm512_add_epi32(
+        _mm512_mullo_epi32(sg, a), _mm512_mullo_epi32(_mm512_and_si512(_mm512_srli_epi32(d, 8), low), na)));
+    const __m512i b =
+        Div255Avx512(_mm512_add_epi32(_mm512_mullo_epi32(sb, a), _mm512_mullo_epi32(_mm512_and_si512(d, low), na)));
+    const __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(static_cast<int>(0xFF000000u)), b),
+                                        _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(g, 8)));
+    _mm512_mask_storeu_epi32(line + px, touched, out);
+  }
+}
+
+[[gnu::target(VOLANTIS_AVX2), gnu::always_inline]] inline __m256i Div255Avx2(__m256i x) noexcept {
+  x = _mm256_add_epi32(x, _mm256_set1_epi32(128));
+  return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+}
+
+[[gnu::target(VOLANTIS_AVX2)]] void BlendOpaqueAvx2(uint32_t* line, const uint32_t* sums, int64_t px0, int64_t px1,
+                                                    QRgb color) noexcept {
+  const __m256i ca = _mm256_set1_epi32(qAlpha(color)), c255 = _mm256_set1_epi32(255), low = _mm256_set1_epi32(0xFF);
+  const __m256i sr = _mm256_set1_epi32(qRed(color)), sg = _mm256_set1_epi32(qGreen(color)),
+                sb = _mm256_set1_epi32(qBlue(color));
+  int64_t px = px0;
+  for (; px + 8 <= px1; px += 8) {
+    const __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + px));
+    const __m256i cover = _mm256_min_epu32(_mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(273)), 8), c255);
+    const __m256i a = Div255Avx2(_mm256_mullo_epi32(ca, cover));
+    const __m256i untouched = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(untouched) == -1) continue;
+    auto* at = reinterpret_cast<__m256i*>(line + px);
+    const __m256i d = _mm256_loadu_si256(at);
+    const __m256i na = _mm256_sub_epi32(c255, a);
+    const __m256i r = Div255Avx2(_mm256_add_epi32(
+        _mm256_mullo_epi32(sr, a), _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 16), low), na)));
+    const __m256i g = Div255Avx2(_mm256_add_epi32(
+        _mm256_mullo_epi32(sg, a), _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 8), low), na)));
+    const __m256i b =
+        Div255Avx2(_mm256_add_epi32(_mm256_mullo_epi32(sb, a), _mm256_mullo_epi32(_mm256_and_si256(d, low), na)));
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), b),
+                                        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)));
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(out, d, untouched));
+  }
+  BlendRow<false, true>(line, sums, px, px1, color);
+}
+#endif
+
+using TWalkBandFn = void (*)(const TBandWalk&) noexcept;
+using TCountBandFn = void (*)(uint64_t*, int64_t, uint32_t*) noexcept;
+
+using TBlendRowFn = void (*)(uint32_t*, const uint32_t*, int64_t, int64_t, QRgb) noexcept;
+
+struct TBandKernels {
+  TWalkBandFn Walk;
+  TCountBandFn Count;
+  TBlendRowFn BlendOpaque;  // onto RGB32
+  bool Lanes;               // the walk reads TEdgeLanes
+};
+
+bool IsaSupported(TPolygonFillIsa isa) noexcept {
+  switch (isa) {
+    case TPolygonFillIsa::Plain:
+      return true;
+#ifdef VOLANTIS_FILL_X86
+    case TPolygonFillIsa::Avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    case TPolygonFillIsa::Avx512:
+      __builtin_cpu_init();
+      return IsaSupported(TPolygonFillIsa::Avx2) && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512bw");
+#endif
+    default:
+      return false;
+  }
+}
+
+TPolygonFillIsa WidestIsa() noexcept {
+  static const TPolygonFillIsa widest = IsaSupported(TPolygonFillIsa::Avx512) ? TPolygonFillIsa::Avx512
+                                        : IsaSupported(TPolygonFillIsa::Avx2) ? TPolygonFillIsa::Avx2
+                                                                              : TPolygonFillIsa::Plain;
+  return widest;
+}
+
+// -1 until a test or benchmark picks a set; fills on other threads read it.
+std::atomic<int> gChosenIsa{-1};
+
+TBandKernels Kernels(TPolygonFillIsa isa) noexcept {
+  switch (isa) {
+#ifdef VOLANTIS_FILL_X86
+    case TPolygonFillIsa::Avx512:
+      return {WalkBandAvx512, CountBandAvx512, BlendOpaqueAvx512, true};
+    case TPolygonFillIsa::Avx2:
+      return {WalkBandAvx2, CountBandAvx2, BlendOpaqueAvx2, true};
+#endif
+    default:
+      return {WalkBandPlain, CountBandPlain, BlendRow<false, true>, false};
+  }
+}
+
 
 }  // namespace
 
@@ -468,10 +936,10 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
         // Downwards j counts k from nFirst; upwards k falls from nLast, and
         // floor((c - j dx) / dy) = -floor((j dx - c + dy - 1) / dy).
         __int128 d = e0 + static_cast<__int128>(sy > 0 ? nFirst : nLast) * dx - 1;
-        e.S = sx;
+        e.S = static_cast<int8_t>(sx);
         if (sy < 0) {
           d = dy - 1 - d;
-          e.S = -sx;
+          e.S = static_cast<int8_t>(-sx);
         }
         const __int128 q = FloorDiv(d, dy);
         e.XStep = e.S * (dx / dy);
@@ -499,13 +967,21 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
     }
   }
   if (wHi < wLo) return;
-  std::sort(edges.begin(), edges.end(), [](const TBandEdge& a, const TBandEdge& b) { return a.RowLo < b.RowLo; });
-  std::sort(singles.begin(), singles.end());
+  const int64_t bandMin = yMin / kSub, bands = yMax / kSub - bandMin + 1;
+  GroupByBand(edges, scratch.EdgesByBand, scratch.Starts, bandMin, bands, [](const TBandEdge& e) { return e.RowLo; });
+  GroupByBand(singles, scratch.SinglesByBand, scratch.Starts, bandMin, bands,
+              [](const std::pair<int64_t, int64_t>& p) { return p.first; });
+  edges.swap(scratch.EdgesByBand);
+  singles.swap(scratch.SinglesByBand);
 
   const int64_t words = (colLimit + 63) / 64;
+  // The words of the band, one spare word on either side (the vector walks
+  // rewrite a neighbour unchanged rather than branch on it) and room to start
+  // them on a cache line.
   std::vector<uint64_t>& band = scratch.Band;  // all zero between fills
-  if (band.size() < static_cast<size_t>(words * kSub)) band.assign(static_cast<size_t>(words * kSub), 0);
-  uint64_t* const bits = band.data();
+  const size_t bandSize = static_cast<size_t>((words + 2) * kSub + 8);
+  if (band.size() < bandSize) band.assign(bandSize, 0);
+  uint64_t* const bits = band.data() + kSub + (8 - (reinterpret_cast<uintptr_t>(band.data()) / 8) % 8) % 8;
 
   const QImage::Format format = bitmap.format();
   const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
@@ -514,30 +990,32 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
   sums.resize(static_cast<size_t>(wHi - wLo + 1) * 4);
   std::vector<uint32_t>& active = scratch.Active;  // indices of the edges crossing the band
   active.clear();
+  // The lanes count rows in 32 bits; a taller fill (a picture of a hundred
+  // million rows) walks the plain way.
+  const TBandKernels kernels =
+      Kernels(yMax - yMin < INT32_MAX - kSub ? PolygonFillIsa() : TPolygonFillIsa::Plain);
+  std::vector<TEdgeLanes>& lanes = scratch.Lanes;
+  lanes.clear();
+  if (kernels.Lanes)
+    for (const TBandEdge& e : edges) lanes.push_back(ToLanes(e, yMin));
+  TBandWalk walk{edges.data(), lanes.data(), nullptr, 0, 0, yMin, colLimit, bits};
   size_t nextEdge = 0, nextSingle = 0;
   for (int64_t py = yMin / kSub; py <= yMax / kSub; ++py) {
     const int64_t b0 = py * kSub, b1 = b0 + kSub - 1;
-    bool crossed = false;
     while (nextEdge < edges.size() && edges[nextEdge].RowLo <= b1) active.push_back(static_cast<uint32_t>(nextEdge++));
+    bool crossed = !active.empty();
+    walk.Active = active.data();
+    walk.Count = active.size();
+    walk.B0 = b0;
+    kernels.Walk(walk);
     size_t kept = 0;
-    TBandEdge* waiting = nullptr;  // a whole-band edge without its partner yet
-    for (size_t i = 0; i < active.size(); ++i) {
-      TBandEdge& e = edges[active[i]];
-      if (e.RowHi > b1) active[kept++] = active[i];
-      if (!e.Clamp && e.RowLo <= b0 && e.RowHi >= b1) {
-        if (!waiting) {
-          waiting = &e;
-        } else {
-          WalkBandPair(*waiting, e, bits);
-          waiting = nullptr;
-        }
-        continue;
-      }
-      const int64_t from = std::max(e.RowLo, b0), to = std::min(e.RowHi, b1);
-      e.Clamp ? WalkBand<true>(e, from, to, b0, colLimit, bits) : WalkBand<false>(e, from, to, b0, colLimit, bits);
+    if (kernels.Lanes) {
+      for (const uint32_t i : active)
+        if (lanes[i].RowHi + yMin > b1) active[kept++] = i;
+    } else {
+      for (const uint32_t i : active)
+        if (edges[i].RowHi > b1) active[kept++] = i;
     }
-    if (waiting) WalkBand<false>(*waiting, b0, b1, b0, colLimit, bits);
-    crossed = !active.empty();
     active.resize(kept);
     for (; nextSingle < singles.size() && singles[nextSingle].first <= b1; ++nextSingle) {
       const int64_t cx = std::clamp<int64_t>(singles[nextSingle].second, 0, colLimit - 1);
@@ -547,17 +1025,30 @@ void PolygonFill32(QImage& bitmap, const QPoint* pts, int count, QRgb color) {
     if (!crossed) continue;
     // The band word by word, its 16 rows side by side; the bits are cleared
     // on the way.
-    CountBand(bits + (wLo << 4), wHi - wLo + 1, sums.data());
+    kernels.Count(bits + (wLo << 4), wHi - wLo + 1, sums.data());
     auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(static_cast<int>(py)));
     const int64_t pxEnd = std::min(w, (wHi + 1) * 4);
     if (opaqueDst)
-      BlendRow<false, true>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
+      kernels.BlendOpaque(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
     else if (premultiplied)
       BlendRow<true, false>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
     else
       BlendRow<false, false>(line, sums.data() - wLo * 4, wLo * 4, pxEnd, color);
   }
 }
+
+TPolygonFillIsa PolygonFillIsa() noexcept {
+  const int chosen = gChosenIsa.load(std::memory_order_relaxed);
+  return chosen < 0 ? WidestIsa() : static_cast<TPolygonFillIsa>(chosen);
+}
+
+bool SetPolygonFillIsa(TPolygonFillIsa isa) noexcept {
+  if (!IsaSupported(isa)) return false;
+  gChosenIsa.store(static_cast<int>(isa), std::memory_order_relaxed);
+  return true;
+}
+
+bool PolygonFillIsaSupported(TPolygonFillIsa isa) noexcept { return IsaSupported(isa); }
 
 // --- Polyline clipping
 

@@ -27,6 +27,20 @@ inline void PolygonFill32(QImage& bitmap, const TPoints& pts, QRgb color) {
 // when a row's crossings do not pair up and as the yardstick of its tests.
 void PolygonFill32ByScanLines(QImage& bitmap, const QPoint* pts, int count, QRgb color);
 
+// The instruction sets the banded filler's inner loops are built for. The
+// widest one the processor has is used unless another is chosen; all give
+// the same pictures.
+enum class TPolygonFillIsa { Plain, Avx2, Avx512 };
+
+// The set later fills use.
+TPolygonFillIsa PolygonFillIsa() noexcept;
+// True when this processor runs isa's loops.
+bool PolygonFillIsaSupported(TPolygonFillIsa isa) noexcept;
+// Makes later fills (on every thread) use isa's loops, so that tests and
+// benchmarks reach each of them; false, changing nothing, when the processor
+// lacks it.
+bool SetPolygonFillIsa(TPolygonFillIsa isa) noexcept;
+
 // Fits the first count points of a polyline into rect (left, top, right and
 // bottom inclusive, as QRect gives them): every segment is clipped in place
 // (Cohen-Sutherland), every point is then clamped into the rectangle, and runs

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "core/paint_builder.h"
 #include "golden_image.h"
@@ -129,23 +131,87 @@ TEST(PolygonFill32, FarAwayVerticesAreClippedQuickly) {
   PolygonFill32(img, TPoints{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}}, qRgb(0, 0, 0));
 }
 
-// The banded filler must give the very pixels of the sorted scan lines, on
-// the outlines that stress it: thousands of crossings per row, vertices on
-// band borders, edges leaving the picture on every side, duplicate points,
-// horizontal runs and translucent colours on every native format.
-TEST(PolygonFill32, SameAsSortedScanLines) {
+// Picks one instruction set's inner loops for a test and restores the
+// processor's choice afterwards.
+class TFillIsaScope {
+ public:
+  explicit TFillIsaScope(TPolygonFillIsa isa) : FBefore(PolygonFillIsa()), FSet(SetPolygonFillIsa(isa)) {}
+  ~TFillIsaScope() { SetPolygonFillIsa(FBefore); }
+  bool Set() const { return FSet; }
+
+ private:
+  TPolygonFillIsa FBefore;
+  bool FSet;
+};
+
+enum class TShapeKind { Star, Inside, Grid, FarAway, SteepFan };
+
+// A random outline of a kind, around a side x side picture.
+TPoints RandomShape(std::mt19937& rng, TShapeKind kind, int side, int points, int spread, int round) {
+  TPoints pts(static_cast<size_t>(points));
+  const double c = side / 2.0;
+  std::uniform_int_distribution<int> inside(-spread, side + spread);
+  for (int i = 0; i < points; ++i) {
+    switch (kind) {
+      case TShapeKind::Star: {
+        const double a = 2 * 3.14159265358979 * i / points;
+        const double r = c * std::uniform_real_distribution<double>(0.1, 1.1)(rng);
+        pts[i] = QPoint(static_cast<int>(c + r * std::cos(a)), static_cast<int>(c + r * std::sin(a)));
+        break;
+      }
+      case TShapeKind::Grid:
+        pts[i] = QPoint(std::uniform_int_distribution<int>(0, 8)(rng) * 4, std::uniform_int_distribution<int>(0, 8)(rng) * 4);
+        break;
+      case TShapeKind::FarAway:
+        // Edges billions of sub-pixel rows long: their steps must stay exact where they cross.
+        pts[i] = i % 2 ? QPoint(inside(rng), inside(rng))
+                       : QPoint(std::uniform_int_distribution<int>(-2000000000, 2000000000)(rng),
+                                std::uniform_int_distribution<int>(-2000000000, 2000000000)(rng));
+        break;
+      case TShapeKind::SteepFan: {
+        // Edges about four columns per row: a band's crossings fill one word, two, or more.
+        const QPoint from = i ? pts[i - 1] : QPoint(side / 2, -10);
+        const int dy = std::uniform_int_distribution<int>(-side / 2, side / 2)(rng);
+        const double slope = std::uniform_real_distribution<double>(3.5, 4.5)(rng) * (i % 3 ? 1 : -1);
+        pts[i] = QPoint(std::clamp(from.x() + static_cast<int>(dy * slope), -spread, side + spread),
+                        std::clamp(from.y() + dy, -spread, side + spread));
+        break;
+      }
+      case TShapeKind::Inside:
+        pts[i] = QPoint(inside(rng), inside(rng));
+        if (i > 0 && round % 3 == 0) pts[i].setY(pts[i - 1].y());  // horizontal runs
+        if (i > 0 && round % 4 == 1) pts[i] = pts[i - 1];          // repeated points
+        break;
+    }
+  }
+  return pts;
+}
+
+class PolygonFill32Isa : public testing::TestWithParam<TPolygonFillIsa> {};
+
+// The banded filler must give the very pixels of the sorted scan lines with
+// the inner loops of every instruction set, on the outlines that stress it:
+// thousands of crossings per row, vertices on band borders, edges leaving the
+// picture on every side or starting billions of rows away, steep edges
+// across the borders of the 64-column words, duplicate points, horizontal
+// runs and translucent colours on every native format.
+TEST_P(PolygonFill32Isa, SameAsSortedScanLines) {
+  const TFillIsaScope isa(GetParam());
+  if (!isa.Set()) GTEST_SKIP() << "this processor lacks the instruction set";
   std::mt19937 rng(7);
   const struct {
     const char* name;
+    TShapeKind kind;
     int side, points, spread;
-    bool star;
   } shapes[] = {
-      {"spiky star", 160, 1200, 0, true},
-      {"small star", 37, 40, 0, true},
-      {"random points inside", 64, 25, 64, false},
-      {"random points far outside", 48, 12, 400, false},
-      {"triangles", 20, 3, 30, false},
-      {"grid-aligned", 33, 8, 4, false},
+      {"spiky star", TShapeKind::Star, 160, 1200, 0},
+      {"small star", TShapeKind::Star, 37, 40, 0},
+      {"random points inside", TShapeKind::Inside, 64, 25, 64},
+      {"random points far outside", TShapeKind::Inside, 48, 12, 400},
+      {"triangles", TShapeKind::Inside, 20, 3, 30},
+      {"grid-aligned", TShapeKind::Grid, 33, 8, 4},
+      {"far-away vertices", TShapeKind::FarAway, 150, 9, 10},
+      {"steep fan", TShapeKind::SteepFan, 200, 300, 40},
   };
   const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
                                     QImage::Format_ARGB32_Premultiplied};
@@ -153,24 +219,9 @@ TEST(PolygonFill32, SameAsSortedScanLines) {
   for (const auto& shape : shapes) {
     for (int round = 0; round < 8; ++round) {
       SCOPED_TRACE(testing::Message() << shape.name << " round " << round);
-      TPoints pts(static_cast<size_t>(shape.points));
-      const double c = shape.side / 2.0;
-      for (int i = 0; i < shape.points; ++i) {
-        if (shape.star) {
-          const double a = 2 * 3.14159265358979 * i / shape.points;
-          const double r = c * std::uniform_real_distribution<double>(0.1, 1.1)(rng);
-          pts[i] = QPoint(static_cast<int>(c + r * std::cos(a)), static_cast<int>(c + r * std::sin(a)));
-        } else if (shape.spread == 4) {
-          pts[i] = QPoint(std::uniform_int_distribution<int>(0, 8)(rng) * 4, std::uniform_int_distribution<int>(0, 8)(rng) * 4);
-        } else {
-          std::uniform_int_distribution<int> d(-shape.spread, shape.side + shape.spread);
-          pts[i] = QPoint(d(rng), d(rng));
-          if (i > 0 && round % 3 == 0) pts[i].setY(pts[i - 1].y());  // horizontal runs
-          if (i > 0 && round % 4 == 1) pts[i] = pts[i - 1];          // repeated points
-        }
-      }
+      const TPoints pts = RandomShape(rng, shape.kind, shape.side, shape.points, shape.spread, round);
       const QImage::Format format = formats[round % 3];
-      const QRgb colour = colours[round % 3];
+      const QRgb colour = colours[(round + round / 3) % 3];  // every colour on every format
       QImage fast(shape.side + round % 5, shape.side, format);
       fast.fill(QColor::fromRgba(round % 2 ? 0x80FFFFFFu : 0xFFFFFFFFu));
       QImage plain = fast.copy();
@@ -179,6 +230,36 @@ TEST(PolygonFill32, SameAsSortedScanLines) {
       ASSERT_EQ(fast, plain);
     }
   }
+}
+
+std::string IsaName(const testing::TestParamInfo<TPolygonFillIsa>& info) {
+  switch (info.param) {
+    case TPolygonFillIsa::Avx2:
+      return "Avx2";
+    case TPolygonFillIsa::Avx512:
+      return "Avx512";
+    default:
+      return "Plain";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSets, PolygonFill32Isa,
+                         testing::Values(TPolygonFillIsa::Plain, TPolygonFillIsa::Avx2, TPolygonFillIsa::Avx512),
+                         IsaName);
+
+TEST(PolygonFill32, InstructionSetChoice) {
+  EXPECT_TRUE(PolygonFillIsaSupported(TPolygonFillIsa::Plain));
+  EXPECT_TRUE(PolygonFillIsaSupported(PolygonFillIsa()));  // the default runs here
+  if (PolygonFillIsaSupported(TPolygonFillIsa::Avx512)) {
+    EXPECT_TRUE(PolygonFillIsaSupported(TPolygonFillIsa::Avx2));
+  }
+  const TPolygonFillIsa before = PolygonFillIsa();
+  {
+    const TFillIsaScope plain(TPolygonFillIsa::Plain);
+    EXPECT_TRUE(plain.Set());
+    EXPECT_EQ(PolygonFillIsa(), TPolygonFillIsa::Plain);
+  }
+  EXPECT_EQ(PolygonFillIsa(), before);
 }
 
 TEST(PaintBuilder, FillPolygonNeedsThreePoints) {
