@@ -26,19 +26,22 @@ void Load(TVM2Labels& labels, const QByteArray& text) {
 struct TInk {
   int pixels = 0, top = 1000, bottom = -1;
 };
-TInk Draw(TVM2Labels& labels, bool big, bool medium) {
+constexpr double kLabelKx = 300 / kDeg, kLabelKy = -200 / kDeg;
+constexpr double kLabelNx = -14 * kDeg * kLabelKx, kLabelNy = -47 * kDeg * kLabelKy;
+QImage PaintLabels(TVM2Labels& labels, const QColor& ground, bool big, bool medium, bool halo) {
   QImage image(300, 200, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  const double kx = 300 / kDeg, ky = -200 / kDeg, nx = -14 * kDeg * kx, ny = -47 * kDeg * ky;
-  {
-    QPainter p(&image);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSize(10);
-    p.setFont(f);
-    labels.Paint(p, LoLaRect(static_cast<float>(14 * kDeg), static_cast<float>(47 * kDeg),
-                             static_cast<float>(15 * kDeg), static_cast<float>(46 * kDeg)),
-                 big, medium, nx, kx, ny, ky, false);
-  }
+  image.fill(ground);
+  QPainter p(&image);
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPointSize(10);
+  p.setFont(f);
+  labels.Paint(p, LoLaRect(static_cast<float>(14 * kDeg), static_cast<float>(47 * kDeg),
+                           static_cast<float>(15 * kDeg), static_cast<float>(46 * kDeg)),
+               big, medium, kLabelNx, kLabelKx, kLabelNy, kLabelKy, halo);
+  return image;
+}
+TInk Draw(TVM2Labels& labels, bool big, bool medium) {
+  const QImage image = PaintLabels(labels, Qt::white, big, medium, false);
   TInk ink;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -132,18 +135,8 @@ TEST(Vm2Labels, HaloNamesAreWhiteOverADarkHalo) {
   TVM2Labels labels;
   labels.Add(QStringLiteral("Upper"), 16, 0, 1, 0, 46.8 * kDeg, 14.2 * kDeg);
   labels.Add(QStringLiteral("Lower"), 16, 0, 1, 0, 46.3 * kDeg, 14.2 * kDeg);
-  QImage image(300, 200, QImage::Format_RGB32);
-  image.fill(QColor(100, 160, 90));
-  const double kx = 300 / kDeg, ky = -200 / kDeg, nx = -14 * kDeg * kx, ny = -47 * kDeg * ky;
-  {
-    QPainter p(&image);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSize(10);
-    p.setFont(f);
-    labels.Paint(p, LoLaRect(static_cast<float>(14 * kDeg), static_cast<float>(47 * kDeg),
-                             static_cast<float>(15 * kDeg), static_cast<float>(46 * kDeg)),
-                 false, true, nx, kx, ny, ky, true);
-  }
+  const QImage image = PaintLabels(labels, QColor(100, 160, 90), false, true, true);
+  const double ny = kLabelNy, ky = kLabelKy;
   for (double latDeg : {46.8, 46.3}) {
     const int y0 = static_cast<int>(std::lround(ny + ky * latDeg * kDeg));
     int white = 0, dark = 0;
