@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/curl_debug.h"
 #include "core/library.h"
 #include "core/streams.h"
 #include "core/web_request.h"
@@ -20,35 +21,9 @@ int ProgressHook(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, c
   return (answer & 0xFFFF) == 0 ? 1 : 0;
 }
 
-// The verbose output line by line; the login's password is masked, and so
-// is a password inside a URL (the request line a proxy gets).
-int DebugHook(CURL*, curl_infotype type, char* data, size_t size, void*) {
-  const char* prefix = nullptr;
-  switch (type) {
-    case CURLINFO_TEXT: prefix = "* "; break;
-    case CURLINFO_HEADER_IN: prefix = "< "; break;
-    case CURLINFO_HEADER_OUT: prefix = "> "; break;
-    default: return 0;
-  }
-  std::string_view rest(data, size);
-  while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    std::string_view raw = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    if (raw.empty()) continue;
-    std::string line;
-    if (raw.size() >= 5 && (raw.substr(0, 5) == "PASS " || raw.substr(0, 5) == "pass "))
-      line = "PASS ***";
-    else
-      line = std::string(CWebRequest::RedactLogLine(CString(raw)).view());
-    std::string out(prefix);
-    out += line;
-    out += '\n';
-    TrafficLogWrite(out.data(), out.size());
-  }
-  return 0;
-}
+// The verbose log's state for FTP: only read by the hook (the login's
+// password is masked, and so is a password inside a URL).
+CurlDebugState FtpLog{false, true, false};
 
 // One path segment as a URL may carry it.
 std::string Escaped(std::string_view segment) {
@@ -162,7 +137,8 @@ int32_t CFtpClient::Perform(const CString& url, bool noBody, CStreamBase* out, H
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
   if (TrafficLogIsOpen()) {
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &DebugHook);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CurlDebugHook);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &FtpLog);
   }
   curl_easy_setopt(h, CURLOPT_NOBODY, noBody ? 1L : 0L);
   if (out) {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/containers.h"
+#include "core/curl_debug.h"
 #include "core/library.h"
 #include "core/nbase.h"
 #include "core/streams.h"
@@ -131,12 +132,6 @@ std::string Redact(std::string_view text) {
   return line;
 }
 
-// Per-transfer state of the verbose log.
-struct DebugState {
-  bool mail = false;
-  bool inSmtpAuth = false;  // between "AUTH" and the server's final answer
-};
-
 void WriteLogLine(const char* prefix, const std::string& line) {
   std::string out(prefix);
   out += line;
@@ -146,7 +141,7 @@ void WriteLogLine(const char* prefix, const std::string& line) {
 
 // SMTP: the AUTH command keeps its mechanism; what follows until the
 // server's final answer is masked.
-std::string RedactSmtp(DebugState& st, curl_infotype type, const std::string& line) {
+std::string RedactSmtp(CurlDebugState& st, curl_infotype type, const std::string& line) {
   if (type == CURLINFO_HEADER_OUT) {
     if (st.inSmtpAuth) return "***";
     if (StartsWithNoCase(line, "AUTH ")) {
@@ -159,31 +154,6 @@ std::string RedactSmtp(DebugState& st, curl_infotype type, const std::string& li
     st.inSmtpAuth = false;
   }
   return Redact(line);
-}
-
-// Writes libcurl's verbose output as its own default form does ("* " info,
-// "> " sent headers, "< " received headers; no body data), one line at a
-// time with credentials masked.
-int DebugHook(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-  const char* prefix = nullptr;
-  switch (type) {
-    case CURLINFO_TEXT: prefix = "* "; break;
-    case CURLINFO_HEADER_IN: prefix = "< "; break;
-    case CURLINFO_HEADER_OUT: prefix = "> "; break;
-    default: return 0;
-  }
-  auto* st = static_cast<DebugState*>(user);
-  std::string_view rest(data, size);
-  while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    std::string_view raw = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    if (raw.empty() && type != CURLINFO_TEXT) continue;
-    const std::string line(raw);
-    WriteLogLine(prefix, st && st->mail ? RedactSmtp(*st, type, line) : Redact(line));
-  }
-  return 0;
 }
 
 // ---- trust store ----
@@ -477,7 +447,7 @@ bool CWebRequest::Setup(Transfer& t) {
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
   if (TrafficLogIsOpen()) {
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &DebugHook);  // stateless for HTTP: valid at cleanup too
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CurlDebugHook);  // stateless for HTTP: valid at cleanup too
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
   if (FCheckSsl && CWebState::IsCheckingSSL()) {
@@ -765,7 +735,7 @@ int32_t CWebRequest::SendMail(const CString& server, bool tls, const CString& us
     to.reset(grown);
   }
   if (!to) return kWebNoMethod;
-  DebugState debug;  // declared first: the handle's clean-up may still log
+  CurlDebugState debug;  // declared first: the handle's clean-up may still log
   debug.mail = true;
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return kWebFailed;
@@ -777,7 +747,7 @@ int32_t CWebRequest::SendMail(const CString& server, bool tls, const CString& us
                    static_cast<long>(tls ? CURLUSESSL_ALL : credentials ? CURLUSESSL_TRY : CURLUSESSL_NONE));
   if (TrafficLogIsOpen()) {
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &DebugHook);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CurlDebugHook);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &debug);
   }
   InstallTrustStore(h);
@@ -802,6 +772,36 @@ int32_t CWebRequest::SendMail(const CString& server, bool tls, const CString& us
   }
   EndTransfer();
   return rc == CURLE_OK ? kWebOk : kWebFailed;
+}
+
+}  // namespace cloud
+
+namespace cloud {
+
+int CurlDebugHook(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  const char* prefix = nullptr;
+  switch (type) {
+    case CURLINFO_TEXT: prefix = "* "; break;
+    case CURLINFO_HEADER_IN: prefix = "< "; break;
+    case CURLINFO_HEADER_OUT: prefix = "> "; break;
+    default: return 0;
+  }
+  auto* st = static_cast<CurlDebugState*>(user);
+  const bool ftp = st && st->ftp;
+  std::string_view rest(data, size);
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    std::string_view raw = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.empty() && (type != CURLINFO_TEXT || ftp)) continue;
+    const std::string line(raw);
+    if (ftp && (line.rfind("PASS ", 0) == 0 || line.rfind("pass ", 0) == 0))
+      WriteLogLine(prefix, "PASS ***");
+    else
+      WriteLogLine(prefix, st && st->mail ? RedactSmtp(*st, type, line) : Redact(line));
+  }
+  return 0;
 }
 
 }  // namespace cloud
