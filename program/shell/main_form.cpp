@@ -666,7 +666,7 @@ void TMainForm::FreeAirspace() {
 
 void TMainForm::SetUpVectorMaps() {
   TVM2ContainerPlaces places;
-  places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
+  if (FEnv.MapDataDownloads) places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
   places.WorldRefreshDue = &FSettings.WorldRefreshDue;
   // The cache is checked against the content service in the program's real run only.
   if (FEnv.FullLifeCycle) {

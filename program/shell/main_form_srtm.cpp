@@ -24,7 +24,7 @@ void TMainForm::SetUpSrtmDownload() {
   module.CreateStep = QStringLiteral("SRTM");
   module.Create = [this] {
     const QString listUrl =
-        FEnv.TerrainListDownload ? TUrlContainer().GetValue(QStringLiteral("SRTM_LIST")) : QString();
+        FEnv.MapDataDownloads ? TUrlContainer().GetValue(QStringLiteral("SRTM_LIST")) : QString();
     // Both events run on the download thread.
     FSrtmDownload = TSRTMDownload::CreateWithParam(
         GetHgtDir(), GetTempDir(), listUrl,

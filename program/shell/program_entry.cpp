@@ -94,7 +94,7 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     } unhook;
     TShellEnvironment env;
     env.FullLifeCycle = options.fullLifeCycle;
-    env.TerrainListDownload = options.startDownloads;
+    env.MapDataDownloads = options.startDownloads;
     env.Setting = &settings;
     env.Store = store.get();
     // A run with an instance scope of its own (tests, portable runs) leaves

@@ -43,7 +43,8 @@ struct TShellEnvironment {
   int ProblemAlertDelayMs = 10000;
   int ProblemAlertDurationMs = 30000;
   int TermsDelayMs = 1000;
-  // The terrain downloader fetches its mirror list (the user's runs); without,
-  // it works from the stored list only.
-  bool TerrainListDownload = false;
+  // The map data fetch what they lack online (the user's runs): the terrain
+  // downloader its mirror list, the vector maps their world overview; without,
+  // they work from what is stored.
+  bool MapDataDownloads = false;
 };
