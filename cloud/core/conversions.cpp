@@ -501,6 +501,43 @@ CString Utf8ToAnsi(const CString& text) {
   return r;
 }
 
+namespace {
+
+// Windows-1252 characters of the bytes 0x80-0x9F.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char Windows1252Byte(char16_t u) noexcept {
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
+  for (int i = 0; i < 32; ++i)
+    if (kWindows1252High[i] == u) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+}  // namespace
+
+CString Utf8ToWindows1252(const CString& text) {
+  const CWString wide = Utf8ToWide(text);
+  const std::u16string_view w = wide.view();
+  CString r;
+  char* out = r.PrepareWrite(static_cast<int32_t>(w.size()));
+  for (size_t i = 0; i < w.size(); ++i) out[i] = Windows1252Byte(w[i]);
+  return r;
+}
+
+CString Windows1252ToUtf8(const CString& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+  const int32_t n = text.Size();
+  CWString wide;
+  char16_t* out = wide.PrepareWrite(n);
+  for (int32_t i = 0; i < n; ++i)
+    out[i] = (bytes[i] & 0xE0) == 0x80 ? kWindows1252High[bytes[i] - 0x80] : char16_t{bytes[i]};
+  return WideToUtf8(wide);
+}
+
 // ---------------- Base64 ----------------
 
 bool Base64Encode(const void* bytes, int32_t n, CString& out) {

@@ -30,6 +30,12 @@ CWString Utf8ToWide(const CString& text);
 CString WideToUtf8(const CWString& text);
 CString AnsiToUtf8(const CString& text);
 CString Utf8ToAnsi(const CString& text);  // empty when a character is above U+00FF
+// Windows-1252, the code page of the legacy 8-bit formats: 0x80-0x9F by its
+// table, the rest as Latin-1; every UTF-16 unit the code page lacks becomes
+// "?". The five codes it leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// come from the control characters of the same value.
+CString Utf8ToWindows1252(const CString& text);
+CString Windows1252ToUtf8(const CString& text);
 
 // ---- Base64 (standard alphabet, "=" padding, no line breaks) ----
 // n <= 0 gives the empty text; false only for a null buffer with n > 0 or a

@@ -496,6 +496,41 @@ TEST(ConversionsText, AnsiToUtf8MatchesTheWideRoute) {
   EXPECT_EQ(Bytes(WideToAnsi(Utf8ToWide(direct))), every);
 }
 
+// The Windows-1252 codec of the legacy 8-bit formats: the cases of the
+// program's own codec (program/core/ansi_text.h), byte for byte.
+TEST(ConversionsText, Windows1252LikeTheProgramsCodec) {
+  // 0x80-0x9F: the code page's characters; the five codes it leaves
+  // unassigned stand for the control characters of the same value.
+  constexpr char16_t kHigh[32] = {
+      u'\u20AC', 0x0081,    u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+      u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0x008D,    u'\u017D', 0x008F,
+      0x0090,    u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+      u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0x009D,    u'\u017E', u'\u0178',
+  };
+  for (int i = 0; i < 32; ++i) {
+    const CString byte(std::string(1, static_cast<char>(0x80 + i)));
+    const CString utf8 = WideToUtf8(CWString(&kHigh[i], 1));
+    EXPECT_EQ(Bytes(Windows1252ToUtf8(byte)), Bytes(utf8)) << std::hex << 0x80 + i;
+    EXPECT_EQ(Bytes(Utf8ToWindows1252(utf8)), Bytes(byte)) << std::hex << 0x80 + i;
+  }
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const CString every(all.data(), 256);
+  EXPECT_EQ(Bytes(Windows1252ToUtf8(every)).substr(Bytes(Windows1252ToUtf8(every)).size() - 96 * 2),
+            Bytes(AnsiToUtf8(CString(all.data() + 0xA0, 96))))
+      << "the rest is Latin-1";
+  EXPECT_EQ(Bytes(Utf8ToWindows1252(Windows1252ToUtf8(every))), all);
+  // C1 controls without a code of their own, and characters outside the page
+  // (one "?" per UTF-16 unit, as the program writes them).
+  EXPECT_EQ(Bytes(Utf8ToWindows1252(WideToUtf8(CWString(u"\u0080\u0085\u009F\u0100\u4E2D\U0001F600")))),
+            std::string(7, '?'));
+  // The names of the OpenAir writer.
+  EXPECT_EQ(Bytes(Utf8ToWindows1252(CString("Z\xC3\xBCrich"))), "Z\xFCrich");
+  EXPECT_EQ(Bytes(Utf8ToWindows1252(CString("\xC5\x81\xC3\xB3" "d\xC5\xBA"))), "?\xF3" "d?");
+  EXPECT_EQ(Bytes(Utf8ToWindows1252(CString("\xE2\x82\xAC"))), "\x80");
+  EXPECT_EQ(Bytes(Utf8ToWindows1252(CString::Null())), "");
+}
+
 // ---------------- Base64 ----------------
 
 TEST(ConversionsBase64, EncodeAndDecodeTable) {
