@@ -70,5 +70,55 @@ int main(void) {
   CHECK(Host_CAppLog_SetLevel(3) == 3);
   CHECK(Host_CAppLog_GetLevel() == 3);
 
+  /* Geodata: a one-item .qzb file made here turns into OpenAir text; a
+   * stream that is not one leaves the output as it was. */
+  {
+    unsigned char qzb[210 + 43 + 4 * 5 + 3];
+    memset(qzb, 0, sizeof qzb);
+    memcpy(qzb, "\xC2QZB", 4);
+    qzb[132] = 1;
+    const int32_t header[][2] = {{154, 43}, {158, 5}, {162, 1}, {198, 210}, {202, 253}};
+    for (size_t i = 0; i < sizeof header / sizeof header[0]; ++i) memcpy(qzb + header[i][0], &header[i][1], 4);
+    const float unit = 5.3264847e-7f, lon = 0.14f, lat = 0.82f;
+    memcpy(qzb + 194, &unit, 4);
+    memcpy(qzb + 210, &lon, 4);      /* longitude origin */
+    memcpy(qzb + 210 + 12, &lat, 4); /* latitude origin */
+    qzb[210 + 16] = 0x01;            /* CTR, no letter */
+    qzb[210 + 17] = 0x11;            /* both limits above ground */
+    const int16_t upper = 1000;
+    memcpy(qzb + 210 + 20, &upper, 2);
+    const unsigned char points[] = {0x01, 0, 0, 0, 0, 0x01, 0xE8, 0x03, 0, 0, 0x01, 0, 0, 0xE8, 0x03,
+                                    0x43, 0, 0, 0, 0, 'A', 'B', 'C'};
+    memcpy(qzb + 253, points, sizeof points);
+
+    HostObj in = Host_new_CStreamMemory();
+    Host_CStreamBase_SetContentPtr(in, qzb, (int32_t)sizeof qzb);
+    HostObj out = Host_new_CStreamMemory();
+    CHECK(Host_CCompRPost_ConvertQzbToOpenAir(NULL, in, out) == 1);
+    int32_t size = 0;
+    const char* text = (const char*)Host_CStreamBase_GetContentPtr(out, &size);
+    const char* head = "AC D\r\nAY CTR\r\nAN ABC\r\nAH 3281ft AGL\r\nAL GND\r\nDP ";
+    CHECK(text != NULL && size > (int32_t)strlen(head) && strncmp(text, head, strlen(head)) == 0);
+
+    qzb[0] = 'X';
+    HostObj notQzb = Host_new_CStreamMemory();
+    Host_CStreamBase_SetContentPtr(notQzb, qzb, (int32_t)sizeof qzb);
+    HostObj kept = Host_new_CStreamMemory();
+    Host_CStreamBase_SetContentPtr(kept, "kept", 4);
+    CHECK(Host_CCompRPost_ConvertQzbToOpenAir(NULL, notQzb, kept) == 0);
+    CHECK(Host_CStreamBase_GetContentPtr(kept, &size) != NULL && size == 4);
+    Host_delete_CStreamMemory(kept);
+    Host_delete_CStreamMemory(notQzb);
+    Host_delete_CStreamMemory(out);
+    Host_delete_CStreamMemory(in);
+  }
+
+  /* Magnetic declination (radians, east positive) of WMM2015 at 2015-01-01. */
+  HostObj magVar = Host_new_CMagVar();
+  const double decl = Host_CMagVar_Declination(magVar, 0.0, 120.0 * 3.14159265358979 / 180.0, 0.0, 42005.0);
+  CHECK(decl > 0.56 * 3.14159265358979 / 180.0 && decl < 0.58 * 3.14159265358979 / 180.0);
+  Host_CMagVar_Clear(magVar);
+  Host_delete_CMagVar(magVar);
+
   return failures ? 1 : 0;
 }
