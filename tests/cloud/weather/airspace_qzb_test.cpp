@@ -84,7 +84,7 @@ TEST(QzbReader, EdgeCasesWithFiveAndSevenBytePointRecords) {
     // A 63-byte name is read whole, with the frequency record after it.
     CHeldRef<CAirspaceItem> named = Item(*r.container.Get(), 6);
     EXPECT_EQ(named->Name.Size(), 63);
-    EXPECT_EQ(named->Name, std::string("Long name Long name Long name Long name Long name Long name Lon"));
+    EXPECT_EQ(named->Name, "Long name Long name Long name Long name Long name Long name Lon");
     EXPECT_EQ(named->Frequency, 122500);
     EXPECT_EQ(named->SecondText, "Station");
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,11 @@ std::vector<TestValue> TestValues() {
     std::vector<double> f;
     std::stringstream fields(line);
     std::string cell;
-    while (std::getline(fields, cell, ',')) f.push_back(std::stod(cell));
+    while (std::getline(fields, cell, ',')) {
+      double value = 0;  // locale-free: the run under a decimal-comma locale reads the same
+      std::from_chars(cell.data(), cell.data() + cell.size(), value);
+      f.push_back(value);
+    }
     if (f.size() == 12) values.push_back({f[0], f[1], f[2], f[3], f[10]});
   }
   return values;

@@ -41,27 +41,20 @@ bool Near(const TLoLaPoint& a, const TLoLaPoint& b) {
   return std::fabs(a.lo - b.lo) <= 1.1 * kArcSecond && std::fabs(a.la - b.la) <= 1.1 * kArcSecond;
 }
 
-std::vector<TLoLaPoint> Ring(std::vector<TLoLaPoint> points) {
-  while (points.size() > 1 && Near(points.front(), points.back())) points.pop_back();
-  return points;
-}
-
-// The same ring of points, from any start and in either direction (the
-// library turns every outline counter-clockwise and closes it).
-bool SameRing(const std::vector<TLoLaPoint>& a, const std::vector<TLoLaPoint>& b) {
-  const std::vector<TLoLaPoint> x = Ring(a), y = Ring(b);
-  if (x.size() != y.size() || x.empty()) return x.size() == y.size();
-  const size_t n = x.size();
-  for (size_t shift = 0; shift < n; ++shift) {
-    if (!Near(x[0], y[shift])) continue;
-    for (int dir : {1, -1}) {
-      bool all = true;
-      for (size_t k = 0; k < n && all; ++k)
-        all = Near(x[k], y[dir > 0 ? (shift + k) % n : (shift + n - k) % n]);
-      if (all) return true;
-    }
+// The library's outline: the item's points, turned round when they ran
+// clockwise, and the first point once more when the ends lie apart.
+bool SameOutline(const std::vector<TLoLaPoint>& points, std::vector<TLoLaPoint> written) {
+  if (written.size() == points.size() + 1 && written.front().lo == written.back().lo &&
+      written.front().la == written.back().la)
+    written.pop_back();
+  if (written.size() != points.size()) return false;
+  const size_t n = points.size();
+  bool forward = true, backward = true;
+  for (size_t k = 0; k < n; ++k) {
+    forward = forward && Near(points[k], written[k]);
+    backward = backward && Near(points[k], written[n - 1 - k]);
   }
-  return false;
+  return forward || backward;
 }
 
 bool HasHeight(uint8_t kind) { return kind == lkMsl || kind == lkFlightLevel || kind == lkGround; }
@@ -93,13 +86,15 @@ TEST(QzbOpenAirRoundTrip, SharedOpenAirFilesSurviveTheLibrarysConversion) {
       SCOPED_TRACE(a.Name.toStdString());
       // Names go through 63 bytes of Windows-1252.
       EXPECT_EQ(EncodeWindows1252(b.Name.trimmed()), EncodeWindows1252(a.Name.trimmed()).left(63).trimmed());
-      EXPECT_EQ(b.AsClass, a.AsClass);
+      // A class letter survives; without one the library writes the type
+      // as the class ("AC ASRA"), which readers take as they please.
+      if (a.AsClass != 0) EXPECT_EQ(b.AsClass, a.AsClass);
       EXPECT_EQ(b.LowerKind, a.LowerKind);
       EXPECT_EQ(b.UpperKind, a.UpperKind);
-      // Whole metres in the .qzb file, whole feet in the text.
-      if (HasHeight(a.LowerKind)) EXPECT_NEAR(b.Lower, a.Lower, 1.0);
-      if (HasHeight(a.UpperKind)) EXPECT_NEAR(b.Upper, a.Upper, 1.0);
-      EXPECT_TRUE(SameRing(a.Points, b.Points)) << a.Points.size() << " / " << b.Points.size() << " points";
+      // Whole metres of a 16-bit field in the .qzb file, whole feet in the text.
+      if (HasHeight(a.LowerKind)) EXPECT_NEAR(b.Lower, std::clamp(a.Lower, -32767.0, 32767.0), 1.0);
+      if (HasHeight(a.UpperKind)) EXPECT_NEAR(b.Upper, std::clamp(a.Upper, -32767.0, 32767.0), 1.0);
+      EXPECT_TRUE(SameOutline(a.Points, b.Points)) << a.Points.size() << " / " << b.Points.size() << " points";
     }
   }
 }
