@@ -27,8 +27,15 @@ struct Dms {
   char hemisphere;
 };
 
-Dms ToDms(double rad, char positive, char negative) noexcept {
-  const int64_t s = static_cast<int64_t>(RoundHalfAway(rad * 180.0 / kPi * 3600.0));
+// Whole number of v, defined for any double: not a number is 0, the rest is
+// held within +-limit.
+int64_t Whole(double v, double limit) noexcept {
+  if (!(v == v)) return 0;
+  return static_cast<int64_t>(RoundHalfAway(std::clamp(v, -limit, limit)));
+}
+
+Dms ToDms(double arcSeconds, char positive, char negative) noexcept {
+  const int64_t s = Whole(arcSeconds, 1e12);
   const int64_t a = s < 0 ? -s : s;
   return {a / 3600, (a - a / 3600 * 3600) / 60, a % 60, s < 0 ? negative : positive};
 }
@@ -66,7 +73,7 @@ CString OpenAirClassText(int32_t letterClass, int32_t typeCode) {
 }
 
 CString FormatOpenAirLimit(const char* prefix, int32_t kind, double heightM) {
-  const long long feet = static_cast<long long>(RoundHalfAway(heightM * kFeetPerMetre));
+  const long long feet = Whole(heightM * kFeetPerMetre, 1e12);
   switch (kind) {
     case kLimitAboveGround:
       return heightM == 0.0 ? CString::Formatted("%s GND", prefix) : CString::Formatted("%s %lldft AGL", prefix, feet);
@@ -84,8 +91,13 @@ CString FormatOpenAirLimit(const char* prefix, int32_t kind, double heightM) {
 }
 
 CString FormatOpenAirPoint(double lonRad, double latRad) {
-  const Dms la = ToDms(latRad, 'N', 'S');
-  const Dms lo = ToDms(lonRad, 'E', 'W');
+  // A position off the globe (a damaged file) is written at its edge: the
+  // latitude held within the poles, the longitude wrapped.
+  const double latDeg = std::clamp(latRad * 180.0 / kPi, -90.0, 90.0);
+  double lonDeg = lonRad * 180.0 / kPi;
+  if (std::isfinite(lonDeg) && (lonDeg < -180.0 || lonDeg > 180.0)) lonDeg -= 360.0 * std::floor((lonDeg + 180.0) / 360.0);
+  const Dms la = ToDms(latDeg * 3600.0, 'N', 'S');
+  const Dms lo = ToDms(lonDeg * 3600.0, 'E', 'W');
   return CString::Formatted("%02lld:%02lld:%02lld %c %03lld:%02lld:%02lld %c", static_cast<long long>(la.deg),
                             static_cast<long long>(la.min), static_cast<long long>(la.sec), la.hemisphere,
                             static_cast<long long>(lo.deg), static_cast<long long>(lo.min),

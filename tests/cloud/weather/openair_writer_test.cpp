@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "qzb_test_util.h"
@@ -89,6 +90,10 @@ TEST(OpenAirWriter, LimitAndPointFormats) {
       {-0.4 * kArcSecond, 0.4 * kArcSecond, "00:00:00 N 000:00:00 E"},
       {-179.999 * kDeg, -89.5 * kDeg, "89:30:00 S 179:59:56 W"},
       {(1 + 59.0 / 60 + 59.6 / 3600) * kDeg, 0, "00:00:00 N 002:00:00 E"},
+      // Off the globe (a damaged file): at its edge, never undefined.
+      {190 * kDeg, 1e300, "90:00:00 N 170:00:00 W"},
+      {std::nan(""), -1e300, "90:00:00 S 000:00:00 E"},
+      {-540 * kDeg, std::nan(""), "00:00:00 N 180:00:00 W"},
   };
   for (const Point& p : kPoints) EXPECT_EQ(FormatOpenAirPoint(p.lonRad, p.latRad), p.text);
 }
