@@ -60,6 +60,48 @@ CString Trimmed(const CString& text) {
 
 bool Line(CTextStream& text, const CString& line) { return text.WriteLine(line); }
 
+// v >= 0 with at least width digits.
+char* PutDigits(char* p, int64_t v, int width) noexcept {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  for (int i = n; i < width; ++i) *p++ = '0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+char* PutDms(char* p, const Dms& a, int degreeWidth) noexcept {
+  p = PutDigits(p, a.deg, degreeWidth);
+  *p++ = ':';
+  p = PutDigits(p, a.min, 2);
+  *p++ = ':';
+  p = PutDigits(p, a.sec, 2);
+  *p++ = ' ';
+  *p++ = a.hemisphere;
+  return p;
+}
+
+// "45:30:00 N 007:15:00 E" at p (at most 2 x 23 characters); returns its end.
+// Digits are put by hand: a large outline writes millions of them.
+char* PutPoint(char* p, double lonRad, double latRad) noexcept {
+  // A position off the globe (a damaged file) is written at its edge: the
+  // latitude held within the poles, the longitude wrapped.
+  const double latDeg = std::clamp(latRad * 180.0 / kPi, -90.0, 90.0);
+  double lonDeg = lonRad * 180.0 / kPi;
+  if (std::isfinite(lonDeg) && (lonDeg < -180.0 || lonDeg > 180.0)) lonDeg -= 360.0 * std::floor((lonDeg + 180.0) / 360.0);
+  p = PutDms(p, ToDms(latDeg * 3600.0, 'N', 'S'), 2);
+  *p++ = ' ';
+  return PutDms(p, ToDms(lonDeg * 3600.0, 'E', 'W'), 3);
+}
+
+bool PointLine(CTextStream& text, const CLoLaPoint& point) {
+  char line[64] = "DP ";
+  return text.WriteLine(CString(line, static_cast<int32_t>(PutPoint(line + 3, point.lo, point.la) - line)));
+}
+
 }  // namespace
 
 CString OpenAirTypeText(int32_t typeCode) {
@@ -91,17 +133,8 @@ CString FormatOpenAirLimit(const char* prefix, int32_t kind, double heightM) {
 }
 
 CString FormatOpenAirPoint(double lonRad, double latRad) {
-  // A position off the globe (a damaged file) is written at its edge: the
-  // latitude held within the poles, the longitude wrapped.
-  const double latDeg = std::clamp(latRad * 180.0 / kPi, -90.0, 90.0);
-  double lonDeg = lonRad * 180.0 / kPi;
-  if (std::isfinite(lonDeg) && (lonDeg < -180.0 || lonDeg > 180.0)) lonDeg -= 360.0 * std::floor((lonDeg + 180.0) / 360.0);
-  const Dms la = ToDms(latDeg * 3600.0, 'N', 'S');
-  const Dms lo = ToDms(lonDeg * 3600.0, 'E', 'W');
-  return CString::Formatted("%02lld:%02lld:%02lld %c %03lld:%02lld:%02lld %c", static_cast<long long>(la.deg),
-                            static_cast<long long>(la.min), static_cast<long long>(la.sec), la.hemisphere,
-                            static_cast<long long>(lo.deg), static_cast<long long>(lo.min),
-                            static_cast<long long>(lo.sec), lo.hemisphere);
+  char text[64];
+  return CString(text, static_cast<int32_t>(PutPoint(text, lonRad, latRad) - text));
 }
 
 bool WriteOpenAirRecord(CAirspaceItem* item, CTextStream* text) {
@@ -132,9 +165,9 @@ bool WriteOpenAirRecord(CAirspaceItem* item, CTextStream* text) {
 bool WriteOpenAirOutline(CAirspaceItem* item, CTextStream* text) {
   if (!item || !text || item->Outline.empty()) return false;
   bool ok = true;
-  for (const CLoLaPoint& p : item->Outline) ok &= Line(*text, "DP " + FormatOpenAirPoint(p.lo, p.la));
+  for (const CLoLaPoint& p : item->Outline) ok &= PointLine(*text, p);
   const CLoLaPoint& first = item->Outline.front();
-  if (EndGapM(first, item->Outline.back()) > 10.0) ok &= Line(*text, "DP " + FormatOpenAirPoint(first.lo, first.la));
+  if (EndGapM(first, item->Outline.back()) > 10.0) ok &= PointLine(*text, first);
   return ok;
 }
 
