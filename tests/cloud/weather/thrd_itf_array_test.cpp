@@ -100,6 +100,19 @@ TEST(ThrdItfArray, AirspaceArraysRaiseSixteenOnItems) {
     EXPECT_EQ(e.code, 16);
   }
   EXPECT_EQ(b->GetSize(), 0) << "the copy cleared first";
+  // Different counts answer without looking at an item.
+  b->Add(new CAirspaceItem());
+  b->Add(new CAirspaceItem());
+  EXPECT_FALSE(a->IsEqual(*b.Get()));
+
+  // Clearing the changed flag clears the file entries' changes too.
+  for (int i = 0; i < 2; ++i) a->Files().Add(new CAirspaceFile{CString("f"), 1});
+  a->SetChanged(1);
+  EXPECT_EQ(a->Files().GetAt(0)->Changed, 1);
+  a->SetChanged(0);
+  EXPECT_EQ(a->GetChanged(), 0);
+  EXPECT_EQ(a->Files().GetAt(0)->Changed, 0);
+  EXPECT_EQ(a->Files().GetAt(1)->Changed, 0);
 }
 
 TEST(ThrdItfArray, GetAtLocksTheItemAndARefusedLockGivesAnEmptyHandle) {
