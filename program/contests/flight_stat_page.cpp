@@ -11,6 +11,7 @@
 #include "core/coordinates.h"
 #include "core/date_utils.h"
 #include "core/distance.h"
+#include "core/number_utils.h"
 #include "core/text_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -91,7 +92,7 @@ void DrawResultTable(TPageWriter& w, TFlight& flight, const TTask& task) {
     } else {
       row << QStringLiteral("---") << QStringLiteral("---");
     }
-    if (p.WindSpeed != NoValue && p.WindDir != NoValue) {
+    if (IsWindShown(p.WindDir, p.WindSpeed)) {
       const double crs = p.TaskPoint ? p.TaskPoint->CrsIn : 0;
       row << FormatWind(p.WindDir, p.WindSpeed, false, true)
           << FormatSpeed(QStringLiteral("%.0f"), false, static_cast<float>(-p.WindSpeed * std::cos(crs - p.WindDir)));
