@@ -5,11 +5,10 @@
 // shared data folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <cstdio>
 
+#include "../../support/shared_flights.h"
 #include "core/units.h"
 #include "planning/declared_task.h"
 #include "task_eval_fixtures.h"
@@ -17,21 +16,6 @@
 using namespace eval_test;
 
 namespace {
-
-QString SharedRoot() { return qEnvironmentVariable("VOLANTIS_SHARED_DATA", QStringLiteral(VOLANTIS_SHARED_DATA)); }
-
-QStringList SharedLogs() {
-  QStringList files;
-  for (const char* sub : {"/igc/glider", "/competition"}) {
-    const QString root = SharedRoot() + QLatin1String(sub);
-    if (!QDir(root).exists()) continue;
-    QDirIterator it(root, {QStringLiteral("*.igc"), QStringLiteral("*.IGC")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) files.append(it.next());
-  }
-  files.sort();
-  return files;
-}
 
 QString Hms(int tsec) { return SecToTimeStr(tsec, QStringLiteral("hh:nn:ss")); }
 
@@ -56,7 +40,7 @@ TLoaded Load(const QString& path) {
 }  // namespace
 
 TEST(DeclaredTaskShared, TableOfTheSharedFlights) {
-  const QStringList files = SharedLogs();
+  const QStringList files = SharedGliderFlights();
   if (files.isEmpty()) GTEST_SKIP() << "no shared flight logs";
   std::printf("%-28s %-6s %-10s %-9s %-44s %9s %s\n", "flight", "points", "start UTC", "last", "reached", "km",
               "finished");
@@ -115,7 +99,7 @@ const TCorowaCase CorowaCases[] = {
 };
 
 TEST(DeclaredTaskShared, CorowaStartsWhereTheLongestDistanceBegins) {
-  const QString path = SharedRoot() + QStringLiteral("/igc/glider/01lz1hq1.igc");
+  const QString path = SharedDataRoot() + QStringLiteral("/igc/glider/01lz1hq1.igc");
   if (!QFileInfo::exists(path)) GTEST_SKIP() << "no shared flight logs";
   for (const TCorowaCase& c : CorowaCases) {
     SCOPED_TRACE(c.zones);
