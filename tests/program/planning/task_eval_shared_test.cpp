@@ -1,8 +1,8 @@
 // The task declared in each real flight log of the shared data folder,
 // evaluated as a flight window evaluates it after loading (default zones,
-// default settings): a table of what was reached, printed to look at, with
-// the flights whose result is known checked row by row. Skipped without the
-// shared data folder.
+// default settings): a table of what was reached, printed to look at, each
+// route checked for its order and its distance, and 01lz1hq1 checked row by
+// row. Skipped without the shared data folder.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -78,8 +78,9 @@ TEST(DeclaredTaskShared, TableOfTheSharedFlights) {
   EXPECT_GT(evaluated, 0);
 }
 
-// 01lz1hq1: a self-launcher's declared out-and-return from Corowa that turns
-// 0.56 km short of Lockhart. Under the default zones the start is the FAI
+// 01lz1hq1: a self-launcher's task declared from Corowa; the flight turns
+// back 0.56 km short of the first turnpoint, Lockhart, on the inside of the
+// turn. Under the default zones the start is the FAI
 // sector behind Corowa, which the flight enters only under engine (before
 // its soaring begins at 00:47:05) and on the way home: every route is
 // start-only, and the departures on the way home score the same 1.5 km.
