@@ -9,6 +9,7 @@
 
 #include "core/coordinates.h"
 #include "core/distance.h"
+#include "core/number_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"
 #include "planning/stat_list.h"
@@ -28,6 +29,7 @@ const TBadgeThreshold BadgeThresholds[10] = {
 
 void TBadges::Eval(double gainM, const TTask* task) {
   double duration = 0, gain = 0, distance = 0, tri = 0, outReturn = 0;
+  FFarthestFix = -1;
   if (FFlight) {
     TFlight& f = *FFlight;
     const int release = f.GetSoaringBegin();
@@ -39,7 +41,10 @@ void TBadges::Eval(double gainM, const TTask* task) {
       for (int i = release + 1; i <= landing && i < f.Count(); ++i) {
         float d = 0, c = 0;
         GetDistanceBearing(r.la, r.lo, f.Fix(i).la, f.Fix(i).lo, d, c);
-        distance = std::max(distance, static_cast<double>(d));
+        if (d > distance) {
+          distance = d;
+          FFarthestFix = i;
+        }
       }
       distance /= 1000;
     }
@@ -135,7 +140,7 @@ TBadgeLine HeaderRow() {
 // Wind text and the wind's component along a course (rad); both empty when the
 // wind is not known.
 void WindCells(double dirRad, double speedMps, double courseRad, QStringList& cells) {
-  if (IsNoValue(dirRad) || IsNoValue(speedMps)) {
+  if (!IsWindShown(dirRad, speedMps)) {
     cells << QString() << QString();
     return;
   }
@@ -176,10 +181,14 @@ void TBadges::AddDistance(TBadgeLines& out, const TBadgeRecord& record) const {
   TFlight& f = *FFlight;
   const int release = f.GetSoaringBegin();
   if (release < 0 || release >= f.Count()) return;
-  int landing = f.LandingIndex();
-  if (landing <= release || landing >= f.Count()) landing = f.Count() - 1;
+  // The goal is where the distance was measured, not the landing: a flight
+  // that came home would otherwise show its distance between two rows at
+  // the same field.
+  int goal = FFarthestFix;
+  if (goal <= release || goal >= f.Count()) goal = f.LandingIndex();
+  if (goal <= release || goal >= f.Count()) goal = f.Count() - 1;
   const TFix& r = f.Fix(release);
-  const TFix& g = f.Fix(landing);
+  const TFix& g = f.Fix(goal);
   out.push_back(HeaderRow());
   const auto row = [&](const QString& name, const TFix& fix, bool goal) {
     QStringList cells{name, PosText(fix.la, fix.lo)};
@@ -189,10 +198,12 @@ void TBadges::AddDistance(TBadgeLines& out, const TBadgeRecord& record) const {
       cells << TimeText(SecDiff24h(r.tsec, fix.tsec)) << FormatSpeed(QStringLiteral("%.2f"), false, fix.gsp);
     else
       cells << Dash() << Dash();
-    if (IsNoValue(fix.wx) || IsNoValue(fix.wy))
+    double dir = 0, speed = 0;
+    WindToShow(dir, speed, fix.wx, fix.wy);
+    if (IsNoValue(dir))
       cells << Dash() << Dash();
     else
-      WindCells(std::atan2(fix.wx, fix.wy), std::hypot(fix.wx, fix.wy), fix.trk, cells);
+      WindCells(dir, speed, fix.trk, cells);
     out.push_back({TBadgeLine::blRow, cells});
   };
   row(Tr("Release"), r, false);

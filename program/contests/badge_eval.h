@@ -77,6 +77,7 @@ class TBadges {
 
   TFlight* FFlight;
   TBadgeGoals FGoals;
+  int FFarthestFix = -1;  // where the distance from the release was measured; -1 none
 };
 
 // A table of thresholds: scope, goal and the least value.

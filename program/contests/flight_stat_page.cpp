@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include "core/coordinates.h"
 #include "core/date_utils.h"
 #include "core/distance.h"
+#include "core/number_utils.h"
 #include "core/text_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -91,7 +93,7 @@ void DrawResultTable(TPageWriter& w, TFlight& flight, const TTask& task) {
     } else {
       row << QStringLiteral("---") << QStringLiteral("---");
     }
-    if (p.WindSpeed != NoValue && p.WindDir != NoValue) {
+    if (IsWindShown(p.WindDir, p.WindSpeed)) {
       const double crs = p.TaskPoint ? p.TaskPoint->CrsIn : 0;
       row << FormatWind(p.WindDir, p.WindSpeed, false, true)
           << FormatSpeed(QStringLiteral("%.0f"), false, static_cast<float>(-p.WindSpeed * std::cos(crs - p.WindDir)));
@@ -132,10 +134,18 @@ void DrawTaskSection(TPageWriter& w, TFlight& flight, TTask* task) {
   w.Line(Tr("Date/Time") + QStringLiteral(": ") +
          (task->DeclDate > 0 ? QLocale().toString(SerialToDateTime(decl, Qt::UTC), QLocale::ShortFormat)
                              : Tr("Unknown")));
-  w.Line(Tr("Type") + QStringLiteral(": ") + task->TypeText);
-  if (task->Setting.TaskTime > 0) w.Line(Tr("Task time") + QStringLiteral(": ") + Hms(task->Setting.TaskTime));
-  w.Line(Tr("Task distance") + QStringLiteral(": ") + task->GetDistanceText());
-  w.Blank(2);
+  if (task->Setting.RandomOrder) {
+    // The task sheet names the mandatory points and the points to choose from.
+    QRect sheet(w.x, w.y, std::abs(w.width) - (w.x - w.left), 0);
+    double rowHeight = 0;
+    task->DrawTaskTable(w.cnv, sheet, 1, 2, static_cast<float>(QFontInfo(w.cnv.font()).pixelSize()), 0, rowHeight);
+    w.y = sheet.top();
+  } else {
+    w.Line(Tr("Type") + QStringLiteral(": ") + task->TypeText);
+    if (task->Setting.TaskTime > 0) w.Line(Tr("Task time") + QStringLiteral(": ") + Hms(task->Setting.TaskTime));
+    w.Line(Tr("Task distance") + QStringLiteral(": ") + task->GetDistanceText());
+    w.Blank(2);
+  }
   if (!task->Result || task->Result->Count() == 0) {
     w.Line(Tr("No valid start found"));
     return;

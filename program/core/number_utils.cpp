@@ -26,6 +26,16 @@ void VectorToPolar(double& angleRad, double& length, double a, double b) noexcep
   length = std::sqrt(a * a + b * b);
 }
 
+bool IsWindShown(double dirRad, double speedMps) noexcept {
+  constexpr double MinShownMps = 0.5 / 3.6;
+  return dirRad != NoValue && speedMps != NoValue && speedMps >= MinShownMps;
+}
+
+void WindToShow(double& dirRad, double& speedMps, double wx, double wy) noexcept {
+  VectorToPolar(dirRad, speedMps, wx, wy);
+  if (!IsWindShown(dirRad, speedMps)) dirRad = speedMps = NoValue;
+}
+
 TFloatKind DoubleKind(double value) noexcept {
   switch (std::fpclassify(value)) {
     case FP_NAN: return TFloatKind::NaN;

@@ -12,6 +12,14 @@ bool FloatEqual(double a, double b) noexcept;
 int MinOf3(int a, int b, int c) noexcept;
 // angleRad = atan2(a, b), length = sqrt(a² + b²); both -16384 (no value) when a or b is -16384.
 void VectorToPolar(double& angleRad, double& length, double a, double b) noexcept;
+// Whether a wind (direction rad, speed m/s) is worth showing: both set and
+// at least 0.5 km/h. A weaker one shows as 0 in every unit and its direction
+// tells nothing (recorders that found no wind log their last direction with
+// next to no speed).
+bool IsWindShown(double dirRad, double speedMps) noexcept;
+// VectorToPolar of a wind's east and north components, both -16384 when the
+// wind is not worth showing.
+void WindToShow(double& dirRad, double& speedMps, double wx, double wy) noexcept;
 
 // Processor class of a floating value.
 enum class TFloatKind : int { Unsupported = 0, NaN = 1, Normal = 2, Infinite = 3, Zero = 4, Empty = 5, Denormal = 6 };

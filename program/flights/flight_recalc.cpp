@@ -712,10 +712,17 @@ void TFlight::CalcSun() {
     FSunrise = FSunset = -1;
     return;
   }
-  const int set = SunsetSec(date, FLanding.lo, FLanding.la);
-  const int rise = SunriseSec(date, FTakeOff.lo, FTakeOff.la);
-  FSunset = set >= 0 ? set + FTimeZone : -1;
-  FSunrise = rise >= 0 ? rise + FTimeZone : -1;
+  // The day of the take-off in the flight's own time (fix times carry the
+  // time zone and run past 86400 after midnight). Seen from there the sun may
+  // rise on the UTC day before (far east) or set on the one after (far
+  // west): the times are taken as times of that local day.
+  const double localDate = std::floor(date) + std::floor(FTakeOff.tsec / 86400.0);
+  const auto local = [this](int utcSec) {
+    if (utcSec == -1) return -1;  // the sun neither rises nor sets that day
+    return ((utcSec + FTimeZone) % 86400 + 86400) % 86400;
+  };
+  FSunset = local(SunsetSec(localDate, FLanding.lo, FLanding.la));
+  FSunrise = local(SunriseSec(localDate, FTakeOff.lo, FTakeOff.la));
 }
 
 void TFlight::SmoothValues(uint32_t kinds) {

@@ -1,5 +1,6 @@
 #include "flights/flight_settings.h"
 
+#include "core/devel_switches.h"
 #include "core/setting.h"
 
 TFix TFlightSettings::DefaultGraphMin() noexcept {
@@ -58,6 +59,7 @@ TFlightSettings TFlightSettings::From(const TSettingValues& s) {
   f.IgcXImageWidth = s.IgcXImageWidth;
   f.IgcXImageHeight = s.IgcXImageHeight;
   f.FlightAutoValidateDosBoxPath = s.FlightAutoValidateDosBoxPath;
+  f.WindMode = DevelSwitches().WindSourceMode;  // a run-time switch, never stored
   return f;
 }
 

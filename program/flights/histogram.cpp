@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/number_utils.h"
 #include "core/rounding.h"
 #include "core/units.h"
 #include "flights/wind.h"
@@ -287,7 +288,7 @@ int TWindHistogram::GetColumnWidth(QPainter& cnv) const { return TextWidth(cnv, 
 void TWindHistogram::DrawData(QPainter& cnv, const QRect& rect, float y1, float y2, float t) const {
   double dir = 0, speed = 0;
   MeanWind(y1, y2, t, dir, speed);
-  Cell(cnv, rect, dir == NoValue ? QStringLiteral("-") : FormatWind(dir, speed, false, false));
+  Cell(cnv, rect, IsWindShown(dir, speed) ? FormatWind(dir, speed, false, false) : QStringLiteral("-"));
 }
 
 void TWindHistogram::DrawLegend(QPainter& cnv, const QRect& rect) const {

@@ -335,7 +335,7 @@ void TFlightMapView::DrawWindArrowBox(QPainter& canvas, const QSize& client) con
   if (client.width() <= kWindBoxPx || client.height() <= th + 52) return;
   const TFix& fix = active->CurrentFix();
   double dir = NoValue, speed = NoValue;
-  if (fix.wx != NoValue && fix.wy != NoValue) VectorToPolar(dir, speed, fix.wx, fix.wy);
+  WindToShow(dir, speed, fix.wx, fix.wy);
   const QRect box(0, client.height() - th - 52, kWindBoxPx, kWindBoxPx);
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing, true);

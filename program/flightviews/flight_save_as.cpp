@@ -18,6 +18,7 @@
 #include "flights/igcx_writer.h"
 #include "flightviews/flight_win.h"
 #include "options/flight_export.h"
+#include "planning/airspace_container.h"
 
 namespace {
 
@@ -139,7 +140,10 @@ void TFlightWin::WriteFlightAs(TFlight& flight, int format, const QString& name)
       // The name as chosen: its own extension is the one the export adds.
       const QString ext = format == sfKml ? QStringLiteral(".kml") : QStringLiteral(".kmz");
       const QString stem = name.endsWith(ext, Qt::CaseInsensitive) ? name.left(name.size() - ext.size()) : name;
-      ExportKml(flight, stem, ext, false, {});
+      TKmlExportOptions options;
+      options.TimeIncS = FState.Settings.TimeInc;
+      options.Airspaces = ActiveAirspaceContainer();
+      ExportKml(flight, stem, ext, false, options);
       break;
     }
     case sfCsv: ExportFixTable(flight, ForceFileExtension(name, QStringLiteral(".csv"))); break;

@@ -77,7 +77,7 @@ QString ParamText(int tag, TFlight& flight, bool selecting) {
     return FormatSpeed(QString::fromLatin1(fmt), true, static_cast<float>(v));
   };
   double windDir = NoValue, windSpeed = NoValue;
-  if (tag == 15 || tag == 22) VectorToPolar(windDir, windSpeed, fix.wx, fix.wy);
+  if (tag == 15 || tag == 22) WindToShow(windDir, windSpeed, fix.wx, fix.wy);
   switch (tag) {
     case 1: return SecToTimeStr(fix.tsec, QStringLiteral("hh:nn:ss"));
     case 2: return alt("%5.0f", fix.aa);
@@ -102,9 +102,11 @@ QString ParamText(int tag, TFlight& flight, bool selecting) {
       const TStatPoint *first = nullptr, *last = nullptr;
       EvaluatedPoints(task, first, last);
       if (!last || !last->TaskPoint || last->TaskPoint->Elev == NoValue || fix.aa == NoValue) return QString();
+      // A glide ratio means something only in the air, above the finish and short of it.
+      if (fix.tsec < flight.TakeOff().tsec || fix.tsec > flight.Landing().tsec) return QString();
       const double above = fix.aa - last->TaskPoint->Elev;
       const double toGo = task->TotDis - std::max(fix.dot, 0.0f);
-      // The ratio toGo / above, positive before the finish.
+      if (above <= 0 || toGo <= 0) return QString();
       return FormatGlideRatio(toGo, -above);
     }
     case 15:

@@ -30,6 +30,7 @@
 #include "core/app_error.h"
 #include "core/coordinates.h"
 #include "core/cthread.h"
+#include "core/devel_switches.h"
 #include "core/distance.h"
 #include "core/main_messages.h"
 #include "core/projection.h"
@@ -427,7 +428,7 @@ void TMapForm::DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRo
     paint(mlRasterMaps);
   }
   if (On(layers, kLayerSatellite)) paint(mlSatelliteTiles);
-  if (painters.CustomTiles) paint(mlCustomTiles);
+  if (DevelSwitches().CustomTilesOn) paint(mlCustomTiles);
   if (On(layers, kLayerWeather) && FWeatherLayers && !FDirectVectorMap) paint(mlWeatherTiles);
   if (On(layers, kLayerAirspace)) paint(mlAirspace);
   if (On(layers, kLayerWaypoints)) {

@@ -82,8 +82,6 @@ struct TMapPainters {
   std::function<double(double lonRad, double latRad, bool prefer1Arc)> Elevation;
   // A small map picture of the given pixel width around a point; null when none.
   std::function<QImage(int widthPx, double latRad, double lonRad)> Thumbnail;
-  // The custom tile layer is shown (held in memory only).
-  bool CustomTiles = false;
   // Whether the vector map adapts its altitude colours to the view at its next paint.
   std::function<void(bool adapt)> AdaptAltColors;
 

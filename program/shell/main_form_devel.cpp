@@ -7,6 +7,8 @@
 #include "core/devel_switches.h"
 #include "core/main_messages.h"
 #include "core/setting.h"
+#include "flights/flight_container.h"
+#include "flights/flight_settings.h"
 #include "mapdata/tile_container.h"
 #include "mapviews/map_form.h"
 #include "shell/main_form.h"
@@ -65,9 +67,12 @@ void TMainForm::AddDeveloperCommands() {
           });
   connect(Hidden(this, "ActionEasterEggDisableWindCalc", QStringLiteral("ActionEasterEggDisableWindCalc"),
                  kShiftAlt | Qt::Key_W),
-          &QAction::triggered, this, [tell] {
+          &QAction::triggered, this, [this, tell] {
             const int mode = (DevelSwitches().WindSourceMode + 1) % 3;
             DevelSwitches().WindSourceMode = mode;
+            // Flights take the mode at their next recalculation.
+            FlightSettings().WindMode = mode;
+            if (FFlightContainer) FFlightContainer->ApplySettings(FlightSettings());
             static const char* const kTexts[] = {"Wind calc enabled", "Wind from L record, calculated",
                                                  "Wind from L record, container"};
             tell(QLatin1String(kTexts[mode]));

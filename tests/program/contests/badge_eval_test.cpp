@@ -9,8 +9,11 @@
 
 #include "contests/badge_eval.h"
 #include "core/coordinates.h"
+#include "core/distance.h"
+#include "core/units.h"
 #include "flights/flight.h"
 #include "flights/flight_hooks.h"
+#include "../flights/igc_test_support.h"
 #include "../flights/paint_recorder.h"
 #include "planning/stat_list.h"
 #include "planning/task.h"
@@ -248,4 +251,42 @@ TEST(BadgeDrawing, DrawsEveryLineOnceHeadingsBoldAndAdvancesY) {
   int y2 = 5;
   none.ShowStat(p, 0, 100, y2, detail);
   EXPECT_EQ(y2, 5);
+}
+
+// Out 60 km and home again: the goal row is the turning point where the
+// distance was measured, not the landing beside the release.
+TEST(BadgeDrawing, DistanceGoalIsWhereTheDistanceWasMeasured) {
+  flight_test::TTrackWriter w(36000, 46.5, 15.0, 500);
+  w.Fly(120, 0, 0, 0);       // on the ground
+  w.Fly(300, 30, 0, 2);      // tow
+  w.Fly(2000, 30, 0, 0);     // 60 km north
+  w.Fly(2000, 30, 180, -0.5);  // home
+  w.Fly(120, 0, 180, 0);
+  auto f = flight_test::MakeFlight(w.Lines);
+  f->ParseIgc(flight_test::AllSteps);
+  TBadges b(f.get());
+  b.Eval(400, nullptr);
+  const double km = b.Goals().at(bgDisFromRelease);
+  EXPECT_GT(km, 55);
+  // The fix farthest from the release, found here on its own.
+  const TFix& release = f->Fix(f->GetSoaringBegin());
+  int farthest = -1;
+  float best = 0;
+  for (int i = f->GetSoaringBegin(); i <= f->LandingIndex(); ++i) {
+    float d = 0, c = 0;
+    GetDistanceBearing(release.la, release.lo, f->Fix(i).la, f->Fix(i).lo, d, c);
+    if (d > best) {
+      best = d;
+      farthest = i;
+    }
+  }
+  ASSERT_GT(farthest, 0);
+  const TFix& turn = f->Fix(farthest);
+  QStringList goal;
+  for (const TBadgeLine& l : b.Lines({}))
+    if (l.Kind == TBadgeLine::blRow && l.Cells.value(0) == "Goal") goal = l.Cells;
+  ASSERT_EQ(goal.size(), 9);
+  EXPECT_EQ(goal[1], LatToStr(turn.la) + u"  " + LonToStr(turn.lo));
+  EXPECT_EQ(goal[2], FormatDistance(QStringLiteral("%.1f"), true, best));
+  EXPECT_EQ(goal[4], SecToTimeStr(turn.tsec, QStringLiteral("hh:nn:ss")));
 }

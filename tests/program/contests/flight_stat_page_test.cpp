@@ -98,6 +98,25 @@ TEST(StatPage, TaskSectionStates) {
   EXPECT_TRUE(Has(lines, QStringLiteral(", Leading coefficient: ")));
 }
 
+// A pilot-selected task shows its task sheet: the mandatory points and the
+// points to choose from, then its result below.
+TEST(StatPage, PilotSelectedTaskShowsItsTaskSheet) {
+  TPage page;
+  TTask& task = page.declared->Task();
+  task.Setting.RandomOrder = true;
+  task.Setting.BeforePts = 1;
+  task.Setting.AfterPts = 1;
+  task.Setting.MaxPts = 4;
+  const QStringList lines = page.Lines();
+  const qsizetype random = lines.indexOf(QStringLiteral("Random points (Maximum: 2): P1, P2"));
+  ASSERT_GE(random, 0) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines.value(random - 1), QStringLiteral("Mandatory points at the beginning: P0"));
+  EXPECT_EQ(lines.value(random + 1), QStringLiteral("Mandatory points at the end: P3"));
+  EXPECT_FALSE(Has(lines, QStringLiteral("Task distance")));
+  // The result table follows the sheet.
+  EXPECT_GT(lines.indexOf(QStringLiteral("1) P0")), random);
+}
+
 TEST(StatPage, NoGainLineForAFlightThatNeverClimbs) {
   TPage page(false, false, false);
   // The tow is outside the window: it starts at the highest fix.

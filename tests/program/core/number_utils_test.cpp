@@ -27,6 +27,30 @@ TEST(NumberUtils, VectorToPolar) {
   EXPECT_EQ(length, -16384);
 }
 
+// A wind is shown from 0.5 km/h on; a recorder's "none found" (its last
+// direction with 0.01 km/h) and an unset component are not.
+TEST(NumberUtils, WindToShow) {
+  const struct {
+    const char* name;
+    double wx, wy;
+    bool shown;
+  } cases[] = {{"12 m/s from the south-west", -8.5, -8.5, true},
+               {"0.5 km/h from the north", 0, 0.5 / 3.6, true},
+               {"0.01 km/h logged with 53 degrees", 0.0022, 0.0017, false},
+               {"calm", 0, 0, false},
+               {"east component unset", -16384, 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    double dir = 0, speed = 0;
+    WindToShow(dir, speed, c.wx, c.wy);
+    EXPECT_EQ(dir != -16384, c.shown);
+    EXPECT_EQ(speed != -16384, c.shown);
+    if (c.shown) EXPECT_DOUBLE_EQ(speed, std::hypot(c.wx, c.wy));
+  }
+  EXPECT_FALSE(IsWindShown(1, -16384));
+  EXPECT_FALSE(IsWindShown(-16384, 5));
+}
+
 TEST(NumberUtils, FloatKinds) {
   const struct {
     double value;

@@ -173,6 +173,44 @@ TEST(FlightRecalc, SunTimesOnTheFlightDate) {
   EXPECT_NEAR(flight->Sunset(), 19 * 3600 + 7200, 15 * 60);
 }
 
+// Sunrise and sunset of the day of the take-off, as times of that day in the
+// flight's time zone, wherever the sun rises on the UTC day before.
+TEST(FlightRecalc, SunTimesOfTheLocalDay) {
+  struct TCase {
+    const char* name;
+    const char* date;
+    double latDeg, lonDeg;
+    int startUtc;
+    int zoneHours;
+    int rise, set;  // expected, s of the day in the flight's zone
+  };
+  constexpr int H = 3600, M = 60;
+  const TCase cases[] = {
+      // Corowa in January: sunrise 19:19.5 UTC the evening before, sunset 09:31 UTC.
+      {"Australian morning in UTC", "HFDTE210110", -35.9936, 146.3533, 26 * M, 0, 19 * H + 19 * M, 9 * H + 31 * M},
+      {"Australian morning, UTC+11", "HFDTE210110", -35.9936, 146.3533, 26 * M, 11, 6 * H + 19 * M, 20 * H + 31 * M},
+      // Taken off at 23:30 UTC on the 20th: 10:30 on the 21st at home.
+      {"UTC+11 past local midnight", "HFDTE200110", -35.9936, 146.3533, 23 * H + 30 * M, 11, 6 * H + 19 * M,
+       20 * H + 31 * M},
+      // Midsummer at 46.5° N, 15° E: about 03:10 and 19:00 UTC.
+      {"European summer, UTC+2", "HFDTE210619", 46.5, 15.0, 10 * H, 2, 5 * H + 10 * M, 21 * H},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTrackWriter w(c.startUtc, c.latDeg, c.lonDeg, 170);
+    w.Fly(120, 0, 90, 0);
+    w.Fly(900, 30, 0, 1);
+    w.Fly(900, 30, 180, -1);
+    w.Fly(120, 0, 180, 0);
+    QStringList lines = w.Lines;
+    lines.prepend(QStringLiteral("HFTZNTIMEZONE:%1").arg(c.zoneHours));
+    lines.prepend(QLatin1String(c.date));
+    auto flight = Recalculated(lines);
+    EXPECT_NEAR(flight->Sunrise(), c.rise, 10 * M);
+    EXPECT_NEAR(flight->Sunset(), c.set, 10 * M);
+  }
+}
+
 TEST(FlightRecalc, BeginEqualTakeOffHasNoLaunch) {
   TFlightSettings settings;
   settings.BeginEqualTakeOff = true;

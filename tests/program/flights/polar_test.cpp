@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "core/units.h"
 #include "flights/flight.h"
@@ -154,13 +155,54 @@ TEST(Polar, BuiltInRowsAsPublished) {
     EXPECT_EQ(p->Load, r.load) << r.name;
   }
   int slow = 0;
+  QStringList classShared;
+  const auto isClassRow = [](const TPolar& p) { return p.Name.startsWith(u' '); };
   for (int i = 0; i < list.Count(); ++i) {
     const TPolar& p = *list.GetPolar(i);
     if (p.Vmin != 20) ++slow;
+    // A glider polar: a sink rate that falls to a minimum and rises again.
+    EXPECT_GT(p.A, 0) << p.Name.toStdString();
+    EXPECT_LT(p.B, 0) << p.Name.toStdString();
     EXPECT_GT(p.GetMaxLD(), 5) << p.Name.toStdString();
+    EXPECT_GT(p.GetMinSink(), 0.3) << p.Name.toStdString();
+    for (int k = 0; k < 7 && !isClassRow(p); ++k)
+      if (TPolar::SamePolar(p, *list.GetPolar(k))) classShared << p.Name;
   }
   // Ultralight, PW5, Apis, Hang glider, and the eight hang-glider rows.
   EXPECT_EQ(slow, 12);
+  // Types without published figures at hand keep their class row.
+  EXPECT_EQ(classShared, QStringList({"Cir.L265", "Janus 3", "SZD 53-1", "W.Wing Falcon", "W.Wing Eagle",
+                                      "W.Wing U/S", "W.Wing Sport2", "WillsWing U2"}));
+}
+
+// Every row made from published figures gives the type's best glide ratio
+// (a mass does not change it) and its minimum sink moved to the row's load,
+// the minimum flying mass (empty mass and a 90 kg pilot) over the wing area.
+TEST(Polar, BuiltInRowsFollowThePublishedFigures) {
+  QFile file(QStringLiteral(VOLANTIS_SOURCE_DIR "/tools/polars/published_polars.csv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  TPolarList list;
+  list.LoadBuiltIn();
+  int checked = 0;
+  bool header = true;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (line.startsWith(u'#') || line.isEmpty()) continue;
+    if (std::exchange(header, false)) continue;
+    const QStringList f = line.split(u';');
+    ASSERT_EQ(f.size(), 8) << line.toStdString();
+    SCOPED_TRACE(f[0].toStdString());
+    const TPolar* p = nullptr;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetPolar(i)->Name == f[0]) p = list.GetPolar(i);
+    ASSERT_NE(p, nullptr);
+    const double area = f[1].toDouble(), mass = f[2].toDouble() + 90, reference = f[3].toDouble();
+    EXPECT_NEAR(p->Load, mass / area, 0.051);
+    EXPECT_NEAR(p->GetMaxLD() / f[4].toDouble(), 1, 0.03);
+    EXPECT_NEAR(p->GetMinSink(), f[6].toDouble() * std::sqrt(mass / reference), 0.04);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 120);
 }
 
 TEST(Polar, FindByNameNormalisesAndServesFlights) {

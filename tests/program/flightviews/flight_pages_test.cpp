@@ -235,6 +235,14 @@ TEST_F(FlightPagesTest, ParamTextColumns) {
     f->Fix(8).trk = -16384;
     f->SetCurrentFix(8);
     EXPECT_TRUE(ParamText(22, *f, false).startsWith(QStringLiteral("---")));
+    // A recorder that found no wind logs its last direction at 0.01 km/h: none.
+    f->Fix(9) = f->Fix(6);
+    f->Fix(9).index = 9;
+    f->Fix(9).wx = 0.0022f;
+    f->Fix(9).wy = 0.0017f;
+    f->SetCurrentFix(9);
+    EXPECT_EQ(ParamText(15, *f, false), FormatWind(NoValue, NoValue, false, true));
+    EXPECT_TRUE(ParamText(22, *f, false).startsWith(QStringLiteral("---")));
   }
   // While selecting, the second marker's fix.
   f->SetMarker1(2);
@@ -244,11 +252,12 @@ TEST_F(FlightPagesTest, ParamTextColumns) {
 }
 
 TEST_F(FlightPagesTest, TaskColumnsNeedEvaluatedPoints) {
-  auto f = LineFlight(20);
-  TFix& x = f->Fix(10);
+  auto f = GliderFlight();  // on the ground 120 s, then towed and soaring
+  const int air = f->FindFixByTime(36000 + 700);
+  TFix& x = f->Fix(air);
   x.dot = 70000;
   x.aa = 1000;
-  f->SetCurrentFix(10);
+  f->SetCurrentFix(air);
   EXPECT_EQ(ParamText(13, *f, false), QString());  // no evaluated points
   EXPECT_EQ(ParamText(14, *f, false), QString());
   const int t = x.tsec;
@@ -262,6 +271,24 @@ TEST_F(FlightPagesTest, TaskColumnsNeedEvaluatedPoints) {
   // Before the first point was reached.
   task.Result->Row(0)->Time = t + 50;
   EXPECT_EQ(ParamText(13, *f, false), QString());
+
+  // No glide ratio where it means nothing: below the finish, past it, and
+  // on the ground before the take-off.
+  // (the current fix is a copy: it is taken again after each change)
+  x.aa = -5;
+  f->SetCurrentFix(air + 1);
+  f->SetCurrentFix(air);
+  EXPECT_EQ(ParamText(14, *f, false), QString());
+  x.aa = 1000;
+  x.dot = 100000;
+  f->SetCurrentFix(air + 1);
+  f->SetCurrentFix(air);
+  EXPECT_EQ(ParamText(14, *f, false), QString());
+  ASSERT_LT(f->Fix(0).tsec, f->TakeOff().tsec);
+  f->Fix(0).dot = 0;
+  f->Fix(0).aa = 30;
+  f->SetCurrentFix(0);
+  EXPECT_EQ(ParamText(14, *f, false), QString());
 }
 
 TEST_F(FlightPagesTest, ActiveRowCarriesTheDotOnlyWithSeveralFlights) {

@@ -20,6 +20,8 @@
 #include "flightviews/flight_save_as.h"
 #include "flightviews/flight_win.h"
 #include "flightviews_fixtures.h"
+#include "options/flight_export.h"
+#include "planning/airspace_container.h"
 
 using namespace flightviews_test;
 
@@ -112,6 +114,41 @@ TEST_F(SaveAsTest, EachEntryWritesItsFormat) {
   }
   EXPECT_EQ(Asked.value(0), "Save Flight As");
   EXPECT_EQ(Asked.value(2), Dir);  // LastUsedFolder followed the last choice
+  EXPECT_TRUE(prompt.Messages.empty());
+}
+
+TEST_F(SaveAsTest, KmlHoldsTheAirspaceAroundTheFlightAndTheWindowsTimeBands) {
+  auto flight = GliderFlight();
+  flight->SetFilePath(Dir + "/a.igc");
+  TAirspaceContainer airspace(nullptr);
+  auto item = std::make_unique<TAirspaceItem>();
+  item->Name = "Around the field";
+  item->AsClass = 4;  // class D: shown by the default filter
+  const float la = static_cast<float>(flight->MinFix().la), lo = static_cast<float>(flight->MinFix().lo);
+  const float h = 0.05f * 3.14159265f / 180;
+  item->Points = {{lo - h, la - h}, {lo + h, la - h}, {lo + h, la + h}, {lo - h, la + h}};
+  item->Lower = 300;
+  item->Upper = 2000;
+  airspace.AddItem(std::move(item));
+  SetActiveAirspaceSource([&airspace] { return &airspace; });
+  settings.TimeInc = 60;
+  TFlightWin w(nullptr, settings);
+  w.AddFlight(flight.get());
+  w.UpdateFlights();
+  Answer(Dir + "/t.kml", sfKml);
+  w.SaveAs();
+  SetActiveAirspaceSource(nullptr);
+  const QString kml = QString::fromUtf8(Read(Dir + "/t.kml"));
+  EXPECT_TRUE(kml.contains("<name>Around the field</name>"));
+  // One track piece per band of a minute in the "Time" folder.
+  const qsizetype from = kml.indexOf("<Folder id=\"Time\">");
+  ASSERT_GE(from, 0);
+  const QString time = kml.mid(from, kml.indexOf("</Folder>", from) - from);
+  int bands = 1;
+  for (int i = 1; i < flight->Count(); ++i)
+    bands += KmlFixColor(*flight, 13, flight->Fix(i), 60) != KmlFixColor(*flight, 13, flight->Fix(i - 1), 60);
+  EXPECT_GT(bands, 40);
+  EXPECT_EQ(time.count("<Placemark>"), bands);
   EXPECT_TRUE(prompt.Messages.empty());
 }
 

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "core/devel_switches.h"
 #include "core/projection.h"
 #include "core/prompt.h"
 #include "map_fixture.h"
@@ -47,7 +48,7 @@ class MapPaintTest : public TMapFormFixture {
   }
   void TearDown() override {
     Scopes.clear();
-    MapPainters().CustomTiles = false;
+    DevelSwitches().CustomTilesOn = false;
   }
 
   std::vector<TMapLayer> Draw(const TRouteDrawRecord& layers, int scale) {
@@ -95,7 +96,7 @@ TEST_F(MapPaintTest, LayersPaintInTheirOrderBySwitchesAndScale) {
     EXPECT_EQ(Draw(layers, c.scale), c.expected);
   }
   Form->FDirectVectorMap = Form->FWeatherLayers = false;
-  MapPainters().CustomTiles = true;
+  DevelSwitches().CustomTilesOn = true;
   TRouteDrawRecord layers{};
   layers[1] = layers[2] = 1;
   EXPECT_EQ(Draw(layers, 500000), (std::vector<TMapLayer>{mlRasterMaps, mlCustomTiles, mlWaypoints}));

@@ -32,6 +32,7 @@
 #include <mutex>
 
 #include "../core/data_root.h"
+#include "core/devel_switches.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "flights/flight_container.h"
@@ -545,7 +546,22 @@ TEST_F(Periphery, HiddenCommandsToggleTheirSwitches) {
   QAction* wind = form.Action("ActionEasterEggDisableWindCalc");
   ASSERT_NE(wind, nullptr);
   EXPECT_EQ(wind->shortcut(), QKeySequence("Shift+Alt+W"));
-  for (int i = 0; i < 3; ++i) wind->trigger();
+  // Flights open now and flights opened later read the mode.
+  QTemporaryDir dir;
+  {
+    QFile igc(dir.filePath("a.igc"));
+    ASSERT_TRUE(igc.open(QIODevice::WriteOnly));
+    igc.write("AXXXTST\r\nHFDTE010720\r\n");
+    for (int s = 0; s < 60; ++s) igc.write(QString::asprintf("B1000%02d4630000N01500%03dEA0050000500\r\n", s, s).toLatin1());
+  }
+  TFlight* open = form.FlightContainer().Open(dir.filePath("a.igc"), 1);
+  ASSERT_NE(open, nullptr);
+  for (int mode : {1, 2, 0}) {
+    wind->trigger();
+    EXPECT_EQ(DevelSwitches().WindSourceMode, mode);
+    EXPECT_EQ(TFlight().Settings().WindMode, mode);
+    EXPECT_EQ(open->Settings().WindMode, mode);
+  }
   EXPECT_EQ(messages, (QStringList{"|Wind from L record, calculated", "|Wind from L record, container",
                                    "|Wind calc enabled"}));
 
