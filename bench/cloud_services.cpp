@@ -92,7 +92,7 @@ BENCHMARK(BM_SignWithSynchronisedClock);
 
 void BM_PoolTakeAndGiveBack(benchmark::State& state) {
   CCS lock;
-  CRequestPool pool(lock, "rp2.log");
+  CRequestPool pool(lock, "rp2.log", true);
   for (auto _ : state) {
     CRPostRequest* req = nullptr;
     pool.GetReq(req);

@@ -50,7 +50,7 @@ class LoggedLock {
 }  // namespace
 
 CCloud::CCloud(bool production, const CString& userAgent, ICloudSecrets* secrets)
-    : FPool(FLock, nullptr),
+    : FPool(FLock, "rp2.log", false),
       FCreds(new CLoginEventArgs()),
       FConfig(CServiceConfig::Load()),
       FProduction(production),

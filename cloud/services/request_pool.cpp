@@ -11,8 +11,8 @@ void CRPostRequests::Fill() {
   while (GetSize() < kSlots) Add(new CRPostRequest());
 }
 
-CRequestPool::CRequestPool(CCS& lock, const char* logName)
-    : FLock(lock), FLogName(logName), FEnv(&CServiceEnv::System()) {
+CRequestPool::CRequestPool(CCS& lock, const char* logName, bool traceSlots)
+    : FLock(lock), FLogName(logName ? logName : "clouddll.log"), FTraceSlots(traceSlots), FEnv(&CServiceEnv::System()) {
   FRequests.Fill();
 }
 
@@ -35,7 +35,7 @@ void CRequestPool::SetUserAgent(const CString& text) {
 
 bool CRequestPool::GetReq(CRPostRequest*& holder) {
   const uint32_t start = FEnv->TickMs();
-  const bool logging = FLogName != nullptr;
+  const bool logging = FTraceSlots;
   bool busyLogged = false;
   for (;;) {
     {
@@ -48,7 +48,7 @@ bool CRequestPool::GetReq(CRPostRequest*& holder) {
         web.SetProxyData(FProxyType, FProxy, FProxyPort, FProxyUser, FProxyPwd);
         web.SetMaxBodySize(CWebRequest::kDefaultMaxBody);
         web.ClearLogMasks();
-        if (logging) web.SetLogName(CString(FLogName));
+        web.SetLogName(CString(FLogName));
         req->AddRef();
         if (holder) holder->Release();
         holder = req;

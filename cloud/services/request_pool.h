@@ -49,9 +49,9 @@ class CRequestPool {
   static constexpr uint32_t kLimitMs = 30000;  // then the caller gives up
 
   // lock: the client's lock (it may guard more than the scan). logName:
-  // the library log of the "RPost::GetReq" lines at level 4, or null for
-  // none. The pool is filled at once.
-  CRequestPool(CCS& lock, const char* logName);
+  // the library log of the requests' failure lines and, with traceSlots,
+  // of the "RPost::GetReq" lines at level 4. The pool is filled at once.
+  CRequestPool(CCS& lock, const char* logName, bool traceSlots);
 
   // Takes the lowest free slot into holder (a request held before is given
   // up) and copies the connection settings into it; the request is reset
@@ -77,6 +77,7 @@ class CRequestPool {
  private:
   CCS& FLock;
   const char* FLogName;
+  bool FTraceSlots;
   CRPostRequests FRequests;
   CServiceEnv* FEnv;
   CString FUserAgent, FProxyType, FProxy, FProxyUser, FProxyPwd;

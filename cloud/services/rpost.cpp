@@ -39,7 +39,9 @@ ServiceClock& Clock() {
 // Whole seconds of a day difference: milliseconds truncated to 32 bits
 // (saturating), then divided by 1000 toward zero.
 int32_t WholeSeconds(double days) noexcept {
-  const double ms = days * 86400000.0;
+  // Whole milliseconds first: the clock's resolution, free of the binary
+  // fraction of a day serial.
+  const double ms = std::round(days * 86400000.0);
   int32_t whole = 0;
   if (std::isnan(ms)) whole = 0;
   else if (ms >= static_cast<double>(INT32_MAX)) whole = INT32_MAX;
@@ -122,7 +124,7 @@ void ComposeHttpError(CString& errors, CStreamBase* reply, int32_t code, const C
 
 // ---- CRPost ----
 
-CRPost::CRPost(ICloudSecrets* secrets) : FPool(FLock, "rp2.log"), FSecrets(secrets) {
+CRPost::CRPost(ICloudSecrets* secrets) : FPool(FLock, "rp2.log", true), FSecrets(secrets) {
   const CServiceConfig config = CServiceConfig::Load();
   FBaseUrl = config.api;
   FStatisticsUrl = config.statistics;
@@ -242,7 +244,8 @@ namespace {
 
 // The scheme of a signed header: the address followed by "/v1/hmac/v1",
 // trimmed, with "https" written "http" as the service expects.
-CString SignatureScheme(const CString& address) {
+CString SignatureScheme(CString address) {
+  address.Trim();
   CString scheme = address + "/v1/hmac/v1";
   scheme.Trim();
   if (StartsWith(scheme, "https://")) scheme.Replace("https", "http");

@@ -67,7 +67,7 @@ TEST(Hashids, AccountIdsDecodeWithTheConfiguredSalt) {
   id = 7;
   EXPECT_FALSE(DecodeAccountId(CString("4GO7"), CString("another salt"), id));
   EXPECT_FALSE(DecodeAccountId(CString(""), CString("Volantis-cloud-salt!"), id));
-  EXPECT_FALSE(DecodeAccountId(CString("4G\xC3\xA97"), CString("Volantis-cloud-salt!"), id));
+  EXPECT_FALSE(DecodeAccountId(CString("4G\xC3\xA9" "7"), CString("Volantis-cloud-salt!"), id));
   EXPECT_EQ(id, 7u);
   EXPECT_FALSE(CHashids("salt", 0, "abcdefghij").IsValid());  // too few characters
 }

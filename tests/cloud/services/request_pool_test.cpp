@@ -34,16 +34,22 @@ int Count(const std::string& text, const std::string& part) {
 
 struct PoolFixture : ::testing::Test {
   CCS lock;
-  CRequestPool pool{lock, "rp2.log"};
+  CRequestPool pool{lock, "rp2.log", true};
   SteppingEnv env;
   CRPostRequest* held[CRPostRequests::kSlots] = {};
   void SetUp() override { pool.SetEnv(&env); }
+  // A holder serves one take and one give-back.
   void TakeAll() {
-    for (auto& h : held) ASSERT_TRUE(pool.GetReq(h));
+    for (auto& h : held) {
+      h = nullptr;
+      ASSERT_TRUE(pool.GetReq(h));
+    }
   }
   void GiveBackAll() {
-    for (auto& h : held)
-      if (h && h->Busy.load()) CRequestPool::ReleaseReq(h);
+    for (auto& h : held) {
+      if (h) CRequestPool::ReleaseReq(h);
+      h = nullptr;
+    }
   }
 };
 
@@ -120,7 +126,7 @@ TEST_F(PoolFixture, ARequestHandedOutOutlivesItsSlotAndItsPool) {
   EXPECT_EQ(late->RefCount(), 1);  // only the holder's reference is left
   CRequestPool::ReleaseReq(late);  // frees it (the sanitizer sees any misuse)
 
-  auto* other = new CRequestPool(lock, nullptr);
+  auto* other = new CRequestPool(lock, nullptr, false);
   CRPostRequest* holder = nullptr;
   ASSERT_TRUE(other->GetReq(holder));
   delete other;
