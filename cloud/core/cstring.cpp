@@ -29,7 +29,9 @@ inline CStringHeader* HeaderOf(char* text) {
   return reinterpret_cast<CStringHeader*>(text - sizeof(CStringHeader));
 }
 
-inline bool IsStatic(const CStringHeader* h) { return h->refs < 0; }
+// The count is shared by threads that copy one text: read it atomically too.
+inline int32_t Refs(const CStringHeader* h) { return __atomic_load_n(&h->refs, __ATOMIC_ACQUIRE); }
+inline bool IsStatic(const CStringHeader* h) { return Refs(h) < 0; }
 
 }  // namespace
 
@@ -117,7 +119,7 @@ void CString::SetNull() noexcept { Adopt(g_null.text); }
 
 void CString::MakeUnique() {
   CStringHeader* h = Header();
-  if (IsStatic(h) || h->refs < 2) return;
+  if (IsStatic(h) || Refs(h) < 2) return;
   char* text = Allocate(h->length);
   std::memcpy(text, FText, static_cast<size_t>(h->length));
   Adopt(text);
@@ -133,7 +135,7 @@ char* CString::PrepareWrite(int32_t n) {
     return FText;
   }
   CStringHeader* h = Header();
-  if (IsStatic(h) || h->refs > 1 || h->capacity < n) {
+  if (IsStatic(h) || Refs(h) > 1 || h->capacity < n) {
     Adopt(Allocate(n));
   } else {
     h->length = n;
@@ -146,7 +148,7 @@ char* CString::GetBuffer(int32_t n) {
   CStringHeader* h = Header();
   const int32_t len = h->length < 0 ? 0 : h->length;
   const int32_t need = n > len ? n : len;
-  if (IsStatic(h) || h->refs > 1 || h->capacity < need) {
+  if (IsStatic(h) || Refs(h) > 1 || h->capacity < need) {
     if (need == 0) return FText;  // the static empty buffer, read-only but holds the NUL
     char* text = Allocate(need);
     std::memcpy(text, FText, static_cast<size_t>(len));
@@ -176,7 +178,7 @@ void CString::Append(const char* bytes, int32_t n) {
   CStringHeader* h = Header();
   const int32_t len = h->length;
   const int32_t total = len + n;
-  if (IsStatic(h) || h->refs > 1 || h->capacity < total) {
+  if (IsStatic(h) || Refs(h) > 1 || h->capacity < total) {
     char* text = Allocate(total);
     std::memcpy(text, FText, static_cast<size_t>(len));
     std::memcpy(text + len, bytes, static_cast<size_t>(n));
@@ -494,7 +496,7 @@ char16_t* CWString::PrepareWrite(int32_t n, bool keep) {
     FText = g_wempty.text;
     return FText;
   }
-  if (IsStatic(h) || h->refs > 1 || h->capacity < n) {
+  if (IsStatic(h) || Refs(h) > 1 || h->capacity < n) {
     // header, n units, NUL unit: n * 2 + 14 bytes
     auto* raw = static_cast<char*>(std::malloc(sizeof(CStringHeader) + static_cast<size_t>(n) * 2 + 2));
     if (!raw) throw std::bad_alloc();
@@ -517,7 +519,7 @@ char16_t* CWString::PrepareWrite(int32_t n, bool keep) {
 
 void CWString::MakeUnique() {
   CStringHeader* h = Header();
-  if (IsStatic(h) || h->refs < 2) return;
+  if (IsStatic(h) || Refs(h) < 2) return;
   PrepareWrite(h->length, true);
 }
 

@@ -223,45 +223,43 @@ bool CCloud::Authorised(int32_t& code, CString& errors, bool signInFirst,
   return false;
 }
 
+CCloud::Step CCloud::GetHalRecord(CWebRequest& web, const CString& url, int32_t& code, CString& errors,
+                                  const char* failureText, const std::function<bool(yajl_val)>& reader) {
+  CReplyStream reply;
+  CString type;
+  const int32_t result = web.Get(url, Headers(url), reply.stream, nullptr, code, type, nullptr, 3);
+  if (code < 0) code = 0;
+  ComposeCloudError(errors, reply.stream, code, type);
+  if (result != kWebOk) return code == 401 ? Step::kAgain : Step::kFalse;
+  if (!StartsWith(type, "application/hal+json")) return Step::kAgain;
+  if (ReadReplyObject(reply.stream, reader)) return Step::kTrue;
+  errors = failureText;
+  return Step::kFalse;
+}
+
 bool CCloud::GetMe(CJAccount* account, int32_t& code, CString& errors) {
+  const char* const failure = "Unable to read account data";
   code = 0;
-  errors = "Unable to read account data";
+  errors = failure;
   if (!account) return false;
   return Authorised(code, errors, true, [&](CWebRequest& web) {
     const CString url = CString::Formatted("%s%s/accounts/me", AccountAddress().c_str(), GetApiPrefix().c_str());
-    CReplyStream reply;
-    CString type;
-    const int32_t result = web.Get(url, Headers(url), reply.stream, nullptr, code, type, nullptr, 3);
-    if (code < 0) code = 0;
-    ComposeCloudError(errors, reply.stream, code, type);
-    if (result != kWebOk) return code == 401 ? Step::kAgain : Step::kFalse;
-    if (!StartsWith(type, "application/hal+json")) return Step::kAgain;
-    const CString salt = FConfig.hashidsSalt;
-    if (ReadReplyObject(reply.stream, [&](yajl_val root) { return ReadAccount(root, *account, salt); })) return Step::kTrue;
-    errors = "Unable to read account data";
-    return Step::kFalse;
+    return GetHalRecord(web, url, code, errors, failure,
+                        [&](yajl_val root) { return ReadAccount(root, *account, FConfig.hashidsSalt); });
   });
 }
 
 bool CCloud::GetSport(CJAccount* account, CString& sport, int32_t& code, CString& errors) {
+  const char* const failure = "Unable to read account data";
   code = 0;
-  errors = "Unable to read account data";
+  errors = failure;
   if (!account) return false;
   return Authorised(code, errors, true, [&](CWebRequest& web) {
     CJLink* link = account->Links.GetRel(CString("rel:settings"));
     if (!link) return Step::kAgain;  // nothing to ask in this attempt
     const CString url = ForceHttps(link->Link);
     link->Release();
-    CReplyStream reply;
-    CString type;
-    const int32_t result = web.Get(url, Headers(url), reply.stream, nullptr, code, type, nullptr, 3);
-    if (code < 0) code = 0;
-    ComposeCloudError(errors, reply.stream, code, type);
-    if (result != kWebOk) return code == 401 ? Step::kAgain : Step::kFalse;
-    if (!StartsWith(type, "application/hal+json")) return Step::kAgain;
-    if (ReadReplyObject(reply.stream, [&](yajl_val root) { return ReadSport(root, sport); })) return Step::kTrue;
-    errors = "Unable to read account data";
-    return Step::kFalse;
+    return GetHalRecord(web, url, code, errors, failure, [&](yajl_val root) { return ReadSport(root, sport); });
   });
 }
 

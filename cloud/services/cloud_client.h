@@ -20,6 +20,7 @@
 
 #include "core/cstring.h"
 #include "core/json_model.h"
+#include "core/json_tree.h"
 #include "core/nbase.h"
 #include "services/request_pool.h"
 #include "services/service_config.h"
@@ -105,6 +106,11 @@ class CCloud : public CNBase {
   CString Headers(const CString& url, const char* extraLine = nullptr);
   bool IsOwnUrl(const CString& url);
   CString FlightUrl(CWebRequest& web, const CJFlight& flight);
+  // One GET of a HAL record read by reader: a refused token or another
+  // content type asks for the next attempt; a record the reader refuses
+  // sets failureText.
+  Step GetHalRecord(CWebRequest& web, const CString& url, int32_t& code, CString& errors, const char* failureText,
+                    const std::function<bool(yajl_val)>& reader);
 
   CCS FLock;
   CRequestPool FPool;

@@ -63,21 +63,13 @@ bool CCloud::GetStreamHash(CStreamBase* stream, CString& hash) {
 }
 
 bool CCloud::GetFlight(CJFlight* flight, int32_t& code, CString& errors) {
+  const char* const failure = "Unable to read flight";
   code = 0;
-  errors = "Unable to read flight";
+  errors = failure;
   if (!flight || flight->Id.IsEmpty()) return false;
   return Authorised(code, errors, false, [&](CWebRequest& web) {
-    const CString url = FlightUrl(web, *flight);
-    CReplyStream reply;
-    CString type;
-    const int32_t result = web.Get(url, Headers(url), reply.stream, nullptr, code, type, nullptr, 3);
-    if (code < 0) code = 0;
-    ComposeCloudError(errors, reply.stream, code, type);
-    if (result != kWebOk) return code == 401 ? Step::kAgain : Step::kFalse;
-    if (!IsHal(type)) return Step::kAgain;
-    if (ReadReplyObject(reply.stream, [&](yajl_val root) { return ReadFlight(root, *flight); })) return Step::kTrue;
-    errors = "Unable to read flight";
-    return Step::kFalse;
+    return GetHalRecord(web, FlightUrl(web, *flight), code, errors, failure,
+                        [&](yajl_val root) { return ReadFlight(root, *flight); });
   });
 }
 

@@ -33,6 +33,13 @@ void CRequestPool::SetUserAgent(const CString& text) {
   FUserAgent = text;
 }
 
+void CRequestPool::ApplySettings(CWebRequest& web) {
+  CCSLock lock(&FLock);
+  web.SetUserAgent(FUserAgent);
+  web.SetProxyData(FProxyType, FProxy, FProxyPort, FProxyUser, FProxyPwd);
+  web.SetLogName(CString(FLogName));
+}
+
 bool CRequestPool::GetReq(CRPostRequest*& holder) {
   const uint32_t start = FEnv->TickMs();
   const bool logging = FTraceSlots;
@@ -44,11 +51,9 @@ bool CRequestPool::GetReq(CRPostRequest*& holder) {
         CRPostRequest* req = FRequests.GetAt(i);
         if (req->Busy.load(std::memory_order_acquire) != 0) continue;
         CWebRequest& web = req->Request;
-        web.SetUserAgent(FUserAgent);
-        web.SetProxyData(FProxyType, FProxy, FProxyPort, FProxyUser, FProxyPwd);
+        ApplySettings(web);  // the section is re-entrant
         web.SetMaxBodySize(CWebRequest::kDefaultMaxBody);
         web.ClearLogMasks();
-        web.SetLogName(CString(FLogName));
         req->AddRef();
         if (holder) holder->Release();
         holder = req;

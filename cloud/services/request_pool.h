@@ -67,6 +67,9 @@ class CRequestPool {
   void SetProxyData(const CString& type, const CString& host, int32_t port, const CString& user,
                     const CString& password);
   void SetUserAgent(const CString& text);
+  // Copies the user agent and proxy settings into a request of another
+  // origin (taken under the lock).
+  void ApplySettings(CWebRequest& web);
 
   CRPostRequests& Requests() noexcept { return FRequests; }
   // Clock and sleep of the wait; the system's unless a test gives its own

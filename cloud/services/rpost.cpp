@@ -148,18 +148,10 @@ void CRPost::SetBaseUrl(const CString& url) {
 void CRPost::SetProxyData(const CString& type, const CString& host, int32_t port, const CString& user,
                           const CString& password) {
   FPool.SetProxyData(type, host, port, user, password);
-  CCSLock lock(&FLock);
-  FProxyType = type;
-  FProxy = host;
-  FProxyPort = port;
-  FProxyUser = user;
-  FProxyPwd = password;
 }
 
 void CRPost::SetUserAgent(const CString& text) {
   FPool.SetUserAgent(text);
-  CCSLock lock(&FLock);
-  FUserAgent = text;
 }
 
 void CRPost::SetEnv(CServiceEnv* env) noexcept { FPool.SetEnv(env); }
@@ -203,12 +195,7 @@ bool CRPost::GetCreated(CString& created) {
       // A request of its own, not a pooled one: the callers that wait here
       // may hold every slot of the pool.
       CWebRequest web;
-      {
-        CCSLock settings(&FLock);
-        web.SetUserAgent(FUserAgent);
-        web.SetProxyData(FProxyType, FProxy, FProxyPort, FProxyUser, FProxyPwd);
-      }
-      web.SetLogName(CString("rp2.log"));
+      FPool.ApplySettings(web);
       double serviceTime = 0.0;
       int32_t code = 0;
       if (!FetchServerTime(web, serviceTime, code)) return false;

@@ -93,8 +93,6 @@ class CRPost : public CNBase {
   ICloudSecrets* FSecrets;
   CString FBaseUrl;
   CString FStatisticsUrl;
-  CString FUserAgent, FProxyType, FProxy, FProxyUser, FProxyPwd;
-  int32_t FProxyPort = 0;
 };
 
 }  // namespace cloud
