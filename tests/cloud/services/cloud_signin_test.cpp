@@ -230,6 +230,14 @@ TEST_F(SignInFixture, SportLocaleAndIntegrations) {
   Route("POST /acct/oauth2/token", [](const HttpRequest&) { return Json(403, R"({"error":"locked"})"); });
   EXPECT_FALSE(cloud->LinkIntegrations(account, query, code, errors));
   EXPECT_EQ(errors, "Failed to login (403)");
+  // Every request in use for the whole wait.
+  CRPostRequest* held[16] = {};
+  for (auto& h : held) ASSERT_TRUE(cloud->GetReq(h));
+  const size_t sent = tls.Server().RequestCount();
+  EXPECT_FALSE(cloud->LinkIntegrations(account, query, code, errors));
+  EXPECT_EQ(errors, "Unable to get a request");
+  EXPECT_EQ(tls.Server().RequestCount(), sent);
+  for (auto& h : held) CRequestPool::ReleaseReq(h);
   query->Release();
 }
 
