@@ -79,7 +79,7 @@ class CString {
 
   // True when this and other share one buffer (tests and copy checks).
   bool SharesBufferWith(const CString& other) const noexcept { return FText == other.FText; }
-  int32_t RefCount() const noexcept { return __atomic_load_n(&Header()->refs, __ATOMIC_ACQUIRE); }
+  int32_t RefCount() const noexcept { return Header()->refs; }
   int32_t Capacity() const noexcept { return Header()->capacity; }
 
   bool operator==(const CString& o) const noexcept { return IsNull() == o.IsNull() && view() == o.view(); }
