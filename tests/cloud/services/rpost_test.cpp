@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/conversions.h"
+#include "core/crypto.h"
 #include "core/streams.h"
 #include "core/web_state.h"
 #include "service_test_util.h"
@@ -131,6 +132,34 @@ TEST_F(SignFixture, TheSchemeFollowsTheUrlTable) {
     EXPECT_EQ(std::string(lines.GetAt(0).c_str()).rfind(std::string("Authorization: ") + c.scheme + " ClientID=", 0), 0u)
         << lines.GetAt(0).c_str();
   }
+}
+
+// The statistics upload's client signs with its own identity and key, under
+// the statistics address, without an account.
+struct StatisticsClient : CRPost {
+  using CRPost::CRPost;
+  using CRPost::GetAnonAuthHdr;
+};
+
+TEST_F(SignFixture, TheStatisticsHeaderNamesNoAccount) {
+  StatisticsClient stats(secrets);
+  stats.SetEnv(&env);
+  CString header, errors;
+  int32_t code = 0;
+  ASSERT_TRUE(stats.GetAnonAuthHdr(header, code, errors));
+  CStringList lines;
+  lines.Split(header.c_str());
+  const std::string line = lines.GetAt(0).c_str();
+  const std::string scheme = "Authorization: http://127.0.0.1:" + std::to_string(tls.Server().Port()) + "/stats/v1/hmac/v1";
+  EXPECT_EQ(line.rfind(scheme + " ClientID=\"stats-client\", Signature=\"", 0), 0u) << line;
+  EXPECT_NE(line.find("\", Created=\"2026-12-12T06:00:00Z\""), std::string::npos);
+  EXPECT_EQ(line.find("AccountID"), std::string::npos);
+  CHmac hmac;
+  const size_t nonce = line.find("Nonce=\"") + 7;
+  ASSERT_TRUE(hmac.Compute(CString("Stats-Key-3Lp8"),
+                           CString(line.substr(nonce, line.find('"', nonce) - nonce) + "2026-12-12T06:00:00Z" + "stats-client"),
+                           EVP_sha256()));
+  EXPECT_NE(line.find(std::string("Signature=\"") + hmac.GetBase64().c_str() + "\""), std::string::npos);
 }
 
 TEST(ServerTime, ParsesTheServiceForm) {
