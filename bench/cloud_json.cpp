@@ -18,6 +18,7 @@
 #include "core/json_model.h"
 #include "core/json_tree.h"
 #include "core/streams.h"
+#include "services/cloud_records.h"
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #define TRACK_HEAP 1
@@ -118,50 +119,7 @@ const std::string& SearchReply() {
   return reply;
 }
 
-int32_t Int32Or(yajl_val object, const char* key) {
-  int64_t value = kJsonNoValue;
-  JsonTreeGetInt64(JsonTreeFind(object, key), value);
-  return static_cast<int32_t>(value);
-}
-
-// The reply's flights into records, in the manner of the cloud client.
-bool ReadFlight(yajl_val object, CJFlight& flight) {
-  ReadJsonBaseRecord(object, flight);
-  if (yajl_val upload = JsonTreeFind(JsonTreeFind(object, "_embedded"), "rel:upload")) {
-    JsonTreeGetString(upload, "filename", flight.Name);
-    flight.MetaFlight.FileSize = Int32Or(upload, "size");
-  }
-  yajl_val curies = JsonTreeFind(JsonTreeFind(object, "_links"), "curies");
-  for (size_t i = 0; i < JsonTreeArraySize(curies); ++i) {
-    CString name, href;
-    yajl_val curie = JsonTreeArrayAt(curies, i);
-    if (JsonTreeGetString(curie, "name", name) && name == "flight" && JsonTreeGetString(curie, "href", href) &&
-        !href.IsEmpty()) {
-      href.Replace("{type}", "flight.igc");
-      flight.FileUrl = href;
-      break;
-    }
-  }
-  if (flight.Name.IsEmpty() || flight.FileUrl.IsEmpty()) return false;
-  CJMetaFlight& meta = flight.MetaFlight;
-  if (!JsonTreeGetDateTime(object, "flight_date", meta.FlightDate)) return false;
-  JsonTreeGetString(object, "pilot", meta.Pilot);
-  JsonTreeGetString(object, "copilot", meta.Copilot);
-  JsonTreeGetString(object, "glider", meta.Glider);
-  JsonTreeGetString(object, "glider_registration", meta.Registration);
-  JsonTreeGetString(object, "competition_number", meta.CompetitionNumber);
-  JsonTreeGetString(object, "takeoff_location", meta.TakeoffLocationName);
-  JsonTreeGetString(object, "landing_location", meta.LandingLocationName);
-  JsonTreeGetString(object, "meta_description", meta.AutoComment);
-  JsonTreeGetDateTime(object, "takeoff_date", meta.TakeoffTime);
-  JsonTreeGetDateTime(object, "landing_time", meta.LandingTime);
-  meta.TimeZone = Int32Or(object, "timezone");
-  meta.Duration = Int32Or(object, "duration");
-  meta.Distance = Int32Or(object, "distance");
-  meta.BoundingBox = CLoLaRect{};
-  return true;
-}
-
+// The reply's flights into records with the cloud client's reader.
 int64_t ReadFlightPage(CStreamBase* reply, CJsonArray& items) {
   items.RemoveAll();
   JsonTreePtr tree = ParseJsonStream(reply);

@@ -29,9 +29,8 @@ inline CStringHeader* HeaderOf(char* text) {
   return reinterpret_cast<CStringHeader*>(text - sizeof(CStringHeader));
 }
 
-// The count of a shared buffer changes on other threads (atomically): read it
-// the same way, though its sign never changes.
-inline int32_t Refs(const CStringHeader* h) { return __atomic_load_n(&h->refs, __ATOMIC_RELAXED); }
+// The count is shared by threads that copy one text: read it atomically too.
+inline int32_t Refs(const CStringHeader* h) { return __atomic_load_n(&h->refs, __ATOMIC_ACQUIRE); }
 inline bool IsStatic(const CStringHeader* h) { return Refs(h) < 0; }
 
 }  // namespace

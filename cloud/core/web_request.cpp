@@ -17,6 +17,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/applog.h"
 #include "core/containers.h"
 #include "core/curl_debug.h"
 #include "core/library.h"
@@ -255,6 +256,28 @@ struct ProgressContext {
   bool cancelled = false;
 };
 
+// The response body on its way into the output stream, bounded by the
+// request's limit.
+struct BodySink {
+  CStreamBase* out = nullptr;
+  int64_t limit = CWebRequest::kDefaultMaxBody;
+  int64_t written = 0;
+  bool over = false;
+};
+
+size_t BodyWriteHook(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (n == 0) return 0;
+  if (static_cast<int64_t>(n) > sink->limit - sink->written) {
+    sink->over = true;  // nothing more is stored: the transfer ends here
+    return 0;
+  }
+  const size_t stored = CurlWriteToStream(data, size, count, sink->out);
+  sink->written += static_cast<int64_t>(stored);
+  return stored;
+}
+
 // One response header line into the list: "key: value", a continuation
 // (leading space) appended to the last value, or a key-less status line.
 size_t HeaderHook(char* data, size_t size, size_t count, void* user) {
@@ -341,12 +364,14 @@ void AppendLine(curl_slist*& lines, const char* line) {
   if (curl_slist* grown = curl_slist_append(lines, line)) lines = grown;
 }
 
-void WriteCertDump(CURL* h, const CString& url) {
+void WriteCertDump(CURL* h, const CString& url, const std::vector<std::string>* masks) {
   curl_certinfo* info = nullptr;
   if (curl_easy_getinfo(h, CURLINFO_CERTINFO, &info) != CURLE_OK || !info || info->num_of_certs <= 0) return;
   if (!TrafficLogIsOpen()) return;
   CString text("--------------------- CERTDUMP ---------------------\n");
-  text += CString::Formatted("Request failed for %s\n", Redact(url.view()).c_str());
+  std::string shown = Redact(url.view());
+  MaskTexts(shown, masks);
+  text += CString::Formatted("Request failed for %s\n", shown.c_str());
   text += CString::Formatted("Dumping %d certs:", info->num_of_certs);
   for (int i = 0; i < info->num_of_certs; ++i)
     for (curl_slist* l = info->certinfo[i]; l; l = l->next) text += CString::Formatted("%s\n", l->data);
@@ -369,6 +394,7 @@ struct CWebRequest::Transfer {
   bool follow = false;
   const void* body = nullptr;  // JSON body, or none
   int32_t bodyLength = 0;
+  BodySink sink;
 
   Transfer(CWebRequest* owner, CDelegate* delegate) noexcept {
     progress.owner = owner;
@@ -385,6 +411,10 @@ struct CWebRequest::Transfer {
 // ---- CWebRequest ----
 
 CWebRequest::~CWebRequest() { DropHandle(); }
+
+void CWebRequest::AddLogMask(const CString& text) {
+  if (!text.IsEmpty()) FMasks.emplace_back(text.view());
+}
 
 void CWebRequest::SetProxyData(const CString& type, const CString& host, int32_t port, const CString& user,
                                const CString& password) {
@@ -446,8 +476,10 @@ bool CWebRequest::Setup(Transfer& t) {
   // Large receive blocks: fewer callbacks and stream writes on big downloads.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
   if (TrafficLogIsOpen()) {
+    FDebug.masks = &FMasks;  // lives with the handle: valid at clean-up too
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CurlDebugHook);  // stateless for HTTP: valid at cleanup too
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CurlDebugHook);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &FDebug);
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
   if (FCheckSsl && CWebState::IsCheckingSSL()) {
@@ -466,8 +498,14 @@ bool CWebRequest::Setup(Transfer& t) {
   } else {
     t.out->SetSize(0);
   }
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlWriteToStream);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, t.out);
+  t.sink.out = t.out;
+  t.sink.limit = FMaxBody;
+  t.sink.written = 0;
+  t.sink.over = false;
+  FBodyOver = false;
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &BodyWriteHook);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.sink);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FMaxBody));
   if (t.responseHeaders) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HeaderHook);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, t.responseHeaders);
@@ -516,6 +554,12 @@ int CWebRequest::Perform(Transfer& t, int32_t& status, CString& contentType) {
     rc = curl_easy_perform(h);
   }
   EndTransfer();
+  if (t.sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
+    FBodyOver = true;
+    const CString line = CString::Formatted("body over %lld bytes", static_cast<long long>(FMaxBody));
+    if (TrafficLogIsOpen()) WriteLogLine("* ", std::string(line.view()));
+    if (CAppLog::GetLevel() >= 2) CAppLog::Write(FLogName, line);
+  }
   if (rc != CURLE_OK) return rc;
   char* type = nullptr;
   if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
@@ -553,7 +597,7 @@ int32_t CWebRequest::SimpleRequest(const char* method, const CString& url, const
     if (!Setup(t)) break;
     if (Perform(t, status, contentType) != CURLE_OK) {
       DropHandle();
-      if (t.progress.cancelled) break;  // the user stopped it: no retry
+      if (t.progress.cancelled || FBodyOver) break;  // stopped on purpose: no retry
       continue;
     }
     if (status >= 200 && status <= 299) {
@@ -638,7 +682,7 @@ int32_t CWebRequest::PostForm(const CString& url, const CString& headers, const 
   if (certDump) curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
   int32_t result = kWebFailed;
   if (Perform(t, status, contentType) != CURLE_OK) {
-    if (certDump) WriteCertDump(h, url);
+    if (certDump) WriteCertDump(h, url, &FMasks);
     DropHandle();
   } else if (status >= 200 && status <= 299) {
     result = kWebOk;
@@ -778,6 +822,14 @@ int32_t CWebRequest::SendMail(const CString& server, bool tls, const CString& us
 
 namespace cloud {
 
+void MaskTexts(std::string& line, const std::vector<std::string>* masks) {
+  if (!masks) return;
+  for (const std::string& mask : *masks) {
+    if (mask.empty()) continue;
+    for (size_t at = line.find(mask); at != std::string::npos; at = line.find(mask, at + 3)) line.replace(at, mask.size(), "***");
+  }
+}
+
 int CurlDebugHook(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   const char* prefix = nullptr;
   switch (type) {
@@ -796,10 +848,13 @@ int CurlDebugHook(CURL*, curl_infotype type, char* data, size_t size, void* user
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     if (raw.empty() && (type != CURLINFO_TEXT || ftp)) continue;
     const std::string line(raw);
-    if (ftp && (line.rfind("PASS ", 0) == 0 || line.rfind("pass ", 0) == 0))
+    if (ftp && (line.rfind("PASS ", 0) == 0 || line.rfind("pass ", 0) == 0)) {
       WriteLogLine(prefix, "PASS ***");
-    else
-      WriteLogLine(prefix, st && st->mail ? RedactSmtp(*st, type, line) : Redact(line));
+    } else {
+      std::string shown = st && st->mail ? RedactSmtp(*st, type, line) : Redact(line);
+      MaskTexts(shown, st ? st->masks : nullptr);
+      WriteLogLine(prefix, shown);
+    }
   }
   return 0;
 }

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/cstring.h"
+#include "core/curl_debug.h"
 
 namespace cloud {
 
@@ -56,6 +59,23 @@ class CWebRequest {
   void SetCheckSSL(bool check) noexcept { FCheckSsl = check ? 1 : 0; }
   void SetTimeout(int32_t seconds) noexcept { FTimeoutSec = seconds; }
   void SetConTimeout(int32_t seconds) noexcept { FConnectTimeoutSec = seconds; }
+
+  // The largest response body a transfer takes (bytes). Past it the transfer
+  // stops, fails without another attempt, and "body over %lld bytes" goes
+  // to the traffic log and the library log; the output stream keeps at most
+  // that many bytes. Values below 1 restore the default.
+  static constexpr int64_t kDefaultMaxBody = 256LL << 20;
+  void SetMaxBodySize(int64_t bytes) noexcept { FMaxBody = bytes > 0 ? bytes : kDefaultMaxBody; }
+  int64_t GetMaxBodySize() const noexcept { return FMaxBody; }
+  // True when the last transfer was stopped by the body limit.
+  bool BodyOverLimit() const noexcept { return FBodyOver; }
+  // Texts the traffic log writes as "***" in this request's lines, like the
+  // credential headers; kept until cleared.
+  void AddLogMask(const CString& text);
+  void ClearLogMasks() noexcept { FMasks.clear(); }
+  // The library log file (in the log folder) that receives this request's
+  // failure lines; "clouddll.log" at first.
+  void SetLogName(const CString& name) { FLogName = name; }
 
   // The progress delegate of every operation, when given, is invoked with
   // (this request, CProgressEventArgs*); setting the cancel flag aborts the
@@ -132,6 +152,11 @@ class CWebRequest {
   int16_t FCheckSsl = 1;
   int32_t FTimeoutSec = kWebDefault;
   int32_t FConnectTimeoutSec = kWebDefault;
+  int64_t FMaxBody = kDefaultMaxBody;
+  bool FBodyOver = false;
+  std::vector<std::string> FMasks;
+  CurlDebugState FDebug;  // the traffic-log state of this request's handle
+  CString FLogName = CString("clouddll.log");
 };
 
 }  // namespace cloud

@@ -119,6 +119,56 @@ int main(void) {
   CHECK(decl > 0.56 * 3.14159265358979 / 180.0 && decl < 0.58 * 3.14159265358979 / 180.0);
   Host_CMagVar_Clear(magVar);
   Host_delete_CMagVar(magVar);
+  /* Cloud account client: its version, the stream hash, the guarded sign-in,
+   * and operations that need no service (nothing to sign in with). */
+  char* version = Host_CCloud_GetVersionInfo();
+  CHECK(strcmp(version, "10.76") == 0);
+  Host_NStr_Free(version);
+  HostObj strm = Host_new_CStreamMemory();
+  char* hash = Host_NStr_Dup("old");
+  CHECK(Host_CCloud_GetStreamHash(strm, &hash) == 1);
+  CHECK(strcmp(hash, "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU") == 0);
+  Host_CStreamBase_SetContentPtr(strm, "abc", 3);
+  CHECK(Host_CCloud_GetStreamHash(strm, &hash) == 1);
+  CHECK(strcmp(hash, "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0") == 0);
+  Host_NStr_Free(hash);
+
+  char* errors = Host_NStr_Dup("before");
+  int32_t code = 77;
+  int64_t serial = 5;
+  CHECK(Host_CCloud_Login(NULL, "u", "p", &serial, &code, &errors) == 0);
+  CHECK(strcmp(errors, "before") == 0); /* replaced by a copy of the text that came in */
+  CHECK(Host_CCloud_Login((HostObj)0x1234, "u", "p", &serial, &code, &errors) == 0);
+  CHECK(code == 77 && serial == 5);
+
+  HostObj secrets = Host_CreateNewCloudSecrets();
+  HostObj cloud = Host_new_CCloud(1, "c host", secrets);
+  Host_ICloudSecrets_Release(secrets); /* the client keeps its own reference */
+  CHECK(cloud != NULL && Host_CCloud_Upcast(cloud) == cloud);
+  Host_CCloud_SetProxyData(cloud, "", "", 0, "", "");
+  Host_CCloud_SetEnvironment(cloud, 0, "c host dev");
+  Host_CCloud_Logout(cloud);
+  HostObj account = Host_new_CJAccount();
+  CHECK(Host_CCloud_GetMe(cloud, account, &code, &errors) == 0);
+  CHECK(code == 0 && strcmp(errors, "Login failed") == 0);
+  HostObj flight = Host_new_CJFlight();
+  CHECK(Host_CCloud_GetFlight(cloud, flight, &code, &errors) == 0);
+  CHECK(strcmp(errors, "Unable to read flight") == 0);
+  CHECK(Host_CCloud_DownloadFlight(cloud, flight, strm, &code, &errors) == 0);
+  CHECK(strcmp(errors, "Unable to download file") == 0);
+  CHECK(Host_CCloud_UploadFlight(cloud, flight, "a.igc", NULL, strm, &code, &errors) == 0);
+  CHECK(strcmp(errors, "Unable to upload file") == 0);
+  int32_t size = -1;
+  Host_CStreamBase_GetContentPtr(strm, &size);
+  CHECK(size == 0); /* the cloud record stream is emptied */
+  CHECK(Host_CCloud_UploadFlightProgress(cloud, flight, "a.igc", strm, NULL, &code, &errors, NULL) == 0);
+  CHECK(strcmp(errors, "Unable to upload file") == 0); /* untouched without a progress object */
+  CHECK(Host_CCloud_SetLocale(cloud, account, "", &code, &errors) == 0);
+  Host_delete_CJFlight(flight);
+  Host_delete_CJAccount(account);
+  Host_delete_CCloud(cloud);
+  Host_NStr_Free(errors);
+  Host_delete_CStreamMemory(strm);
 
   return failures ? 1 : 0;
 }

@@ -5,9 +5,11 @@
 #include <string.h>
 
 #define Host_NStr_Free Host_NStr_Free_generated
+#define Host_CCloud_GetVersionInfo Host_CCloud_GetVersionInfo_generated
 #define HOST_FN(ret, name, args) __attribute__((visibility("default"))) void name(void) {}
 #include "cloud/exports/all.inc"
 #undef Host_NStr_Free
+#undef Host_CCloud_GetVersionInfo
 
 __attribute__((visibility("default"))) void Host_NStr_Free(char* text) { free(text); }
 

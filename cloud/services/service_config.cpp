@@ -1,0 +1,130 @@
+#include "services/service_config.h"
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "core/applog.h"
+#include "core/cloud_secrets.h"
+#include "core/streams.h"
+#include "core/xml_config.h"
+
+namespace cloud {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) noexcept {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+// Scheme, host and port of an address, lower-cased, with the scheme's
+// default port made explicit.
+std::string Origin(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string origin;
+  for (char c : url.substr(0, scheme)) origin += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::string host;
+  for (char c : rest) host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t bracket = host.rfind(']');
+  const size_t colon = host.rfind(':');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))
+    host += origin == "https" ? ":443" : origin == "http" ? ":80" : "";
+  return origin + "://" + host;
+}
+
+// Trims blanks and trailing "/", makes http into https; empty when the
+// result is no https address.
+CString NormalisedAddress(CString text) {
+  text.Trim();
+  text = ForceHttps(text);
+  while (text.Size() > 0 && text[text.Size() - 1] == '/') text = text.Left(text.Size() - 1);
+  if (!StartsWithNoCase(text.view(), "https://") || text.Size() <= 8) return CString();
+  return text;
+}
+
+void ReadAddress(CXmlCfg& cfg, const char* name, CString& target) {
+  if (!cfg.EnterChild(name)) return;
+  CString text;
+  cfg.GetString(text);
+  cfg.Leave();
+  const CString address = NormalisedAddress(text);
+  if (address.IsEmpty()) {
+    CAppLog::Write("clouddll.log", CString::Formatted("Service address <%s> is no http(s) address; built-in value used", name));
+    return;
+  }
+  target = address;
+}
+
+}  // namespace
+
+CString ForceHttps(const CString& url) {
+  if (!StartsWithNoCase(url.view(), "http://")) return url;
+  return "https://" + url.Mid(7);
+}
+
+bool SameOrigin(const CString& url, const CString& base) {
+  const std::string a = Origin(url.view());
+  return !a.empty() && a == Origin(base.view());
+}
+
+CServiceConfig CServiceConfig::Defaults() {
+  CServiceConfig c;
+  c.api = "https://api.ridgepost.example";
+  c.apiTest = "https://test-api.ridgepost.example";
+  c.statistics = "https://stats.ridgepost.example";
+  c.account = "https://account.pelmora.example";
+  c.accountDev = "https://account.dev.pelmora.example";
+  c.flights = "https://flights.pelmora.example";
+  c.flightsDev = "https://flights.dev.pelmora.example";
+  c.webhook = "https://flights.pelmora.example/v1/webhooks/upload";
+  c.hashidsSalt = "Volantis-cloud-salt!";
+  return c;
+}
+
+CServiceConfig CServiceConfig::Load() {
+  CServiceConfig c = Defaults();
+  try {
+    const CString path = CloudConfigPath();
+    if (path.IsEmpty()) return c;
+    auto* file = new CStreamFile();
+    const bool opened = file->Open(path.c_str(), kOpenRead | kShareRead);
+    CXmlCfg cfg;
+    const bool loaded = opened && cfg.Load(file);
+    file->Release();
+    if (!opened) return c;  // no configuration: the built-in values hold
+    if (!loaded) {
+      CAppLog::Write("clouddll.log", "Cloud configuration " + path + " is not valid XML; built-in service settings used");
+      return c;
+    }
+    if (!cfg.EnterChild("services")) return c;
+    ReadAddress(cfg, "api", c.api);
+    ReadAddress(cfg, "api_test", c.apiTest);
+    ReadAddress(cfg, "statistics", c.statistics);
+    ReadAddress(cfg, "account", c.account);
+    ReadAddress(cfg, "account_dev", c.accountDev);
+    ReadAddress(cfg, "flights", c.flights);
+    ReadAddress(cfg, "flights_dev", c.flightsDev);
+    ReadAddress(cfg, "webhook", c.webhook);
+    if (cfg.EnterChild("hashids_salt")) {
+      CString salt;
+      cfg.GetString(salt);
+      cfg.Leave();
+      if (!salt.IsEmpty()) c.hashidsSalt = salt;
+    }
+    cfg.Leave();
+  } catch (...) {
+    CAppLog::Write("clouddll.log", "Cloud configuration could not be read; built-in service settings used");
+    return Defaults();
+  }
+  return c;
+}
+
+}  // namespace cloud
