@@ -336,7 +336,7 @@ const TFieldCheck kFieldChecks[] = {
 std::vector<const TWp*> MatchByPosition(const std::vector<TWp*>& had, const TWpContainer& back) {
   std::vector<int> byLat(static_cast<size_t>(back.Count()));
   for (int i = 0; i < back.Count(); ++i) byLat[static_cast<size_t>(i)] = i;
-  std::sort(byLat.begin(), byLat.end(), [&](int a, int b) { return back.GetWp(a)->Lat < back.GetWp(b)->Lat; });
+  std::stable_sort(byLat.begin(), byLat.end(), [&](int a, int b) { return back.GetWp(a)->Lat < back.GetWp(b)->Lat; });
   std::vector<bool> taken(byLat.size(), false);
   std::vector<const TWp*> match;
   match.reserve(had.size());
@@ -349,8 +349,9 @@ std::vector<const TWp*> MatchByPosition(const std::vector<TWp*>& had, const TWpC
       if (taken[static_cast<size_t>(*it)]) continue;
       const TWp* b = back.GetWp(*it);
       const double d = std::max(std::fabs(b->Lat - h->Lat), std::fabs(b->Lon - h->Lon));
-      // Among equally near points the one of the same name.
-      if (d < bestD || (d == bestD && best >= 0 && b->Name == h->Name)) {
+      // Among equally near points the first of the same name (a route's copies of a point come later).
+      const bool sameName = b->Name == h->Name;
+      if (d < bestD || (d == bestD && (best < 0 || (sameName && back.GetWp(best)->Name != h->Name)))) {
         bestD = d;
         best = *it;
       }

@@ -4,6 +4,7 @@
 // that write comments.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -149,6 +150,66 @@ TEST(WpDeviceText, CommentsComeBackInTheFormatsThatWriteThem) {
   }
   for (int code : {wfkDat, wfkDatTsk, wfkWpz, wfkWht, wfkGrw, wfkQzp, wfkGpx, wfkJson, wfkDa4})
     EXPECT_FALSE(WpFormatWritesComments(code)) << code;
+}
+
+}  // namespace
+
+namespace {
+
+// A file read from a Cambridge file with comments and a line it cannot
+// read, with a task the user added.
+void FillFromCambridge(TWpFile& f, const QString& folder) {
+  const QString dat = folder + QStringLiteral("/region.dat");
+  WriteText(dat, {"** Region", "** contributed", "* by hand", "1,46:13.456N,007:42.367E,488M,TA,Alpha,123.500 Tower",
+                  "2,46:14.000N,007:43.000E,500M,T,Bravo,Church", "3,46:15.000N,007:44.000E,510M,T,Charlie,",
+                  "not a line", ""});
+  ASSERT_TRUE(f.wps.LoadFromFile(dat, dmAddAll));
+  AddRoute(f, QStringLiteral("Tour"), {"", "Alpha", "Bravo", "Charlie", ""});
+}
+
+// What each format would leave out of that file: comments and the unread
+// line only where the save replaces the file it came from.
+TEST(WpSaveLoss, WhatEachFormatLeavesOut) {
+  QTemporaryDir dir;
+  TWpFile f;
+  FillFromCambridge(f, dir.path());
+  const struct {
+    int code;
+    bool replaces;
+    const char* text;
+  } cases[] = {
+      {wfkDat, true, "3 comment lines, 1 line that could not be read and 1 task"},
+      {wfkDat, false, "1 task"},
+      {wfkQzp, true, "3 comment lines and 1 line that could not be read"},
+      {wfkQzp, false, ""},
+      {wfkQzpx, false, ""},
+      {wfkJson, false, ""},
+      {wfkDbt, true, "1 line that could not be read and the names, elevations, frequencies and descriptions of 3 waypoints"},
+      {wfkNdb, false, "1 task and the frequency of 1 waypoint"},
+      {wfkCdb, false, "the descriptions of 2 waypoints"},
+      {wfkDa4, false, "the names, frequencies and descriptions of 3 waypoints"},
+      {wfkAtt12000, false, "the names, styles, elevations, frequencies and descriptions of 3 waypoints"},
+      {wfkAtt12300, false, "the names, styles, frequencies and descriptions of 3 waypoints"},
+      {wfkAtt12400, false, "the names, styles, frequencies and descriptions of 3 waypoints"},
+      {wfkWpz, false, "1 task and the frequency and description of 1 waypoint"},
+      {wfkWht, false, "1 task"},
+      {wfkGrw, false, "1 task and the styles, frequencies and descriptions of 2 waypoints"},
+      {wfkDatTsk, false, ""},
+      {wfkGpx, false, "the style and frequency of 1 waypoint"},
+      {wfkQzpWrite, false, ""},
+  };
+  const QStringList before = ReadWpFileAnsiLines(dir.filePath(QStringLiteral("region.dat")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const TWpSaveLoss loss = f.wps.SaveLoss(c.code, c.replaces);
+    EXPECT_EQ(S(loss.Text()), c.text);
+    EXPECT_EQ(loss.Any(), *c.text != 0);
+  }
+  // The check wrote nothing beside the file, and the file is as it was.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"region.dat"});
+  EXPECT_EQ(ReadWpFileAnsiLines(dir.filePath(QStringLiteral("region.dat"))), before);
+  EXPECT_EQ(f.wps.Count(), 3);
+  EXPECT_EQ(f.wps.GetWp(0)->Name, "Alpha");
 }
 
 }  // namespace
