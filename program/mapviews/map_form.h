@@ -258,6 +258,8 @@ class TMapForm : public QWidget, public IMapChild {
  protected:
   bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // The map's own resizes (its page shown for the first time) re-zoom too.
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;

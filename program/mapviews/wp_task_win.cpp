@@ -839,6 +839,11 @@ bool TWpTaskWin::WriteFile() {
   return ok;
 }
 
+namespace {
+// "DAT Cambridge Waypoint File": the filter entry without its patterns.
+QString WpFormatName(int code) { return WpFileFilterEntry(code).section(QStringLiteral(" ("), 0, 0); }
+}  // namespace
+
 bool TWpTaskWin::SaveFile() {
   // The main and competition files have no file name of their own: they save through SaveAs.
   if (FFileName.isEmpty()) return false;
@@ -851,7 +856,7 @@ bool TWpTaskWin::SaveFile() {
         TPromptKind::Warning,
         tr("Saving \"%1\" as %2 loses %3.\n\nYes: save it anyway.\nNo: save as a Volantis waypoint file "
            "(.qzp or .qzpx) instead.\nCancel: leave the file as it is.")
-            .arg(QFileInfo(FFileName).fileName(), WpFileFilterEntry(code), loss.Text()),
+            .arg(QFileInfo(FFileName).fileName(), WpFormatName(code), loss.Text()),
         pbYes | pbNo | pbCancel);
     if (answer == mrNo) return SaveAsFormat(wfkQzp);
     if (answer != mrYes) return false;
@@ -882,6 +887,10 @@ void TWpTaskWin::SaveAs() {
 
 bool TWpTaskWin::SaveAsFormat(int proposedCode) {
   DropPlacement();
+  // What the save selects is the save's: the user's selection comes back afterwards.
+  std::vector<bool> wpSelection, rteSelection;
+  for (int i = 0; i < FWpContainer->Count(); ++i) wpSelection.push_back(FWpContainer->GetWp(i)->Selected);
+  for (int i = 0; i < FRteContainer->Count(); ++i) rteSelection.push_back(FRteContainer->GetRte(i)->Selected());
   if (FrmRteList->lv->SelectedCount() > 1)
     FrmRteList->StoreSelection();
   else
@@ -908,8 +917,8 @@ bool TWpTaskWin::SaveAsFormat(int proposedCode) {
       const TWpSaveLoss loss = FWpContainer->SaveLoss(code, file == FFileName);
       go = !loss.Any() ||
            PromptAsk(TPromptKind::Warning,
-                     tr("Saving \"%1\" as %2 loses %3.\n\nSave it anyway?").arg(QFileInfo(file).fileName(),
-                                                                               WpFileFilterEntry(code), loss.Text()),
+                     tr("Saving \"%1\" as %2 loses %3.\n\nSave it anyway?")
+                         .arg(QFileInfo(file).fileName(), WpFormatName(code), loss.Text()),
                      pbYes | pbCancel) == mrYes;
     }
     if (go) {
@@ -928,8 +937,14 @@ bool TWpTaskWin::SaveAsFormat(int proposedCode) {
       }
     }
   }
+  if (static_cast<int>(wpSelection.size()) == FWpContainer->Count())
+    for (int i = 0; i < FWpContainer->Count(); ++i) FWpContainer->GetWp(i)->Selected = wpSelection[static_cast<size_t>(i)];
+  if (static_cast<int>(rteSelection.size()) == FRteContainer->Count())
+    for (int i = 0; i < FRteContainer->Count(); ++i) FRteContainer->GetRte(i)->SetSelected(rteSelection[static_cast<size_t>(i)]);
   FrmWpList->RestoreSelection();
   TMapForm::SaveAs();
+  UpdateStatusText();
+  RtePB->update();
   return written;
 }
 

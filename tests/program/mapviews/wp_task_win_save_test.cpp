@@ -196,6 +196,7 @@ TEST_F(WpTaskWinSave, SaveAsWritesEveryWaypointFormat) {
     EXPECT_TRUE(yes.Messages.empty()) << yes.Messages.back().toStdString();
     EXPECT_EQ(GetWpFileType(save.Name), code == wfkQzpWrite ? wfkQzp : code);
     EXPECT_EQ(w->FileName(), save.Name);
+    EXPECT_EQ(w->WpContainer()->SelectedCount(), 0);  // the save's selection is not the user's
     TWpFile back;
     ASSERT_TRUE(back.wps.LoadFromFile(save.Name, dmAddAll));
     EXPECT_GE(back.wps.Count(), 3);
