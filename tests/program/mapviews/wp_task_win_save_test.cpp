@@ -89,6 +89,29 @@ class WpTaskWinSave : public WpTaskWinFixture {
   QTemporaryDir dir;
 };
 
+constexpr double kDeg = 3.14159265358979323846 / 180;  // rad
+
+// A .qzp file of three waypoints, with a task over them when asked.
+QString WriteThree(const QString& path, bool withTask) {
+  TWpFile f;
+  for (const auto& [name, lat, lon] : {std::tuple{"ALPHA", 46.0, 14.0}, {"BRAVO", 46.1, 14.2}, {"CHARLIE", 45.9, 14.3}}) {
+    TDuplicateMode mode = dmAddAll;
+    auto wp = std::make_unique<TWp>();
+    wp->Name = QLatin1String(name);
+    wp->Lat = lat * kDeg;
+    wp->Lon = lon * kDeg;
+    wp->Style = wsWaypoint;
+    f.wps.AddWp(std::move(wp), mode);
+  }
+  if (withTask) {
+    auto r = std::make_unique<TRte>(&f.rtes, 5);
+    for (int i = 1; i <= 3; ++i) r->PutPts(i, f.wps.GetWp(i - 1));
+    f.rtes.Add(std::move(r));
+  }
+  f.wps.SaveToFile(path, wfkQzp, true, false);
+  return path;
+}
+
 // A region from a flight computer: comment lines above the waypoints.
 QString WriteRegion(const QTemporaryDir& dir) {
   const QString path = dir.filePath(QStringLiteral("region.dat"));
@@ -164,23 +187,7 @@ TEST_F(WpTaskWinSave, SaveAnywayWritesTheFormatAndForgetsTheComments) {
 // Save As from the window writes every waypoint format under the name the
 // user typed, also a new file the format is not yet known from.
 TEST_F(WpTaskWinSave, SaveAsWritesEveryWaypointFormat) {
-  const QString qzp = dir.filePath(QStringLiteral("start.qzp"));
-  {
-    TWpFile f;
-    for (const auto& [name, lat, lon] : {std::tuple{"ALPHA", 46.0, 14.0}, {"BRAVO", 46.1, 14.2}, {"CHARLIE", 45.9, 14.3}}) {
-      TDuplicateMode mode = dmAddAll;
-      auto wp = std::make_unique<TWp>();
-      wp->Name = QLatin1String(name);
-      wp->Lat = lat * kRad;
-      wp->Lon = lon * kRad;
-      wp->Style = wsWaypoint;
-      f.wps.AddWp(std::move(wp), mode);
-    }
-    auto r = std::make_unique<TRte>(&f.rtes, 5);
-    for (int i = 1; i <= 3; ++i) r->PutPts(i, f.wps.GetWp(i - 1));
-    f.rtes.Add(std::move(r));
-    f.wps.SaveToFile(qzp, wfkQzp, true, false);
-  }
+  const QString qzp = WriteThree(dir.filePath(QStringLiteral("start.qzp")), true);
   TWpTaskWin* w = OpenFile(qzp);
   TScriptedPrompt yes({}, mrYes);  // what a format loses is accepted
   TPromptScope scope(&yes);
@@ -273,19 +280,7 @@ TEST_F(WpTaskWinSave, MainFileSaveAsShowsTheSelectionDialog) {
 // A task built by clicks and saved while its next point follows the pointer:
 // the file, the task list and the window's task have it without that point.
 TEST_F(WpTaskWinSave, SavingWhileAPointFollowsThePointerStoresTheTaskWithoutIt) {
-  const QString qzp = dir.filePath(QStringLiteral("points.qzp"));
-  {
-    TWpFile f;
-    for (const auto& [name, lat, lon] : {std::tuple{"ALPHA", 46.0, 14.0}, {"BRAVO", 46.1, 14.2}, {"CHARLIE", 45.9, 14.3}}) {
-      TDuplicateMode mode = dmAddAll;
-      auto wp = std::make_unique<TWp>();
-      wp->Name = QLatin1String(name);
-      wp->Lat = lat * kRad;
-      wp->Lon = lon * kRad;
-      f.wps.AddWp(std::move(wp), mode);
-    }
-    f.wps.SaveToFile(qzp, wfkQzp, true, false);
-  }
+  const QString qzp = WriteThree(dir.filePath(QStringLiteral("points.qzp")), false);
   TWpTaskWin* w = OpenFile(qzp, kMapView);
   w->SetPageKind(2);
   w->SetView(kMapView);
