@@ -254,6 +254,53 @@ QString FileOpenFilter(const TConverterAvailability& converters) {
          QStringLiteral(";;") + QCoreApplication::translate("FileTypes", "All files") + QStringLiteral(" (*)");
 }
 
+namespace {
+
+// The waypoint rows of the table, in the dialogs' order (WpFileTypeToIndex).
+const TFileFilterRow* WpFilterRow(int code) {
+  static const TFileFilterRow* const first = [] {
+    for (const TFileFilterRow& row : kFileFilterRows)
+      if (row.Text && std::strcmp(row.Text, "QZP Volantis Waypoint File") == 0) return &row;
+    return static_cast<const TFileFilterRow*>(nullptr);
+  }();
+  const int index = WpFileTypeToIndex(code);
+  return first && index >= wfkQzp ? first + (index - wfkQzp) : nullptr;
+}
+
+QString FilterEntry(const TFileFilterRow& row) {
+  return QCoreApplication::translate("FileTypes", row.Text) + QStringLiteral(" (") +
+         QString::fromLatin1(row.Patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' ')) +
+         QLatin1Char(')');
+}
+
+}  // namespace
+
+QString WpFileSaveFilter() {
+  QStringList entries;
+  for (int index = wfkQzp; index <= wfkJson; ++index) entries << WpFileFilterEntry(WpFileTypeToIndex(index));
+  return entries.join(QStringLiteral(";;"));
+}
+
+QString WpFileFilterEntry(int code) {
+  const TFileFilterRow* row = WpFilterRow(code);
+  return row ? FilterEntry(*row) : QString();
+}
+
+int WpFileSaveCode(const QString& entry, const QString& fileName) {
+  int chosen = wfkNone;
+  for (int code = wfkQzp; code <= wfkJson && !chosen; ++code)
+    if (WpFileFilterEntry(code) == entry) chosen = code;
+  const QString suffix = QFileInfo(fileName).suffix();
+  if (suffix.isEmpty() || (chosen && ChangeWpFileExt(fileName, chosen).compare(fileName, Qt::CaseInsensitive) == 0))
+    return chosen;
+  // The first format of the typed extension in the dialogs' order.
+  for (int index = wfkQzp; index <= wfkJson; ++index) {
+    const int code = WpFileTypeToIndex(index);
+    if (ChangeWpFileExt(fileName, code).compare(fileName, Qt::CaseInsensitive) == 0) return code;
+  }
+  return chosen;
+}
+
 bool TextToBool(const QString& text) noexcept {
   return text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || text == u"1";
 }

@@ -82,6 +82,17 @@ extern const int kKnownFilterPatternCount;
 // only when it is there.
 QString FileOpenFilter(const TConverterAvailability& converters);
 
+// The waypoint save dialog's filter, made from the same table: one entry
+// per waypoint format in the dialogs' order.
+QString WpFileSaveFilter();
+// The entry of a waypoint format in that filter ("DA4 LX Waypoint File
+// (*.da4)"); empty for a code that is none.
+QString WpFileFilterEntry(int code);
+// The format a save writes: the chosen entry's, unless the typed name's
+// extension belongs to another format (a typed "a.gpx" is GPX whatever the
+// entry); 0 when neither tells.
+int WpFileSaveCode(const QString& entry, const QString& fileName);
+
 // True for "TRUE" in any case and for "1".
 bool TextToBool(const QString& text) noexcept;
 // "mcDONALD-smith" -> "Mcdonald-Smith".

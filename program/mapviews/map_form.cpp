@@ -115,6 +115,7 @@ TMapForm::TMapForm(TSettingValues& settings, QWidget* parent) : QWidget(parent),
   pageLayout->setContentsMargins(0, 0, 0, 0);
   RtePB = new TPaintWin(PageRoute);
   RtePB->setMouseTracking(true);
+  RtePB->installEventFilter(this);
   pageLayout->addWidget(RtePB);
   PageControl->addWidget(PageRoute);
   FPixelsPerInch = RtePB->logicalDpiX() > 0 ? RtePB->logicalDpiX() : 96;
@@ -243,6 +244,12 @@ void TMapForm::SetZoom(const QString& zoomText, bool forceRepaint) {
   const QString lower = text.toLower();
   const QSize client = ClientSize();
   const double cw = client.width(), ch = client.height();
+  // A map page without a size yet (a window opened on its lists) keeps the
+  // text; the resize that gives it one applies it.
+  if (cw < 1 || ch < 1) {
+    FZoomText = text;
+    return;
+  }
   const auto named = [&] {
     if (FOnNamedZoom) FOnNamedZoom(lower, asDistance);
   };
@@ -964,6 +971,11 @@ bool TMapForm::event(QEvent* e) {
 void TMapForm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   QCoreApplication::postEvent(this, new QEvent(MapResizedEvent));
+}
+
+bool TMapForm::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == RtePB && e->type() == QEvent::Resize) QCoreApplication::postEvent(this, new QEvent(MapResizedEvent));
+  return QWidget::eventFilter(watched, e);
 }
 
 void TMapForm::showEvent(QShowEvent* e) {

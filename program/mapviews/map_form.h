@@ -196,6 +196,16 @@ class TMapForm : public QWidget, public IMapChild {
   // Escape: a picked point goes back, a new one goes away; with nothing
   // pending, editing ends when the starter asked for it.
   void FinishPointEdit();
+  // A point still being placed is never stored: it goes as Escape would
+  // take it (editing goes on). Nothing when no point is being placed.
+  void DropPlacement();
+  // The edited copy as it would be stored: without the point being placed
+  // (a picked one back where it was); nullptr when not editing.
+  std::unique_ptr<TTask> SettledEditTask() const;
+  // The edited copy becomes the task (as stored), with the point being
+  // placed put back where it follows the pointer; when the task no longer
+  // fits that point, the placement ends.
+  void ReassignEditTask(const TTask& task);
   // The weather plan of the copy is rebuilt now when an edit left it stale.
   void FlushPlan();
   // The FAI areas of the copy over the chosen side (FFaiAreaRotation).
@@ -248,6 +258,8 @@ class TMapForm : public QWidget, public IMapChild {
  protected:
   bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // The map's own resizes (its page shown for the first time) re-zoom too.
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;

@@ -23,6 +23,18 @@ namespace {
 
 bool IsNewPoint(double lat, double lon) noexcept { return lat == -1 && lon == -1; }
 
+// Removes a point; the role of the point before it is decided anew, and a
+// task left with one point loses that one too.
+void RemoveTaskPoint(TTask& task, int index) {
+  task.DeletePoint(index);
+  if (TTaskPoint* before = task.Point(index - 1)) before->Role = 3;
+  task.Recalc(TTaskContext::Current());
+  if (task.Count() == 1) {
+    task.DeletePoint(0);
+    task.Recalc(TTaskContext::Current());
+  }
+}
+
 }  // namespace
 
 void TMapForm::StartRouteEdit(TTask* task, bool freePointsAllowed, bool endWhenIdle) {
@@ -86,6 +98,7 @@ void TMapForm::StartRouteEdit(TTask* task, bool freePointsAllowed, bool endWhenI
 
 void TMapForm::EndRouteEdit() {
   if (!FRouteEdit) return;
+  DropPlacement();
   FlushPlan();
   FRouteEdit = false;
   RtePB->UpdateCursor();
@@ -242,14 +255,7 @@ void TMapForm::InsertEditPoint(double lat, double lon) {
 
 void TMapForm::DeleteEditPoint() {
   if (!FEditTask || !FEditTask->Point(FDragPoint)) return;
-  FEditTask->DeletePoint(FDragPoint);
-  // The role of the point before it is decided anew.
-  if (TTaskPoint* before = FEditTask->Point(FDragPoint - 1)) before->Role = 3;
-  FEditTask->Recalc(TTaskContext::Current());
-  if (FEditTask->Count() == 1) {
-    FEditTask->DeletePoint(0);
-    FEditTask->Recalc(TTaskContext::Current());
-  }
+  RemoveTaskPoint(*FEditTask, FDragPoint);
   RecalcPlan();
   RtePB->update();
   if (FOnTaskEdited) FOnTaskEdited();
@@ -269,6 +275,60 @@ void TMapForm::FinishPointEdit() {
   }
   FDragPoint = -1;
   FDragging = false;
+}
+
+void TMapForm::DropPlacement() {
+  if (FEditTask && FDragPoint >= 0) FinishPointEdit();
+}
+
+std::unique_ptr<TTask> TMapForm::SettledEditTask() const {
+  if (!FEditTask) return nullptr;
+  auto task = std::make_unique<TTask>();
+  task->Assign(FEditTask.get(), TTaskContext::Current());
+  if (TTaskPoint* p = task->Point(FDragPoint)) {
+    if (!IsNewPoint(FPickedLat, FPickedLon)) {
+      p->Lat = FPickedLat;
+      p->Lon = FPickedLon;
+      task->Recalc(TTaskContext::Current());
+    } else {
+      RemoveTaskPoint(*task, FDragPoint);
+    }
+  }
+  return task;
+}
+
+void TMapForm::ReassignEditTask(const TTask& task) {
+  if (!FEditTask) return;
+  const TTaskPoint* placing = FEditTask->Point(FDragPoint);
+  if (!placing) {
+    FEditTask->Assign(&task, TTaskContext::Current());
+    FDragPoint = -1;
+    FDragging = false;
+    return;
+  }
+  const bool isNew = IsNewPoint(FPickedLat, FPickedLon);
+  const int count = FEditTask->Count();
+  // The first click's pair stands for no stored task yet.
+  if (isNew && count == 2 && task.Count() == 0) return;
+  const double lat = placing->Lat, lon = placing->Lon;
+  const QString name = placing->Name;
+  FEditTask->Assign(&task, TTaskContext::Current());
+  if (isNew && task.Count() == count - 1 && FDragPoint <= task.Count()) {
+    auto point = std::make_unique<TTaskPoint>();
+    point->Lat = lat;
+    point->Lon = lon;
+    point->Name = name;
+    FEditTask->InsertPoint(FDragPoint, std::move(point));
+  } else if (!isNew && FDragPoint < task.Count()) {
+    TTaskPoint* p = FEditTask->Point(FDragPoint);
+    p->Lat = lat;
+    p->Lon = lon;
+  } else {
+    FDragPoint = -1;
+    FDragging = false;
+    return;
+  }
+  FEditTask->Recalc(TTaskContext::Current());
 }
 
 // Rebuilding the plan may call the weather library: while a point is

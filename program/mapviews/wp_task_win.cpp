@@ -45,6 +45,7 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "planning/wp_file_hooks.h"
 #include "shell/paint_win.h"
 
 namespace {
@@ -133,10 +134,10 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
                        QWidget* parent)
     : TMapForm(settings, parent), FWpContainer(wps), FRteContainer(rtes), FFileName(fileName) {
   setObjectName(QStringLiteral("TWpTaskWin"));
-  setWindowTitle(tr("My Waypoints & Tasks"));
   const TWpTaskContainers& known = WpTaskContainers();
   FIsMainFile = wps == known.MainWps && rtes == known.MainRtes && wps;
   FIsCompetitionFile = wps == known.ContestWps && rtes == known.ContestRtes && wps;
+  setWindowTitle(FIsCompetitionFile ? tr("Competition Waypoints & Tasks") : tr("My Waypoints & Tasks"));
   if (!FIsMainFile && !FIsCompetitionFile) {
     FOwnedWps.reset(wps);
     FOwnedRtes.reset(rtes);
@@ -415,8 +416,7 @@ void TWpTaskWin::WmWpChange(TWp* wp) {
     // store of the edited task may itself have added the waypoints).
     FRteContainer->GetTask(index, FTask.get(), false);
     if (FEditTask) {
-      FEditTask->Assign(FTask.get(), TTaskContext::Current());
-      if (FDragPoint >= FEditTask->Count()) FDragPoint = -1;
+      ReassignEditTask(*FTask);
       FDragging = FDragPoint >= 0;
       RtePB->update();
     } else if (FViewCode != kMapView && FPageKind == kTaskPageKind) {
@@ -479,14 +479,17 @@ void TWpTaskWin::StoreCurrentTask() {
   if (index < 0) return;
   FRteContainer->SetTask(index, FTask.get(), true);
   FRteContainer->GetTask(index, FTask.get(), false);
-  if (FEditTask) FEditTask->Assign(FTask.get(), TTaskContext::Current());
+  if (FEditTask) ReassignEditTask(*FTask);
   FrmRteList->lv->viewport()->update();
   if (FViewCode == kMapView) RtePB->update();
 }
 
 void TWpTaskWin::TaskChanged() {
   int index = SelectedTaskIndex();
-  const bool editedOnMap = FViewCode == kMapView && FEditTask && FEditTask->Count() > 0;
+  // The file's task never holds a point still being placed.
+  if (FViewCode == kMapView && FEditTask) FlushPlan();
+  const std::unique_ptr<TTask> settled = FViewCode == kMapView ? SettledEditTask() : nullptr;
+  const bool editedOnMap = settled && settled->Count() > 0;
   if (index < 0 && FPageKind == kTaskPageKind &&
       ((FViewCode == kListView && FRteContainer->Count() == 0) || editedOnMap)) {
     // The first points of a file without a selected task make a task of their own.
@@ -496,10 +499,7 @@ void TWpTaskWin::TaskChanged() {
     index = SelectedTaskIndex();
   }
   if (index < 0) return;
-  if (FViewCode == kMapView && FEditTask) {
-    FlushPlan();
-    FTask->Assign(FEditTask.get(), TTaskContext::Current());
-  }
+  if (settled) FTask->Assign(settled.get(), TTaskContext::Current());
   StoreCurrentTask();
   if (FViewCode == kListView && FPageKind == kTaskPageKind) RouteEdit->RefreshGrid();
 }
@@ -524,9 +524,9 @@ void TWpTaskWin::AddTask() {
 
 void TWpTaskWin::CopyTask() {
   if (SelectedTaskIndex() < 0) return;
-  TTask* source = FViewCode == kMapView && FEditTask ? FEditTask.get() : FTask.get();
+  const std::unique_ptr<TTask> settled = FViewCode == kMapView ? SettledEditTask() : nullptr;
   TTask copy;
-  copy.Assign(source, TTaskContext::Current());
+  copy.Assign(settled ? settled.get() : FTask.get(), TTaskContext::Current());
   TVirtualListView* lv = FrmRteList->lv;
   if (const int focused = lv->FocusedRow(); focused >= 0)
     lv->selectionModel()->select(lv->model()->index(focused, 0),
@@ -839,21 +839,58 @@ bool TWpTaskWin::WriteFile() {
   return ok;
 }
 
+namespace {
+// "DAT Cambridge Waypoint File": the filter entry without its patterns.
+QString WpFormatName(int code) { return WpFileFilterEntry(code).section(QStringLiteral(" ("), 0, 0); }
+}  // namespace
+
 bool TWpTaskWin::SaveFile() {
   // The main and competition files have no file name of their own: they save through SaveAs.
   if (FFileName.isEmpty()) return false;
+  DropPlacement();
+  const int code = GetWpFileType(FFileName) & 0x7FFFFFFF;
+  // Nothing of the window is dropped without asking.
+  const TWpSaveLoss loss = FWpContainer->SaveLoss(code, true);
+  if (loss.Any()) {
+    const int answer = PromptAsk(
+        TPromptKind::Warning,
+        tr("Saving \"%1\" as %2 loses %3.\n\nYes: save it anyway.\nNo: save as a Volantis waypoint file "
+           "(.qzp or .qzpx) instead.\nCancel: leave the file as it is.")
+            .arg(QFileInfo(FFileName).fileName(), WpFormatName(code), loss.Text()),
+        pbYes | pbNo | pbCancel);
+    if (answer == mrNo) return SaveAsFormat(wfkQzp);
+    if (answer != mrYes) return false;
+  }
   const int task = SelectedTaskIndex();
   FBusy = true;
   const bool ok = WriteFile();
   FBusy = false;
   if (task >= 0 && SelectedTaskIndex() != task) SelectTaskItem(task);
   if (!ok) return false;
+  FWpContainer->ForgetLeftOutLines(code);
   setWindowTitle(windowTitle().remove(QLatin1Char('*')));
   FModified = false;
   return true;
 }
 
+TWpTaskWin::TSaveDialog& TWpTaskWin::SaveDialog() {
+  static TSaveDialog dialog = [](QWidget* parent, const QString& title, const QString& filter, const QString& proposed,
+                                 QString& selectedFilter) {
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter, &selectedFilter);
+  };
+  return dialog;
+}
+
 void TWpTaskWin::SaveAs() {
+  SaveAsFormat(FFileName.isEmpty() ? wfkQzp : GetWpFileType(FFileName) & 0x7FFFFFFF);
+}
+
+bool TWpTaskWin::SaveAsFormat(int proposedCode) {
+  DropPlacement();
+  // What the save selects is the save's: the user's selection comes back afterwards.
+  std::vector<bool> wpSelection, rteSelection;
+  for (int i = 0; i < FWpContainer->Count(); ++i) wpSelection.push_back(FWpContainer->GetWp(i)->Selected);
+  for (int i = 0; i < FRteContainer->Count(); ++i) rteSelection.push_back(FRteContainer->GetRte(i)->Selected());
   if (FrmRteList->lv->SelectedCount() > 1)
     FrmRteList->StoreSelection();
   else
@@ -863,22 +900,52 @@ void TWpTaskWin::SaveAs() {
   else
     FWpContainer->SelectAll();
   FWpContainer->SelectUsed(true);
-  const QString name = QFileDialog::getSaveFileName(this, tr("Save Waypoints and Tasks"), FFileName,
-                                                    tr("Waypoints and tasks (*.qzp)"));
+  if (WpFileFilterEntry(proposedCode).isEmpty()) proposedCode = wfkQzp;
+  QString selected = WpFileFilterEntry(proposedCode);
+  const QString folder = WpFileOptions().Folder;
+  const QString proposed = !FFileName.isEmpty() ? ChangeWpFileExt(FFileName, proposedCode)
+                           : folder.isEmpty()   ? QString()
+                                                : folder + QLatin1Char('/');
+  const QString name = SaveDialog()(this, tr("Save Waypoints and Tasks"), WpFileSaveFilter(), proposed, selected);
+  bool written = false;
   if (!name.isEmpty()) {
-    try {
-      FWpContainer->SaveToFile(name, GetWpFileType(name), true, false);
-      if (!FIsMainFile && QFileInfo::exists(name)) {
-        FFileName = name;
-        setWindowTitle(QFileInfo(name).fileName());
-        FModified = false;
+    int code = WpFileSaveCode(selected, name);
+    if (code == wfkNone) code = wfkQzp;
+    const QString file = ChangeWpFileExt(name, code);
+    bool go = true;
+    if (!FIsMainFile) {
+      const TWpSaveLoss loss = FWpContainer->SaveLoss(code, file == FFileName);
+      go = !loss.Any() ||
+           PromptAsk(TPromptKind::Warning,
+                     tr("Saving \"%1\" as %2 loses %3.\n\nSave it anyway?")
+                         .arg(QFileInfo(file).fileName(), WpFormatName(code), loss.Text()),
+                     pbYes | pbCancel) == mrYes;
+    }
+    if (go) {
+      try {
+        // The main file's save asks what to write when the format's limits are exceeded or the user wants it.
+        FWpContainer->SaveToFile(name, code, true, true);
+        written = QFileInfo::exists(file);
+        if (written && !FIsMainFile) {
+          FFileName = file;
+          setWindowTitle(QFileInfo(file).fileName());
+          FModified = false;
+          FWpContainer->ForgetLeftOutLines(code);
+        }
+      } catch (const EAppError& error) {
+        PromptTell(TPromptKind::Error, error.Message());
       }
-    } catch (const EAppError& error) {
-      PromptTell(TPromptKind::Error, error.Message());
     }
   }
+  if (static_cast<int>(wpSelection.size()) == FWpContainer->Count())
+    for (int i = 0; i < FWpContainer->Count(); ++i) FWpContainer->GetWp(i)->Selected = wpSelection[static_cast<size_t>(i)];
+  if (static_cast<int>(rteSelection.size()) == FRteContainer->Count())
+    for (int i = 0; i < FRteContainer->Count(); ++i) FRteContainer->GetRte(i)->SetSelected(rteSelection[static_cast<size_t>(i)]);
   FrmWpList->RestoreSelection();
   TMapForm::SaveAs();
+  UpdateStatusText();
+  RtePB->update();
+  return written;
 }
 
 void TWpTaskWin::closeEvent(QCloseEvent* e) {

@@ -116,8 +116,19 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   // --- File
   void SetModified() override;
   // Writes the containers to the window's file; false (after telling the
-  // user) when the window has no file name or the write failed.
+  // user) when the window has no file name or the write failed. When the
+  // file's format cannot hold what the window has, or its reader left lines
+  // out, the user is asked first: save anyway, Save As a Volantis file, or
+  // leave the file untouched (false).
   bool SaveFile();
+  // Save As with the entry of the format proposed; true when a file of this
+  // window was written.
+  bool SaveAsFormat(int proposedCode);
+  // The Save As dialog (tests answer it): the file name chosen, empty when
+  // cancelled; selectedFilter in: the entry proposed, out: the entry chosen.
+  using TSaveDialog = std::function<QString(QWidget* parent, const QString& title, const QString& filter,
+                                            const QString& proposed, QString& selectedFilter)>;
+  static TSaveDialog& SaveDialog();
 
   // --- Drag and drop: what a drop from the source (the drag's source
   // object) would copy; nullptr when the source is no list of a window of

@@ -145,6 +145,9 @@ class TTask {
   // --- Drawing (task_draw.cpp); pixel x = nx + kx * lon, y = ny + ky * lat.
   // Label of a point: "S." for the start, "F." for the finish, else "index.".
   QString PointLabel(int index) const;
+  // The zone labels of the points to be labelled ("S. NAME"); points at one
+  // place share the first one's label ("S./F. NAME"), the others get none.
+  std::vector<QString> ZoneLabels(const std::vector<bool>& labelled) const;
   // The zones and legs, or with bResult and a scored route the zones reached,
   // the route flown and the end of an uncompleted flight; then the weather
   // plan's point numbers.

@@ -46,6 +46,40 @@ QString TTask::PointLabel(int index) const {
   return QString::number(index) + u'.';
 }
 
+std::vector<QString> TTask::ZoneLabels(const std::vector<bool>& labelled) const {
+  std::vector<QString> labels(static_cast<size_t>(Count()));
+  std::vector<int> owner(static_cast<size_t>(Count()), -1);
+  std::vector<QStringList> marks(static_cast<size_t>(Count()));
+  std::vector<QStringList> names(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) {
+    if (!labelled[static_cast<size_t>(i)]) continue;
+    const TTaskPoint* p = Point(i);
+    // Points at one place (a start that is also the finish) share the first one's label.
+    int first = i;
+    for (int k = 0; k < i && first == i; ++k)
+      if (owner[static_cast<size_t>(k)] == k && std::fabs(Point(k)->Lat - p->Lat) < 1e-9 &&
+          std::fabs(Point(k)->Lon - p->Lon) < 1e-9)
+        first = k;
+    owner[static_cast<size_t>(i)] = first;
+    marks[static_cast<size_t>(first)] << PointLabel(i);
+    names[static_cast<size_t>(first)] << p->Name;
+  }
+  for (int i = 0; i < Count(); ++i) {
+    const QStringList& m = marks[static_cast<size_t>(i)];
+    if (m.isEmpty()) continue;
+    QStringList n = names[static_cast<size_t>(i)];
+    n.removeDuplicates();
+    if (n.size() == 1) {
+      labels[static_cast<size_t>(i)] = m.join(u'/') + u' ' + n.front();
+    } else {
+      QStringList parts;
+      for (qsizetype k = 0; k < m.size(); ++k) parts << m[k] + u' ' + names[static_cast<size_t>(i)][k];
+      labels[static_cast<size_t>(i)] = parts.join(QStringLiteral(", "));
+    }
+  }
+  return labels;
+}
+
 void TTask::Draw(QPainter& canvas, const TTaskDrawStyle& style, bool bResult, double ny, double ky, double nx,
                  double kx, const TTaskContext& ctx) const {
   const TMapping map{ny, ky, nx, kx};
@@ -64,7 +98,7 @@ void TTask::Draw(QPainter& canvas, const TTaskDrawStyle& style, bool bResult, do
     b->GetLegPos(lkArriving, ctx, la2, lo2);
     canvas.drawLine(map.At(la1, lo1), map.At(la2, lo2));
   };
-  auto zone = [&](int i, bool label) {
+  auto zone = [&](int i, const QString& label) {
     TTaskPoint* p = Point(i);
     if (!p) return;
     if (Setting.Short) {
@@ -72,18 +106,20 @@ void TTask::Draw(QPainter& canvas, const TTaskDrawStyle& style, bool bResult, do
                                              ctx.DistFormula);
     } else {
       const QPoint at = map.At(p->Lat, p->Lon);
-      p->Zone.Draw(at.x(), at.y(), scale, label ? PointLabel(i) + QStringLiteral(" ") + p->Name : QString(), canvas,
-                   style.Antialias);
+      p->Zone.Draw(at.x(), at.y(), scale, label, canvas, style.Antialias);
     }
   };
   const bool withResult = bResult && Result && Result->Count() > 0;
   if (withResult) {
     canvas.setPen(QPen(Bgr(style.ZoneColor), style.ZoneWidth));
-    for (int i = 0; i < Count(); ++i) zone(i, false);
-    for (const auto& row : Result->Rows) {
+    for (int i = 0; i < Count(); ++i) zone(i, QString());
+    std::vector<bool> reached(static_cast<size_t>(Count()), false);
+    for (const auto& row : Result->Rows)
       for (int i = 0; i < Count(); ++i)
-        if (Point(i) == row->TaskPoint) zone(i, true);
-    }
+        if (Point(i) == row->TaskPoint) reached[static_cast<size_t>(i)] = true;
+    const std::vector<QString> labels = ZoneLabels(reached);
+    for (int i = 0; i < Count(); ++i)
+      if (!labels[static_cast<size_t>(i)].isEmpty()) zone(i, labels[static_cast<size_t>(i)]);
     if (!Setting.RandomOrder) {
       canvas.setPen(QPen(lightLeg, style.ZoneWidth));
       for (int i = 1; i < Count(); ++i) legLine(i);
@@ -107,7 +143,8 @@ void TTask::Draw(QPainter& canvas, const TTaskDrawStyle& style, bool bResult, do
     }
   } else {
     canvas.setPen(QPen(Bgr(style.ZoneColor), style.ZoneWidth));
-    for (int i = 0; i < Count(); ++i) zone(i, true);
+    const std::vector<QString> labels = ZoneLabels(std::vector<bool>(static_cast<size_t>(Count()), true));
+    for (int i = 0; i < Count(); ++i) zone(i, labels[static_cast<size_t>(i)]);
     for (int i = 1; i < Count(); ++i) {
       const bool free = Setting.RandomOrder && i >= Setting.BeforePts && i <= Count() - Setting.AfterPts;
       canvas.setPen(QPen(free ? lightLeg : legColor, style.LegWidth));

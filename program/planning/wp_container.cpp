@@ -83,6 +83,14 @@ void TWpContainer::Clear() {
   for (int i = Count() - 1; i >= 0; --i) Delete(i);
   FHome = nullptr;
   FAddedCount = 0;
+  FSkippedLines = 0;
+  FLastLoadSkipped = 0;
+  FComments.clear();
+}
+
+void TWpContainer::ForgetLeftOutLines(int code) {
+  FSkippedLines = 0;
+  if (!WpFormatWritesComments(code)) FComments.clear();
 }
 
 void TWpContainer::Delete(int i) {

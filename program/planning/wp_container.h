@@ -58,6 +58,20 @@ struct TWpDrawSettings {
   static TWpDrawSettings From(const TSettingValues& s);
 };
 
+// What writing a waypoint file in a format would leave out of what the
+// container holds.
+struct TWpSaveLoss {
+  int CommentLines = 0;      // comment lines of the file that the format cannot write
+  int UnreadLines = 0;       // lines of the file that its reader could not read
+  int Waypoints = 0;         // waypoints the file would not hold
+  int Tasks = 0;             // tasks the file would not hold
+  int ChangedWaypoints = 0;  // waypoints the file would hold without some of their fields
+  QStringList Fields;        // those fields ("frequencies", "codes" ...), in column order
+  bool Any() const noexcept;
+  // "28 comment lines and 1 task", "the frequencies and codes of 3 waypoints".
+  QString Text() const;
+};
+
 class TWpContainer {
  public:
   // Loads, copies and the name check report progress (0..100) with a text;
@@ -72,6 +86,7 @@ class TWpContainer {
   TWpStyles StyleFilter = AllWpStyles();
   std::vector<IWpTaskWin*> Windows;    // windows to mark modified (not owned)
   TDateTime ModTime = 0;               // UTC of the last change
+  bool ReadsFileOptions = true;        // a file's own options (the ILEC header) become the program's
   QImage LabelBitmap;                  // 500 x 100 label scratch picture
 
   TWpContainer();
@@ -106,6 +121,17 @@ class TWpContainer {
   void SetRteContainer(TRteContainer* rtes);
   // Waypoints added by AddWp since the last Clear.
   int32_t AddedCount() const noexcept { return FAddedCount; }
+  // What the loads since the last Clear left out: the lines their readers
+  // could not read, and the comment lines (without their comment mark),
+  // which the formats with a comment syntax write back.
+  int SkippedLines() const noexcept { return FSkippedLines; }
+  const QStringList& CommentLines() const noexcept { return FComments; }
+  // The skipped lines of the last LoadFromFile.
+  int LastLoadSkipped() const noexcept { return FLastLoadSkipped; }
+  // The container was written in the format to the file it stands for: the
+  // file no longer has the skipped lines, nor the comments unless the format
+  // wrote them.
+  void ForgetLeftOutLines(int code);
 
   // The routes, every waypoint (last first), home and the added counter.
   void Clear();
@@ -206,6 +232,16 @@ class TWpContainer {
   // Sets FileFormat to the limits of the code; true when the selection
   // exceeds them (waypoints, or routes when the waypoints fit).
   bool ExportLimits(int code);
+  // The writer of the code, with its export limits as FileFormat holds them,
+  // to exactly that file name; withTasks writes the routes too. The list
+  // order and the route link are as before, whatever happened.
+  void WriteFormat(int code, const QString& fileName, bool withTasks);
+  // What a save in the format would leave out (the save's selection: all of
+  // a file that is not the main one), found by writing the container into a
+  // folder of its own and reading it back; the user's files are not
+  // touched. replacesFile: the save replaces the file the container was
+  // read from, whose comment lines and unread lines go with it.
+  TWpSaveLoss SaveLoss(int code, bool replacesFile);
 
   // The binary formats (a short file raises EAppError).
   void LoadDA4(const QString& fileName, TDuplicateMode& mode);
@@ -231,9 +267,10 @@ class TWpContainer {
   void LoadCdb(const QString& fileName, TDuplicateMode& mode);
   void LoadWht(const QString& fileName, TDuplicateMode& mode);
   void LoadGrw(const QString& fileName, TDuplicateMode& mode);
-  // code 6..13 from the lines of a file; the WinPilot task lines (none: no task file).
-  void LoadDeviceText(const QStringList& lines, int code, TDuplicateMode& mode,
-                      const QStringList* winPilotTasks = nullptr);
+  // code 6..13 from the lines of a file; the WinPilot task lines (none: no
+  // task file). The number of lines that could not be read.
+  int LoadDeviceText(const QStringList& lines, int code, TDuplicateMode& mode,
+                     const QStringList* winPilotTasks = nullptr);
   void SaveCambridgeDat(const QString& fileName);
   void SaveWinPilot(const QString& fileName);
   void SaveWpz(const QString& fileName);
@@ -281,7 +318,17 @@ class TWpContainer {
   bool FNameIndexDirty = true;
   TWp* FHome = nullptr;
   uint8_t FSortKind = 0;
+  int FSkippedLines = 0;
+  int FLastLoadSkipped = 0;
+  QStringList FComments;
 };
+
+// "%1 lines of %2 could not be read" with the file's name.
+QString SkippedLinesText(int lines, const QString& fileName);
+
+// Whether the writer of the format writes comment lines (the flight-computer
+// formats whose files have a comment syntax: .dbt, .ndb, .cdb).
+bool WpFormatWritesComments(int code);
 
 // An archive name for a picture: plain characters of the base name and the
 // extension, with "000", "001" ... added while the name is taken

@@ -1,18 +1,24 @@
 // The text waypoint files of flight computers: Cambridge and WinPilot .dat
 // (with WinPilot's task file), Zander .wpz (with its route file),
 // VolksLogger .dbt, ILEC .ndb, Cenfis .cdb, Westerboer .wht and Print
-// Technik .grw. Readers are lenient (a line that does not parse drops only
-// its waypoint); writers keep the columns the devices expect.
+// Technik .grw. One reader and one writer per format: a reader makes
+// waypoints and routes of the lines and counts the lines it could not read
+// (a line that does not parse drops only its waypoint) and the comment
+// lines; writers keep the columns the devices expect, and the formats whose
+// writer has a comment syntax write the comments back.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <optional>
 
 #include "core/ansi_text.h"
 #include "core/app_error.h"
 #include "core/coordinates.h"
 #include "core/file_types.h"
+#include "core/log_writer.h"
 #include "core/units.h"
 #include "planning/obs_zone.h"
 #include "planning/route.h"
@@ -99,6 +105,14 @@ QString ChangeFileSuffix(const QString& path, const QString& suffix) {
 
 // --- Cambridge
 
+// A text that starts with an air-band frequency ("123.650 MHz"): Cambridge
+// devices put the frequency of airfields into the description.
+bool IsFrequencyText(const QString& text) {
+  const QString t = text.trimmed();
+  return t.size() >= 5 && t[0] == u'1' && t[1].isDigit() && t[2].isDigit() && t[3] == u'.' && t[4].isDigit();
+}
+
+
 std::unique_ptr<TWp> ReadCambridge(const QString& line, int& number) {
   const QStringList items = SplitDelimited(line, u',', true);
   if (items.isEmpty() || items[0].isEmpty()) throw ELineError{};
@@ -122,7 +136,7 @@ std::unique_ptr<TWp> ReadCambridge(const QString& line, int& number) {
   if (!item(5).isEmpty()) wp->Name = item(5).trimmed();
   if (!item(6).isEmpty()) {
     wp->Description = item(6);
-    if (wp->Style == wsAirportGrass) wp->Freq = item(6).trimmed();
+    if (wp->Style == wsAirportGrass && IsFrequencyText(item(6))) wp->Freq = item(6).trimmed();
   }
   CheckPosition(*wp);
   return wp;
@@ -278,279 +292,625 @@ double WhtReadCoord(const QString& text, int degDigits) {
 
 const QString GrwEmpty = QStringLiteral("                    .  .   N     .  .   E  0000");
 
+
+// --- One reader and one writer per format ------------------------------------------------------
+
+// What a reader made of a file's lines, in file order.
+struct TReadItem {
+  std::unique_ptr<TWp> wp;
+  int number = -1;          // the file's number of the point (Cambridge), -1 none
+  bool routePoint = false;  // read only as a point of a route (VolksLogger)
+};
+struct TReadRoute {
+  QString name;
+  std::vector<int> slots;  // indexes of items, -1 empty
+};
+struct TReadIlecHeader {
+  QString desc;
+  int utcSec = 0;
+  double magDeg = 0;
+};
+struct TDeviceTextItems {
+  std::vector<TReadItem> items;
+  std::vector<TReadRoute> routes;
+  int skipped = 0;         // lines that could not be read
+  QStringList comments;    // comment lines without their comment mark
+  std::optional<TReadIlecHeader> ilec;
+
+  int Add(std::unique_ptr<TWp> wp, int number = -1, bool routePoint = false) {
+    items.push_back({std::move(wp), number, routePoint});
+    return static_cast<int>(items.size()) - 1;
+  }
+};
+using TLineProgress = std::function<void(qsizetype line)>;
+
+// What a writer writes: the written waypoints and routes in order and what
+// the formats add around them.
+struct TDeviceTextOut {
+  std::vector<TWp*> wps;
+  std::vector<TRte*> rtes;          // none without a route container
+  std::vector<int> rtePositions;    // each route's position in the route list, from 1
+  const TWp* home = nullptr;
+  TWpFileOptions options;
+  QStringList comments;             // written by formats with a comment syntax
+};
+
+// Empty, or the end-of-file mark of old DOS files (Ctrl+Z).
+bool IsBlankLine(const QString& line) {
+  const QString t = line.trimmed();
+  return t.isEmpty() || t == QChar(0x1A);
+}
+
+// A comment line's text: the line after its mark; none when the line is no
+// comment or one the writer itself puts into every file.
+std::optional<QString> CommentText(const QString& line, QChar mark, std::initializer_list<const char*> own = {}) {
+  if (!line.startsWith(mark)) return std::nullopt;
+  for (const char* o : own)
+    if (line.trimmed() == QLatin1String(o)) return std::nullopt;
+  return line.mid(1);
+}
+
+// The formats of one waypoint a line: blank lines and comment lines (those
+// beginning with the mark; none without one) aside, every line gives an
+// item, nothing (a line the device fills its list with), or is skipped.
+TDeviceTextItems ReadEachLine(const QStringList& lines, const TLineProgress& progress, QChar mark,
+                              const std::function<std::optional<TReadItem>(const QString& line)>& read) {
+  TDeviceTextItems r;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    if (const auto comment = mark.isNull() ? std::nullopt : CommentText(line, mark)) {
+      r.comments << *comment;
+    } else if (!IsBlankLine(line)) {
+      try {
+        if (std::optional<TReadItem> item = read(line)) r.Add(std::move(item->wp), item->number);
+      } catch (const ELineError&) {
+        ++r.skipped;
+      }
+    }
+    progress(i);
+  }
+  return r;
+}
+
+TDeviceTextItems ReadCambridgeLines(const QStringList& lines, const TLineProgress& progress) {
+  return ReadEachLine(lines, progress, u'*', [](const QString& line) {
+    TReadItem item;
+    item.wp = ReadCambridge(line, item.number);
+    return std::optional<TReadItem>(std::move(item));
+  });
+}
+
+TDeviceTextItems ReadWpzLines(const QStringList& lines, const TLineProgress& progress) {
+  return ReadEachLine(lines, progress, QChar(),
+                      [](const QString& line) { return std::optional<TReadItem>(TReadItem{ReadWpz(line)}); });
+}
+
+constexpr const char* kDbtHeader = "* Generated by Volantis";
+
+TDeviceTextItems ReadDbtLines(const QStringList& lines, const TLineProgress& progress) {
+  TDeviceTextItems r;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    if (IsBlankLine(line)) continue;
+    if (line.startsWith(u'*')) {
+      if (const auto comment = CommentText(line, u'*', {kDbtHeader})) r.comments << *comment;
+      continue;
+    }
+    const QStringList items = SplitDelimited(line, u',', true);
+    int64_t kind = 0;
+    if (!TryTextToInt(QStringView(items.value(0)).trimmed(), kind)) kind = 0;
+    if (kind == 1) {
+      try {
+        r.Add(ReadDbtPoint(items, 1));
+      } catch (const ELineError&) {
+        ++r.skipped;
+      }
+    } else if (kind == 4 && items.size() > 6) {
+      TReadRoute route;
+      route.slots.assign(static_cast<size_t>((items.size() - 2) / 4 + 2), -1);
+      for (int k = 1; 4 * k + 1 < items.size(); ++k) {
+        try {
+          route.slots[static_cast<size_t>(k)] = r.Add(ReadDbtPoint(items, 4 * k - 2), -1, true);
+        } catch (const ELineError&) {
+          // One bad point leaves its slot empty; the route stands.
+          continue;
+        }
+      }
+      r.routes.push_back(std::move(route));
+    } else {
+      ++r.skipped;
+    }
+    progress(i);
+  }
+  return r;
+}
+
+constexpr const char* kIlecHeader = "! ILEC SN10 Waypoint list, generated by Volantis";
+
+TReadIlecHeader ReadIlecHeader(const QStringList& items) {
+  TReadIlecHeader h;
+  h.desc = items[0];
+  const qsizetype colon = items[1].indexOf(u':');
+  int64_t hours = 0, minutes = 0;
+  if (colon >= 0) {
+    if (!TryTextToInt(QStringView(items[1]).mid(std::max<qsizetype>(colon - 3, 0), std::min<qsizetype>(colon, 3)).trimmed(), hours))
+      hours = 0;
+    if (!TryTextToInt(QStringView(items[1]).mid(colon + 1, 2).trimmed(), minutes)) minutes = 0;
+  }
+  const bool negative = items[1].mid(std::max<qsizetype>(colon - 3, 0), 3).contains(u'-');
+  h.utcSec = static_cast<int>(std::clamp<int64_t>(hours * 3600 + (negative ? -minutes : minutes) * 60, -86400, 86400));
+  if (!TryTextToFloat(QStringView(items[2]).mid(6).trimmed(), h.magDeg) || !std::isfinite(h.magDeg)) h.magDeg = 0;
+  return h;
+}
+
+std::unique_ptr<TWp> ReadIlecPoint(const QString& line) {
+  const QStringList items = SplitDelimited(line.mid(2), u',', true);
+  if (items.size() < 5) throw ELineError{};
+  auto wp = std::make_unique<TWp>();
+  wp->Name = wp->Code = items[0];
+  wp->Lat = Dms(items[1]);
+  wp->Lon = Dms(items[2]);
+  if (!items[3].contains(u'U')) {
+    try {
+      wp->Elev = StrToDistance(items[3], 1);
+    } catch (const std::exception&) {
+      throw ELineError{};
+    }
+    if (!std::isfinite(wp->Elev)) throw ELineError{};
+  }
+  wp->Style = items[4].contains(u'A') ? wsAirportGrass : items[4].contains(u'L') ? wsOutlanding : wsWaypoint;
+  wp->Description = items.value(6);
+  wp->Freq = ScanFrequency(wp->Description);
+  CheckPosition(*wp);
+  return wp;
+}
+
+TDeviceTextItems ReadIlecLines(const QStringList& lines, const TLineProgress& progress) {
+  TDeviceTextItems r;
+  bool started = false;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QString line = lines[i];
+    if (IsBlankLine(line)) continue;
+    if (line.startsWith(u'!')) {
+      if (const auto comment = CommentText(line, u'!', {kIlecHeader})) r.comments << *comment;
+      continue;
+    }
+    if (!started) {
+      started = (line.startsWith(u'V') || line.startsWith(u'v')) && line.contains(QLatin1String("KESTRELFMT"));
+      // Nothing counts before the format line.
+      if (!started) ++r.skipped;
+      continue;
+    }
+    const QChar first = line[0].toUpper();
+    while ((first == u'H' || first == u'P') && line.endsWith(u'\\') && i + 1 < lines.size()) {
+      line.chop(1);
+      line += lines[++i];
+    }
+    if (first == u'H') {
+      const QStringList items = SplitDelimited(line.mid(2), u',', true);
+      if (items.size() > 3)
+        r.ilec = ReadIlecHeader(items);
+      else
+        ++r.skipped;
+    } else if (first == u'P') {
+      try {
+        r.Add(ReadIlecPoint(line));
+      } catch (const ELineError&) {
+        ++r.skipped;
+      }
+    } else {
+      ++r.skipped;
+    }
+    progress(i);
+  }
+  return r;
+}
+
+constexpr const char* kCdbHeader = "; File generated with Volantis (Version 10.76)";
+constexpr const char* kCdbRoutes = "; Related Routes";
+constexpr int kCdbRouteSlots = 12;
+
+// One line of a Cenfis waypoint record.
+void ReadCdbWpLine(TWp& wp, const QString& line, const QStringList& items) {
+  const QChar letter = items[0][0];
+  if (letter == u'C' || letter == u'K') {
+    if (items.size() < 11) throw ELineError{};
+    const double third = letter == u'C' ? 3600 : 60000;
+    double lat = ToInt(items[2]) + ToInt(items[3]) / 60.0 + ToInt(items[4]) / third;
+    double lon = ToInt(items[6]) + ToInt(items[7]) / 60.0 + ToInt(items[8]) / third;
+    if (items[1] == QLatin1String("S")) lat = -lat;
+    if (items[5] == QLatin1String("W")) lon = -lon;
+    const double elev = ToFloat(items[10]);
+    wp.Lat = lat * Deg;
+    wp.Lon = lon * Deg;
+    wp.Elev = items[9] == QLatin1String("F") ? elev * 0.3048 : elev;
+    CheckPosition(wp);
+  } else if (letter == u'F') {
+    wp.Freq = line.mid(5).trimmed();
+  } else if (letter == u'N') {
+    wp.Name = line.mid(5, 16).trimmed();
+  } else if (letter == u'R') {
+    if (items.size() > 1) wp.RwDir = ToInt(items[1]) * 10 * Deg;
+    if (items.size() > 3 && items[3] == QLatin1String("Gras")) wp.Style = wsAirportGrass;
+  } else if (letter == u'T') {
+    wp.Style = wsWaypoint;
+    const QString k = items.value(1);
+    if (k == QLatin1String("#") || k == QLatin1String("#M")) wp.Style = wsAirportSolid;
+    else if (k == QLatin1String("#S")) wp.Style = wsGliderSite;
+    else if (k == QLatin1String("LW")) wp.Style = wsOutlanding;
+  }
+}
+
+TDeviceTextItems ReadCdbLines(const QStringList& lines, const TLineProgress& progress) {
+  TDeviceTextItems r;
+  int total = 0;
+  for (const QString& l : lines) total += l.startsWith(QLatin1String("11"));
+  std::vector<int> byNumber;  // item of each waypoint number (from 1)
+  std::unique_ptr<TWp> wp;
+  std::optional<TReadRoute> rte;
+  int slot = 0;
+  const auto complete = [&] {
+    if (wp) {
+      if (static_cast<int>(byNumber.size()) < total) byNumber.push_back(r.Add(std::move(wp)));
+      wp.reset();
+    }
+    if (rte) {
+      r.routes.push_back(std::move(*rte));
+      rte.reset();
+    }
+  };
+  const auto itemOf = [&](const QString& number) {
+    const int n = ToInt(number);
+    return n >= 1 && n <= static_cast<int>(byNumber.size()) ? byNumber[static_cast<size_t>(n - 1)] : -1;
+  };
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    if (IsBlankLine(line)) continue;
+    if (line.startsWith(u';')) {
+      // A lone ";" ends a record.
+      if (line.trimmed().size() > 1)
+        if (const auto comment = CommentText(line, u';', {kCdbHeader, kCdbRoutes})) r.comments << *comment;
+      continue;
+    }
+    try {
+      int64_t rec = 0;
+      if (TryTextToInt(QStringView(line).left(2), rec) && rec > 0) {
+        complete();
+        if (rec == 11) {
+          wp = std::make_unique<TWp>();
+          wp->Style = wsWaypoint;
+        } else if (rec == 14) {
+          rte.emplace();
+          rte->slots.assign(kCdbRouteSlots, -1);
+          slot = 0;
+        } else {
+          throw ELineError{};
+        }
+      } else if (!line.startsWith(QLatin1String("  ")) || (!wp && !rte)) {
+        throw ELineError{};
+      }
+      const QStringList items = line.mid(3).split(u' ', Qt::SkipEmptyParts);
+      if (items.isEmpty()) continue;
+      if (wp) {
+        ReadCdbWpLine(*wp, line, items);
+      } else if (rte) {
+        const QChar letter = items[0][0];
+        if (letter == u'N') {
+          rte->name = line.mid(5).trimmed();
+        } else if (letter == u'S' && items.size() > 1) {
+          const int w = itemOf(items[1]);
+          rte->slots[0] = rte->slots[1] = w;
+          slot = 2;
+        } else if (letter == u'T' && items.size() > 1 && slot < kCdbRouteSlots - 1) {
+          rte->slots[static_cast<size_t>(slot++)] = itemOf(items[1]);
+        } else if (letter == u'E' && items.size() > 1 && slot < kCdbRouteSlots - 1) {
+          const int w = itemOf(items[1]);
+          rte->slots[static_cast<size_t>(slot)] = rte->slots[static_cast<size_t>(slot) + 1] = w;
+          // The landing ends the route here: the slots after it are dropped.
+          rte->slots.resize(static_cast<size_t>(slot) + 2);
+          slot = kCdbRouteSlots;
+        }
+      }
+    } catch (const ELineError&) {
+      ++r.skipped;
+    } catch (const EAppError& e) {
+      // A record line whose value the units refuse; the line is counted as skipped.
+      WriteLogLevel(3, QStringLiteral("error.log"), e.Message());
+      ++r.skipped;
+    }
+    progress(i);
+  }
+  complete();
+  return r;
+}
+
+std::unique_ptr<TWp> ReadWht(const QString& line) {
+  const qsizetype semi = line.indexOf(u';');
+  const QStringList items = SplitDelimited(semi < 0 ? line : line.left(semi), u',', true);
+  if (items.size() <= 6) throw ELineError{};
+  auto wp = std::make_unique<TWp>();
+  wp->Name = items[0];
+  wp->Description = items[1];
+  const QChar k = items[2].isEmpty() ? QChar() : items[2][0].toUpper();
+  wp->Style = k == u'A' ? wsAirportSolid : k == u'F' ? wsAirportGrass : k == u'L' ? wsOutlanding
+            : k == u'S' ? wsGliderSite : wsWaypoint;
+  wp->Lat = WhtReadCoord(items[3], 2);
+  if (items[4].compare(QLatin1String("S"), Qt::CaseInsensitive) == 0) wp->Lat = -wp->Lat;
+  wp->Lon = WhtReadCoord(items[5], 3);
+  if (items[6].compare(QLatin1String("W"), Qt::CaseInsensitive) == 0) wp->Lon = -wp->Lon;
+  wp->Elev = StrToDistanceDef(items.value(7), 1, 0);
+  wp->Freq = items.value(8);
+  wp->Code = items.value(9);
+  int64_t dir = 0;
+  if (!TryTextToInt(QStringView(items.value(10)).trimmed(), dir) || dir < -100000 || dir > 100000) dir = 0;
+  wp->RwDir = static_cast<double>(dir) * Deg;
+  wp->RwLen = StrToDistanceDef(items.value(11), 1, 0);
+  if (!std::isfinite(wp->Elev) || !std::isfinite(wp->RwLen)) throw ELineError{};
+  CheckPosition(*wp);
+  return wp;
+}
+
+TDeviceTextItems ReadWhtLines(const QStringList& lines, const TLineProgress& progress) {
+  return ReadEachLine(lines, progress, u';',
+                      [](const QString& line) { return std::optional<TReadItem>(TReadItem{ReadWht(line)}); });
+}
+
+// A line without a name is an empty slot of the device's list.
+std::optional<TReadItem> ReadGrw(const QString& l) {
+  if (l.size() != 47) throw ELineError{};
+  auto wp = std::make_unique<TWp>();
+  wp->Style = wsWaypoint;
+  wp->Name = Mid(l, 1, 16).trimmed();
+  if (wp->Name.isEmpty()) return std::nullopt;
+  wp->Lat = DegMinSec(Mid(l, 19, 2), Mid(l, 22, 2), Mid(l, 25, 2));
+  if (At(l, 28).toUpper() == u'S') wp->Lat = -wp->Lat;
+  wp->Lon = DegMinSec(Mid(l, 31, 3), Mid(l, 35, 2), Mid(l, 38, 2));
+  if (At(l, 41).toUpper() == u'W') wp->Lon = -wp->Lon;
+  wp->Elev = ToInt(Mid(l, 44, 4));
+  CheckPosition(*wp);
+  return TReadItem{std::move(wp)};
+}
+
+TDeviceTextItems ReadGrwLines(const QStringList& lines, const TLineProgress& progress) {
+  return ReadEachLine(lines, progress, QChar(), ReadGrw);
+}
+
+QStringList WriteCambridgeLines(const TDeviceTextOut& out) {
+  QStringList lines;
+  int n = 0;
+  for (TWp* wp : out.wps) {
+    wp->Number = ++n;
+    lines << CambridgeLine(*wp, n);
+  }
+  lines << QString();
+  return lines;
+}
+
+QStringList WriteWpzLines(const TDeviceTextOut& out) {
+  QStringList lines;
+  for (const TWp* wp : out.wps) lines << WpzLine(*wp);
+  return lines;
+}
+
+QStringList WriteDbtLines(const TDeviceTextOut& out) {
+  QStringList lines{QLatin1String(kDbtHeader)};
+  for (const QString& c : out.comments) lines << u'*' + c;
+  for (const TWp* wp : out.wps) lines << u'1' + DbtPoint(*wp);
+  for (size_t i = 0; i < out.rtes.size(); ++i) {
+    QString line = QString::asprintf("4,Route #%3.3d", out.rtePositions[i]);
+    for (const TWp* wp : TaskPoints(*out.rtes[i])) line += DbtPoint(*wp);
+    lines << line;
+  }
+  return lines;
+}
+
+QStringList WriteIlecLines(const TDeviceTextOut& out) {
+  const TWpFileOptions& o = out.options;
+  QStringList lines{QLatin1String(kIlecHeader)};
+  for (const QString& c : out.comments) lines << u'!' + c;
+  lines << QString() << QStringLiteral("V KESTRELFMT");
+  QString h = QStringLiteral("H \"") + o.IlecDesc.left(80) + u'"' +
+              QString::asprintf(", Timezone %2d:%2.2d, ", o.IlecUtc / 3600, std::abs(o.IlecUtc % 3600) / 60) +
+              QString::asprintf("Magvar %.1f, ", o.IlecMag);
+  h += out.home ? QStringLiteral("Home \"") + GetWpFileName(*out.home) + u'"' : QStringLiteral("Home U");
+  lines << h << QString();
+  for (const TWp* wp : out.wps) {
+    const int64_t e = RoundM(wp->Elev);
+    QString l = QStringLiteral("P \"") + GetWpFileName(*wp) + QStringLiteral("\", ") +
+                IlecCoord(wp->Lat, 2, " N, ", " S, ") + IlecCoord(wp->Lon, 3, " E, ", " W, ") +
+                QString::number(e) + (e == 0 ? QStringLiteral("U, ") : QStringLiteral("M, ")) +
+                (IsLandableStyle(wp->Style) ? QStringLiteral("AL") : wp->Style == wsOutlanding ? QStringLiteral("L") : QString()) +
+                QStringLiteral("T, U, ");
+    if (!wp->Description.isEmpty())
+      l += QStringLiteral(" \"") + wp->Description.left(80) + u'"';
+    else if (IsLandableStyle(wp->Style))
+      l += QStringLiteral("  \"") + Pad(GetWpFileName(*wp), 16) +
+           QString::asprintf("Rwy dir:    %3.3d Rwy len:", static_cast<int>(RunwayDeg(wp->RwDir))) +
+           QString::asprintf("%7.0fm", std::isfinite(wp->RwLen) ? wp->RwLen : 0.0) + u' ' + wp->Freq + u'"';
+    else
+      l += QStringLiteral("  \"") + wp->Name.left(80) + u'"';
+    lines << l;
+  }
+  lines << QString();
+  return lines;
+}
+
+QString CdbPosition(const TWp& wp, bool minutes) {
+  const int64_t per = minutes ? 60000 : 3600;
+  const TDegParts la = SplitDegrees(wp.Lat, per);
+  const TDegParts lo = SplitDegrees(wp.Lon, per);
+  const auto part = [&](const TDegParts& p, const char* degFmt) -> QString {
+    const long long m = static_cast<long long>(minutes ? p.rest / 1000 : p.rest / 60);
+    const long long f = static_cast<long long>(minutes ? p.rest % 1000 : p.rest % 60);
+    return QString::asprintf(degFmt, static_cast<long long>(p.deg)) + QString::asprintf(" %2.2lld", m) +
+           QString::asprintf(minutes ? " %3.3lld" : " %2.2lld", f);
+  };
+  QString pos = minutes ? QStringLiteral("   K ") : QStringLiteral("   C ");
+  pos += QChar(la.negative ? u'S' : u'N');
+  pos += part(la, " %2.2lld");
+  pos += QLatin1String(lo.negative ? " W" : " E");
+  pos += part(lo, " %3.3lld");
+  pos += QLatin1String(" M ");
+  pos += QString::number(RoundM(wp.Elev));
+  return pos;
+}
+
+QStringList WriteCdbLines(const TDeviceTextOut& out) {
+  QStringList lines{QLatin1String(kCdbHeader)};
+  for (const QString& c : out.comments) lines << u';' + c;
+  lines << QStringLiteral(";") << QStringLiteral(";");
+  const bool minutes = out.options.LatLonFormat != 0;
+  int n = 0;
+  std::vector<std::pair<const TWp*, int>> numbers;
+  for (const TWp* wp : out.wps) {
+    numbers.emplace_back(wp, ++n);
+    lines << QStringLiteral("11 N ") + GetWpFileName(*wp);
+    lines << QStringLiteral("   T ") + CdbKind(*wp);
+    lines << CdbPosition(*wp, minutes);
+    if (!wp->Freq.isEmpty()) lines << QStringLiteral("   F ") + wp->Freq;
+    if (IsLandableStyle(wp->Style)) {
+      const int r = static_cast<int>(std::nearbyint(RunwayDeg(wp->RwDir) / 10)) % 18;
+      lines << QString::asprintf("   R %2.2d %2.2d", r, r + 18) +
+                   (wp->Style == wsAirportGrass ? QStringLiteral(" Gras") : QString());
+    }
+    lines << QStringLiteral(";");
+  }
+  lines << QStringLiteral(";") << QLatin1String(kCdbRoutes) << QStringLiteral(";");
+  const auto numberOf = [&](const TWp* wp) {
+    for (const auto& [w, k] : numbers)
+      if (w == wp) return k;
+    return 0;
+  };
+  for (const TRte* r : out.rtes) {
+    if (r->Count() <= 3) continue;
+    lines << QStringLiteral("14 N ") + (r->Name.isEmpty() ? r->TypeText : r->Name);
+    const std::vector<TWp*> points = TaskPoints(*r);
+    const int last = std::min<int>(static_cast<int>(points.size()), 10) - 1;
+    for (int k = 0; k <= last; ++k) {
+      const int num = numberOf(points[static_cast<size_t>(k)]);
+      if (num == 0) continue;
+      const char* tag = k == 0 ? "   S " : k == last ? "   E " : "   T ";
+      lines << QLatin1String(tag) + QString::number(num);
+    }
+    lines << QStringLiteral(";");
+  }
+  return lines;
+}
+
+QStringList WriteWhtLines(const TDeviceTextOut& out) {
+  QStringList lines;
+  const bool minutes = out.options.LatLonFormat == 1;
+  for (const TWp* wp : out.wps) {
+    const QString kind = wp->Style == wsAirportGrass ? QStringLiteral("F") : wp->Style == wsOutlanding ? QStringLiteral("L")
+                         : wp->Style == wsGliderSite ? QStringLiteral("S") : wp->Style == wsAirportSolid ? QStringLiteral("A")
+                                                                                                         : QString();
+    QString l = GetWpFileName(*wp) + u',' + wp->Description + u',' + kind + u',' +
+                WhtCoord(wp->Lat, 2, minutes, ",N", ",S") + u',' + WhtCoord(wp->Lon, 3, minutes, ",E", ",W") +
+                u',' + QString::asprintf("%.0fm", std::isfinite(wp->Elev) ? wp->Elev : 0.0);
+    if (wp->IsLandable())
+      l += u',' + wp->Freq + u',' + wp->Code + u',' + QString::asprintf("%.0f,", RunwayDeg(wp->RwDir)) +
+           QString::asprintf("%.0fm", std::isfinite(wp->RwLen) ? wp->RwLen : 0.0) + u',' +
+           (wp->Style == wsAirportGrass ? u'1' : wp->Style == wsAirportSolid ? u'2' : u'0');
+    lines << l;
+  }
+  return lines;
+}
+
+QStringList WriteGrwLines(const TDeviceTextOut& out) {
+  QStringList lines;
+  int n = 0;
+  for (const TWp* wp : out.wps) {
+    if (n >= 200) break;
+    const TDegParts la = SplitDegrees(wp->Lat, 3600);
+    const TDegParts lo = SplitDegrees(wp->Lon, 3600);
+    const int64_t e = RoundM(wp->Elev);
+    lines << Pad(GetWpFileName(*wp), 16) +
+                 QString::asprintf("  %2.2lld.%2.2lld.%2.2lld %c  %3.3lld.%2.2lld.%2.2lld %c",
+                                   static_cast<long long>(la.deg % 100), static_cast<long long>(la.rest / 60),
+                                   static_cast<long long>(la.rest % 60), la.negative ? 'S' : 'N',
+                                   static_cast<long long>(lo.deg % 1000), static_cast<long long>(lo.rest / 60),
+                                   static_cast<long long>(lo.rest % 60), lo.negative ? 'W' : 'E') +
+                 (e >= 0 ? QString::asprintf("  %4.4lld", static_cast<long long>(std::min<int64_t>(e, 9999)))
+                         : QString::asprintf("  %3.3lld", static_cast<long long>(std::max<int64_t>(e, -999))));
+    ++n;
+  }
+  while (n++ < 200) lines << GrwEmpty;
+  return lines;
+}
+
+// The text formats of flight computers: each kind's reader and writer.
+struct TDeviceTextFormat {
+  int code;
+  TDeviceTextItems (*read)(const QStringList& lines, const TLineProgress& progress);
+  QStringList (*write)(const TDeviceTextOut& out);
+  bool numbered;     // the file numbers its waypoints (numbers of earlier loads are void)
+  bool sortsByName;  // the devices want the list by name
+  bool comments;     // the writer writes comment lines
+};
+constexpr TDeviceTextFormat kDeviceTextFormats[] = {
+    {wfkDat, ReadCambridgeLines, WriteCambridgeLines, true, false, false},
+    {wfkDatTsk, ReadCambridgeLines, WriteCambridgeLines, true, false, false},
+    {wfkWpz, ReadWpzLines, WriteWpzLines, false, false, false},
+    {wfkDbt, ReadDbtLines, WriteDbtLines, false, false, true},
+    {wfkNdb, ReadIlecLines, WriteIlecLines, false, false, true},
+    {wfkCdb, ReadCdbLines, WriteCdbLines, false, true, true},
+    {wfkWht, ReadWhtLines, WriteWhtLines, false, true, false},
+    {wfkGrw, ReadGrwLines, WriteGrwLines, false, false, false},
+};
+
+const TDeviceTextFormat* DeviceTextFormat(int code) {
+  for (const TDeviceTextFormat& f : kDeviceTextFormats)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
 }  // namespace
+
+bool WpFormatWritesComments(int code) {
+  const TDeviceTextFormat* f = DeviceTextFormat(code);
+  return f && f->comments;
+}
 
 // --- Reading ---------------------------------------------------------------------------------
 
-void TWpContainer::LoadDeviceText(const QStringList& lines, int code, TDuplicateMode& mode,
-                                  const QStringList* winPilotTasks) {
+int TWpContainer::LoadDeviceText(const QStringList& lines, int code, TDuplicateMode& mode,
+                                 const QStringList* winPilotTasks) {
+  const TDeviceTextFormat* format = DeviceTextFormat(code);
+  if (!format) return 0;
   const QString loading = Tr("Loading waypoints");
-  const auto progress = [&](qsizetype i) {
+  TDeviceTextItems read = format->read(lines, [&](qsizetype i) {
     Progress(static_cast<int>(i * 100 / std::max<qsizetype>(lines.size(), 1)), loading);
-  };
-  const auto add = [&](std::unique_ptr<TWp> wp) { return AddWp(std::move(wp), mode); };
+  });
 
-  switch (code) {
-    case wfkDat:
-    case wfkDatTsk: {
-      for (const auto& w : FItems) w->Number = -1;
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        try {
-          int number = -1;
-          std::unique_ptr<TWp> wp = ReadCambridge(lines[i], number);
-          if (TWp* added = add(std::move(wp))) added->Number = number;
-        } catch (const ELineError&) {
-        }
-        progress(i);
-      }
-      if (code == wfkDatTsk && winPilotTasks && FRteContainer) ReadWinPilotTasks(*winPilotTasks);
-      break;
-    }
-    case wfkWpz:
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        try {
-          add(ReadWpz(lines[i]));
-        } catch (const ELineError&) {
-        }
-        progress(i);
-      }
-      break;
-    case wfkDbt:
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (line.trimmed().isEmpty() || line.startsWith(u'*')) continue;
-        try {
-          const QStringList items = SplitDelimited(line, u',', true);
-          int64_t kind = 0;
-          if (!TryTextToInt(QStringView(items.value(0)).trimmed(), kind)) kind = 0;
-          if (kind == 1) {
-            add(ReadDbtPoint(items, 1));
-          } else if (kind == 4 && items.size() > 6 && FRteContainer) {
-            const int slots = static_cast<int>((items.size() - 2) / 4 + 2);
-            auto rte = std::make_unique<TRte>(FRteContainer, slots);
-            for (int k = 1; 4 * k + 1 < items.size(); ++k) {
-              try {
-                rte->PutPts(k, add(ReadDbtPoint(items, 4 * k - 2)));
-              } catch (const ELineError&) {
-              }
-            }
-            FRteContainer->Add(std::move(rte));
-          }
-        } catch (const ELineError&) {
-        }
-        progress(i);
-      }
-      break;
-    case wfkNdb: {
-      bool started = false;
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (!started) {
-          started = (line.startsWith(u'V') || line.startsWith(u'v')) && line.contains(QLatin1String("KESTRELFMT"));
-          continue;
-        }
-        const QChar first = line.isEmpty() ? QChar() : line[0].toUpper();
-        while ((first == u'H' || first == u'P') && line.endsWith(u'\\') && i + 1 < lines.size()) {
-          line.chop(1);
-          line += lines[++i];
-        }
-        if (first == u'H') {
-          const QStringList items = SplitDelimited(line.mid(2), u',', true);
-          if (items.size() <= 3) continue;
-          TWpFileOptions& o = WpFileOptions();
-          o.IlecDesc = items[0];
-          const qsizetype colon = items[1].indexOf(u':');
-          int64_t h = 0, m = 0;
-          if (colon >= 0) {
-            if (!TryTextToInt(QStringView(items[1]).mid(std::max<qsizetype>(colon - 3, 0), std::min<qsizetype>(colon, 3)).trimmed(), h)) h = 0;
-            if (!TryTextToInt(QStringView(items[1]).mid(colon + 1, 2).trimmed(), m)) m = 0;
-          }
-          const bool negative = items[1].mid(std::max<qsizetype>(colon - 3, 0), 3).contains(u'-');
-          o.IlecUtc = static_cast<int>(std::clamp<int64_t>(h * 3600 + (negative ? -m : m) * 60, -86400, 86400));
-          double mag = 0;
-          if (!TryTextToFloat(QStringView(items[2]).mid(6).trimmed(), mag) || !std::isfinite(mag)) mag = 0;
-          o.IlecMag = mag;
-          NotifyWpFileOptionsChanged();
-        } else if (first == u'P') {
-          try {
-            const QStringList items = SplitDelimited(line.mid(2), u',', true);
-            if (items.size() < 5) throw ELineError{};
-            auto wp = std::make_unique<TWp>();
-            wp->Name = wp->Code = items[0];
-            wp->Lat = Dms(items[1]);
-            wp->Lon = Dms(items[2]);
-            if (!items[3].contains(u'U')) {
-              try {
-                wp->Elev = StrToDistance(items[3], 1);
-              } catch (const std::exception&) {
-                throw ELineError{};
-              }
-              if (!std::isfinite(wp->Elev)) throw ELineError{};
-            }
-            wp->Style = items[4].contains(u'A') ? wsAirportGrass : items[4].contains(u'L') ? wsOutlanding : wsWaypoint;
-            wp->Description = items.value(6);
-            wp->Freq = ScanFrequency(wp->Description);
-            CheckPosition(*wp);
-            add(std::move(wp));
-          } catch (const ELineError&) {
-          }
-        }
-        progress(i);
-      }
-      break;
-    }
-    case wfkCdb: {
-      int total = 0;
-      for (const QString& l : lines) total += l.startsWith(QLatin1String("11"));
-      std::vector<TWp*> byNumber;
-      byNumber.reserve(static_cast<size_t>(total));
-      std::unique_ptr<TWp> wp;
-      std::unique_ptr<TRte> rte;
-      int slot = 0;
-      const auto complete = [&] {
-        if (wp) {
-          if (static_cast<int>(byNumber.size()) < total) byNumber.push_back(add(std::move(wp)));
-          wp.reset();
-        }
-        if (rte) {
-          if (FRteContainer) FRteContainer->Add(std::move(rte));
-          rte.reset();
-        }
-      };
-      const auto wpOf = [&](const QString& item) -> TWp* {
-        const int n = ToInt(item);
-        return n >= 1 && n <= static_cast<int>(byNumber.size()) ? byNumber[static_cast<size_t>(n - 1)] : nullptr;
-      };
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        try {
-          int64_t rec = 0;
-          if (TryTextToInt(QStringView(line).left(2), rec) && rec > 0) {
-            complete();
-            if (rec == 11) {
-              wp = std::make_unique<TWp>();
-              wp->Style = wsWaypoint;
-            } else if (rec == 14) {
-              rte = std::make_unique<TRte>(FRteContainer, 12);
-              slot = 0;
-            }
-          } else if (!line.startsWith(QLatin1String("  "))) {
-            continue;
-          }
-          const QStringList items = line.mid(3).split(u' ', Qt::SkipEmptyParts);
-          if (items.isEmpty()) continue;
-          const QChar letter = items[0][0];
-          if (wp) {
-            if (letter == u'C' || letter == u'K') {
-              if (items.size() < 11) throw ELineError{};
-              const double third = letter == u'C' ? 3600 : 60000;
-              double lat = ToInt(items[2]) + ToInt(items[3]) / 60.0 + ToInt(items[4]) / third;
-              double lon = ToInt(items[6]) + ToInt(items[7]) / 60.0 + ToInt(items[8]) / third;
-              if (items[1] == QLatin1String("S")) lat = -lat;
-              if (items[5] == QLatin1String("W")) lon = -lon;
-              const double elev = ToFloat(items[10]);
-              wp->Lat = lat * Deg;
-              wp->Lon = lon * Deg;
-              wp->Elev = items[9] == QLatin1String("F") ? elev * 0.3048 : elev;
-              CheckPosition(*wp);
-            } else if (letter == u'F') {
-              wp->Freq = line.mid(5).trimmed();
-            } else if (letter == u'N') {
-              wp->Name = line.mid(5, 16).trimmed();
-            } else if (letter == u'R') {
-              if (items.size() > 1) wp->RwDir = ToInt(items[1]) * 10 * Deg;
-              if (items.size() > 3 && items[3] == QLatin1String("Gras")) wp->Style = wsAirportGrass;
-            } else if (letter == u'T') {
-              wp->Style = wsWaypoint;
-              const QString k = items.value(1);
-              if (k == QLatin1String("#") || k == QLatin1String("#M")) wp->Style = wsAirportSolid;
-              else if (k == QLatin1String("#S")) wp->Style = wsGliderSite;
-              else if (k == QLatin1String("LW")) wp->Style = wsOutlanding;
-            }
-          } else if (rte) {
-            if (letter == u'N') {
-              rte->Name = line.mid(5).trimmed();
-            } else if (letter == u'S' && items.size() > 1) {
-              TWp* w = wpOf(items[1]);
-              rte->PutPts(0, w);
-              rte->PutPts(1, w);
-              slot = 2;
-            } else if (letter == u'T' && items.size() > 1 && slot < 11) {
-              rte->PutPts(slot++, wpOf(items[1]));
-            } else if (letter == u'E' && items.size() > 1 && slot < 11) {
-              TWp* w = wpOf(items[1]);
-              rte->PutPts(slot, w);
-              rte->PutPts(slot + 1, w);
-              // The landing ends the route here: the slots after it are dropped.
-              auto done = std::make_unique<TRte>(FRteContainer, slot + 2);
-              done->Name = rte->Name;
-              for (int k = 0; k < slot + 2; ++k) done->PutPts(k, rte->GetPts(k));
-              rte = std::move(done);
-              slot = 12;
-            }
-          }
-        } catch (const ELineError&) {
-        } catch (const EAppError&) {
-        }
-        progress(i);
-      }
-      complete();
-      break;
-    }
-    case wfkWht:
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        try {
-          const qsizetype semi = lines[i].indexOf(u';');
-          const QStringList items = SplitDelimited(semi < 0 ? lines[i] : lines[i].left(semi), u',', true);
-          if (items.size() <= 6) continue;
-          auto wp = std::make_unique<TWp>();
-          wp->Name = items[0];
-          wp->Description = items[1];
-          const QChar k = items[2].isEmpty() ? QChar() : items[2][0].toUpper();
-          wp->Style = k == u'A' ? wsAirportSolid : k == u'F' ? wsAirportGrass : k == u'L' ? wsOutlanding
-                    : k == u'S' ? wsGliderSite : wsWaypoint;
-          wp->Lat = WhtReadCoord(items[3], 2);
-          if (items[4].compare(QLatin1String("S"), Qt::CaseInsensitive) == 0) wp->Lat = -wp->Lat;
-          wp->Lon = WhtReadCoord(items[5], 3);
-          if (items[6].compare(QLatin1String("W"), Qt::CaseInsensitive) == 0) wp->Lon = -wp->Lon;
-          wp->Elev = StrToDistanceDef(items.value(7), 1, 0);
-          wp->Freq = items.value(8);
-          wp->Code = items.value(9);
-          int64_t dir = 0;
-          if (!TryTextToInt(QStringView(items.value(10)).trimmed(), dir) || dir < -100000 || dir > 100000) dir = 0;
-          wp->RwDir = static_cast<double>(dir) * Deg;
-          wp->RwLen = StrToDistanceDef(items.value(11), 1, 0);
-          if (!std::isfinite(wp->Elev) || !std::isfinite(wp->RwLen)) throw ELineError{};
-          CheckPosition(*wp);
-          add(std::move(wp));
-        } catch (const ELineError&) {
-        }
-        progress(i);
-      }
-      break;
-    case wfkGrw:
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& l = lines[i];
-        if (l.size() != 47) continue;
-        try {
-          auto wp = std::make_unique<TWp>();
-          wp->Style = wsWaypoint;
-          wp->Name = Mid(l, 1, 16).trimmed();
-          if (wp->Name.isEmpty()) continue;
-          wp->Lat = DegMinSec(Mid(l, 19, 2), Mid(l, 22, 2), Mid(l, 25, 2));
-          if (At(l, 28).toUpper() == u'S') wp->Lat = -wp->Lat;
-          wp->Lon = DegMinSec(Mid(l, 31, 3), Mid(l, 35, 2), Mid(l, 38, 2));
-          if (At(l, 41).toUpper() == u'W') wp->Lon = -wp->Lon;
-          wp->Elev = ToInt(Mid(l, 44, 4));
-          CheckPosition(*wp);
-          add(std::move(wp));
-        } catch (const ELineError&) {
-        }
-        progress(i);
-      }
-      break;
-    default: break;
+  if (format->numbered)
+    for (const auto& w : FItems) w->Number = -1;
+  // Each item through AddWp in file order; the routes take the waypoints that stand for their points.
+  std::vector<TWp*> added(read.items.size(), nullptr);
+  for (size_t i = 0; i < read.items.size(); ++i) {
+    TReadItem& item = read.items[i];
+    if (item.routePoint && !FRteContainer) continue;
+    added[i] = AddWp(std::move(item.wp), mode);
+    if (added[i] && format->numbered) added[i]->Number = item.number;
   }
+  if (FRteContainer)
+    for (const TReadRoute& route : read.routes) {
+      auto rte = std::make_unique<TRte>(FRteContainer, static_cast<int>(route.slots.size()));
+      rte->Name = route.name;
+      for (size_t k = 0; k < route.slots.size(); ++k)
+        if (route.slots[k] >= 0) rte->PutPts(static_cast<int>(k), added[static_cast<size_t>(route.slots[k])]);
+      FRteContainer->Add(std::move(rte));
+    }
+  if (read.ilec && ReadsFileOptions) {
+    TWpFileOptions& o = WpFileOptions();
+    o.IlecDesc = read.ilec->desc;
+    o.IlecUtc = read.ilec->utcSec;
+    o.IlecMag = read.ilec->magDeg;
+    NotifyWpFileOptionsChanged();
+  }
+  if (code == wfkDatTsk && winPilotTasks && FRteContainer) ReadWinPilotTasks(*winPilotTasks);
+  FComments << read.comments;
+  FSkippedLines += read.skipped;
+  return read.skipped;
 }
 
 void TWpContainer::ReadWinPilotTasks(const QStringList& lines) {
@@ -635,167 +995,24 @@ void TWpContainer::LoadGrw(const QString& fileName, TDuplicateMode& mode) {
 // --- Writing ---------------------------------------------------------------------------------
 
 QStringList TWpContainer::DeviceTextLines(int code) {
-  QStringList lines;
-  if (code == wfkCdb || code == wfkWht) SortBy(0, 1);  // the devices want their lists by name
-  const std::vector<TWp*> wps = WrittenWps();
-  const std::vector<TRte*> rtes = WrittenRtes();
-  switch (code) {
-    case wfkDat:
-    case wfkDatTsk: {
-      for (const auto& w : FItems) w->Number = -1;
-      int n = 0;
-      for (TWp* wp : wps) {
-        wp->Number = ++n;
-        lines << CambridgeLine(*wp, n);
-      }
-      lines << QString();
-      break;
-    }
-    case wfkWpz:
-      for (const TWp* wp : wps) lines << WpzLine(*wp);
-      break;
-    case wfkDbt: {
-      lines << QStringLiteral("* Generated by Volantis");
-      for (const TWp* wp : wps) lines << u'1' + DbtPoint(*wp);
-      if (FRteContainer) {
-        for (TRte* r : rtes) {
-          int position = 0;
-          for (int i = 0; i < FRteContainer->Count(); ++i)
-            if (FRteContainer->GetRte(i) == r) position = i + 1;
-          QString line = QString::asprintf("4,Route #%3.3d", position);
-          for (const TWp* wp : TaskPoints(*r)) line += DbtPoint(*wp);
-          lines << line;
-        }
-      }
-      break;
-    }
-    case wfkNdb: {
-      const TWpFileOptions& o = WpFileOptions();
-      lines << QStringLiteral("! ILEC SN10 Waypoint list, generated by Volantis") << QString()
-            << QStringLiteral("V KESTRELFMT");
-      QString h = QStringLiteral("H \"") + o.IlecDesc.left(80) + u'"' +
-                  QString::asprintf(", Timezone %2d:%2.2d, ", o.IlecUtc / 3600, std::abs(o.IlecUtc % 3600) / 60) +
-                  QString::asprintf("Magvar %.1f, ", o.IlecMag);
-      h += Home() ? QStringLiteral("Home \"") + GetWpFileName(*Home()) + u'"' : QStringLiteral("Home U");
-      lines << h << QString();
-      for (const TWp* wp : wps) {
-        const int64_t e = RoundM(wp->Elev);
-        QString l = QStringLiteral("P \"") + GetWpFileName(*wp) + QStringLiteral("\", ") +
-                    IlecCoord(wp->Lat, 2, " N, ", " S, ") + IlecCoord(wp->Lon, 3, " E, ", " W, ") +
-                    QString::number(e) + (e == 0 ? QStringLiteral("U, ") : QStringLiteral("M, ")) +
-                    (IsLandableStyle(wp->Style) ? QStringLiteral("AL") : wp->Style == wsOutlanding ? QStringLiteral("L") : QString()) +
-                    QStringLiteral("T, U, ");
-        if (!wp->Description.isEmpty())
-          l += QStringLiteral(" \"") + wp->Description.left(80) + u'"';
-        else if (IsLandableStyle(wp->Style))
-          l += QStringLiteral("  \"") +
-               Pad(GetWpFileName(*wp), 16) +
-               QString::asprintf("Rwy dir:    %3.3d Rwy len:", static_cast<int>(RunwayDeg(wp->RwDir))) +
-               QString::asprintf("%7.0fm", std::isfinite(wp->RwLen) ? wp->RwLen : 0.0) + u' ' + wp->Freq + u'"';
-        else
-          l += QStringLiteral("  \"") + wp->Name.left(80) + u'"';
-        lines << l;
-      }
-      lines << QString();
-      break;
-    }
-    case wfkCdb: {
-      lines << QStringLiteral("; File generated with Volantis (Version 10.76)") << QStringLiteral(";")
-            << QStringLiteral(";");
-      const bool minutes = WpFileOptions().LatLonFormat != 0;
-      int n = 0;
-      std::vector<std::pair<const TWp*, int>> numbers;
-      for (const TWp* wp : wps) {
-        numbers.emplace_back(wp, ++n);
-        lines << QStringLiteral("11 N ") + GetWpFileName(*wp);
-        lines << QStringLiteral("   T ") + CdbKind(*wp);
-        const int64_t per = minutes ? 60000 : 3600;
-        const TDegParts la = SplitDegrees(wp->Lat, per);
-        const TDegParts lo = SplitDegrees(wp->Lon, per);
-        const auto part = [&](const TDegParts& p, const char* degFmt) -> QString {
-          const long long m = static_cast<long long>(minutes ? p.rest / 1000 : p.rest / 60);
-          const long long f = static_cast<long long>(minutes ? p.rest % 1000 : p.rest % 60);
-          return QString::asprintf(degFmt, static_cast<long long>(p.deg)) + QString::asprintf(" %2.2lld", m) +
-                 QString::asprintf(minutes ? " %3.3lld" : " %2.2lld", f);
-        };
-        QString pos = minutes ? QStringLiteral("   K ") : QStringLiteral("   C ");
-        pos += QChar(la.negative ? u'S' : u'N');
-        pos += part(la, " %2.2lld");
-        pos += QLatin1String(lo.negative ? " W" : " E");
-        pos += part(lo, " %3.3lld");
-        pos += QLatin1String(" M ");
-        pos += QString::number(RoundM(wp->Elev));
-        lines << pos;
-        if (!wp->Freq.isEmpty()) lines << QStringLiteral("   F ") + wp->Freq;
-        if (IsLandableStyle(wp->Style)) {
-          const int r = static_cast<int>(std::nearbyint(RunwayDeg(wp->RwDir) / 10)) % 18;
-          lines << QString::asprintf("   R %2.2d %2.2d", r, r + 18) +
-                       (wp->Style == wsAirportGrass ? QStringLiteral(" Gras") : QString());
-        }
-        lines << QStringLiteral(";");
-      }
-      lines << QStringLiteral(";") << QStringLiteral("; Related Routes") << QStringLiteral(";");
-      const auto numberOf = [&](const TWp* wp) {
-        for (const auto& [w, k] : numbers)
-          if (w == wp) return k;
-        return 0;
-      };
-      for (TRte* r : rtes) {
-        if (r->Count() <= 3) continue;
-        lines << QStringLiteral("14 N ") + (r->Name.isEmpty() ? r->TypeText : r->Name);
-        const std::vector<TWp*> points = TaskPoints(*r);
-        const int last = std::min<int>(static_cast<int>(points.size()), 10) - 1;
-        for (int k = 0; k <= last; ++k) {
-          const int num = numberOf(points[static_cast<size_t>(k)]);
-          if (num == 0) continue;
-          const char* tag = k == 0 ? "   S " : k == last ? "   E " : "   T ";
-          lines << QLatin1String(tag) + QString::number(num);
-        }
-        lines << QStringLiteral(";");
-      }
-      break;
-    }
-    case wfkWht: {
-      const bool minutes = WpFileOptions().LatLonFormat == 1;
-      for (const TWp* wp : wps) {
-        const QString kind = wp->Style == wsAirportGrass ? QStringLiteral("F") : wp->Style == wsOutlanding ? QStringLiteral("L")
-                             : wp->Style == wsGliderSite ? QStringLiteral("S") : wp->Style == wsAirportSolid ? QStringLiteral("A")
-                                                                                                             : QString();
-        QString l = GetWpFileName(*wp) + u',' + wp->Description + u',' + kind + u',' +
-                    WhtCoord(wp->Lat, 2, minutes, ",N", ",S") + u',' + WhtCoord(wp->Lon, 3, minutes, ",E", ",W") +
-                    u',' + QString::asprintf("%.0fm", std::isfinite(wp->Elev) ? wp->Elev : 0.0);
-        if (wp->IsLandable())
-          l += u',' + wp->Freq + u',' + wp->Code + u',' + QString::asprintf("%.0f,", RunwayDeg(wp->RwDir)) +
-               QString::asprintf("%.0fm", std::isfinite(wp->RwLen) ? wp->RwLen : 0.0) + u',' +
-               (wp->Style == wsAirportGrass ? u'1' : wp->Style == wsAirportSolid ? u'2' : u'0');
-        lines << l;
-      }
-      break;
-    }
-    case wfkGrw: {
-      int n = 0;
-      for (const TWp* wp : wps) {
-        if (n >= 200) break;
-        const TDegParts la = SplitDegrees(wp->Lat, 3600);
-        const TDegParts lo = SplitDegrees(wp->Lon, 3600);
-        const int64_t e = RoundM(wp->Elev);
-        QString l = Pad(GetWpFileName(*wp), 16) +
-                    QString::asprintf("  %2.2lld.%2.2lld.%2.2lld %c  %3.3lld.%2.2lld.%2.2lld %c", static_cast<long long>(la.deg % 100),
-                                      static_cast<long long>(la.rest / 60), static_cast<long long>(la.rest % 60),
-                                      la.negative ? 'S' : 'N', static_cast<long long>(lo.deg % 1000),
-                                      static_cast<long long>(lo.rest / 60), static_cast<long long>(lo.rest % 60),
-                                      lo.negative ? 'W' : 'E') +
-                    (e >= 0 ? QString::asprintf("  %4.4lld", static_cast<long long>(std::min<int64_t>(e, 9999)))
-                            : QString::asprintf("  %3.3lld", static_cast<long long>(std::max<int64_t>(e, -999))));
-        lines << l;
-        ++n;
-      }
-      while (n++ < 200) lines << GrwEmpty;
-      break;
-    }
-    default: break;
+  const TDeviceTextFormat* format = DeviceTextFormat(code);
+  if (!format) return {};
+  if (format->sortsByName) SortBy(0, 1);
+  if (format->numbered)
+    for (const auto& w : FItems) w->Number = -1;
+  TDeviceTextOut out;
+  out.wps = WrittenWps();
+  out.rtes = WrittenRtes();
+  for (const TRte* r : out.rtes) {
+    int position = 0;
+    for (int i = 0; i < FRteContainer->Count(); ++i)
+      if (FRteContainer->GetRte(i) == r) position = i + 1;
+    out.rtePositions.push_back(position);
   }
-  return lines;
+  out.home = Home();
+  out.options = WpFileOptions();
+  if (format->comments) out.comments = FComments;
+  return format->write(out);
 }
 
 void TWpContainer::WriteWinPilotTasks(const QString& datFileName, const std::vector<TWp*>& written) {

@@ -80,7 +80,10 @@ void TWpContainer::LoadLines(const QStringList& lines, TDuplicateMode& mode, con
     // A blank line is no waypoint, whatever the duplicate mode.
     if (!IsBlank(lines[i])) {
       std::unique_ptr<TWp> wp = TryReadWp(SplitDelimited(lines[i], u',', true), fields, renames);
-      if (wp) AddWp(std::move(wp), mode);
+      if (wp)
+        AddWp(std::move(wp), mode);
+      else
+        ++FSkippedLines;
     }
     Progress(static_cast<int>(i * 100 / lines.size()), loading);
   }

@@ -29,6 +29,7 @@
 #include "core/url_container.h"
 #include "mapviews/map_cursors.h"
 #include "mapviews/map_form.h"
+#include "planning/task.h"
 #include "shell/child_windows.h"
 #include "shell/crash_submit_form.h"
 #include "shell/desktop_alert.h"
@@ -532,7 +533,8 @@ void TMainForm::RepaintInfoBox() {
   auto* box = findChild<QLabel*>(QStringLiteral("TaskInfoBox"));
   if (!box) return;
   TMapForm* map = ActiveMapWindow();
-  const TTask* task = map && map->RouteEditing() ? map->EditTask() : nullptr;
+  // The task as it would be stored: a point still being placed is not part of it.
+  const std::unique_ptr<TTask> task = map && map->RouteEditing() ? map->SettledEditTask() : nullptr;
   box->setText(task ? TaskInfoHtml(*task, -1) : QString());
 }
 

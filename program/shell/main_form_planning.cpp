@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <cmath>
 
 #include "core/app_error.h"
@@ -156,12 +157,17 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
     code = dialog.Action();
     if (dialog.Repeat() && code >= 1 && code <= 3) FSettings.WpOpenProc = code;
   }
+  // Lines the reader left out are told once, in the status area (the log has them too).
+  const auto tellSkipped = [this, &path](const TWpContainer& wps) {
+    if (wps.LastLoadSkipped() > 0) statusBar()->showMessage(SkippedLinesText(wps.LastLoadSkipped(), path));
+  };
   try {
     if (code == 1) {
       // A file of its own: waypoints and routes linked, the file's points taken as they stand.
       auto container = std::make_unique<TWpContainer>();
       auto routes = std::make_unique<TRteContainer>(container.get());
       if (!container->LoadFromFile(path, dmAddAll)) return TOpenResult::Failed;
+      tellSkipped(*container);
       // The window owns the file's containers from here on.
       auto* window = new TWpTaskWin(FSettings, path, routes.release(), container.release());
       window->setAttribute(Qt::WA_DeleteOnClose);
@@ -173,14 +179,17 @@ TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
         wps->Clear();
       }
       if (!wps->LoadFromFile(path, code == -1 ? dmAddAll : dmAsk)) return TOpenResult::Failed;
+      tellSkipped(*wps);
       ShowMainWpWindow();
     } else if (code == 3) {
       TWpContainer* wps = active ? active->WpContainer() : GlobalWps();
       if (!wps->LoadFromFile(path, dmAsk)) return TOpenResult::Failed;
+      tellSkipped(*wps);
       if (activeSub) FMdiArea->setActiveSubWindow(activeSub);
     } else if (code >= 4 && code - 4 < windows.size()) {
       TWpTaskWin* target = windows[code - 4];
       if (!target->WpContainer()->LoadFromFile(path, dmAsk)) return TOpenResult::Failed;
+      tellSkipped(*target->WpContainer());
       for (QMdiSubWindow* s : FMdiArea->subWindowList())
         if (s->widget() == target) FMdiArea->setActiveSubWindow(s);
     } else {

@@ -435,8 +435,10 @@ void TMainForm::UpdateWpTaskActions() {
   };
   for (const char* name : {"ActionEditComWpRte", "ActionTbComWaypoint", "ActionTbComTask"}) set(name, contest, true);
   for (const char* name : {"ActionEditWpRte", "ActionTbWaypoint", "ActionTbTask"}) set(name, !contest, true);
-  // Ctrl+T always opens the right window.
-  if (QAction* a = Action(QStringLiteral("ActionEditComWpRte"))) a->setVisible(true);
+  // Ctrl+T opens the competition's window when one is open, else My Waypoints & Tasks.
+  const QKeySequence ctrlT(Qt::CTRL | Qt::Key_T);
+  if (QAction* a = Action(QStringLiteral("ActionEditComWpRte"))) a->setShortcut(contest ? ctrlT : QKeySequence());
+  if (QAction* a = Action(QStringLiteral("ActionEditWpRte"))) a->setShortcut(contest ? QKeySequence() : ctrlT);
   const bool listKind = w && w->PageKind() == 1;
   for (const char* name : {"ActionWpModify", "ActionWpDelete", "ActionWpInsert", "ActionWpHome"})
     set(name, w && !contest, w && !contest && listKind);

@@ -162,3 +162,33 @@ TEST(OpenDialogFilter, ExactForEveryConverterState) {
       EXPECT_EQ(FileOpenFilter({cai, zan}).toStdString(), ExpectedOpenFilter(cai, zan).toStdString())
           << cai << zan;
 }
+
+// The waypoint Save As dialog lists every format as File > Open does, and
+// the format written is the chosen entry's unless the typed extension says
+// another.
+TEST(WpSaveFilter, EntriesAndTheFormatOfAName) {
+  const QStringList entries = WpFileSaveFilter().split(QStringLiteral(";;"));
+  ASSERT_EQ(entries.size(), 17);
+  EXPECT_EQ(entries[0].toStdString(), "QZP Volantis Waypoint File (*.qzp)");
+  EXPECT_EQ(entries[5].toStdString(), "WPZ Zander Waypoint File (*.wpz)");
+  EXPECT_EQ(entries[6].toStdString(), "DAT Cambridge Waypoint File (*.dat)");
+  for (int code = wfkQzp; code <= wfkJson; ++code) {
+    SCOPED_TRACE(code);
+    const QString entry = WpFileFilterEntry(code);
+    EXPECT_TRUE(FileOpenFilter({}).contains(entry));
+    // A name with the entry's extension, without one, and with another's.
+    EXPECT_EQ(WpFileSaveCode(entry, ChangeWpFileExt(QStringLiteral("/d/a.x"), code)), code);
+    EXPECT_EQ(WpFileSaveCode(entry, QStringLiteral("/d/a")), code);
+  }
+  const struct {
+    int entryCode;
+    const char* name;
+    int code;
+  } cases[] = {
+      {wfkQzp, "a.gpx", wfkGpx},        {wfkQzp, "a.DA4", wfkDa4},          {wfkQzp, "a.att", wfkAtt12000},
+      {wfkAtt12400, "a.att", wfkAtt12400}, {wfkDatTsk, "a.dat", wfkDatTsk}, {wfkGpx, "a.dat", wfkDat},
+      {wfkQzpWrite, "a.qzp", wfkQzpWrite}, {wfkDa4, "a.txt", wfkDa4},      {wfkNone, "a.txt", wfkNone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WpFileSaveCode(WpFileFilterEntry(c.entryCode), QLatin1String(c.name)), c.code) << c.name;
+}

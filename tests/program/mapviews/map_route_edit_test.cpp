@@ -14,7 +14,7 @@ const QPoint kW1(300, 350), kW2(600, 350), kW3(450, 200), kFree(450, 520);
 
 // One user action: a click (press and release), a pointer move, Escape, or delete mode on.
 struct TStep {
-  char kind;  // 'c' click, 'm' move, 'e' Escape, 'd' delete mode
+  char kind;  // 'c' click, 'D' double click, 'm' move, 'e' Escape, 'd' delete mode
   QPoint at;
   Qt::KeyboardModifiers mods = Qt::NoModifier;
 };
@@ -42,6 +42,12 @@ class RouteEdit : public TMapFormFixture {
           Mouse(QEvent::MouseButtonRelease, s.at, Qt::LeftButton, Qt::NoButton, s.mods);
           break;
         case 'm': Mouse(QEvent::MouseMove, s.at, Qt::NoButton, Qt::NoButton, s.mods); break;
+        case 'D':  // a double click: press, release, the second press, release
+          Mouse(QEvent::MouseButtonPress, s.at, Qt::LeftButton, Qt::LeftButton, s.mods);
+          Mouse(QEvent::MouseButtonRelease, s.at, Qt::LeftButton, Qt::NoButton, s.mods);
+          Mouse(QEvent::MouseButtonDblClick, s.at, Qt::LeftButton, Qt::LeftButton, s.mods);
+          Mouse(QEvent::MouseButtonRelease, s.at, Qt::LeftButton, Qt::NoButton, s.mods);
+          break;
         case 'e': {
           QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
           QCoreApplication::sendEvent(Form.get(), &key);
@@ -152,8 +158,58 @@ TEST_F(RouteEdit, EndingWithoutChangeLeavesTheTaskAlone) {
   Run({{'c', kW3}, {'c', kW1}});  // the last point moves onto W1
   Form->EndRouteEdit();
   EXPECT_EQ(stored, 1);
-  ASSERT_EQ(task->Count(), 4);  // placing the last point appends the next
+  ASSERT_EQ(task->Count(), 3);  // the point appended to follow the pointer is not stored
   EXPECT_EQ(task->Point(2)->Name, "W1");
+}
+
+// Building a task by clicks: whatever ends the placement, the point that
+// still follows the pointer is never part of the stored task.
+TEST_F(RouteEdit, APointStillBeingPlacedIsNeverStored) {
+  struct TCase {
+    const char* name;
+    std::vector<TStep> steps;
+    std::function<void(TMapForm&)> end;  // how the placement ends
+    bool editing;
+  };
+  const std::vector<TStep> threeClicks = {{'c', kW1}, {'c', kW2}, {'c', kW3}, {'m', kFree}};
+  const auto with = [&](std::vector<TStep> more) {
+    std::vector<TStep> steps = threeClicks;
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const TCase cases[] = {
+      {"ending the edit", threeClicks, [](TMapForm& f) { f.EndRouteEdit(); }, false},
+      {"leaving the map view", threeClicks, [](TMapForm& f) { f.SetView(2); }, false},
+      {"a double click on the last point finishes it", {{'c', kW1}, {'c', kW2}, {'m', kW3}, {'D', kW3}},
+       [](TMapForm&) {}, true},
+      {"dropping the placement keeps editing", threeClicks, [](TMapForm& f) { f.DropPlacement(); }, true},
+      {"a picked point goes back", with({{'e', {}}, {'c', kW2}, {'m', kFree}}), [](TMapForm& f) { f.EndRouteEdit(); },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = TaskOf({});
+    Form->SetView(kMapView);
+    Form->StartRouteEdit(task.get(), true, false);
+    Recentre();
+    Run(c.steps);
+    // While the point follows, the task as it would be stored already lacks it.
+    const auto settled = Form->SettledEditTask();
+    ASSERT_NE(settled, nullptr);
+    QStringList settledNames;
+    for (int i = 0; i < settled->Count(); ++i) settledNames << settled->Point(i)->Name;
+    EXPECT_EQ(settledNames, (QStringList{"W1", "W2", "W3"}));
+    c.end(*Form);
+    EXPECT_EQ(Form->RouteEditing(), c.editing);
+    EXPECT_EQ(Form->DragPoint(), -1);
+    if (c.editing) {
+      EXPECT_EQ(Names(), (QStringList{"W1", "W2", "W3"}));
+      Form->EndRouteEdit();
+    }
+    QStringList names;
+    for (int i = 0; i < task->Count(); ++i) names << task->Point(i)->Name;
+    EXPECT_EQ(names, (QStringList{"W1", "W2", "W3"}));
+  }
 }
 
 TEST_F(RouteEdit, StartingAnotherTaskRestoresTheFirstView) {

@@ -51,10 +51,12 @@ class WpTaskWin : public WpTaskWinFixture {
     const auto stored = ContainerTask(*w, index);
     EXPECT_TRUE(stored->IsEqual(&w->Task(), true, true)) << stored->GetRouteText().toStdString() << " vs "
                                                          << w->Task().GetRouteText().toStdString();
+    // On the map the edited copy may hold a point that follows the pointer, which is no part of the task.
     if (w->View() == kMapView) {
-      ASSERT_NE(w->EditTask(), nullptr);
-      EXPECT_TRUE(w->EditTask()->IsEqual(&w->Task(), true, true))
-          << w->EditTask()->GetRouteText().toStdString() << " vs " << w->Task().GetRouteText().toStdString();
+      const auto settled = w->SettledEditTask();
+      ASSERT_NE(settled, nullptr);
+      EXPECT_TRUE(settled->IsEqual(&w->Task(), true, true))
+          << settled->GetRouteText().toStdString() << " vs " << w->Task().GetRouteText().toStdString();
     }
   }
 };

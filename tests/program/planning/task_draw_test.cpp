@@ -62,6 +62,39 @@ TEST(TaskDraw, LabelsTheStartTurnpointsAndFinish) {
   for (const char* label : {"S. P0", "1. P1", "2. P2", "F. P3"}) EXPECT_TRUE(Contains(texts, QLatin1String(label))) << label;
 }
 
+// An out-and-return from BENALLA: start and finish share one label, with or
+// without the flight's result.
+TEST(TaskDraw, PointsAtOnePlaceShareOneLabel) {
+  auto task = CylinderTask({{S, 2985}, {TP1, 985}, {S, 985}});
+  for (TTaskPoint* p : {task->Point(0), task->Point(2)}) p->Name = QStringLiteral("BENALLA");
+  for (const bool withResult : {false, true}) {
+    SCOPED_TRACE(withResult);
+    if (withResult) {
+      // Start, turn point and finish reached.
+      task->Result = std::make_unique<TStatList>();
+      for (int i = 0; i < 3; ++i) {
+        TStatPoint* row = task->Result->Add();
+        row->TaskPoint = task->Point(i);
+        row->LegLat = task->Point(i)->Lat;
+        row->LegLon = task->Point(i)->Lon;
+      }
+      task->EndPoint.Lat = S.lat;
+      task->EndPoint.Lon = S.lon;
+    }
+    const auto texts = Texts([&](QPainter& p) {
+      const double ky = -200000, kx = 128000;  // pixels per radian
+      task->Draw(p, TTaskDrawStyle{}, withResult, 2000 - ky * S.lat, ky, 1000 - kx * S.lon, kx, Ctx());
+    });
+    int benalla = 0;
+    for (const auto& t : texts) benalla += t.text.contains(QStringLiteral("BENALLA"));
+    EXPECT_EQ(benalla, 1);
+    EXPECT_TRUE(Contains(texts, QStringLiteral("S./F. BENALLA")));
+  }
+  const std::vector<QString> labels = task->ZoneLabels({true, true, true});
+  EXPECT_EQ(labels, (std::vector<QString>{"S./F. BENALLA", "1. P1", ""}));
+  EXPECT_EQ(task->ZoneLabels({false, true, true}), (std::vector<QString>{"", "1. P1", "F. BENALLA"}));
+}
+
 TEST(TaskDraw, EndMarkerOnlyWithinTheDrawableRange) {
   auto task = CylinderTask({{S, 2985}, {TP1, 985}});
   task->Result = std::make_unique<TStatList>();

@@ -2,6 +2,7 @@
 // when it is absent), and what an independent reader makes of ours.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -145,6 +146,54 @@ TEST(WpSharedData, RegionThroughTheJsonFileKeepsEveryWaypoint) {
     EXPECT_NEAR(a.Lat, b.Lat, 1e-10);
     EXPECT_NEAR(a.Lon, b.Lon, 1e-10);
     EXPECT_NEAR(a.Elev, b.Elev, 1e-6);
+  }
+}
+
+// Every field of every waypoint and the routes' points, as one digest.
+QString Digest(const TWpFile& f) {
+  QString text;
+  for (int i = 0; i < f.wps.Count(); ++i) {
+    const TWp& w = *f.wps.GetWp(i);
+    text += QStringList{w.Name, w.Code, w.Country, QString::number(std::llround(w.Lat * 1e9)),
+                        QString::number(std::llround(w.Lon * 1e9)), QString::number(std::llround(w.Elev * 1000)),
+                        QString::number(w.Style), QString::number(std::llround(w.RwDir * 1e6)),
+                        QString::number(std::llround(w.RwLen)), w.Freq, w.Description}
+                .join(u'|') +
+            u'\n';
+  }
+  for (int i = 0; i < f.rtes.Count(); ++i) text += f.rtes.GetRte(i)->GetTurnpointNames() + u'\n';
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().left(12));
+}
+
+// What the readers make of the real files, held: counts and the digest of
+// every field (the Cambridge airfields whose description is no frequency
+// have no frequency since the description stopped being copied into it).
+TEST(WpSharedData, ReadersKeepTheirResults) {
+  REQUIRE_DATA("euregio9.dat");
+  const struct {
+    const char* file;
+    int count, routes, skipped, comments;
+    const char* digest;
+  } cases[] = {
+      // Every field as before but the frequencies, which were copies of "FLP Gafor=39" and the like.
+      {"euregio9.dat", 99, 0, 0, 28, "fd84e7acfe36"},
+      {"euregio9.wpz", 99, 0, 0, 0, "032328602d62"},
+      {"euregio9.da4", 99, 0, 0, 0, "07f550a75254"},
+      {"small.dat", 5, 0, 0, 1, "c5dda437f44c"},
+      {"small.wpz", 5, 0, 0, 0, "cef3ed65e798"},
+      {"test.dat", 90, 0, 0, 0, "0b353321eb98"},
+      {"test.wpz", 90, 0, 0, 0, "ac8a4f2c4d2d"},
+      {"test.da4", 90, 0, 0, 0, "f3e7ee52e6df"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TWpFile f;
+    ASSERT_TRUE(f.wps.LoadFromFile(WaypointData(c.file), dmAddAll));
+    EXPECT_EQ(f.wps.Count(), c.count);
+    EXPECT_EQ(f.rtes.Count(), c.routes);
+    EXPECT_EQ(f.wps.SkippedLines(), c.skipped);
+    EXPECT_EQ(f.wps.CommentLines().size(), c.comments);
+    EXPECT_EQ(S(Digest(f)), c.digest);
   }
 }
 

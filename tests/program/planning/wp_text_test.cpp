@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
 #include <random>
 
 #include "core/app_error.h"
+#include "core/file_types.h"
 #include "planning/planning_text.h"
 #include "planning/task.h"
 #include "planning/wp_container.h"
@@ -202,6 +204,66 @@ void FillSample(TWpFile& f) {
   r->Options.WpDis = false;
   AddRoute(f, "", {"", "Zell", "Feltre", "Ajdovscina", ""});
   AddRoute(f, "Too short", {"", "Zell", ""});  // one task point: not in a waypoint file
+}
+
+// Every field of a waypoint written to a file and read back: each in the
+// column its header names, none in another's (an airfield whose description
+// is not its frequency keeps both apart).
+TEST(WpTextFile, EveryFieldRoundTripsInItsOwnColumn) {
+  struct TField {
+    const char* column;
+    QString written;  // the item in that column
+    std::function<void(const TWp&)> check;
+  };
+  TWpFile f;
+  TWp* a = Add(f.wps, QStringLiteral("Ailertchen"), 50 + 35.6 / 60, 7 + 56.7 / 60, wsAirportGrass);
+  a->Code = QStringLiteral("AIL");
+  a->Country = QStringLiteral("DE");
+  a->Elev = 471;
+  a->RwDir = 70 * Deg;
+  a->RwLen = 640;
+  a->RwWidth = 30;
+  a->Freq = QStringLiteral("122.475");
+  a->Description = QStringLiteral("FLP Gafor=39");
+  a->UserData = QStringLiteral("own note");
+  a->Pics = QStringLiteral("a.jpg;b.jpg");
+  const std::vector<TField> fields = {
+      {"name", "\"Ailertchen\"", [](const TWp& w) { EXPECT_EQ(w.Name, "Ailertchen"); }},
+      {"code", "AIL", [](const TWp& w) { EXPECT_EQ(w.Code, "AIL"); }},
+      {"country", "DE", [](const TWp& w) { EXPECT_EQ(w.Country, "DE"); }},
+      {"lat", "5035.600N", [](const TWp& w) { EXPECT_NEAR(w.Lat, DegMin(50, 35.6), 1e-9); }},
+      {"lon", "00756.700E", [](const TWp& w) { EXPECT_NEAR(w.Lon, DegMin(7, 56.7), 1e-9); }},
+      {"elev", "471.0m", [](const TWp& w) { EXPECT_EQ(w.Elev, 471); }},
+      {"style", "2", [](const TWp& w) { EXPECT_EQ(w.Style, wsAirportGrass); }},
+      {"rwdir", "70", [](const TWp& w) { EXPECT_NEAR(w.RwDir, 70 * Deg, 1e-12); }},
+      {"rwlen", "640.0m", [](const TWp& w) { EXPECT_EQ(w.RwLen, 640); }},
+      {"rwwidth", "30.0m", [](const TWp& w) { EXPECT_EQ(w.RwWidth, 30); }},
+      {"freq", "\"122.475\"", [](const TWp& w) { EXPECT_EQ(w.Freq, "122.475"); }},
+      {"desc", "\"FLP Gafor=39\"", [](const TWp& w) { EXPECT_EQ(w.Description, "FLP Gafor=39"); }},
+      {"userdata", "\"own note\"", [](const TWp& w) { EXPECT_EQ(w.UserData, "own note"); }},
+      {"pics", "\"a.jpg;b.jpg\"", [](const TWp& w) { EXPECT_EQ(w.Pics, "a.jpg;b.jpg"); }},
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("all.qzp"));
+  f.wps.SaveToFile(path, wfkQzp, true, false);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = Lines(QString::fromUtf8(file.readAll()));
+  ASSERT_GE(lines.size(), 2);
+  const QStringList header = lines[0].split(u',');
+  const QStringList items = lines[1].split(u',');
+  ASSERT_EQ(header.size(), static_cast<qsizetype>(fields.size()));
+  ASSERT_EQ(items.size(), header.size()) << S(lines[1]);
+  TWpFile back;
+  ASSERT_TRUE(back.wps.LoadFromFile(path, dmAddAll));
+  ASSERT_EQ(back.wps.Count(), 1);
+  for (const TField& field : fields) {
+    SCOPED_TRACE(field.column);
+    const qsizetype column = header.indexOf(QLatin1String(field.column));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(S(items[column]), S(field.written));
+    field.check(*back.wps.GetWp(0));
+  }
 }
 
 TEST(WpTextFile, WriteReadWriteIsAFixedPoint) {

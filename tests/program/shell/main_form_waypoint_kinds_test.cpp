@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include "core/file_types.h"
@@ -90,6 +91,22 @@ TEST_F(MainFormWaypointKinds, Da4FileOpensAsAListOfItsPoints) {
   const auto both = Windows<TWpTaskWin>(form);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1]->WpContainer()->Count(), 99);
+}
+
+// A file with broken lines opens with its good points and says once, in the
+// status area, how many lines were left out; no message box.
+TEST_F(MainFormWaypointKinds, BrokenLinesAreToldInTheStatusArea) {
+  const QString path = Make("club.wht", "ALPHA,,F,461327,N,0074222,E,488m\r\nshort,line\r\nBAD,,,46x327,N,0074222,E,488m\r\n"
+                                        "BRAVO,,,461400,N,0074300,E,500m\r\nBAD2,,,991327,N,0074222,E,488m\r\n");
+  TMainForm form(settings);
+  QCoreApplication::sendPostedEvents();
+  form.OpenFiles(JoinOpenList({path}), true);
+  const auto lists = Windows<TWpTaskWin>(form);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]->WpContainer()->Count(), 2);
+  EXPECT_EQ(form.statusBar()->currentMessage(), "3 lines of club.wht could not be read");
+  EXPECT_TRUE(prompt.Messages.empty());
+  EXPECT_TRUE(prompt.Questions.empty());
 }
 
 TEST_F(MainFormWaypointKinds, GpxWithTrackAndWaypointsOpensBothWays) {

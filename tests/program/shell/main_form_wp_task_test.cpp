@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include "../core/data_root.h"
@@ -48,13 +49,19 @@ TEST(MainFormWpTask, CtrlTWithoutCompetitionOpensMyWaypointsAndTasksOnTheTaskPag
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
   form.show();
-  auto* ctrlT = form.findChild<QAction*>(QStringLiteral("ActionEditComWpRte"));
+  // Without a competition its item stays hidden and Ctrl+T belongs to My Waypoints & Tasks.
+  auto* com = form.findChild<QAction*>(QStringLiteral("ActionEditComWpRte"));
+  auto* ctrlT = form.findChild<QAction*>(QStringLiteral("ActionEditWpRte"));
+  ASSERT_NE(com, nullptr);
   ASSERT_NE(ctrlT, nullptr);
+  EXPECT_FALSE(com->isVisible());
+  EXPECT_TRUE(com->shortcut().isEmpty());
   EXPECT_EQ(ctrlT->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   ctrlT->trigger();
   TWpTaskWin* w = form.ActiveWpTaskWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->IsMainFile());
+  EXPECT_EQ(w->windowTitle(), "My Waypoints & Tasks");
   form.mdiArea()->activeSubWindow()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(form.ActiveWpTaskWindow(), nullptr);
@@ -65,6 +72,45 @@ TEST(MainFormWpTask, CtrlTWithoutCompetitionOpensMyWaypointsAndTasksOnTheTaskPag
   EXPECT_EQ(w->PageKind(), 2);
   EXPECT_EQ(w->View(), kMapView);
   EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
+}
+
+// With a competition open, "Competition Waypoints & Tasks" shows and takes
+// Ctrl+T, and the window over the competition's file is named after it.
+TEST(MainFormWpTask, CompetitionWaypointsAndTasksIsNamedAfterTheCompetition) {
+  TSettingValues settings;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  TMainForm form(settings);
+  QCoreApplication::sendPostedEvents();
+  form.show();
+  TWpContainer wps;
+  TRteContainer rtes(&wps);
+  WpTaskContainers().ContestWps = &wps;
+  WpTaskContainers().ContestRtes = &rtes;
+  form.Contest.IsOpen = [] { return true; };
+  form.Contest.OpenWpTaskWindow = [&](int, int) {
+    auto* window = new TWpTaskWin(settings, QString(), &rtes, &wps);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    form.mdiArea()->addSubWindow(window)->show();
+  };
+  // The menu brings its items up to date as it opens.
+  QMetaObject::invokeMethod(form.findChild<QMenu*>(QStringLiteral("WaypointsMenu")), "aboutToShow");
+  auto* com = form.findChild<QAction*>(QStringLiteral("ActionEditComWpRte"));
+  auto* mine = form.findChild<QAction*>(QStringLiteral("ActionEditWpRte"));
+  EXPECT_TRUE(com->isVisible());
+  EXPECT_FALSE(mine->isVisible());
+  EXPECT_EQ(com->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+  EXPECT_TRUE(mine->shortcut().isEmpty());
+  com->trigger();
+  TWpTaskWin* w = form.ActiveWpTaskWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->IsCompetitionFile());
+  EXPECT_EQ(w->windowTitle(), "Competition Waypoints & Tasks");
+  form.CloseAllCommand();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  form.Contest.IsOpen = nullptr;
+  WpTaskContainers().ContestWps = nullptr;
+  WpTaskContainers().ContestRtes = nullptr;
 }
 
 TEST(MainFormWpTask, HomeBoxRefusesUnknownNames) {
