@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../../support/test_font.h"
 #include "contests/badge_eval.h"
 #include "core/coordinates.h"
 #include "flights/flight.h"
@@ -211,7 +212,7 @@ TEST(BadgeDrawing, DrawsEveryLineOnceHeadingsBoldAndAdvancesY) {
 
   paint_test::TRecordingDevice device;
   int y = 10;
-  QFont font(QStringLiteral("DejaVu Sans"), 10);
+  QFont font(TestFontFamily(), 10);
   const int h = QFontMetrics(font).height();
   {
     QPainter p(&device);

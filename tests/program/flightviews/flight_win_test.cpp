@@ -624,7 +624,6 @@ QImage DrawTwoFlights(TFlightViewState& state, TColorScale& scale, int* drawn) {
 }
 
 TEST(FlightMapView, TwoFlightsWithTaskMarkersTicksAndWinds) {
-  if (!HaveTestFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
   auto a = CircleFlight(QStringLiteral("a.igc"), 240, 15.0, 36000, 4);
   auto b = CircleFlight(QStringLiteral("b.igc"), 240, 15.03, 36100, 4);
   for (TFlight* f : {a.get(), b.get()})
