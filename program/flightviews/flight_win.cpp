@@ -28,6 +28,7 @@
 
 #include "core/coordinates.h"
 #include "core/date_utils.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/file_opener.h"
 #include "core/file_types.h"
@@ -550,8 +551,9 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
       const TFix& fix = active->CurrentFix();
       float distM = 0, courseRad = 0;
       GetDistanceBearing(fix.la, fix.lo, FMouseLat, FMouseLon, distM, courseRad);
-      ShowStatus(StatusText() + QStringLiteral(", D=") + FormatDistance(QStringLiteral("%.1f"), true, distM) +
-                 QStringLiteral(" E=") + FormatGlideRatio(distM, PointerElevation() - fix.aa));
+      const QString readOut = QStringLiteral(", D=") + FormatDistance(QStringLiteral("%.1f"), true, distM) +
+                              QStringLiteral(" E=") + FormatGlideRatio(distM, PointerElevation() - fix.aa);
+      ShowStatus(StatusText() + ToDisplayNumber(readOut));
     }
   } else if (FSettings.PosHint && !AnyHintShown()) {
     StartPosHint(near);
@@ -637,7 +639,7 @@ void TFlightWin::FixChanged(TFlight* flight) {
     if (FState.Flights[static_cast<size_t>(pos)] != flight) continue;
     if (pos == FState.ActiveIndex && flight->Count() > 0) {
       const TFix& fix = flight->CurrentFix();
-      ShowStatus(LatToStr(fix.la) + QStringLiteral("  ") + LonToStr(fix.lo));
+      ShowStatus(ToDisplayNumber(LatToStr(fix.la) + QStringLiteral("  ") + LonToStr(fix.lo)));
       if (FSettings.FollowSelFix && (FFollow || View() == kGraphView)) ScrollToFix(pos);
     }
     if (View() == kMapView || View() == kGraphView || View() == kView3D) FFrameDrawn = false;

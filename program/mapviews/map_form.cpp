@@ -30,6 +30,7 @@
 #include "core/app_error.h"
 #include "core/coordinates.h"
 #include "core/cthread.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/main_messages.h"
 #include "core/projection.h"
@@ -264,7 +265,7 @@ void TMapForm::SetZoom(const QString& zoomText, bool forceRepaint) {
       FView.Ky = -(FPixelsPerInch * kScaleFactor) / n;
       FView.Kx = -FView.Ky * c;
     } else {
-      const double d = StrToDistance(text, UnitSettings().UnitVal.d);  // m
+      const double d = StrToDistance(FromDisplayNumber(text), UnitSettings().UnitVal.d);  // m
       if (d == NoValue) {
         named();
       } else if (d > 0) {

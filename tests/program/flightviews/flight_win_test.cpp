@@ -16,6 +16,7 @@
 
 #include "../core/golden_image.h"
 #include "core/date_utils.h"
+#include "core/display_numbers.h"
 #include "core/prompt.h"
 #include "mapviews/map_layers.h"
 #include "core/units.h"
@@ -423,8 +424,8 @@ TEST_F(FlightWinTest, PointerNearAFixShowsItsHintElseTheGlideReadOut) {
   const QPointF far(w->ClientSize().width() - 3, w->ClientSize().height() - 3);
   float distM = 0, courseRad = 0;
   GetDistanceBearing(a->Fix(0).la, a->Fix(0).lo, v.Lat(far.y()), v.Lon(far.x()), distM, courseRad);
-  const QString readOut = ", D=" + FormatDistance(QStringLiteral("%.1f"), true, distM) + " E=" +
-                          FormatGlideRatio(distM, elevationM - a->Fix(0).aa);
+  const QString readOut = ToDisplayNumber(", D=" + FormatDistance(QStringLiteral("%.1f"), true, distM) + " E=" +
+                                          FormatGlideRatio(distM, elevationM - a->Fix(0).aa));
   move(far);
   EXPECT_EQ(hint.Count(), 0);
   EXPECT_NE(w->PaintWindow()->cursor().shape(), Qt::PointingHandCursor);
