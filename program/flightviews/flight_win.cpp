@@ -589,7 +589,8 @@ void TFlightWin::FillPosHint() {
   FPosHint->AddText(tr("Time") + QStringLiteral(": ") + SecToTimeStr(fix.tsec, QStringLiteral("hh:nn:ss")), ink,
                     nullptr, false);
   FPosHint->AddText(tr("Alt.") + FormatAltitude(QStringLiteral(": %.0f"), true, false, fix.aa), ink, nullptr, false);
-  FPosHint->AddText(tr("Var.") + FormatVario(QStringLiteral(": %4.1f"), true, fix.w), ink, nullptr, false);
+  FPosHint->AddText(tr("Var.") + ToDisplayNumber(FormatVario(QStringLiteral(": %4.1f"), true, fix.w)), ink, nullptr,
+                    false);
   FPosHint->AddText(tr("Gsp.") + FormatSpeed(QStringLiteral(": %3.0f"), true, fix.gsp), ink, nullptr, false);
   if (!FHoveredPhotos.isEmpty()) FPosHint->AddPictures(FHoveredPhotos);
   FPosHint->SetAnchor(fix.la, fix.lo);

@@ -715,7 +715,7 @@ void TMapForm::ShowWaypointHint(int index) {
   FMouseLon = wp->Lon;
   FWpHint->Clear();
   FWpHint->AddText(wp->Name, Qt::black, wp, true);
-  FWpHint->AddText(LatToStr(wp->Lat) + QLatin1Char(' ') + LonToStr(wp->Lon), Qt::black, wp, false);
+  FWpHint->AddText(ToDisplayNumber(LatToStr(wp->Lat) + QLatin1Char(' ') + LonToStr(wp->Lon)), Qt::black, wp, false);
   FWpHint->AddText(tr("Elevation") + FormatAltitude(QStringLiteral(": %.0f"), true, false, static_cast<float>(wp->Elev)),
                    Qt::black, wp, false);
   if (!wp->Description.isEmpty()) FWpHint->AddText(wp->Description, Qt::black, wp, false);

@@ -414,7 +414,7 @@ TEST_F(FlightWinTest, PointerNearAFixShowsItsHintElseTheGlideReadOut) {
   const TFix& fix = a->Fix(40);
   EXPECT_EQ(hint.Item(0).Text, "Time: 10:02:40");
   EXPECT_EQ(hint.Item(1).Text, "Alt." + FormatAltitude(QStringLiteral(": %.0f"), true, false, fix.aa));
-  EXPECT_EQ(hint.Item(2).Text, "Var." + FormatVario(QStringLiteral(": %4.1f"), true, fix.w));
+  EXPECT_EQ(hint.Item(2).Text, "Var." + ToDisplayNumber(FormatVario(QStringLiteral(": %4.1f"), true, fix.w)));
   EXPECT_EQ(hint.Item(3).Text, "Gsp." + FormatSpeed(QStringLiteral(": %3.0f"), true, fix.gsp));
   EXPECT_EQ(w->PaintWindow()->cursor().shape(), Qt::PointingHandCursor);
 
