@@ -68,7 +68,10 @@ function(volantis_test_binary name dir)
       VOLANTIS_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
   set(_env QT_QPA_PLATFORM=offscreen ${T_ENV})
   if(T_QT)
-    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    # The test entry pins fontconfig's rendering defaults for test pictures.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets PkgConfig::FONTCONFIG)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   gtest_discover_tests(${name}

@@ -448,7 +448,10 @@ bool CSQLiteDatabase::Execute(const CString& sql, CString& errors) {
   }
   char* message = nullptr;
   const int rc = sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &message);
-  if (rc != SQLITE_OK && (FFlags & kSqlRecordErrors)) errors = FailureText(message, rc, sql);
+  // The one-shot execution hands back SQLite's own message (it names the
+  // column, constraint or token); prepared statements give the code's text.
+  if (rc != SQLITE_OK && (FFlags & kSqlRecordErrors))
+    errors = ErrorText(message && *message ? message : MessageFor(FDb, rc), rc, sql);
   sqlite3_free(message);
   return rc == SQLITE_OK;
 }

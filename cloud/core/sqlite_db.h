@@ -193,10 +193,12 @@ class CSQLiteDatabase {
   sqlite3* Handle() const noexcept { return FDb; }
   int32_t GetFlags() const noexcept { return FFlags; }
 
-  // One-shot execution; with flag 1 a failure replaces errors.
+  // One-shot execution; with flag 1 a failure replaces errors with a text
+  // that carries SQLite's own message ("near \"X\": syntax error").
   bool Execute(const CString& sql, CString& errors);
   // A new statement the caller deletes; on failure null with flag 1 (and
-  // errors replaced), else a statement without handle.
+  // errors replaced by the standard text of the code), else a statement
+  // without handle.
   std::unique_ptr<CSQLiteStatement> Query(const CString& sql, CString& errors);
   // Builds and runs one INSERT from the list; false whenever the row was not
   // stored. Names are quoted identifiers, values are bound.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/number_utils.h"
 #include "core/units.h"
@@ -271,8 +272,12 @@ TBadgeLines TBadges::Lines(const TBadgeDetail& detail) const {
 }
 
 void TBadges::ShowStat(QPainter& cnv, int l, int r, int& y, const TBadgeDetail& detail) const {
-  const TBadgeLines lines = Lines(detail);
+  TBadgeLines lines = Lines(detail);
   if (lines.empty()) return;
+  // Row cells after the name are numbers, shown in the user's form.
+  for (TBadgeLine& line : lines)
+    if (line.Kind == TBadgeLine::blRow)
+      for (qsizetype c = 1; c < line.Cells.size(); ++c) line.Cells[c] = ToDisplayNumber(line.Cells[c]);
   const QFont normal = cnv.font();
   QFont bold = normal;
   bold.setBold(true);

@@ -11,6 +11,7 @@
 
 #include "core/coordinates.h"
 #include "core/date_utils.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/number_utils.h"
 #include "core/text_utils.h"
@@ -28,7 +29,9 @@ QString Tr(const char* text) { return QCoreApplication::translate("TFlight", tex
 QString Hms(int sec) { return SecToTimeStr(sec, QStringLiteral("hh:nn:ss")); }
 // A time of day "hh:nn"; "---" for none (negative).
 QString Hm(int sec) { return sec < 0 ? QStringLiteral("---") : SecToTimeStr(sec, QStringLiteral("hh:nn")); }
-QString Alt(double m) { return FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(m)); }
+QString Alt(double m) {
+  return ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(m)));
+}
 
 QColor Bgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -100,6 +103,8 @@ void DrawResultTable(TPageWriter& w, TFlight& flight, const TTask& task) {
     } else {
       row << QString() << QString();
     }
+    // The name stays as written; the other cells are numbers in the user's form.
+    for (qsizetype c = 1; c < row.size(); ++c) row[c] = ToDisplayNumber(row[c]);
     rows.push_back(row);
   }
   const QFontMetrics fm = w.cnv.fontMetrics();
@@ -141,9 +146,9 @@ void DrawTaskSection(TPageWriter& w, TFlight& flight, TTask* task) {
     task->DrawTaskTable(w.cnv, sheet, 1, 2, static_cast<float>(QFontInfo(w.cnv.font()).pixelSize()), 0, rowHeight);
     w.y = sheet.top();
   } else {
-    w.Line(Tr("Type") + QStringLiteral(": ") + task->TypeText);
+    w.Line(Tr("Type") + QStringLiteral(": ") + ToDisplayNumber(task->TypeText));
     if (task->Setting.TaskTime > 0) w.Line(Tr("Task time") + QStringLiteral(": ") + Hms(task->Setting.TaskTime));
-    w.Line(Tr("Task distance") + QStringLiteral(": ") + task->GetDistanceText());
+    w.Line(Tr("Task distance") + QStringLiteral(": ") + ToDisplayNumber(task->GetDistanceText()));
     w.Blank(2);
   }
   if (!task->Result || task->Result->Count() == 0) {
@@ -170,19 +175,19 @@ void DrawTaskSection(TPageWriter& w, TFlight& flight, TTask* task) {
   if (task->IsFinished() && task->Count() == 5 && task->IsTriangle && span > 0)
     line += QStringLiteral(", ") + Tr("Speed over triangle") + QStringLiteral(": ") +
             FormatSpeed(QStringLiteral("%.2f"), true, task->TriDis / span);
-  w.Line(line);
+  w.Line(ToDisplayNumber(line));
   if (task->SSIndex > 0 || task->ESIndex < task->Count() - 1) {
     const int ssTime = task->SSFinishTime - task->SSStartTime;
     std::vector<double> perFix(static_cast<size_t>(flight.Count()));
     const double lc = task->GetLeadingCoefficient(&flight, perFix, NoValue, ctx);
     const float toEss = static_cast<float>(std::max(0.0, task->GetSpeedSectionLength(ctx) - task->SSDistance));
-    w.Line(QStringLiteral("Speed section distance: ") +
+    w.Line(ToDisplayNumber(QStringLiteral("Speed section distance: ") +
            FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(task->SSDistance)) + QStringLiteral(", ") +
            Tr("Duration") + QStringLiteral(": ") + Hms(std::max(ssTime, static_cast<int>(task->Setting.TaskTime))) +
            QStringLiteral(", ") + Tr("Speed") + QStringLiteral(": ") +
            FormatSpeed(QStringLiteral("%.2f"), true, static_cast<float>(task->SSSpeed)) + QStringLiteral(", ") +
            QStringLiteral("Distance to ESS: ") + FormatDistance(QStringLiteral("%.1f"), true, toEss) +
-           QStringLiteral(", Leading coefficient: ") + FormatValue(QStringLiteral("%.2f"), lc));
+           QStringLiteral(", Leading coefficient: ") + FormatValue(QStringLiteral("%.2f"), lc)));
   }
 }
 

@@ -3,7 +3,8 @@
 //
 // Internal units: metres, m/s, kg/m2, radians, whole seconds; dates are day
 // counts from 1899-12-30 (TDateTime). Number texts always use "." as decimal
-// separator, whatever the locale.
+// separator, whatever the locale; windows show and read them in the user's
+// form through core/display_numbers.h.
 #pragma once
 
 #include <QString>

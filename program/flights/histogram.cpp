@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/display_numbers.h"
 #include "core/number_utils.h"
 #include "core/rounding.h"
 #include "core/units.h"
@@ -18,7 +19,7 @@ int LineHeight(QPainter& cnv) { return cnv.fontMetrics().height(); }
 int TextWidth(QPainter& cnv, const QString& text) { return cnv.fontMetrics().horizontalAdvance(text); }
 
 void Cell(QPainter& cnv, const QRect& r, const QString& text) {
-  cnv.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, text);
+  cnv.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, ToDisplayNumber(text));
 }
 
 // Pen width of the legend squares and arrows: a quarter of the width of ".".

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/color_symbols.h"
+#include "core/display_numbers.h"
 #include "core/number_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -260,7 +261,7 @@ void TColorScale::DrawValueScale(QPainter& canvas, const QRect& r, const TFlight
   for (int i = 0; i < 256 && v >= Low; ++i, v -= step) {
     const int y = bottom - static_cast<int>(std::lround((v - Low) / LegendStep + 2 * h));
     canvas.setPen(Qt::black);
-    TextAt(canvas, barRight + 2 * s, y - h / 2, FormatValue(QStringLiteral("%.0f"), v * Unit));
+    TextAt(canvas, barRight + 2 * s, y - h / 2, ToDisplayNumber(FormatValue(QStringLiteral("%.0f"), v * Unit)));
     canvas.setPen(Qt::gray);
     canvas.drawLine(r.x(), y, barRight + s, y);
   }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/color_symbols.h"
+#include "core/display_numbers.h"
 #include "core/number_utils.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -439,7 +440,7 @@ void TFlightGraph::DrawGraphAxe(QPainter& canvas, const QRect& rect, const std::
     double v = std::floor(v1 / step) * step;
     for (int i = 0; i < 256 && v >= v0; ++i, v -= step) {
       const double y = ny + ky * v;
-      const QString label = FormatValue(QStringLiteral("%.0f"), v * u);
+      const QString label = ToDisplayNumber(FormatValue(QStringLiteral("%.0f"), v * u));
       TextAt(canvas, right - dashes - fm.horizontalAdvance(label), y - 0.75 * h, label);
       canvas.drawLine(QPointF(right - dash, y), QPointF(right, y));
     }

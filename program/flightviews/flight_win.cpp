@@ -28,6 +28,7 @@
 
 #include "core/coordinates.h"
 #include "core/date_utils.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/file_opener.h"
 #include "core/file_types.h"
@@ -550,8 +551,9 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
       const TFix& fix = active->CurrentFix();
       float distM = 0, courseRad = 0;
       GetDistanceBearing(fix.la, fix.lo, FMouseLat, FMouseLon, distM, courseRad);
-      ShowStatus(StatusText() + QStringLiteral(", D=") + FormatDistance(QStringLiteral("%.1f"), true, distM) +
-                 QStringLiteral(" E=") + FormatGlideRatio(distM, PointerElevation() - fix.aa));
+      const QString readOut = QStringLiteral(", D=") + FormatDistance(QStringLiteral("%.1f"), true, distM) +
+                              QStringLiteral(" E=") + FormatGlideRatio(distM, PointerElevation() - fix.aa);
+      ShowStatus(StatusText() + ToDisplayNumber(readOut));
     }
   } else if (FSettings.PosHint && !AnyHintShown()) {
     StartPosHint(near);
@@ -587,7 +589,8 @@ void TFlightWin::FillPosHint() {
   FPosHint->AddText(tr("Time") + QStringLiteral(": ") + SecToTimeStr(fix.tsec, QStringLiteral("hh:nn:ss")), ink,
                     nullptr, false);
   FPosHint->AddText(tr("Alt.") + FormatAltitude(QStringLiteral(": %.0f"), true, false, fix.aa), ink, nullptr, false);
-  FPosHint->AddText(tr("Var.") + FormatVario(QStringLiteral(": %4.1f"), true, fix.w), ink, nullptr, false);
+  FPosHint->AddText(tr("Var.") + ToDisplayNumber(FormatVario(QStringLiteral(": %4.1f"), true, fix.w)), ink, nullptr,
+                    false);
   FPosHint->AddText(tr("Gsp.") + FormatSpeed(QStringLiteral(": %3.0f"), true, fix.gsp), ink, nullptr, false);
   if (!FHoveredPhotos.isEmpty()) FPosHint->AddPictures(FHoveredPhotos);
   FPosHint->SetAnchor(fix.la, fix.lo);
@@ -637,7 +640,7 @@ void TFlightWin::FixChanged(TFlight* flight) {
     if (FState.Flights[static_cast<size_t>(pos)] != flight) continue;
     if (pos == FState.ActiveIndex && flight->Count() > 0) {
       const TFix& fix = flight->CurrentFix();
-      ShowStatus(LatToStr(fix.la) + QStringLiteral("  ") + LonToStr(fix.lo));
+      ShowStatus(ToDisplayNumber(LatToStr(fix.la) + QStringLiteral("  ") + LonToStr(fix.lo)));
       if (FSettings.FollowSelFix && (FFollow || View() == kGraphView)) ScrollToFix(pos);
     }
     if (View() == kMapView || View() == kGraphView || View() == kView3D) FFrameDrawn = false;

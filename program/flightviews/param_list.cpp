@@ -19,6 +19,7 @@
 #include "core/angles.h"
 #include "core/atmosphere.h"
 #include "core/color_symbols.h"
+#include "core/display_numbers.h"
 #include "core/file_types.h"
 #include "core/number_utils.h"
 #include "core/units.h"
@@ -234,7 +235,7 @@ QVariant TParamListModel::data(const QModelIndex& index, int role) const {
   TFlight* flight = index.isValid() ? FlightAt(index.row()) : nullptr;
   if (!flight) return {};
   switch (role) {
-    case Qt::DisplayRole: return ParamText(index.column(), *flight, SelectingFlag && *SelectingFlag);
+    case Qt::DisplayRole: return ToDisplayNumber(ParamText(index.column(), *flight, SelectingFlag && *SelectingFlag));
     case Qt::ToolTipRole: return ParamInfoTip(*flight, MixedDates);
     default: return {};
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/display_numbers.h"
 #include "core/units.h"
 #include "flights/flight.h"
 
@@ -298,7 +299,10 @@ int TPhaseListModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant TPhaseListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::DisplayRole) return FRows[static_cast<size_t>(index.row())].Texts[static_cast<size_t>(index.column())];
+  if (role == Qt::DisplayRole) {
+    const QString& text = FRows[static_cast<size_t>(index.row())].Texts[static_cast<size_t>(index.column())];
+    return index.column() > 0 ? ToDisplayNumber(text) : text;
+  }
   if (role == Qt::TextAlignmentRole && index.column() > 0)
     return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
   return {};

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "core/app_error.h"
+#include "core/display_numbers.h"
 #include "core/units.h"
 #include "flights/polar.h"
 #include "flightviews/polar_list_frame.h"
@@ -37,7 +38,9 @@ QString CoefficientText(double v) {
   return s;
 }
 
-QString SinkText(double mps) { return FormatVario(QStringLiteral("%.2f"), true, static_cast<float>(mps)); }
+QString SinkText(double mps) {
+  return ToDisplayNumber(FormatVario(QStringLiteral("%.2f"), true, static_cast<float>(mps)));
+}
 
 // A readable step of about a fifth of the span.
 double NiceStep(double span) {
@@ -110,7 +113,7 @@ void TPolarPlot::Render(QImage& image) const {
     p.setPen(QPen(QColor(210, 210, 210), 1));
     p.drawLine(QPointF(a.left(), y), QPointF(a.right(), y));
     p.setPen(Qt::black);
-    const QString t = FormatValue(wstep < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"), d);
+    const QString t = ToDisplayNumber(FormatValue(wstep < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"), d));
     p.drawText(QPointF(a.left() - 4 - fm.horizontalAdvance(t), y + fm.ascent() / 2.0), t);
   }
   p.setPen(QPen(Qt::black, 1));
@@ -223,7 +226,7 @@ TPolarDialog::TPolarDialog(TPolarList* list, QWidget* parent) : QDialog(parent),
     grid->addWidget(new QLabel(tr(labels[i]), points), i, 0);
     grid->addWidget(EditV[i], i, 1);
     grid->addWidget(EditW[i], i, 2);
-    EditV[i]->setText(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(FV[i])));
+    EditV[i]->setText(ToDisplayNumber(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(FV[i]))));
   }
   LblEmax = new QLabel(points);
   LblEmax->setObjectName(QStringLiteral("LblEmax"));
@@ -268,12 +271,12 @@ TPolarDialog::TPolarDialog(TPolarList* list, QWidget* parent) : QDialog(parent),
   });
   connect(EditLoad, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (FUpdating || !FPolar) return;
-    FPolar->Load = StrToWingLoadDef(t, UnitSettings().UnitLoad, FPolar->Load);
+    FPolar->Load = StrToWingLoadDef(FromDisplayNumber(t), UnitSettings().UnitLoad, FPolar->Load);
     Frame->RefreshPolar(FPolar);
   });
   connect(EditVmin, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (FUpdating || !FPolar) return;
-    FPolar->Vmin = StrToSpeedDef(t, UnitSettings().UnitVal.gsp, FPolar->Vmin);
+    FPolar->Vmin = StrToSpeedDef(FromDisplayNumber(t), UnitSettings().UnitVal.gsp, FPolar->Vmin);
     Frame->RefreshPolar(FPolar);
     PbPolar->SetPolar(FPolar);
   });
@@ -289,7 +292,7 @@ TPolarDialog::TPolarDialog(TPolarList* list, QWidget* parent) : QDialog(parent),
   for (int i = 0; i < 3; ++i)
     connect(EditV[i], &QLineEdit::textChanged, this, [this, i](const QString& t) {
       if (FUpdating) return;
-      FV[i] = StrToSpeedDef(t, UnitSettings().UnitVal.gsp, FV[i]);
+      FV[i] = StrToSpeedDef(FromDisplayNumber(t), UnitSettings().UnitVal.gsp, FV[i]);
       if (FPolar) EditW[i]->setText(SinkText(FPolar->GetSink(1, FV[i])));
     });
   connect(ButtonCalculate, &QPushButton::clicked, this, &TPolarDialog::ButtonCalculateClick);
@@ -311,13 +314,13 @@ void TPolarDialog::FillFields() {
   if (!FPolar) return;
   FUpdating = true;
   EditGlider->setText(FPolar->Name);
-  EditLoad->setText(FormatWingLoad(true, FPolar->Load));
-  EditVmin->setText(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(FPolar->Vmin)));
+  EditLoad->setText(ToDisplayNumber(FormatWingLoad(true, FPolar->Load)));
+  EditVmin->setText(ToDisplayNumber(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(FPolar->Vmin))));
   EditA->setText(CoefficientText(FPolar->A));
   EditB->setText(CoefficientText(FPolar->B));
   EditC->setText(CoefficientText(FPolar->C));
   for (int i = 0; i < 3; ++i) EditW[i]->setText(SinkText(FPolar->GetSink(1, FV[i])));
-  LblEmax->setText(tr("max L/D") + QStringLiteral("=") + FormatGlideRatio(FPolar->GetMaxLD(), -1));
+  LblEmax->setText(tr("max L/D") + QStringLiteral("=") + ToDisplayNumber(FormatGlideRatio(FPolar->GetMaxLD(), -1)));
   LblWmin->setText(tr("Wmin") + QStringLiteral("=") + SinkText(FPolar->GetMinSink()));
   Frame->RefreshAll();
   FUpdating = false;
@@ -337,8 +340,8 @@ void TPolarDialog::ButtonCalculateClick() {
   const TUnitSettings& u = UnitSettings();
   double v[3], w[3];
   for (int i = 0; i < 3; ++i) {
-    v[i] = StrToSpeedDef(EditV[i]->text(), u.UnitVal.gsp, FV[i]);
-    w[i] = StrToSpeedDef(EditW[i]->text(), u.UnitVal.w, FPolar->GetSink(1, FV[i]));
+    v[i] = StrToSpeedDef(FromDisplayNumber(EditV[i]->text()), u.UnitVal.gsp, FV[i]);
+    w[i] = StrToSpeedDef(FromDisplayNumber(EditW[i]->text()), u.UnitVal.w, FPolar->GetSink(1, FV[i]));
   }
   FPolar->FitPoints(v, w);
   FillFields();

@@ -30,6 +30,7 @@
 #include "core/app_error.h"
 #include "core/atmosphere.h"
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/file_types.h"
 #include "core/main_messages.h"
 #include "core/setting.h"
@@ -59,12 +60,10 @@ QString Tr(const char* text) { return QCoreApplication::translate("TPropDialog",
 
 double AltFactor() { return UnitSettings().UnitVal.aa; }
 
-// A number as the QNH field holds it: "." or the user's "," as separator.
-bool ReadQnh(const QString& text, double& value) {
-  QString t = text.trimmed();
-  t.replace(u',', u'.');
-  return TryTextToFloat(t, value);
-}
+// A number as the QNH field holds it: "." or the user's separator.
+bool ReadQnh(const QString& text, double& value) { return TryTextToFloat(FromDisplayNumber(text.trimmed()), value); }
+
+QString QnhText(double hpa) { return ToDisplayNumber(FormatValue(QStringLiteral("%.2f"), hpa)); }
 
 TDeclaredTask* Declared(TFlight& flight) { return dynamic_cast<TDeclaredTask*>(&flight.DeclaredTask()); }
 
@@ -496,16 +495,18 @@ void TPropDialog::Fill() {
   FWorking->StartThumbnails();
 }
 
-QString TPropDialog::InitialAltText() const { return FormatAltitude(QStringLiteral("%.0f"), true, false, FTakeOffAlt); }
+QString TPropDialog::InitialAltText() const {
+  return ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, FTakeOffAlt));
+}
 
 void TPropDialog::FillElevation() {
   FTakeOffAlt = FFlight.TakeOff().aa;
   FAltOffset = FFlight.AppliedAltitudeOffset();
   const double e = FTakeOffAlt, o = FAltOffset;
-  EditQnh->setText(QString::asprintf("%.2f", QnhForElevation(e, o, e)));
+  EditQnh->setText(QnhText(QnhForElevation(e, o, e)));
   ComboAlt->clear();
   const auto item = [&](const QString& name, double m) {
-    ComboAlt->addItem(name + FormatAltitude(QStringLiteral(" (%.0f"), true, false, float(m)) + u')',
+    ComboAlt->addItem(name + ToDisplayNumber(FormatAltitude(QStringLiteral(" (%.0f"), true, false, float(m))) + u')',
                       QVariant::fromValue<qlonglong>(std::llround(m * 1000)));
   };
   const TFix& t = FFlight.TakeOff();
@@ -529,7 +530,7 @@ double TPropDialog::GetChosenElevation() {
       FAltItem = i;
       return ComboAlt->itemData(i).toLongLong() / 1000.0;
     }
-  const double m = StrToDistance(text, AltFactor());
+  const double m = StrToDistance(FromDisplayNumber(text), AltFactor());
   if (m == NoValue) throw EConvertError(Tr("Invalid elevation"));
   FAltItem = -1;
   for (int i = 0; i < ComboAlt->count(); ++i)
@@ -541,7 +542,7 @@ void TPropDialog::ComboAltExit() {
   try {
     const double a = GetChosenElevation();
     if (!btnlink->isChecked())
-      EditQnh->setText(QString::asprintf("%.2f", QnhForElevation(FTakeOffAlt, FAltOffset, a)));
+      EditQnh->setText(QnhText(QnhForElevation(FTakeOffAlt, FAltOffset, a)));
   } catch (const std::exception&) {
     FAltItem = -1;
     ComboAlt->setEditText(InitialAltText());
@@ -560,17 +561,18 @@ void TPropDialog::EditQnhExit() {
   double q = 0;
   if (ReadQnh(EditQnh->text(), q) && q > 0) {
     FAltItem = -1;
-    ComboAlt->setEditText(
-        FormatAltitude(QStringLiteral("%.0f"), true, false, float(ElevationForQnh(FTakeOffAlt, FAltOffset, q))));
+    const float elevation = float(ElevationForQnh(FTakeOffAlt, FAltOffset, q));
+    ComboAlt->setEditText(ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, elevation)));
   } else {
-    EditQnh->setText(QString::asprintf("%.2f", QnhForElevation(FTakeOffAlt, FAltOffset, a)));
+    EditQnh->setText(QnhText(QnhForElevation(FTakeOffAlt, FAltOffset, a)));
   }
 }
 
 void TPropDialog::ShowPolar() {
   LabelPolar->setText(Tr("Polar") + QStringLiteral(": ") + FPolar->Name);
   LabelPolarData->setText(Tr("Wmin=%1,  L/D max=%2")
-                              .arg(FormatVario(QStringLiteral("%.2f"), true, float(FPolar->GetMinSink())),
+                              .arg(ToDisplayNumber(
+                                       FormatVario(QStringLiteral("%.2f"), true, float(FPolar->GetMinSink()))),
                                    FormatValue(QStringLiteral("%.0f"), FPolar->GetMaxLD())));
 }
 
@@ -930,8 +932,9 @@ void TPropDialog::Apply() {
   }
   // 7. Elevation and QNH.
   if (ComboAlt->currentText() != FShownAltText || EditQnh->text() != FShownQnhText) {
-    const double elevation = FAltItem >= 0 ? ComboAlt->itemData(FAltItem).toLongLong() / 1000.0
-                                           : StrToDistanceDef(ComboAlt->currentText(), AltFactor(), FTakeOffAlt);
+    const double elevation =
+        FAltItem >= 0 ? ComboAlt->itemData(FAltItem).toLongLong() / 1000.0
+                      : StrToDistanceDef(FromDisplayNumber(ComboAlt->currentText()), AltFactor(), FTakeOffAlt);
     f.SetAltitudeOffset(float(elevation));
     ReadQnh(EditQnh->text(), qnh);
     f.ApplyQnh(elevation, qnh);

@@ -5,15 +5,16 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "core/display_numbers.h"
 #include "core/unit_settings.h"
 #include "core/units.h"
 
 namespace {
 QString Alt(const char* format, double metres) {
-  return FormatAltitude(QString::fromLatin1(format), true, false, static_cast<float>(metres));
+  return ToDisplayNumber(FormatAltitude(QString::fromLatin1(format), true, false, static_cast<float>(metres)));
 }
 double ReadAlt(const QLineEdit* edit, double def) {
-  return StrToDistanceDef(edit->text(), UnitSettings().UnitVal.aa, def);
+  return StrToDistanceDef(FromDisplayNumber(edit->text()), UnitSettings().UnitVal.aa, def);
 }
 }  // namespace
 
@@ -57,7 +58,7 @@ void TFrameCnWarning::Show() {
   SpinHighEnl->setValue(w.HighEnl);
   EditMaxFin->setText(Alt("%.0f", w.MaxFinAlt));
   EditMinFin->setText(Alt("%.0f", w.MinFinAlt));
-  EditStartGsp->setText(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(w.StartGsp)));
+  EditStartGsp->setText(ToDisplayNumber(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(w.StartGsp))));
   EditAltTimeout->setText(QString::number(w.AltTimeout) + QLatin1Char('s'));
   EditFixRate->setText(QString::number(w.FixRate) + QLatin1Char('s'));
   EditAltCorr->setText(Alt("%.1f", w.MaxAltCorr));
@@ -72,7 +73,7 @@ const TCnWarnings& TFrameCnWarning::SaveWarnings() {
   w.HighEnl = SpinHighEnl->value();
   w.MaxFinAlt = ReadAlt(EditMaxFin, w.MaxFinAlt);
   w.MinFinAlt = ReadAlt(EditMinFin, w.MinFinAlt);
-  w.StartGsp = StrToSpeedDef(EditStartGsp->text(), UnitSettings().UnitVal.gsp, w.StartGsp);
+  w.StartGsp = StrToSpeedDef(FromDisplayNumber(EditStartGsp->text()), UnitSettings().UnitVal.gsp, w.StartGsp);
   w.AltTimeout = StrToTimeSecDef(EditAltTimeout->text(), w.AltTimeout);
   w.FixRate = StrToTimeSecDef(EditFixRate->text(), w.FixRate);
   w.MaxAltCorr = ReadAlt(EditAltCorr, w.MaxAltCorr);

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/setting.h"
 #include "core/units.h"
 #include "planning/route.h"
@@ -264,10 +265,10 @@ QString TFrameWpList::ItemText(int row, int column) const {
   if (!wp) return {};
   switch (column) {
     case 0: return wp->Name;
-    case 1: return LatToStr(wp->Lat);
-    case 2: return LonToStr(wp->Lon);
-    case 3: return FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(wp->Elev));
-    case 4: return FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(wp->DistFromHome));
+    case 1: return ToDisplayNumber(LatToStr(wp->Lat));
+    case 2: return ToDisplayNumber(LonToStr(wp->Lon));
+    case 3: return ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(wp->Elev)));
+    case 4: return ToDisplayNumber(FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(wp->DistFromHome)));
     case 5: return QString::number(std::lround(wp->BearingFromHome * 180 / std::numbers::pi)) + QChar(0x00B0);
     case 6: return WpStyleName(wp->Style);
     case 7: return wp->Code;

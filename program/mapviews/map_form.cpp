@@ -31,6 +31,7 @@
 #include "core/coordinates.h"
 #include "core/cthread.h"
 #include "core/devel_switches.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/main_messages.h"
 #include "core/projection.h"
@@ -272,7 +273,7 @@ void TMapForm::SetZoom(const QString& zoomText, bool forceRepaint) {
       FView.Ky = -(FPixelsPerInch * kScaleFactor) / n;
       FView.Kx = -FView.Ky * c;
     } else {
-      const double d = StrToDistance(text, UnitSettings().UnitVal.d);  // m
+      const double d = StrToDistance(FromDisplayNumber(text), UnitSettings().UnitVal.d);  // m
       if (d == NoValue) {
         named();
       } else if (d > 0) {
@@ -722,7 +723,7 @@ void TMapForm::ShowWaypointHint(int index) {
   FMouseLon = wp->Lon;
   FWpHint->Clear();
   FWpHint->AddText(wp->Name, Qt::black, wp, true);
-  FWpHint->AddText(LatToStr(wp->Lat) + QLatin1Char(' ') + LonToStr(wp->Lon), Qt::black, wp, false);
+  FWpHint->AddText(ToDisplayNumber(LatToStr(wp->Lat) + QLatin1Char(' ') + LonToStr(wp->Lon)), Qt::black, wp, false);
   FWpHint->AddText(tr("Elevation") + FormatAltitude(QStringLiteral(": %.0f"), true, false, static_cast<float>(wp->Elev)),
                    Qt::black, wp, false);
   if (!wp->Description.isEmpty()) FWpHint->AddText(wp->Description, Qt::black, wp, false);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/units.h"
 
@@ -102,7 +103,7 @@ void DrawMapGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& la
     canvas.drawLine(x, top, x, bottom);
     if (!labels) return;
     canvas.setPen(black);
-    canvas.drawText(QPoint(x + 2, top + metrics.ascent()), LonToStr(lon, units.LatLonFormat));
+    canvas.drawText(QPoint(x + 2, top + metrics.ascent()), ToDisplayNumber(LonToStr(lon, units.LatLonFormat)));
   });
   const double latStep = GridStepRad(gridInc.la, false, view.Kx, view.Ky, minPx, unitFactor);
   const int zHeight = metrics.boundingRect(QLatin1Char('Z')).height();
@@ -112,7 +113,8 @@ void DrawMapGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& la
     canvas.drawLine(left, y, right, y);
     if (!labels) return;
     canvas.setPen(black);
-    canvas.drawText(QPoint(left + 1, y - zHeight + metrics.ascent()), LatToStr(lat, units.LatLonFormat));
+    canvas.drawText(QPoint(left + 1, y - zHeight + metrics.ascent()),
+                    ToDisplayNumber(LatToStr(lat, units.LatLonFormat)));
   });
 
   if (scaleBar) {

@@ -1,4 +1,5 @@
-// The texts a map window shows in the main window's status bar.
+// The texts a map window shows in the main window's status bar, numbers
+// with the user's decimal separator.
 #pragma once
 
 #include <QString>

@@ -19,6 +19,7 @@
 #include <numbers>
 #include <span>
 
+#include "core/display_numbers.h"
 #include "core/setting.h"
 #include "core/unit_settings.h"
 #include "core/units.h"
@@ -42,7 +43,7 @@ QString Decimals(double value, int most) {
     while (s.endsWith(QLatin1Char('0'))) s.chop(1);
     if (s.endsWith(QLatin1Char('.'))) s.chop(1);
   }
-  return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+  return s == QLatin1String("-0") ? QStringLiteral("0") : ToDisplayNumber(s);
 }
 
 // Direction list entries by role and the zone style of each.
@@ -347,7 +348,7 @@ void TFrameOzSet::R1EditExit() {
   TTaskPoint* p = FTask->Point(FIndex);
   const TUnitSettings& u = UnitSettings();
   if (p) {
-    const double v = StrToDistanceDef(R1Edit->text(), u.UnitVal.d, NAN);
+    const double v = StrToDistanceDef(FromDisplayNumber(R1Edit->text()), u.UnitVal.d, NAN);
     if (!std::isnan(v)) {
       const auto r = static_cast<int32_t>(std::lround(std::clamp(v, -2e9, 2e9)));
       if (r > p->Zone.r2 && r >= 0) p->Zone.r1 = r;
@@ -361,7 +362,7 @@ void TFrameOzSet::R2EditExit() {
   TTaskPoint* p = FTask->Point(FIndex);
   const TUnitSettings& u = UnitSettings();
   if (p) {
-    const double v = StrToDistanceDef(R2Edit->text(), u.UnitVal.d, NAN);
+    const double v = StrToDistanceDef(FromDisplayNumber(R2Edit->text()), u.UnitVal.d, NAN);
     if (!std::isnan(v)) {
       const auto r = static_cast<int32_t>(std::lround(std::clamp(v, -2e9, 2e9)));
       if (r < p->Zone.r1 && r >= 0) p->Zone.r2 = r;
@@ -375,7 +376,7 @@ void TFrameOzSet::EditAltExit() {
   TTaskPoint* p = FTask->Point(FIndex);
   const TUnitSettings& u = UnitSettings();
   if (!p) return;
-  const double v = StrToDistanceDef(EditAlt->text(), u.UnitVal.aa, NAN);
+  const double v = StrToDistanceDef(FromDisplayNumber(EditAlt->text()), u.UnitVal.aa, NAN);
   if (!std::isnan(v)) p->Zone.MaxAlt = static_cast<float>(std::lround(std::clamp(v, -1e7, 1e7)));
   EditAlt->setText(Decimals(p->Zone.MaxAlt * u.UnitVal.aa, 1) + u.UnitStrAlt);
 }
@@ -383,14 +384,14 @@ void TFrameOzSet::EditAltExit() {
 void TFrameOzSet::A1EditChange() {
   TTaskPoint* p = FTask->Point(FIndex);
   if (FLoading || !p) return;
-  p->Zone.a1 = StrToFloatDefault(A1Edit->currentText(), p->Zone.a1 / kDeg) * kDeg;
+  p->Zone.a1 = StrToFloatDefault(FromDisplayNumber(A1Edit->currentText()), p->Zone.a1 / kDeg) * kDeg;
   Repaint();
 }
 
 void TFrameOzSet::A2EditChange() {
   TTaskPoint* p = FTask->Point(FIndex);
   if (FLoading || !p) return;
-  p->Zone.a2 = StrToFloatDefault(A2Edit->currentText(), p->Zone.a2 / kDeg) * kDeg;
+  p->Zone.a2 = StrToFloatDefault(FromDisplayNumber(A2Edit->currentText()), p->Zone.a2 / kDeg) * kDeg;
   Repaint();
 }
 

@@ -35,6 +35,7 @@
 #include <cmath>
 
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/input_mask.h"
 #include "core/file_types.h"
 #include "core/image_utils.h"
@@ -119,10 +120,12 @@ bool SameFile(const QString& path, const QByteArray& bytes) {
 
 QString AltText(double metres) {
   if (IsNoValue(metres)) return QStringLiteral("---");
-  return FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(metres));
+  return ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, static_cast<float>(metres)));
 }
 
-double ReadAlt(const QString& text, double def) { return StrToDistanceDef(text, UnitSettings().UnitVal.aa, def); }
+double ReadAlt(const QString& text, double def) {
+  return StrToDistanceDef(FromDisplayNumber(text), UnitSettings().UnitVal.aa, def);
+}
 
 }  // namespace
 
@@ -299,10 +302,10 @@ void TPointEditDlg::Load() {
   const TWp& wp = FWp;
   NameEdit->setText(wp.Name);
   CodeEdit->setText(wp.Code);
-  LatEdit->setInputMask(ToInputMask(GetLatEditMask()));
-  LonEdit->setInputMask(ToInputMask(GetLonEditMask()));
-  LatEdit->setText(LatToStr(wp.Lat));
-  LonEdit->setText(LonToStr(wp.Lon));
+  LatEdit->setInputMask(ToInputMask(ToDisplayNumber(GetLatEditMask())));
+  LonEdit->setInputMask(ToInputMask(ToDisplayNumber(GetLonEditMask())));
+  LatEdit->setText(ToDisplayNumber(LatToStr(wp.Lat)));
+  LonEdit->setText(ToDisplayNumber(LonToStr(wp.Lon)));
   FreqEdit->setText(wp.Freq);
   if (FNdb) {
     const QString desc = wp.Description.left(kDescShown);
@@ -397,8 +400,8 @@ void TPointEditDlg::OkBtnClick() {
     // A code the list lacks stays unless the user picked an entry.
     if (CountryCombo->currentIndex() >= 0 && (!FCountryNotMatched || FCountryChosen))
       wp.Country = CountryCombo->currentText().left(2);
-    wp.Lat = StrToLatitudeDef(LatEdit->text(), wp.Lat);
-    wp.Lon = StrToLongitudeDef(LonEdit->text(), wp.Lon);
+    wp.Lat = StrToLatitudeDef(FromDisplayNumber(LatEdit->text()), wp.Lat);
+    wp.Lon = StrToLongitudeDef(FromDisplayNumber(LonEdit->text()), wp.Lon);
     wp.Pics = FPics.join(QLatin1Char(';'));
   }
   if (CountryCombo->currentIndex() >= 0) GLastCountry = CountryCombo->currentIndex();

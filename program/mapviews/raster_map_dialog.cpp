@@ -27,6 +27,7 @@
 
 #include "core/app_error.h"
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "mapdata/raster_map.h"
@@ -585,8 +586,8 @@ TMapEditDlg::TMapEditDlg(TSettingValues& settings, QWidget* parent) : QDialog(pa
     FGroupCaption[i] = new QLabel(this);
     FLonEdit[i] = new QLineEdit(this);
     FLatEdit[i] = new QLineEdit(this);
-    FLonEdit[i]->setPlaceholderText(GetLonEditMask());
-    FLatEdit[i]->setPlaceholderText(GetLatEditMask());
+    FLonEdit[i]->setPlaceholderText(ToDisplayNumber(GetLonEditMask()));
+    FLatEdit[i]->setPlaceholderText(ToDisplayNumber(GetLatEditMask()));
     for (QLineEdit* e : {FLonEdit[i], FLatEdit[i]}) connect(e, &QLineEdit::editingFinished, this, &TMapEditDlg::EditFinished);
     side->addWidget(FGroupCaption[i]);
     side->addWidget(FLatEdit[i]);
@@ -661,8 +662,8 @@ void TMapEditDlg::Recalculate() {
     FMap->Bounds.r = static_cast<float>(lon2 + (w - FX[1]) * (lon2 - lon1) / (FX[1] - FX[0]));
   }
   for (int i = 0; i < 2; ++i) {
-    FLonEdit[i]->setText(FLon[i] == kUnset ? QString() : LonToStr(FLon[i]));
-    FLatEdit[i]->setText(FLat[i] == kUnset ? QString() : LatToStr(FLat[i]));
+    FLonEdit[i]->setText(FLon[i] == kUnset ? QString() : ToDisplayNumber(LonToStr(FLon[i])));
+    FLatEdit[i]->setText(FLat[i] == kUnset ? QString() : ToDisplayNumber(LatToStr(FLat[i])));
     FGroupCaption[i]->setText(tr("Point at (%1,%2)").arg(FX[i]).arg(FY[i]));
   }
 }
@@ -708,15 +709,15 @@ void TMapEditDlg::MoveTo(QPoint pos) {
   const double lat = b.t - (b.t - b.b) * pos.y() / std::max(FPicture.height(), 1);
   const double lon = b.l + (b.r - b.l) * pos.x() / std::max(FPicture.width(), 1);
   FStatus[0] = QStringLiteral("X:%1 Y:%2").arg(pos.x()).arg(pos.y());
-  FStatus[1] = tr("Latitude") + QStringLiteral(": ") + LatToStr(lat) + QStringLiteral("   ") + tr("Longitude") +
-               QStringLiteral(": ") + LonToStr(lon);
+  FStatus[1] = tr("Latitude") + QStringLiteral(": ") + ToDisplayNumber(LatToStr(lat)) + QStringLiteral("   ") +
+               tr("Longitude") + QStringLiteral(": ") + ToDisplayNumber(LonToStr(lon));
   for (int i = 0; i < 2; ++i) FStatusLabel[i]->setText(FStatus[i]);
 }
 
 void TMapEditDlg::EditFinished() {
   for (int i = 0; i < 2; ++i) {
-    FLon[i] = static_cast<float>(StrToLongitudeDef(FLonEdit[i]->text(), FLon[i]));
-    FLat[i] = static_cast<float>(StrToLatitudeDef(FLatEdit[i]->text(), FLat[i]));
+    FLon[i] = static_cast<float>(StrToLongitudeDef(FromDisplayNumber(FLonEdit[i]->text()), FLon[i]));
+    FLat[i] = static_cast<float>(StrToLatitudeDef(FromDisplayNumber(FLatEdit[i]->text()), FLat[i]));
   }
   Recalculate();
 }

@@ -19,6 +19,7 @@
 
 #include "core/app_error.h"
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/units.h"
 #include "planning/task.h"
 #include "planning/waypoint.h"
@@ -202,7 +203,7 @@ void TRouteEditFrame::SetTask(TTask* task, bool freeEntryAllowed) {
     RteGrid->Columns().Items(c).Title().SetCaption(titles[c]);
     RteGrid->SetCells(c, 0, titles[c]);
   }
-  const QString latMask = GetLatEditMask(), lonMask = GetLonEditMask();
+  const QString latMask = ToDisplayNumber(GetLatEditMask()), lonMask = ToDisplayNumber(GetLonEditMask());
   RteGrid->Columns().Items(FCol[lcLat]).EditMask = latMask;
   RteGrid->Columns().Items(FCol[lcLon]).EditMask = lonMask;
   for (int c : {FCol[lcDistance], FCol[lcCourse], FCol[lcLat], FCol[lcLon]}) {
@@ -291,16 +292,17 @@ void TRouteEditFrame::WritePointRow(int row, int pointIndex) {
   const TTaskSetting& s = FTask->Setting;
   RteGrid->SetCells(FCol[lcName], row, p->Name);
   const float lat = static_cast<float>(p->Lat), lon = static_cast<float>(p->Lon);
-  RteGrid->SetCells(FCol[lcLat], row, LatToStr(lat));
+  RteGrid->SetCells(FCol[lcLat], row, ToDisplayNumber(LatToStr(lat)));
   RteGrid->SetObjects(FCol[lcLat], row, lat);
-  RteGrid->SetCells(FCol[lcLon], row, LonToStr(lon));
+  RteGrid->SetCells(FCol[lcLon], row, ToDisplayNumber(LonToStr(lon)));
   RteGrid->SetObjects(FCol[lcLon], row, lon);
   const int rows = RteGrid->RowCount();
   const bool legShown = (p->Role == 1 || p->Role == 2) &&
                         (!s.RandomOrder || row - 2 < s.BeforePts || row > rows - s.AfterPts - 1);
-  const QString radius = FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(p->Zone.r1));
+  const QString radius = ToDisplayNumber(FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(p->Zone.r1)));
   if (legShown) {
-    RteGrid->SetCells(FCol[lcDistance], row, FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(p->LegDis)));
+    RteGrid->SetCells(FCol[lcDistance], row,
+                      ToDisplayNumber(FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(p->LegDis))));
     RteGrid->SetCells(FCol[lcCourse], row, s.Short ? radius : FormatCourse(p->CrsIn, false));
   } else {
     RteGrid->SetCells(FCol[lcDistance], row, QString());
@@ -317,8 +319,8 @@ void TRouteEditFrame::RefreshGrid() {
       ClearRow(r);
       continue;
     }
-    const double lat = StrToLatitudeDef(RteGrid->Cells(FCol[lcLat], r), NAN);
-    const double lon = StrToLongitudeDef(RteGrid->Cells(FCol[lcLon], r), NAN);
+    const double lat = StrToLatitudeDef(FromDisplayNumber(RteGrid->Cells(FCol[lcLat], r)), NAN);
+    const double lon = StrToLongitudeDef(FromDisplayNumber(RteGrid->Cells(FCol[lcLon], r)), NAN);
     if (std::isnan(lat) || std::isnan(lon)) continue;
     if (point < FTask->Count())
       WritePointRow(r, point++);
@@ -446,9 +448,9 @@ bool TRouteEditFrame::CompleteRow(int row) {
     const QString key = FUseCodes ? GetWpCode(*wp) : wp->Name;
     if (key.compare(name, Qt::CaseInsensitive) != 0) continue;
     const float lat = static_cast<float>(wp->Lat), lon = static_cast<float>(wp->Lon);
-    RteGrid->SetCells(FCol[lcLat], row, LatToStr(lat));
+    RteGrid->SetCells(FCol[lcLat], row, ToDisplayNumber(LatToStr(lat)));
     RteGrid->SetObjects(FCol[lcLat], row, lat);
-    RteGrid->SetCells(FCol[lcLon], row, LonToStr(lon));
+    RteGrid->SetCells(FCol[lcLon], row, ToDisplayNumber(LonToStr(lon)));
     RteGrid->SetObjects(FCol[lcLon], row, lon);
     return true;
   }
@@ -476,9 +478,9 @@ void TRouteEditFrame::RteGridUserChanged() {
     const QVariant kept = RteGrid->Objects(col, r);
     if (kept.isValid()) {
       const float v = kept.toFloat();
-      if (text == (lat ? LatToStr(v) : LonToStr(v))) return static_cast<double>(v);
+      if (text == ToDisplayNumber(lat ? LatToStr(v) : LonToStr(v))) return static_cast<double>(v);
     }
-    return lat ? StrToLatitude(text) : StrToLongitude(text);
+    return lat ? StrToLatitude(FromDisplayNumber(text)) : StrToLongitude(FromDisplayNumber(text));
   };
   const auto makePoint = [&](int r) {
     auto p = std::make_unique<TTaskPoint>();
@@ -501,7 +503,7 @@ void TRouteEditFrame::RteGridUserChanged() {
           if (const TWp* wp = wps->FindByName(p->Name)) p->Elev = wp->Elev;
         if (task.Setting.Short) {
           // A bare number is metres, whatever the distance unit.
-          const double r1 = StrToDistanceDef(RteGrid->Cells(FCol[lcCourse], r), 1, p->Zone.r1);
+          const double r1 = StrToDistanceDef(FromDisplayNumber(RteGrid->Cells(FCol[lcCourse], r)), 1, p->Zone.r1);
           p->Zone.r1 = static_cast<int32_t>(std::lround(r1));
         }
       }

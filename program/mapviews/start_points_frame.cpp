@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "planning/task_point.h"
 #include "planning/task_setting.h"
 #include "planning/waypoint.h"
@@ -142,8 +143,8 @@ TAddStartDlg::TAddStartDlg(TTaskPoint& point, TWpContainer* wps, QWidget* parent
   NameEdit = new QLineEdit(point.Name, this);
   LatEdit = new QLineEdit(this);
   LonEdit = new QLineEdit(this);
-  LatEdit->setText(LatToStr(point.Lat));
-  LonEdit->setText(LonToStr(point.Lon));
+  LatEdit->setText(ToDisplayNumber(LatToStr(point.Lat)));
+  LonEdit->setText(ToDisplayNumber(LonToStr(point.Lon)));
   auto* form = new QFormLayout;
   form->addRow(tr("&Name:"), NameEdit);
   form->addRow(tr("L&atitude:"), LatEdit);
@@ -162,8 +163,8 @@ void TAddStartDlg::ChooseEntry(int index) {
   if (!wp) return;
   WpCombo->setEditText(WpCombo->itemText(index));
   NameEdit->setText(wp->Name);
-  LatEdit->setText(LatToStr(wp->Lat));
-  LonEdit->setText(LonToStr(wp->Lon));
+  LatEdit->setText(ToDisplayNumber(LatToStr(wp->Lat)));
+  LonEdit->setText(ToDisplayNumber(LonToStr(wp->Lon)));
 }
 
 bool TAddStartDlg::SearchKey(int key, const QString& text) {
@@ -198,8 +199,8 @@ bool TAddStartDlg::eventFilter(QObject* watched, QEvent* e) {
 
 void TAddStartDlg::accept() {
   FPoint.Name = NameEdit->text().trimmed();
-  FPoint.Lat = StrToLatitudeDef(LatEdit->text(), FPoint.Lat);
-  FPoint.Lon = StrToLongitudeDef(LonEdit->text(), FPoint.Lon);
+  FPoint.Lat = StrToLatitudeDef(FromDisplayNumber(LatEdit->text()), FPoint.Lat);
+  FPoint.Lon = StrToLongitudeDef(FromDisplayNumber(LonEdit->text()), FPoint.Lon);
   FPoint.Zone.CopyScheme(0);
   QDialog::accept();
 }

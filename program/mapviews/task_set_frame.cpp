@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/display_numbers.h"
 #include "core/unit_settings.h"
 #include "core/units.h"
 #include "planning/task.h"
@@ -119,9 +120,9 @@ void TTaskSet::LoadTask(TTask* task) {
     CheckShortest->setChecked(s.Short);
   }
   IsRandomCheck->setChecked(s.RandomOrder);
-  NearDisEdit->setText(FormatDistance(QStringLiteral("%.1f"), true, s.NearDis));
-  NearAltEdit->setText(FormatAltitude(QStringLiteral("%.0f"), true, false, s.NearAlt));
-  MinFinishAltEdit->setText(FormatAltitude(QStringLiteral("%.0f"), true, false, s.MinFinAlt));
+  NearDisEdit->setText(ToDisplayNumber(FormatDistance(QStringLiteral("%.1f"), true, s.NearDis)));
+  NearAltEdit->setText(ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, s.NearAlt)));
+  MinFinishAltEdit->setText(ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, s.MinFinAlt)));
   (s.WpDis ? RadioUseWaypoints : RadioUseFixes)->setChecked(true);
   DoChange();
 }
@@ -164,7 +165,8 @@ void TTaskSet::SaveTask() {
   s.MaxPts = MaxPtsSpin->value();
   s.BeforePts = BeforePtsSpin->value();
   s.AfterPts = AfterPtsSpin->value();
-  s.NearDis = static_cast<float>(StrToDistanceDef(NearDisEdit->text(), u.UnitVal.d, s.NearDis));
-  s.NearAlt = static_cast<float>(StrToDistanceDef(NearAltEdit->text(), u.UnitVal.aa, s.NearAlt));
-  s.MinFinAlt = static_cast<float>(StrToDistanceDef(MinFinishAltEdit->text(), u.UnitVal.aa, s.MinFinAlt));
+  s.NearDis = static_cast<float>(StrToDistanceDef(FromDisplayNumber(NearDisEdit->text()), u.UnitVal.d, s.NearDis));
+  s.NearAlt = static_cast<float>(StrToDistanceDef(FromDisplayNumber(NearAltEdit->text()), u.UnitVal.aa, s.NearAlt));
+  s.MinFinAlt =
+      static_cast<float>(StrToDistanceDef(FromDisplayNumber(MinFinishAltEdit->text()), u.UnitVal.aa, s.MinFinAlt));
 }

@@ -25,6 +25,7 @@
 #include <numbers>
 
 #include "core/app_error.h"
+#include "core/display_numbers.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/unit_settings.h"
@@ -69,7 +70,9 @@ void ShowColor(QPushButton* button, uint32_t c) {
   button->setStyleSheet(QStringLiteral("background-color: %1;").arg(FromWin(c).name()));
 }
 
-QString AltText(double metres) { return FormatAltitude(QStringLiteral("%.0f"), false, false, static_cast<float>(metres)); }
+QString AltText(double metres) {
+  return ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), false, false, static_cast<float>(metres)));
+}
 
 QString WithSlash(QString dir) {
   if (!dir.isEmpty() && !dir.endsWith(u'/')) dir += u'/';
@@ -500,7 +503,7 @@ void TFrameVm2Options::SetLayerWidthText(const QString& text) {
   const TVm2LayerSlot& slot = kVm2Layers[std::max(ComboLayer->currentIndex(), 0)];
   if (!slot.width) return;
   const double old = EntryValue(slot.entry, 2);
-  const double metres = StrToDistanceDef(text, UnitSettings().UnitVal.aa, old);
+  const double metres = StrToDistanceDef(FromDisplayNumber(text), UnitSettings().UnitVal.aa, old);
   if (std::isfinite(metres) && std::abs(metres) < 1e6) SetEntryValue(slot.entry, 2, static_cast<int32_t>(std::floor(metres)));
   EditWidth->setText(AltText(EntryValue(slot.entry, 2)));
   UpdateSchemeSelection();
@@ -564,7 +567,7 @@ void TFrameVm2Options::SelectBand(int band) {
 
 void TFrameVm2Options::SetAltitudeText(int edit, const QString& text) {
   int* target = edit == 0 ? &FAltIndex : edit == 1 ? &FAltFrom : &FAltTo;
-  const double metres = StrToDistanceDef(text, UnitSettings().UnitVal.aa, *target * 100.0);
+  const double metres = StrToDistanceDef(FromDisplayNumber(text), UnitSettings().UnitVal.aa, *target * 100.0);
   const double band = std::isfinite(metres) ? std::clamp(metres / 100, 0.0, kBands - 1.0) : *target;
   *target = static_cast<int>(std::floor(band));
   ShowAltEdits();

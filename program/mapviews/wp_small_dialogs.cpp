@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/distance.h"
 #include "core/prompt.h"
 #include "core/setting.h"
@@ -263,10 +264,10 @@ TWpWizard::TWpWizard(TSettingValues& settings, bool import, const QLocale& local
     e = new QLineEdit(text, this);
     bounds->addRow(caption, e);
   };
-  edit(LeftEdit, tr("Min.Longitude:"), LonToStr(-kPi));
-  edit(RightEdit, tr("Max.Longitude:"), LonToStr(kPi));
-  edit(TopEdit, tr("Max.Latitude:"), LatToStr(kPi / 2));
-  edit(BottomEdit, tr("Min.Latitude:"), LatToStr(-kPi / 2));
+  edit(LeftEdit, tr("Min.Longitude:"), ToDisplayNumber(LonToStr(-kPi)));
+  edit(RightEdit, tr("Max.Longitude:"), ToDisplayNumber(LonToStr(kPi)));
+  edit(TopEdit, tr("Max.Latitude:"), ToDisplayNumber(LatToStr(kPi / 2)));
+  edit(BottomEdit, tr("Min.Latitude:"), ToDisplayNumber(LatToStr(-kPi / 2)));
   styleBox->addLayout(bounds);
   top->addLayout(styleBox, 1, 1);
   CheckDontShow = new QCheckBox(tr("Dont't show this dialog again"), this);
@@ -306,10 +307,10 @@ void TWpWizard::SelectStyles(bool on) {
 }
 
 void TWpWizard::GetBounds(double& west, double& east, double& north, double& south) const {
-  west = StrToLongitudeDef(LeftEdit->text(), -kPi);
-  east = StrToLongitudeDef(RightEdit->text(), kPi);
-  north = StrToLatitudeDef(TopEdit->text(), kPi / 2);
-  south = StrToLatitudeDef(BottomEdit->text(), -kPi / 2);
+  west = StrToLongitudeDef(FromDisplayNumber(LeftEdit->text()), -kPi);
+  east = StrToLongitudeDef(FromDisplayNumber(RightEdit->text()), kPi);
+  north = StrToLatitudeDef(FromDisplayNumber(TopEdit->text()), kPi / 2);
+  south = StrToLatitudeDef(FromDisplayNumber(BottomEdit->text()), -kPi / 2);
 }
 
 QString TWpWizard::GetCountries() const {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/color_symbols.h"
+#include "core/display_numbers.h"
 #include "core/rounding.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -176,7 +177,7 @@ void TTask::DrawLegHeader(QPainter& canvas, int startRow, int& top, int x, int v
   const QFontMetrics fm = canvas.fontMetrics();
   const int h = fm.height();
   auto line = [&](const QString& t) {
-    canvas.drawText(x, top + fm.ascent(), t);
+    canvas.drawText(x, top + fm.ascent(), ToDisplayNumber(t));
     top += h;
   };
   auto alt = [](float m) { return FormatAltitude(QStringLiteral("%.0f"), true, false, m); };

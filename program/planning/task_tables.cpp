@@ -8,6 +8,7 @@
 
 #include "core/color_symbols.h"
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/rounding.h"
 #include "core/units.h"
 #include "planning/header_band.h"
@@ -107,8 +108,10 @@ void DrawRow(QPainter& canvas, const TTableLayout& t, const QStringList& cells, 
   for (int c = 0; c < kColumns && c < cells.size(); ++c) {
     if (t.widths[c] <= 0) continue;
     canvas.setFont(c >= t.smallFrom ? t.small : t.big);
+    // The first three columns hold labels, codes, times and names; the rest numbers.
     if (!cells[c].isEmpty())
-      canvas.drawText(QPointF(x, top + t.padY + QFontMetricsF(canvas.font()).ascent()), cells[c]);
+      canvas.drawText(QPointF(x, top + t.padY + QFontMetricsF(canvas.font()).ascent()),
+                      c >= 3 ? ToDisplayNumber(cells[c]) : cells[c]);
     x += t.widths[c];
   }
   canvas.setFont(t.big);
@@ -162,7 +165,7 @@ void TTask::DrawTaskTable(QPainter& canvas, QRect& rect, int innerWidth, int out
     top += Round(t.rowHeight);
   };
   canvas.drawText(QPointF(rect.right() - fm.horizontalAdvance(Name), top + fm.ascent()), Name);
-  line(Tr("Type") + QStringLiteral(": ") + TypeText);
+  line(Tr("Type") + QStringLiteral(": ") + ToDisplayNumber(TypeText));
   if (Setting.TaskTime > 0) line(Tr("Task time") + QStringLiteral(": ") + SecToTimeStr(Setting.TaskTime, QStringLiteral("hh:nn:ss")));
   bool table = false;
   if (Setting.RandomOrder) {
@@ -191,7 +194,7 @@ void TTask::DrawTaskTable(QPainter& canvas, QRect& rect, int innerWidth, int out
     if (!after.isEmpty()) line(Tr("Mandatory points at the end:") + QStringLiteral(" ") + after);
     top += Round(t.rowHeight);
   } else {
-    line(Tr("Task distance") + QStringLiteral(": ") + GetDistanceText());
+    line(Tr("Task distance") + QStringLiteral(": ") + ToDisplayNumber(GetDistanceText()));
     const double tableTop = top;
     DrawHeaderRow(canvas, t, cols, rect.left(), top, options);
     top += t.rowHeight;
@@ -274,12 +277,13 @@ void TTask::DrawPlanTable(QPainter& canvas, QRect& rect, int innerWidth, int out
   const double hours = Plan->GetFinish() - Plan->GetStart();
   double top = rect.top();
   const QString left[] = {
-      Tr("Type") + QStringLiteral(": ") + TypeText,
-      Tr("Task distance") + QStringLiteral(": ") + GetDistanceText(),
+      Tr("Type") + QStringLiteral(": ") + ToDisplayNumber(TypeText),
+      Tr("Task distance") + QStringLiteral(": ") + ToDisplayNumber(GetDistanceText()),
       Tr("Duration") + QStringLiteral(": ") + DurationHM(hours / 24),
       Tr("Expected speed") + QStringLiteral(": ") +
-          FormatSpeed(QStringLiteral("%.1f"), true,
-                      hours > 0 ? static_cast<float>(Plan->GetDistance() / 1000 / hours / (u.UnitVal.gsp / 3.6)) : 0),
+          ToDisplayNumber(FormatSpeed(
+              QStringLiteral("%.1f"), true,
+              hours > 0 ? static_cast<float>(Plan->GetDistance() / 1000 / hours / (u.UnitVal.gsp / 3.6)) : 0)),
   };
   const QString right[] = {
       Tr("Min altitude") + QStringLiteral(": ") +

@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "core/coordinates.h"
+#include "core/display_numbers.h"
 #include "core/setting.h"
 #include "core/units.h"
 #include "mapviews/map_form.h"
@@ -267,10 +268,10 @@ TGotoDialog::TGotoDialog(TMapForm* owner, const TTask* task, const TWpContainer*
   FLocBox->setCurrentIndex(-1);
   FLastLocIndex = -1;
   // The centre is the one the texts show.
-  FLat->setText(LatToStr(FCenterLat));
-  FLon->setText(LonToStr(FCenterLon));
-  FCenterLat = StrToLatitudeDef(FLat->text(), FCenterLat);
-  FCenterLon = StrToLongitudeDef(FLon->text(), FCenterLon);
+  FLat->setText(ToDisplayNumber(LatToStr(FCenterLat)));
+  FLon->setText(ToDisplayNumber(LonToStr(FCenterLon)));
+  FCenterLat = StrToLatitudeDef(FromDisplayNumber(FLat->text()), FCenterLat);
+  FCenterLon = StrToLongitudeDef(FromDisplayNumber(FLon->text()), FCenterLon);
 
   connect(FLat, &QLineEdit::editingFinished, this, [this] { CoordinateExit(true); });
   connect(FLon, &QLineEdit::editingFinished, this, [this] { CoordinateExit(false); });
@@ -294,10 +295,11 @@ bool TGotoDialog::event(QEvent* e) {
 void TGotoDialog::CoordinateExit(bool latitude) {
   QLineEdit* edit = latitude ? FLat : FLon;
   double& held = latitude ? FCenterLat : FCenterLon;
-  const double value = latitude ? StrToLatitudeDef(edit->text(), held) : StrToLongitudeDef(edit->text(), held);
+  const QString typed = FromDisplayNumber(edit->text());
+  const double value = latitude ? StrToLatitudeDef(typed, held) : StrToLongitudeDef(typed, held);
   const bool changed = value != held;
   held = value;
-  edit->setText(latitude ? LatToStr(value) : LonToStr(value));
+  edit->setText(ToDisplayNumber(latitude ? LatToStr(value) : LonToStr(value)));
   if (changed) PostRedraw();
 }
 
@@ -309,8 +311,8 @@ void TGotoDialog::LocBoxExit() {
     const bool changed = lat != FCenterLat || lon != FCenterLon;
     FCenterLat = lat;
     FCenterLon = lon;
-    FLat->setText(LatToStr(lat));
-    FLon->setText(LonToStr(lon));
+    FLat->setText(ToDisplayNumber(LatToStr(lat)));
+    FLon->setText(ToDisplayNumber(LonToStr(lon)));
     if (changed) PostRedraw();
   }
   FLastLocIndex = index;

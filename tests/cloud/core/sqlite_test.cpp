@@ -242,44 +242,57 @@ TEST_F(SqliteTest, InsertFailuresAreReportedWhateverTheFlags) {
       << errors.c_str();
   errors = "";
   EXPECT_FALSE(db->Execute("INSERT INTO p(name) VALUES('dup')", errors));
-  EXPECT_STREQ(errors.c_str(), "Error: constraint failed (code 19, statement: INSERT INTO p(name) VALUES('dup'))");
+  EXPECT_NE(std::string(errors.c_str()).find("UNIQUE constraint failed"), std::string::npos) << errors.c_str();
 }
 
-// Failures carry SQLite's standard text of the code; the connection's own
-// message, which names the table or column, goes to the log when logging.
-TEST_F(SqliteTest, FailuresGiveTheStandardTextOfTheCode) {
+// A prepared statement's failure carries SQLite's standard text of the code,
+// the connection's own message going to the log; the one-shot execution
+// hands back SQLite's own message. Only the message's key words are checked:
+// SQLite words the rest differently from version to version.
+TEST_F(SqliteTest, FailureTextsByEntryPoint) {
   Open(kSqlRecordErrors);
   Exec("CREATE TABLE u(name VARCHAR(20) UNIQUE)");
+  Exec("CREATE TABLE n(a INTEGER NOT NULL)");
   Exec("INSERT INTO u VALUES('dup')");
   CAppLog::SetLogFolder((dir.Path() + "/").c_str());
   const int32_t level = CAppLog::SetLevel(2);
   struct Case {
     const char* sql;
     bool query;  // prepared with Query, else run with Execute
-    const char* errors;
-    const char* logged;  // in the log
+    int code;
+    const char* standard;  // Query: the whole message part; null for Execute
+    const char* detail;    // Query: in the log; Execute: in the message part
   };
   const Case cases[] = {
-      {"SELEC nonsense", true, "Error: SQL logic error (code 1, statement: SELEC nonsense)", "syntax error"},
-      {"SELECT nope FROM u", true, "Error: SQL logic error (code 1, statement: SELECT nope FROM u)",
-       "no such column: nope"},
-      {"DELETE FROM missing", false, "Error: SQL logic error (code 1, statement: DELETE FROM missing)",
-       "no such table: missing"},
-      {"INSERT INTO u VALUES('dup')", false,
-       "Error: constraint failed (code 19, statement: INSERT INTO u VALUES('dup'))", "UNIQUE constraint failed: u.name"},
+      {"SELEC nonsense", true, 1, "SQL logic error", "syntax error"},
+      {"SELECT nope FROM u", true, 1, "SQL logic error", "no such column: nope"},
+      {"SELEC nonsense", false, 1, nullptr, "syntax error"},
+      {"DELETE FROM missing", false, 1, nullptr, "no such table: missing"},
+      {"INSERT INTO n VALUES(NULL)", false, 19, nullptr, "NOT NULL constraint failed: n.a"},
+      {"INSERT INTO u VALUES('dup')", false, 19, nullptr, "UNIQUE constraint failed: u.name"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
+    SCOPED_TRACE(std::string(c.sql) + (c.query ? " (Query)" : " (Execute)"));
     CString errors("before");
     if (c.query)
       EXPECT_EQ(db->Query(c.sql, errors), nullptr);
     else
       EXPECT_FALSE(db->Execute(c.sql, errors));
-    EXPECT_STREQ(errors.c_str(), c.errors);
-    const std::string log = storage_test::ReadFile(dir.File("sqlite.log"));
-    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    const std::string text = errors.c_str();
+    const std::string tail = " (code " + std::to_string(c.code) + ", statement: " + c.sql + ")";
+    ASSERT_GT(text.size(), tail.size()) << text;
+    EXPECT_EQ(text.rfind("Error: ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    const std::string message = text.substr(7, text.size() - tail.size() - 7);
+    if (c.query) {
+      EXPECT_EQ(message, c.standard);
+      const std::string log = storage_test::ReadFile(dir.File("sqlite.log"));
+      EXPECT_NE(log.find(c.detail), std::string::npos) << log;
+    } else {
+      EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+    }
   }
-  // A statement's failing step: the same text in its error list.
+  // A statement's failing step: the standard text in its error list.
   auto insert = Query("INSERT INTO u VALUES('dup')");
   EXPECT_FALSE(insert->Execute());
   EXPECT_EQ(insert->GetErrors().c_str(),

@@ -58,6 +58,7 @@ TEST_F(SqliteBinding, BadSqlComesBackAsTheLibrarysErrorText) {
   EXPECT_FALSE(FDb.Execute(QStringLiteral("SELEC 1"), errors));
   EXPECT_TRUE(errors.startsWith(QLatin1String("Error: "))) << errors.toStdString();
   EXPECT_TRUE(errors.endsWith(QLatin1String(" (code 1, statement: SELEC 1)"))) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QLatin1String("syntax error"))) << errors.toStdString();
 
   // Success leaves the text as it was.
   errors = QStringLiteral("kept");

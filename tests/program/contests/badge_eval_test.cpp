@@ -7,10 +7,12 @@
 #include <cmath>
 #include <memory>
 
+#include "../../support/test_font.h"
 #include "contests/badge_eval.h"
 #include "core/coordinates.h"
 #include "core/distance.h"
 #include "core/units.h"
+#include "core/display_numbers.h"
 #include "flights/flight.h"
 #include "flights/flight_hooks.h"
 #include "../flights/igc_test_support.h"
@@ -214,7 +216,7 @@ TEST(BadgeDrawing, DrawsEveryLineOnceHeadingsBoldAndAdvancesY) {
 
   paint_test::TRecordingDevice device;
   int y = 10;
-  QFont font(QStringLiteral("DejaVu Sans"), 10);
+  QFont font(TestFontFamily(), 10);
   const int h = QFontMetrics(font).height();
   {
     QPainter p(&device);
@@ -227,7 +229,12 @@ TEST(BadgeDrawing, DrawsEveryLineOnceHeadingsBoldAndAdvancesY) {
     drawn << t.text;
     if (t.bold) bold << t.text;
   }
-  EXPECT_EQ(drawn, Flat(lines));
+  // Row cells after the name are drawn with the user's decimal separator.
+  QStringList shown;
+  for (const TBadgeLine& l : lines)
+    for (qsizetype c = 0; c < l.Cells.size(); ++c)
+      shown << (l.Kind == TBadgeLine::blRow && c > 0 ? ToDisplayNumber(l.Cells[c]) : l.Cells[c]);
+  EXPECT_EQ(drawn, shown);
   EXPECT_EQ(bold, QStringList({"Gain of height", "Distance"}));
   int advance = 0;
   for (const TBadgeLine& l : lines) advance += l.Kind == TBadgeLine::blEmpty ? 2 * h : h;
@@ -240,7 +247,7 @@ TEST(BadgeDrawing, DrawsEveryLineOnceHeadingsBoldAndAdvancesY) {
     return -1.0;
   };
   EXPECT_EQ(xOf("Points:"), xOf("Release"));
-  EXPECT_EQ(xOf("Dis."), xOf("60.0km"));
+  EXPECT_EQ(xOf("Dis."), xOf(ToDisplayNumber(QStringLiteral("60.0km"))));
   EXPECT_GT(xOf("Dis."), xOf(Pos(0)) + QFontMetrics(font).horizontalAdvance(Pos(0)));
 
   // No goal met: nothing drawn, y unchanged.

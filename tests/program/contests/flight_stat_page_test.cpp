@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <cmath>
 
+#include "../../support/scoped_locale.h"
 #include "../flights/paint_recorder.h"
 #include "../planning/task_eval_fixtures.h"
 #include "contests/contest_flight_results.h"
@@ -201,6 +203,28 @@ TEST(StatPage, BadgeLinesFollowTheGainOfHeight) {
   flight->Results().EvaluateBadges(*flight);
   const QStringList lines = draw();
   EXPECT_TRUE(Has(lines, QStringLiteral("Gain of height"))) << lines.join(u'|').toStdString();
+}
+
+// Under a German locale the page shows decimal commas (the task's distances,
+// speeds and coordinates and the statistics tables), while the task's text as
+// task files hold it keeps ".".
+TEST(StatPage, NumbersInTheUsersLocaleFilesWithTheDot) {
+  TPage page;
+  const TScopedLocale german(TScopedLocale::German());
+  const QStringList lines = page.Lines();
+  const QRegularExpression dotNumber(QStringLiteral("\\d\\.\\d"));
+  const QRegularExpression commaNumber(QStringLiteral("\\d,\\d"));
+  int withComma = 0;
+  for (const QString& l : lines) {
+    if (l.startsWith(QStringLiteral("Date of flight"))) continue;  // the date's own dots
+    EXPECT_FALSE(l.contains(dotNumber)) << l.toStdString();
+    withComma += l.contains(commaNumber) ? 1 : 0;
+  }
+  EXPECT_GT(withComma, 10) << lines.join(u'|').toStdString();
+  TTask& task = page.declared->Task();
+  task.Setting.NearDis = 1300;
+  const QString fileText = task.Setting.GetFullText();
+  EXPECT_TRUE(fileText.contains(QStringLiteral("NearDis=1.3km"))) << fileText.toStdString();
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
+#include <QFont>
 #include <cstring>
 #include <random>
 
+#include "../../support/test_font.h"
 #include "core/paint_builder.h"
 #include "golden_image.h"
 
@@ -85,7 +86,7 @@ QImage Gradient256() {
 }
 
 QFont TestFont() {
-  QFont f(QStringLiteral("DejaVu Sans"));
+  QFont f(TestFontFamily());
   f.setPixelSize(12);
   f.setStyleStrategy(QFont::NoAntialias);
   f.setHintingPreference(QFont::PreferFullHinting);
@@ -110,7 +111,6 @@ int CountColour(const QImage& img, QRgb c) {
 }
 
 TEST(DrawingReplay, OneOperationOfEachKindMatchesTheGolden) {
-  if (QFontInfo(TestFont()).family() != QStringLiteral("DejaVu Sans")) GTEST_SKIP() << "DejaVu Sans is not installed";
   TRecorder all;
   all.Fill(kBgr(208, 224, 240));
   all.Bitmap(QRect(10, 10, 128, 128), Gradient256());
@@ -134,7 +134,6 @@ TEST(DrawingReplay, OneOperationOfEachKindMatchesTheGolden) {
 }
 
 TEST(DrawingReplay, TextHaloOnlyWhenTheSettingsAskForIt) {
-  if (QFontInfo(TestFont()).family().isEmpty()) GTEST_SKIP() << "no font";
   TRecorder rec;
   rec.Fill(kBgr(0, 0, 0));
   rec.Text({80, 60}, kLabel, "Halo");

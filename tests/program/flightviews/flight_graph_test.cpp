@@ -167,7 +167,6 @@ TEST(GraphSelection, GrabbingEitherEndKeepsTheOther) {
 
 // The barogram with grids, task lines, curve and selection band, offscreen.
 TEST(GraphGolden, BarogramWithGridsTaskLinesAndSelection) {
-  if (!HaveTestFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
   auto f = GliderFlight();
   SetReachedPoints(*f, {{f->Fix(420).tsec, "Start"}, {f->Fix(1320).tsec, "Hill"}, {f->Fix(2220).tsec, "Home"}});
   f->SetMarker1(700);

@@ -16,6 +16,7 @@
 
 #include "../core/golden_image.h"
 #include "core/date_utils.h"
+#include "core/display_numbers.h"
 #include "core/prompt.h"
 #include "mapviews/map_layers.h"
 #include "core/units.h"
@@ -413,7 +414,7 @@ TEST_F(FlightWinTest, PointerNearAFixShowsItsHintElseTheGlideReadOut) {
   const TFix& fix = a->Fix(40);
   EXPECT_EQ(hint.Item(0).Text, "Time: 10:02:40");
   EXPECT_EQ(hint.Item(1).Text, "Alt." + FormatAltitude(QStringLiteral(": %.0f"), true, false, fix.aa));
-  EXPECT_EQ(hint.Item(2).Text, "Var." + FormatVario(QStringLiteral(": %4.1f"), true, fix.w));
+  EXPECT_EQ(hint.Item(2).Text, "Var." + ToDisplayNumber(FormatVario(QStringLiteral(": %4.1f"), true, fix.w)));
   EXPECT_EQ(hint.Item(3).Text, "Gsp." + FormatSpeed(QStringLiteral(": %3.0f"), true, fix.gsp));
   EXPECT_EQ(w->PaintWindow()->cursor().shape(), Qt::PointingHandCursor);
 
@@ -423,8 +424,8 @@ TEST_F(FlightWinTest, PointerNearAFixShowsItsHintElseTheGlideReadOut) {
   const QPointF far(w->ClientSize().width() - 3, w->ClientSize().height() - 3);
   float distM = 0, courseRad = 0;
   GetDistanceBearing(a->Fix(0).la, a->Fix(0).lo, v.Lat(far.y()), v.Lon(far.x()), distM, courseRad);
-  const QString readOut = ", D=" + FormatDistance(QStringLiteral("%.1f"), true, distM) + " E=" +
-                          FormatGlideRatio(distM, elevationM - a->Fix(0).aa);
+  const QString readOut = ToDisplayNumber(", D=" + FormatDistance(QStringLiteral("%.1f"), true, distM) + " E=" +
+                                          FormatGlideRatio(distM, elevationM - a->Fix(0).aa));
   move(far);
   EXPECT_EQ(hint.Count(), 0);
   EXPECT_NE(w->PaintWindow()->cursor().shape(), Qt::PointingHandCursor);
@@ -624,7 +625,6 @@ QImage DrawTwoFlights(TFlightViewState& state, TColorScale& scale, int* drawn) {
 }
 
 TEST(FlightMapView, TwoFlightsWithTaskMarkersTicksAndWinds) {
-  if (!HaveTestFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
   auto a = CircleFlight(QStringLiteral("a.igc"), 240, 15.0, 36000, 4);
   auto b = CircleFlight(QStringLiteral("b.igc"), 240, 15.03, 36100, 4);
   for (TFlight* f : {a.get(), b.get()})

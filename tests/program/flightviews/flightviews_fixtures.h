@@ -2,10 +2,10 @@
 #pragma once
 
 #include <QFont>
-#include <QFontInfo>
 #include <memory>
 #include <vector>
 
+#include "../../support/test_font.h"
 #include "../flights/igc_test_support.h"
 #include "flightviews/flight_view_state.h"
 #include "planning/declared_task.h"
@@ -59,11 +59,10 @@ inline TFlightViewState StateOf(const std::vector<TFlight*>& flights) {
 
 // The font of the pictures compared with golden files.
 inline QFont TestFont() {
-  QFont f(QStringLiteral("DejaVu Sans"));
+  QFont f(TestFontFamily());
   f.setPixelSize(10);
   f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
-inline bool HaveTestFont() { return QFontInfo(TestFont()).family() == QStringLiteral("DejaVu Sans"); }
 
 }  // namespace flightviews_test

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <exiv2/exiv2.hpp>
 
+#include "core/display_numbers.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/setting.h"
@@ -108,7 +109,9 @@ class PropDialogTest : public ::testing::Test {
 TEST_F(PropDialogTest, ElevationAndQnhFollowEachOther) {
   ASSERT_EQ(flight->AppliedAltitudeOffset(), 0.0f);
   auto d = Open();
-  EXPECT_EQ(d->EditQnh->text(), "1013.25");
+  // With the user's decimal separator.
+  const QString standard = QStringLiteral("1013") + DisplayDecimalPoint() + QStringLiteral("25");
+  EXPECT_EQ(d->EditQnh->text(), standard);
   // Without terrain at the take-off only the two pressure references.
   ASSERT_EQ(d->ComboAlt->count(), 2);
   EXPECT_TRUE(d->ComboAlt->itemText(0).startsWith("QFE ("));
@@ -116,7 +119,7 @@ TEST_F(PropDialogTest, ElevationAndQnhFollowEachOther) {
   // Leaving the combo and then the QNH field comes back to the elevation.
   d->ComboAlt->setEditText(QStringLiteral("850"));
   d->ComboAltExit();
-  EXPECT_NE(d->EditQnh->text(), "1013.25");
+  EXPECT_NE(d->EditQnh->text(), standard);
   d->EditQnhExit();
   EXPECT_NEAR(d->GetChosenElevation(), 850, 1.0);
   // With the link button down the two stay apart.
@@ -159,7 +162,7 @@ TEST_F(PropDialogTest, UnreadableQnhAtOkIsReplacedAndTheRestApplies) {
   d->accept();
   EXPECT_EQ(flight->Header().Pilot, "Anna Berg");
   double q = 0;
-  EXPECT_TRUE(TryTextToFloat(d->EditQnh->text(), q)) << d->EditQnh->text().toStdString();
+  EXPECT_TRUE(TryTextToFloat(FromDisplayNumber(d->EditQnh->text()), q)) << d->EditQnh->text().toStdString();
 }
 
 TEST_F(PropDialogTest, EditedSourceAloneIsApplied) {

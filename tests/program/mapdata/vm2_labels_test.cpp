@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../../support/test_font.h"
 #include "mapdata/vm2_labels.h"
 
 namespace {
@@ -32,7 +33,7 @@ QImage PaintLabels(TVM2Labels& labels, const QColor& ground, bool big, bool medi
   QImage image(300, 200, QImage::Format_RGB32);
   image.fill(ground);
   QPainter p(&image);
-  QFont f(QStringLiteral("DejaVu Sans"));
+  QFont f(TestFontFamily());
   f.setPointSize(10);
   p.setFont(f);
   labels.Paint(p, LoLaRect(static_cast<float>(14 * kDeg), static_cast<float>(47 * kDeg),

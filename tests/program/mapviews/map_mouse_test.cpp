@@ -1,6 +1,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../../support/scoped_locale.h"
 #include "core/coordinates.h"
 #include "core/units.h"
 #include "map_fixture.h"
@@ -50,6 +51,7 @@ TEST_F(MapMouseTest, AltDragMeasuresDistanceAndBearing) {
   EXPECT_EQ(Form->Numbers().Kx, kx);  // measuring never zooms
 }
 
+// Decimals by magnitude, with the user's decimal separator.
 TEST(MapStatusTest, MeasureTextsTakeDecimalsByMagnitude) {
   TUnitSettings units;
   units.DistCalcFormula = 0;
@@ -57,23 +59,32 @@ TEST(MapStatusTest, MeasureTextsTakeDecimalsByMagnitude) {
     double distM;
     double courseDeg;
     const char* text;
+    const char* german;
   } cases[] = {
-      {12345, 90.4, "Dis.: 12.3km Brg.: 90° "},
-      {9999, 359.6, "Dis.: 10.00km Brg.: 360° "},
-      {1500, 0, "Dis.: 1.50km Brg.: 0° "},
-      {999, 45, "Dis.: 0.999km Brg.: 45° "},
-      {12, 180, "Dis.: 0.012km Brg.: 180° "},
+      {12345, 90.4, "Dis.: 12.3km Brg.: 90° ", "Dis.: 12,3km Brg.: 90° "},
+      {9999, 359.6, "Dis.: 10.00km Brg.: 360° ", "Dis.: 10,00km Brg.: 360° "},
+      {1500, 0, "Dis.: 1.50km Brg.: 0° ", "Dis.: 1,50km Brg.: 0° "},
+      {999, 45, "Dis.: 0.999km Brg.: 45° ", "Dis.: 0,999km Brg.: 45° "},
+      {12, 180, "Dis.: 0.012km Brg.: 180° ", "Dis.: 0,012km Brg.: 180° "},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(MeasureStatusText(c.distM, c.courseDeg * std::numbers::pi / 180, units), QString::fromUtf8(c.text));
+  for (const bool german : {false, true}) {
+    const TScopedLocale locale(german ? TScopedLocale::German() : QLocale::c());
+    for (const auto& c : cases)
+      EXPECT_EQ(MeasureStatusText(c.distM, c.courseDeg * std::numbers::pi / 180, units),
+                QString::fromUtf8(german ? c.german : c.text));
+  }
 }
 
 TEST(MapStatusTest, PositionTextShowsTheElevationOnlyWhenKnown) {
+  const TScopedLocale c(QLocale::c());
   TUnitSettings units;
   const double lat = 46.5 * std::numbers::pi / 180, lon = 14.25 * std::numbers::pi / 180;
   const QString plain = PositionStatusText(lat, lon, NoValue, units);
   EXPECT_EQ(plain, LatToStr(lat, units.LatLonFormat) + QStringLiteral("  ") + LonToStr(lon, units.LatLonFormat));
   EXPECT_EQ(PositionStatusText(lat, lon, 1234.4, units), plain + QStringLiteral(" 1234m"));
+  const TScopedLocale german(TScopedLocale::German());
+  units.LatLonFormat = llfDegMin3;
+  EXPECT_EQ(PositionStatusText(lat, lon, NoValue, units), QString::fromUtf8("N46°30,000'  E014°15,000'"));
 }
 
 TEST_F(MapMouseTest, ThePositionReadOutFollowsThePointer) {

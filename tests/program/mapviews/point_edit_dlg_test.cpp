@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../../support/scoped_locale.h"
 #include "core/coordinates.h"
 #include "core/file_types.h"
 #include "core/prompt.h"
@@ -261,23 +262,30 @@ TEST_F(PointEditDlgTest, OnlyPicturesInsideThePicturesFolderAreOpened) {
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QDir(pics.path()).canonicalPath() + QStringLiteral("/ok.jpg")));
 }
 
-// Coordinates are typed through masks of the user's format; the shown
-// coordinates fit them and come back unchanged.
+// Coordinates are typed through masks of the user's format, with the user's
+// decimal separator; the shown coordinates fit them and come back unchanged.
 TEST_F(PointEditDlgTest, CoordinateMasksFitEveryFormat) {
-  for (int format = 0; format < 6; ++format) {
-    UnitSettings().LatLonFormat = format;
-    UnitSettings().IsMasked = true;
-    auto wpOwned = Point();
-    TWp& wp = *wpOwned;
-    wp.Lon = -13.5 * kRad;
-    TPointEditDlg dialog(wp, settings);
-    EXPECT_FALSE(dialog.LatEdit->inputMask().isEmpty()) << format;
-    EXPECT_TRUE(dialog.LatEdit->hasAcceptableInput()) << format << " " << dialog.LatEdit->text().toStdString();
-    EXPECT_TRUE(dialog.LonEdit->hasAcceptableInput()) << format << " " << dialog.LonEdit->text().toStdString();
-    EXPECT_EQ(dialog.LatEdit->text(), LatToStr(23.2 * kRad)) << format;
-    dialog.OkBtnClick();
-    EXPECT_NEAR(wp.Lat, 23.2 * kRad, 1e-5) << format;
-    EXPECT_NEAR(wp.Lon, -13.5 * kRad, 1e-5) << format;
+  for (const QLocale& locale : {QLocale::c(), TScopedLocale::German()}) {
+    const TScopedLocale scoped(locale);
+    const QString point = locale.decimalPoint();
+    for (int format = 0; format < 6; ++format) {
+      SCOPED_TRACE(point.toStdString() + " format " + std::to_string(format));
+      UnitSettings().LatLonFormat = format;
+      UnitSettings().IsMasked = true;
+      auto wpOwned = Point();
+      TWp& wp = *wpOwned;
+      wp.Lon = -13.5 * kRad;
+      TPointEditDlg dialog(wp, settings);
+      EXPECT_FALSE(dialog.LatEdit->inputMask().isEmpty());
+      EXPECT_TRUE(dialog.LatEdit->hasAcceptableInput()) << dialog.LatEdit->text().toStdString();
+      EXPECT_TRUE(dialog.LonEdit->hasAcceptableInput()) << dialog.LonEdit->text().toStdString();
+      const QString engine = LatToStr(23.2 * kRad);
+      EXPECT_EQ(dialog.LatEdit->text(), QString(engine).replace(u'.', point));
+      EXPECT_EQ(dialog.LatEdit->inputMask().contains(point), format != llfDegMinSec);
+      dialog.OkBtnClick();
+      EXPECT_NEAR(wp.Lat, 23.2 * kRad, 1e-5);
+      EXPECT_NEAR(wp.Lon, -13.5 * kRad, 1e-5);
+    }
   }
   UnitSettings().IsMasked = false;
   auto wpOwned = Point();

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "../../support/scoped_locale.h"
 #include "planning/task.h"
 
 namespace {
@@ -50,6 +51,24 @@ TEST(TaskSetFrame, RandomOrderLimitsAndForcedChoices) {
   EXPECT_EQ(task.Name, "Sunday");
   EXPECT_FLOAT_EQ(task.Setting.NearDis, 800);
   EXPECT_FLOAT_EQ(task.Setting.NearAlt, 200);  // unreadable: kept
+}
+
+// A German user sees and types decimal commas (a typed "." is read too); the
+// task's text, as task files hold it, keeps ".".
+TEST(TaskSetFrame, NumberEditsInTheUsersLocale) {
+  const TScopedLocale german(TScopedLocale::German());
+  TTask task;
+  task.Setting.NearDis = 1500;
+  TTaskSet frame;
+  frame.LoadTask(&task);
+  EXPECT_EQ(frame.NearDisEdit->text(), QStringLiteral("1,5km"));
+  for (const char* typed : {"2,5km", "2.5km", "2,5"}) {
+    frame.NearDisEdit->setText(QString::fromLatin1(typed));
+    frame.SaveTask();
+    EXPECT_FLOAT_EQ(task.Setting.NearDis, 2500) << typed;
+  }
+  EXPECT_TRUE(task.Setting.GetFullText().contains(QStringLiteral("NearDis=2.5km")))
+      << task.Setting.GetFullText().toStdString();
 }
 
 TEST(TaskSetFrame, BonusRoundTripsAsPercent) {

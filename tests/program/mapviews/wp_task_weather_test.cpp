@@ -15,6 +15,7 @@
 #include <numbers>
 
 #include "../../support/fake_weather.h"
+#include "../../support/test_font.h"
 #include "../../support/write_faults.h"
 #include "../core/golden_image.h"
 #include "core/image_utils.h"
@@ -196,7 +197,7 @@ QImage PaintOne(const QString& text, int outline) {
   QImage image(220, 60, QImage::Format_ARGB32);
   image.fill(QColor(96, 96, 96));
   TOverlayContainer overlays;
-  overlays.AddOverlay(10, 10, 0, 20, QStringLiteral("Helvetica"), [text, outline](TOverlayText& out) {
+  overlays.AddOverlay(10, 10, 0, 20, TestFontFamily(), [text, outline](TOverlayText& out) {
     out.Text = text;
     out.Color = 0xFFFFFF;
     out.Outline = outline;

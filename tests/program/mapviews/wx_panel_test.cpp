@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "../../support/fake_weather.h"
+#include "../../support/test_font.h"
 #include "core/setting.h"
 #include "mapviews/wx_services.h"
 
@@ -198,7 +199,7 @@ class WxLegend : public WxPanel {
         if (image.pixel(x, y) != qRgb(255, 255, 255)) return false;
     return true;
   }
-  QFont font{QStringLiteral("DejaVu Sans"), 8};
+  QFont font{TestFontFamily(), 8};
   QFontMetricsF fm{font};
   double h = fm.height();
   double s = fm.horizontalAdvance(QLatin1Char(' '));
