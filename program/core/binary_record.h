@@ -51,7 +51,8 @@ void Encode(char* p, T value, bool bigEndian) noexcept {
     bits = static_cast<TBits<T>>(value);
   else
     bits = std::bit_cast<TBits<T>>(value);
-  for (size_t i = 0; i < sizeof(T); ++i, bits >>= 8) p[bigEndian ? sizeof(T) - 1 - i : i] = static_cast<char>(bits & 0xFF);
+  for (size_t i = 0; i < sizeof(T); ++i, bits >>= 8)
+    p[bigEndian ? sizeof(T) - 1 - i : i] = static_cast<char>(bits & 0xFF);
 }
 
 }  // namespace binary_record

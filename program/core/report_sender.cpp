@@ -68,7 +68,8 @@ std::optional<TReportMailSettings> ParseReportMailSettings(const QByteArray& jso
       return nullptr;
     }
     if (v->Kind() != kind) {
-      say(QStringLiteral("Exception while parsing json field %1: %2").arg(QLatin1String(name), QLatin1String(kindText)));
+      say(QStringLiteral("Exception while parsing json field %1: %2")
+              .arg(QLatin1String(name), QLatin1String(kindText)));
       return nullptr;
     }
     return v;

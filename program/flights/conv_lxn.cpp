@@ -148,7 +148,8 @@ class TLxnConverter {
       FHaveEvent = false;
     }
     QString b = conv::BRecord(static_cast<int>(FLastFixTime % 86400), int64_t(FOriginLat) + p.GetBE<int16_t>(2),
-                              int64_t(FOriginLon) + p.GetBE<int16_t>(4), valid ? 'A' : 'V', p.GetBE<int16_t>(6), p.GetBE<int16_t>(8));
+                              int64_t(FOriginLon) + p.GetBE<int16_t>(4), valid ? 'A' : 'V', p.GetBE<int16_t>(6),
+                              p.GetBE<int16_t>(8));
     if (FIWidths.isEmpty()) {
       Add(b);
     } else {
@@ -214,7 +215,8 @@ class TLxnConverter {
   void Declaration(const TRecordReader& p) {
     const int n = static_cast<int8_t>(p.U8(12));
     Add(QStringLiteral("C") + Fmt("%2.2d%2.2d%2.2d", p.U8(4), p.U8(5), p.U8(6)) +
-        SecToHHMMSS(static_cast<int>(p.GetBE<uint32_t>(0) % 86400)) + Fmt("%2.2d%2.2d%2.2d", p.U8(7), p.U8(8), p.U8(9)) +
+        SecToHHMMSS(static_cast<int>(p.GetBE<uint32_t>(0) % 86400)) +
+        Fmt("%2.2d%2.2d%2.2d", p.U8(7), p.U8(8), p.U8(9)) +
         Fmt("%4.4d", p.GetBE<uint16_t>(10), 0, 0) + Fmt(n < 0 ? "%1.1d" : "%2.2d", n, 0, 0));
     for (int i = 0; i < 12; ++i) {
       if (p.U8(13 + i) == 0) continue;

@@ -59,8 +59,8 @@ struct MainFormReplay : ::testing::Test {
 
   void SetUp() override {
     Scope = std::make_unique<TPromptScope>(&Prompt);
-    const QString igc =
-        WriteIgcFile(Dir.filePath("a.igc"), {.Fixes = Fixes, .StepSec = StepSec, .ClimbM = 3, .Extensions = Extensions});
+    const QString igc = WriteIgcFile(Dir.filePath("a.igc"),
+                                     {.Fixes = Fixes, .StepSec = StepSec, .ClimbM = 3, .Extensions = Extensions});
     ASSERT_FALSE(igc.isEmpty());
     Settings.AniSpeed = 10;
     Form = std::make_unique<TMainForm>(Settings, QStringList{igc});

@@ -191,7 +191,8 @@ TEST_F(Instances, TheRealProgramTakesTheHandOverOfASecondStart) {
   first.setProcessEnvironment(ChildEnvironment(home.path()));
   first.start(QStringLiteral(VOLANTIS_EXE), {});
   const QString socket = home.path() + "/run/VOLANTIS.socket";
-  WaitUntil([&] { return QFileInfo::exists(socket) || first.waitForFinished(100) || first.state() == QProcess::NotRunning; });
+  const auto ended = [&] { return first.waitForFinished(100) || first.state() == QProcess::NotRunning; };
+  WaitUntil([&] { return QFileInfo::exists(socket) || ended(); });
   ASSERT_TRUE(QFileInfo::exists(socket)) << first.readAllStandardError().toStdString();
   // The listener answers from the event loop, which runs once the start-up
   // has finished; on a slow machine that can take longer than the socket.
@@ -203,7 +204,7 @@ TEST_F(Instances, TheRealProgramTakesTheHandOverOfASecondStart) {
     }
     return false;
   };
-  WaitUntil([&] { return startedUp() || first.waitForFinished(100) || first.state() == QProcess::NotRunning; });
+  WaitUntil([&] { return startedUp() || ended(); });
   ASSERT_TRUE(startedUp()) << first.readAllStandardError().toStdString();
   // A file of no known kind: the first instance skips it without a question.
   QFile plain(home.filePath("plain.xyz"));
