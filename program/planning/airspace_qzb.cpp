@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "core/ansi_text.h"
 #include "core/binary_record.h"
@@ -251,6 +252,7 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
   out = header;
   QByteArray points;
   const double unit = kQzbUnit;
+  const double kRoundSteps = 2 * std::numbers::pi / unit;
   for (const TAirspaceItem* item : items) {
     QByteArray rec(kQzbRecordSize, '\0');
     const int32_t high = 0x03FFFFFF, low = static_cast<int32_t>(0x80000000u);
@@ -272,7 +274,10 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
     double originLon = item->Box.l, originLat = item->Box.b;
     for (const TLoLaPoint& p : item->Points) {
       double dx = (p.lo - originLon) / unit, dy = (p.la - originLat) / unit;
-      if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
+      // A point more than once round the earth away is no place: it is left
+      // out, and the origin moves at most that far for one point.
+      if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx) > kRoundSteps || std::abs(dy) > kRoundSteps)
+        continue;
       while (std::abs(dx) > 32767 || std::abs(dy) > 32767) {
         const int mx = std::abs(dx) > 32767 ? (dx > 0 ? 32767 : -32767) : 0;
         const int my = std::abs(dy) > 32767 ? (dy > 0 ? 32767 : -32767) : 0;
