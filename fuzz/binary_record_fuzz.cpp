@@ -1,7 +1,9 @@
 // Every binary format read through the record reader, with the record cut:
 // the first byte chooses the format, the rest is the record, which is read
-// whole and then cut at every byte (at most 512 cuts, spread over longer
-// records), as a file that ends early or a short network frame would be.
+// whole and then cut, as a file that ends early or a short network frame
+// would be: at every byte of a short record, at 64 places spread over a
+// longer one and at each of its last 16 bytes. (The test RecordCuts cuts a
+// fixture of every format at every byte.)
 #include <algorithm>
 
 #include "fuzz_support.h"
@@ -17,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t format = data[0] % record_formats::Formats().size();
   const QByteArray record(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
   record_formats::Read(format, record);
-  const qsizetype step = std::max<qsizetype>(1, record.size() / 512);
+  const qsizetype n = record.size(), step = std::max<qsizetype>(1, n / 64);
   // Each cut is a copy of its own: the reader must not see the bytes after it.
-  for (qsizetype cut = 0; cut < record.size(); cut += step) record_formats::Read(format, record.left(cut));
+  for (qsizetype cut = 0; cut < n; cut += cut >= n - 16 ? 1 : step) record_formats::Read(format, record.left(cut));
   return 0;
 }
