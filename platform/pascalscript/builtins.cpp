@@ -404,14 +404,7 @@ struct StrSetNode final : Expr {
   Expr* index = nullptr;
   Expr* target = nullptr;
   Value eval(Instance& ex) override {
-    int64_t c = ch->evalInt(ex);
-    int64_t j = index->evalInt(ex);
-    Value* slot = target->ref(ex).p;
-    size_t len = strOf(*slot).size();
-    if (j < 1 || uint64_t(j) > len)
-      ex.fail(pos, erOutOfRange, "index " + std::to_string(j) + " of a string of length " + std::to_string(len));
-    if (slot->o->rc != 1) *slot = makeString(std::string(strOf(*slot)));
-    static_cast<StrObj*>(slot->o)->s[size_t(j - 1)] = char(c);
+    AssignCharAt(ex, pos, target, index, ch);
     return Value();
   }
 };

@@ -366,16 +366,15 @@ Flow AppendStr::exec(Instance& ex) {
   return Flow::Normal;
 }
 
-Flow AssignStrChar::exec(Instance& ex) {
-  int64_t j = index->evalInt(ex);
-  int64_t c = value->evalInt(ex);
+void AssignCharAt(Instance& ex, int pos, Expr* target, Expr* index, Expr* value) {
+  const int64_t c = value->evalInt(ex);
+  const int64_t j = index->evalInt(ex);
   Value* slot = target->ref(ex).p;
-  size_t len = strOf(*slot).size();
+  const size_t len = strOf(*slot).size();
   if (j < 1 || uint64_t(j) > len)
     ex.fail(pos, erOutOfRange, "index " + std::to_string(j) + " of a string of length " + std::to_string(len));
   if (slot->o->rc != 1) *slot = makeString(std::string(strOf(*slot)));
   static_cast<StrObj*>(slot->o)->s[size_t(j - 1)] = char(c);
-  return Flow::Normal;
 }
 
 Flow WhileStmt::exec(Instance& ex) {

@@ -454,11 +454,18 @@ struct AppendStr final : Stmt {
   Flow exec(Instance& ex) override;
 };
 
+// s[i] := c and StrSet(c, i, s): the value is evaluated first, then the
+// index, then the variable, as in every other assignment.
+void AssignCharAt(Instance& ex, int pos, Expr* target, Expr* index, Expr* value);
+
 struct AssignStrChar final : Stmt {  // s[i] := c
   Expr* target = nullptr;
   Expr* index = nullptr;
   Expr* value = nullptr;
-  Flow exec(Instance& ex) override;
+  Flow exec(Instance& ex) override {
+    AssignCharAt(ex, pos, target, index, value);
+    return Flow::Normal;
+  }
 };
 
 struct Block final : Stmt {

@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "core/ansi_text.h"
+#include "core/binary_record.h"
 #include "core/paint_builder.h"
 
 namespace {
-
-int32_t ReadInt32(const uint8_t* p) noexcept {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // a + b as 32-bit words wrap, without overflow.
 int AddWrap(int32_t a, int b) noexcept { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
@@ -32,28 +27,25 @@ QColor PlatformColor(uint32_t bgr, int alpha) {
 
 int AlphaOf(uint32_t color) noexcept { return static_cast<int>(color >> 24); }
 
-// The operation's bytes, or null when its slots do not lie in the point buffer.
-const uint8_t* Payload(const TVirtualCanvasRecording& rec, const TCanvasOperation& op, size_t& bytes) noexcept {
-  if (op.Count < 0 || op.PointsOffset > rec.PointBytes) return nullptr;
+// The operation's bytes; none when its slots do not lie in the point buffer.
+std::optional<TRecordReader> Payload(const TVirtualCanvasRecording& rec, const TCanvasOperation& op) noexcept {
+  if (op.Count < 0 || op.PointsOffset > rec.PointBytes) return std::nullopt;
   const uint64_t want = uint64_t(uint32_t(op.Count)) * uint64_t(rec.PointSize);
-  if (want > rec.PointBytes - op.PointsOffset) return nullptr;
-  bytes = static_cast<size_t>(want);
-  return rec.Points + op.PointsOffset;
+  if (want > rec.PointBytes - op.PointsOffset) return std::nullopt;
+  return TRecordReader(rec.Points + op.PointsOffset, static_cast<qsizetype>(want));
 }
 
 // Decodes the operation's points into pts, each moved by the offsets.
-void ReadPoints(const uint8_t* data, int count, int pointSize, int dx, int dy, std::vector<QPoint>& pts) {
+void ReadPoints(const TRecordReader& data, int count, int pointSize, int dx, int dy, std::vector<QPoint>& pts) {
   pts.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     int x, y;
     if (pointSize == 8) {
-      x = ReadInt32(data + 8 * i);
-      y = ReadInt32(data + 8 * i + 4);
+      x = data.Get<int32_t>(8 * i);
+      y = data.Get<int32_t>(8 * i + 4);
     } else {
-      uint32_t w;
-      std::memcpy(&w, data + 4 * i, sizeof w);
-      x = static_cast<int16_t>(w & 0xFFFF);
-      y = static_cast<int16_t>(w >> 16);
+      x = data.Get<int16_t>(4 * i);
+      y = data.Get<int16_t>(4 * i + 2);
     }
     pts[i] = QPoint(AddWrap(x, dx), AddWrap(y, dy));
   }
@@ -64,15 +56,15 @@ bool ValidRecording(const TVirtualCanvasRecording& rec) noexcept {
          (rec.Points != nullptr || rec.PointBytes == 0);
 }
 
-void ReplayBitmap(QPainter& canvas, const uint8_t* data, size_t bytes, int dx, int dy) {
-  if (bytes < CanvasBitmapHeaderBytes + CanvasBitmapPixelBytes) return;
-  const int x1 = AddWrap(ReadInt32(data), dx), y1 = AddWrap(ReadInt32(data + 4), dy);
-  const int x2 = AddWrap(ReadInt32(data + 8), dx), y2 = AddWrap(ReadInt32(data + 12), dy);
+void ReplayBitmap(QPainter& canvas, const TRecordReader& data, int dx, int dy) {
+  if (!data.Has(0, CanvasBitmapHeaderBytes + CanvasBitmapPixelBytes)) return;
+  const int x1 = AddWrap(data.Get<int32_t>(0), dx), y1 = AddWrap(data.Get<int32_t>(4), dy);
+  const int x2 = AddWrap(data.Get<int32_t>(8), dx), y2 = AddWrap(data.Get<int32_t>(12), dy);
   const int64_t w = int64_t{x2} - x1, h = int64_t{y2} - y1;
   if (w <= 0 || h <= 0) return;
   // Copied: the payload need not be aligned for QImage.
   QImage img(CanvasBitmapSide, CanvasBitmapSide, QImage::Format_ARGB32);
-  const uint8_t* pixels = data + CanvasBitmapHeaderBytes;
+  const char* pixels = data.Slice(CanvasBitmapHeaderBytes, CanvasBitmapPixelBytes).data();
   for (int y = 0; y < CanvasBitmapSide; ++y)
     std::memcpy(img.scanLine(y), pixels + size_t(y) * 4 * CanvasBitmapSide, 4 * CanvasBitmapSide);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -80,11 +72,12 @@ void ReplayBitmap(QPainter& canvas, const uint8_t* data, size_t bytes, int dx, i
   canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
-void ReplayText(QPainter& canvas, const uint8_t* data, size_t bytes, int dx, int dy, bool halo) {
-  if (bytes < CanvasTextHeaderBytes) return;
-  const int x = AddWrap(ReadInt32(data), dx), y = AddWrap(ReadInt32(data + 4), dy);
-  const QColor color = PlatformColor(static_cast<uint32_t>(ReadInt32(data + 8)), 255);
-  const QString text = CanvasOpText(data, bytes);
+void ReplayText(QPainter& canvas, const TRecordReader& data, int dx, int dy, bool halo) {
+  if (!data.Has(0, CanvasTextHeaderBytes)) return;
+  const int x = AddWrap(data.Get<int32_t>(0), dx), y = AddWrap(data.Get<int32_t>(4), dy);
+  const QColor color = PlatformColor(data.Get<uint32_t>(8), 255);
+  const QByteArrayView all = data.Slice(0, data.Size());
+  const QString text = CanvasOpText(reinterpret_cast<const uint8_t*>(all.data()), static_cast<size_t>(all.size()));
   const QFontMetrics fm(canvas.font());
   // Far-off labels are pulled in rather than overflowing.
   const int left = static_cast<int>(std::clamp<int64_t>(int64_t{x} - fm.horizontalAdvance(text) / 2, -1 << 24, 1 << 24));
@@ -258,9 +251,9 @@ void TPaintBuilder::PaintVirtualCanvas(QPainter& canvas, const TVirtualCanvasRec
   std::optional<TLineRaster> lines = TLineRaster::For(canvas);
   for (int i = 0; i < rec.OpCount; ++i) {
     const TCanvasOperation& op = rec.Ops[i];
-    size_t bytes = 0;
-    const uint8_t* data = Payload(rec, op, bytes);
-    if (data == nullptr && op.Kind != uint32_t(TCanvasOpKind::Fill)) continue;
+    const std::optional<TRecordReader> payload = Payload(rec, op);
+    if (!payload && op.Kind != uint32_t(TCanvasOpKind::Fill)) continue;
+    const TRecordReader data = payload.value_or(TRecordReader());
     switch (static_cast<TCanvasOpKind>(op.Kind)) {
       case TCanvasOpKind::Polyline:
         if (op.Count < 2) break;
@@ -297,10 +290,10 @@ void TPaintBuilder::PaintVirtualCanvas(QPainter& canvas, const TVirtualCanvasRec
         break;
       }
       case TCanvasOpKind::Bitmap:
-        ReplayBitmap(canvas, data, bytes, offsetX, offsetY);
+        ReplayBitmap(canvas, data, offsetX, offsetY);
         break;
       case TCanvasOpKind::Text:
-        ReplayText(canvas, data, bytes, offsetX, offsetY, settings.TextHalo());
+        ReplayText(canvas, data, offsetX, offsetY, settings.TextHalo());
         break;
       default:  // unknown kinds are skipped
         break;
@@ -318,10 +311,9 @@ void TPaintBuilder::PaintVirtualCanvasLines(QPainter& canvas, const TVirtualCanv
   for (int i = 0; i < rec.OpCount; ++i) {
     const TCanvasOperation& op = rec.Ops[i];
     if (op.Kind != uint32_t(TCanvasOpKind::Polyline) || op.Count < 2) continue;
-    size_t bytes = 0;
-    const uint8_t* data = Payload(rec, op, bytes);
-    if (data == nullptr) continue;
-    ReadPoints(data, op.Count, rec.PointSize, offsetX, offsetY, pts);
+    const std::optional<TRecordReader> data = Payload(rec, op);
+    if (!data) continue;
+    ReadPoints(*data, op.Count, rec.PointSize, offsetX, offsetY, pts);
     canvas.setPen(QPen(PlatformColor(op.Color, AlphaOf(op.Color)), 2));
     canvas.drawPolyline(pts.data(), op.Count);
   }

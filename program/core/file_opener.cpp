@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/ansi_text.h"
+#include "core/binary_record.h"
 #include "core/save_file.h"
 #include "core/file_types.h"
 #include "core/prompt.h"
@@ -166,16 +167,12 @@ QString ConvertTlbFile(const QString& path) {
   for (;;) {
     const QByteArray record = input.read(kRecordSize);
     if (record.size() < kRecordSize) break;
-    const char* bytes = record.constData();
-    const size_t nameLen = strnlen(bytes, 34);
-    float lat = 0;
-    float lon = 0;
-    uint16_t status = 0;
-    // The file is little-endian, as is every machine this runs on.
-    std::memcpy(&lat, bytes + 34, 4);
-    std::memcpy(&lon, bytes + 38, 4);
-    std::memcpy(&status, bytes + 42, 2);
-    const QString name = DecodeWindows1252(QByteArrayView(bytes, static_cast<qsizetype>(nameLen)));
+    const TRecordReader r(record);
+    const QByteArrayView field = r.Slice(0, 34);
+    const qsizetype zero = field.indexOf('\0');
+    const float lat = r.Get<float>(34), lon = r.Get<float>(38);
+    const uint16_t status = r.Get<uint16_t>(42);
+    const QString name = DecodeWindows1252(zero < 0 ? field : field.first(zero));
     text += QStringLiteral("Name: ") + name + QStringLiteral("; Lat:") + FixedText(lat, 9) +
             QStringLiteral("; Lon:") + FixedText(lon, 9) + QStringLiteral("; Status:") + QString::number(status) +
             QLatin1Char('\n');

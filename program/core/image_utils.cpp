@@ -219,13 +219,9 @@ TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
 }
 
 QByteArray ZipListToStream(const TZipEntryList& list) {
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::ReadWrite);
-  TZipIo io{&buffer};
-  zlib_filefunc64_def funcs = ZipIoFunctions(io);
-  zipFile zf = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &funcs);
-  if (zf == nullptr) throw EAppError(Tr("Could not create the zip archive."));
+  TZipWriter writer;
+  if (!writer) throw EAppError(Tr("Could not create the zip archive."));
+  zipFile zf = writer.Handle();
 
   zip_fileinfo fi = ZipFileInfoNow();
 
@@ -244,9 +240,9 @@ QByteArray ZipListToStream(const TZipEntryList& list) {
     if (ok) ok = zipCloseFileInZip(zf) == ZIP_OK;
     if (!ok) break;
   }
-  const bool closed = zipClose(zf, nullptr) == ZIP_OK;
-  if (!ok || !closed || io.Failed) throw EAppError(Tr("Could not create the zip archive."));
-  return out;
+  const bool closed = writer.Close();
+  if (!ok || !closed) throw EAppError(Tr("Could not create the zip archive."));
+  return writer.Bytes();
 }
 
 bool AddFileToZipList(const QString& fileName, TZipEntryList* list, const QString& entryName) {

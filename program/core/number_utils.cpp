@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/binary_record.h"
 #include "core/date_utils.h"
 
 namespace {
@@ -50,11 +51,9 @@ TFloatKind FloatKind(long double value) noexcept {
 #if LDBL_MANT_DIG == 64
   // x87 extended: a set exponent without the explicit integer bit is an
   // encoding the processor refuses (unnormal, pseudo-NaN, pseudo-infinity).
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  uint64_t mantissa;
-  std::memcpy(&mantissa, bytes, 8);
-  const unsigned exponent = (bytes[8] | (bytes[9] << 8)) & 0x7FFF;
+  const TRecordReader bytes(&value, sizeof value);
+  const uint64_t mantissa = bytes.Get<uint64_t>(0);
+  const unsigned exponent = bytes.Get<uint16_t>(8) & 0x7FFF;
   if (exponent != 0 && (mantissa >> 63) == 0) return TFloatKind::Unsupported;
 #endif
   switch (std::fpclassify(value)) {

@@ -5,10 +5,9 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <array>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -17,25 +16,21 @@ constexpr int EncryptionHeaderBytes = 12;
 constexpr uLong EncryptedFlag = 1u << 0;
 constexpr uLong DataDescriptorFlag = 1u << 3;
 
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  return table;
+// One byte of the CRC-32 register, as the encryption keys advance.
+inline uint32_t CrcStep(uint32_t crc, uint8_t b) noexcept {
+  static const z_crc_t* const table = get_crc_table();
+  return static_cast<uint32_t>(table[(crc ^ b) & 0xFFu]) ^ (crc >> 8);
 }
 
-inline uint32_t CrcStep(uint32_t crc, uint8_t b) noexcept { return CrcTable()[(crc ^ b) & 0xFFu] ^ (crc >> 8); }
-
 uint32_t Crc32(const QByteArray& bytes) noexcept {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char b : bytes) crc = CrcStep(crc, static_cast<uint8_t>(b));
-  return crc ^ 0xFFFFFFFFu;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes lengths as uInt: a larger buffer goes in pieces.
+  for (qsizetype at = 0; at < bytes.size();) {
+    const auto n = static_cast<uInt>(std::min<qsizetype>(bytes.size() - at, 1 << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.constData() + at), n);
+    at += n;
+  }
+  return static_cast<uint32_t>(crc);
 }
 
 // The three-key stream cipher of the traditional zip encryption.
@@ -169,13 +164,9 @@ QByteArray WriteSingleZipEntry(const QString& entryName, const QByteArray& conte
     packed = sealed;
   }
 
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::ReadWrite);
-  TZipIo io{&buffer};
-  zlib_filefunc64_def funcs = ZipIoFunctions(io);
-  zipFile zf = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &funcs);
-  if (!zf) return {};
+  TZipWriter writer;
+  if (!writer) return {};
+  zipFile zf = writer.Handle();
   zip_fileinfo fi = ZipFileInfoNow();
   const QByteArray name = entryName.toUtf8();
   // Written raw: the entry's bytes are already deflated (and encrypted).
@@ -184,6 +175,6 @@ QByteArray WriteSingleZipEntry(const QString& entryName, const QByteArray& conte
                                     0, 0, encrypt ? EncryptedFlag : 0, 0) == ZIP_OK;
   if (ok) ok = zipWriteInFileInZip(zf, packed.constData(), static_cast<unsigned>(packed.size())) == ZIP_OK;
   if (ok) ok = zipCloseFileInZipRaw64(zf, static_cast<ZPOS64_T>(content.size()), crc) == ZIP_OK;
-  const bool closed = zipClose(zf, nullptr) == ZIP_OK;
-  return ok && closed && !io.Failed ? out : QByteArray();
+  const bool closed = writer.Close();
+  return ok && closed ? writer.Bytes() : QByteArray();
 }

@@ -4,15 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUuid>
 
 #include "binding/web_request.h"
 #include "binding/web_state.h"
 #include "core/http_utils.h"
 #include "core/image_utils.h"
+#include "core/json_utils.h"
 #include "core/scrambler.h"
 
 namespace {
@@ -58,33 +56,37 @@ std::optional<TReportMailSettings> ParseReportMailSettings(const QByteArray& jso
   const auto say = [&](const QString& line) {
     if (log) log(line);
   };
-  const QJsonObject o = QJsonDocument::fromJson(json).object();
+  // Text that is no JSON object has none of the fields.
+  const std::unique_ptr<TJSONObject> root = JsonParseObject(json);
+  const TJSONObject none;
+  const TJSONObject& o = root ? *root : none;
   TReportMailSettings s;
-  const auto text = [&](const char* name, QString& out) {
-    const QJsonValue v = o.value(QLatin1String(name));
-    if (v.isUndefined()) {
+  const auto field = [&](const char* name, TJSONKind kind, const char* kindText) -> const TJSONValue* {
+    const TJSONValue* v = o.Value(QLatin1String(name));
+    if (!v) {
       say(QStringLiteral("Failed to parse json, missing %1").arg(QLatin1String(name)));
-      return false;
+      return nullptr;
     }
-    if (!v.isString()) {
-      say(QStringLiteral("Exception while parsing json field %1: %2").arg(QLatin1String(name), QStringLiteral("not a string")));
-      return false;
+    if (v->Kind() != kind) {
+      say(QStringLiteral("Exception while parsing json field %1: %2")
+              .arg(QLatin1String(name), QLatin1String(kindText)));
+      return nullptr;
     }
-    out = v.toString();
-    return true;
+    return v;
+  };
+  const auto text = [&](const char* name, QString& out) {
+    const TJSONValue* v = field(name, TJSONKind::String, "not a string");
+    if (v) out = static_cast<const TJSONString*>(v)->Value();
+    return v != nullptr;
   };
   const auto list = [&](const char* name, QStringList& out) {
-    const QJsonValue v = o.value(QLatin1String(name));
-    if (v.isUndefined()) {
-      say(QStringLiteral("Failed to parse json, missing %1").arg(QLatin1String(name)));
-      return false;
+    const auto* v = static_cast<const TJSONArray*>(field(name, TJSONKind::Array, "not an array"));
+    for (int i = 0; v && i < v->Count(); ++i) {
+      QString item;  // an item of another kind counts as empty text
+      JsonItemString(v, i, item);
+      out << item;
     }
-    if (!v.isArray()) {
-      say(QStringLiteral("Exception while parsing json field %1: %2").arg(QLatin1String(name), QStringLiteral("not an array")));
-      return false;
-    }
-    for (const QJsonValue& item : v.toArray()) out << item.toString();
-    return true;
+    return v != nullptr;
   };
   QString url, port;
   if (!text("url", url) || !text("port", port) || !text("username", s.Username) || !text("password", s.Password) ||
@@ -92,7 +94,8 @@ std::optional<TReportMailSettings> ParseReportMailSettings(const QByteArray& jso
     return std::nullopt;
   if (!url.toLower().contains(QLatin1String("smtp://"))) url.prepend(QStringLiteral("smtp://"));
   s.Url = url + u':' + port;
-  s.Screenshot = o.value(QLatin1String("screenshot")).toBool(false);
+  s.Screenshot = false;
+  JsonGetBool(&o, QStringLiteral("screenshot"), s.Screenshot);
   return s;
 }
 

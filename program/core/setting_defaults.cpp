@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/binary_record.h"
 #include "core/unit_settings.h"
 
 TFix DefaultGridInc() noexcept {
@@ -63,8 +64,6 @@ TColumnInts ColumnOrderDefault() noexcept {
 
 namespace {
 
-void PutInt(uint8_t* p, int32_t v) noexcept { std::memcpy(p, &v, 4); }
-
 struct TDrawDefaults {
   uint8_t flags[5];
   int32_t colors[6];
@@ -74,9 +73,10 @@ struct TDrawDefaults {
 
 TRouteDrawRecord MakeDraw(const TDrawDefaults& d) noexcept {
   TRouteDrawRecord r{};
+  TRecordWriter w(r);
   for (int i = 0; i < 5; ++i) r[static_cast<size_t>(i)] = d.flags[i];
-  for (int i = 0; i < 6; ++i) PutInt(&r[static_cast<size_t>(8 + 4 * i)], d.colors[i]);
-  for (int i = 0; i < 6; ++i) PutInt(&r[static_cast<size_t>(32 + 4 * i)], d.values[i]);
+  for (int i = 0; i < 6; ++i) w.Put<int32_t>(8 + 4 * i, d.colors[i]);
+  for (int i = 0; i < 6; ++i) w.Put<int32_t>(32 + 4 * i, d.values[i]);
   r[56] = d.tail[0];
   r[57] = d.tail[1];
   r[59] = d.tail[2];
@@ -103,15 +103,14 @@ TAirspaceStyleRecord DefaultAirspaceStyles() noexcept {
   static constexpr int32_t kColors[16] = {kRed,  kRed,  kGreen, kGreen, kRed,  kAqua,  kRed,  kBlue,
                                           kBlue, kBlue, kGrey,  kGrey,  kGrey, kGrey, kGrey, kGrey};
   TAirspaceStyleRecord r{};
-  PutInt(&r[0], 1944);
-  const double hideAboveM = 6096.0;
-  std::memcpy(&r[8], &hideAboveM, 8);
-  for (size_t k = 0; k < 16; ++k) {
-    uint8_t* e = &r[16 + 12 * k];
-    PutInt(e + 4, kColors[k]);
-    const int16_t width = 1;
-    std::memcpy(e + 8, &width, 2);
-    e[10] = 20;
+  TRecordWriter w(r);
+  w.Put<int32_t>(0, 1944);
+  w.Put<double>(8, 6096.0);  // hide above, m
+  for (int k = 0; k < 16; ++k) {
+    const int e = 16 + 12 * k;
+    w.Put<int32_t>(e + 4, kColors[k]);
+    w.Put<int16_t>(e + 8, 1);  // width
+    w.Put<uint8_t>(e + 10, 20);
   }
   r[208] = 1;
   return r;

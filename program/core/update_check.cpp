@@ -1,10 +1,10 @@
 #include "core/update_check.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <charconv>
+#include <vector>
+
+#include "core/json_utils.h"
 
 std::optional<double> UpdateVersionNumber(const QString& text) {
   const QByteArray bytes = text.trimmed().toLatin1();
@@ -16,35 +16,52 @@ std::optional<double> UpdateVersionNumber(const QString& text) {
   return value;
 }
 
+namespace {
+
+// The member's text; empty when it is missing or no string.
+QString Text(const TJSONObject* object, const QString& key) {
+  QString value;
+  JsonGetString(object, key, value);
+  return value;
+}
+
+// The objects of the array member; none when it is missing or no array.
+std::vector<const TJSONObject*> Objects(const TJSONObject* object, const QString& key) {
+  std::vector<const TJSONObject*> items;
+  const TJSONArray* array = nullptr;
+  JsonGetArray(object, key, array);
+  for (int i = 0; array && i < array->Count(); ++i)
+    if (const TJSONObject* item = nullptr; JsonItemObject(array, i, item)) items.push_back(item);
+  return items;
+}
+
+}  // namespace
+
 std::optional<TUpdateOffer> EvaluateUpdateList(const QByteArray& body, const QString& ownVersion) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  const std::unique_ptr<TJSONObject> root = JsonParseObject(body);
+  if (!root) return std::nullopt;
   const std::optional<double> own = UpdateVersionNumber(ownVersion);
   if (!own) return std::nullopt;
 
   QString candidateText, candidateUri;
   double candidate = 0;
   bool dateKnown = false, found = false;
-  for (const QJsonValue& product : doc.object().value(QLatin1String("products")).toArray()) {
-    const QJsonObject p = product.toObject();
-    if (p.value(QLatin1String("key")).toString() != QLatin1String("volantis")) continue;
-    for (const QJsonValue& channel : p.value(QLatin1String("channels")).toArray()) {
-      const QJsonObject c = channel.toObject();
-      if (c.value(QLatin1String("key")).toString() != QLatin1String("release")) continue;
-      for (const QJsonValue& version : c.value(QLatin1String("versions")).toArray()) {
-        const QJsonObject v = version.toObject();
-        const QJsonValue active = v.value(QLatin1String("is_active"));
-        if (!active.isBool() || !active.toBool()) continue;
-        const QString text = v.value(QLatin1String("version")).toString();
+  for (const TJSONObject* p : Objects(root.get(), QStringLiteral("products"))) {
+    if (Text(p, QStringLiteral("key")) != QLatin1String("volantis")) continue;
+    for (const TJSONObject* c : Objects(p, QStringLiteral("channels"))) {
+      if (Text(c, QStringLiteral("key")) != QLatin1String("release")) continue;
+      for (const TJSONObject* v : Objects(c, QStringLiteral("versions"))) {
+        bool active = false;
+        if (!JsonGetBool(v, QStringLiteral("is_active"), active) || !active) continue;
+        const QString text = Text(v, QStringLiteral("version"));
         if (const std::optional<double> number = UpdateVersionNumber(text)) {
           candidateText = text;
           candidate = *number;
         }
-        const QDateTime created = QDateTime::fromString(v.value(QLatin1String("created_at")).toString(),
-                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime created =
+            QDateTime::fromString(Text(v, QStringLiteral("created_at")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (created.isValid()) dateKnown = true;
-        const QString uri = v.value(QLatin1String("uri")).toString();
+        const QString uri = Text(v, QStringLiteral("uri"));
         if (!uri.isEmpty() && !candidateText.isEmpty()) {
           found = true;
           candidateUri = uri;

@@ -70,6 +70,23 @@ TZipReader::~TZipReader() {
   if (FHandle) unzClose(FHandle);
 }
 
+TZipWriter::TZipWriter() : FBuffer(&FBytes) {
+  FBuffer.open(QIODevice::ReadWrite);
+  FFunctions = ZipIoFunctions(FIo);
+  FHandle = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &FFunctions);
+}
+
+TZipWriter::~TZipWriter() {
+  if (FHandle) zipClose(FHandle, nullptr);
+}
+
+bool TZipWriter::Close() {
+  if (!FHandle) return false;
+  const bool closed = zipClose(FHandle, nullptr) == ZIP_OK;
+  FHandle = nullptr;
+  return closed && !FIo.Failed;
+}
+
 zip_fileinfo ZipFileInfoNow() {
   const QDateTime now = QDateTime::currentDateTime();
   zip_fileinfo fi{};

@@ -41,3 +41,27 @@ class TZipReader {
   zlib_filefunc64_def FFunctions;
   unzFile FHandle = nullptr;
 };
+
+// An archive made in memory; the handle is closed with the writer unless
+// Close() closed it first.
+class TZipWriter {
+ public:
+  TZipWriter();
+  ~TZipWriter();
+  TZipWriter(const TZipWriter&) = delete;
+  TZipWriter& operator=(const TZipWriter&) = delete;
+
+  zipFile Handle() const noexcept { return FHandle; }
+  explicit operator bool() const noexcept { return FHandle != nullptr; }
+  // Writes the archive's directory; false when that or any write failed.
+  bool Close();
+  // The archive, whole once Close() succeeded.
+  const QByteArray& Bytes() const noexcept { return FBytes; }
+
+ private:
+  QByteArray FBytes;
+  QBuffer FBuffer;
+  TZipIo FIo{&FBuffer};
+  zlib_filefunc64_def FFunctions;
+  zipFile FHandle = nullptr;
+};

@@ -79,18 +79,6 @@ QString CText(QByteArrayView bytes) {
   return QString::fromLatin1(end < 0 ? bytes : bytes.first(end));
 }
 
-float TBytes::F32LE(qsizetype at) const noexcept {
-  const uint32_t bits = U32LE(at);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
-QByteArrayView TBytes::Slice(qsizetype at, qsizetype n) const noexcept {
-  if (at < 0 || at >= FData.size() || n <= 0) return {};
-  return FData.sliced(at, std::min(n, FData.size() - at));
-}
-
 QByteArray ReadLogFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))

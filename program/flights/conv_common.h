@@ -35,34 +35,6 @@ int64_t RoundOrZero(double v) noexcept;
 // Thousandths of a minute of degrees, rounded; 0 for a value that is not finite.
 inline int64_t MilliMinOfDeg(double deg) { return RoundOrZero(deg * 60000); }
 
-// Reads of a byte buffer; bytes beyond its end count 0.
-class TBytes {
- public:
-  explicit TBytes(QByteArrayView data) noexcept : FData(data) {}
-  qsizetype Size() const noexcept { return FData.size(); }
-  uint8_t U8(qsizetype at) const noexcept {
-    return at >= 0 && at < FData.size() ? static_cast<uint8_t>(FData[at]) : 0;
-  }
-  uint16_t U16BE(qsizetype at) const noexcept { return static_cast<uint16_t>(U8(at) << 8 | U8(at + 1)); }
-  int16_t I16BE(qsizetype at) const noexcept { return static_cast<int16_t>(U16BE(at)); }
-  uint32_t U32BE(qsizetype at) const noexcept {
-    return uint32_t(U8(at)) << 24 | uint32_t(U8(at + 1)) << 16 | uint32_t(U8(at + 2)) << 8 | U8(at + 3);
-  }
-  int32_t I32BE(qsizetype at) const noexcept { return static_cast<int32_t>(U32BE(at)); }
-  uint16_t U16LE(qsizetype at) const noexcept { return static_cast<uint16_t>(U8(at) | U8(at + 1) << 8); }
-  int16_t I16LE(qsizetype at) const noexcept { return static_cast<int16_t>(U16LE(at)); }
-  uint32_t U32LE(qsizetype at) const noexcept {
-    return U8(at) | uint32_t(U8(at + 1)) << 8 | uint32_t(U8(at + 2)) << 16 | uint32_t(U8(at + 3)) << 24;
-  }
-  int32_t I32LE(qsizetype at) const noexcept { return static_cast<int32_t>(U32LE(at)); }
-  float F32LE(qsizetype at) const noexcept;
-  // Up to n bytes from `at` (fewer at the end of the buffer).
-  QByteArrayView Slice(qsizetype at, qsizetype n) const noexcept;
-
- private:
-  QByteArrayView FData;
-};
-
 // The whole file; raises EAppError naming the file when it cannot be read.
 QByteArray ReadLogFile(const QString& path);
 

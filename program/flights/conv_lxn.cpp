@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdio>
 
+#include "core/binary_record.h"
 #include "core/units.h"
 #include "flights/conv_common.h"
 
 namespace {
 
-using conv::TBytes;
 
 // Payload lengths of the record types the converter knows; -1 for the text
 // records (their type byte is their length) and 0 for types taken from the
@@ -63,7 +63,7 @@ class TLxnConverter {
       if (type == 0x40) break;
       const int length = PayloadLength(type);
       if (at + 1 + length > FEnd) break;  // cut short: keep what is complete
-      Record(type, TBytes(FData.Slice(at + 1, length)));
+      Record(type, TRecordReader(FData.Slice(at + 1, length)));
       at += 1 + length;
     }
     FlushPendingFix();
@@ -83,7 +83,7 @@ class TLxnConverter {
 
   void Add(const QString& line) { FLines.append(line); }
 
-  void Record(uint8_t type, const TBytes& p) {
+  void Record(uint8_t type, const TRecordReader& p) {
     if (type < 0x40) {
       Add(conv::CText(p.Slice(0, type)));
       return;
@@ -97,9 +97,9 @@ class TLxnConverter {
       }
       case 0x80: FFlightNumber = p.U8(8); break;
       case 0xA0:
-        FOriginTime = p.U32BE(0);
-        FOriginLat = p.I32BE(4);
-        FOriginLon = p.I32BE(8);
+        FOriginTime = p.GetBE<uint32_t>(0);
+        FOriginLat = p.GetBE<int32_t>(4);
+        FOriginLon = p.GetBE<int32_t>(8);
         Add(QStringLiteral("L") + FMaker + QStringLiteral("ORIGIN") +
             SecToHHMMSS(static_cast<int>(FOriginTime % 86400)) + conv::LatFromMilliMin(FOriginLat) +
             conv::LonFromMilliMin(FOriginLon));
@@ -128,27 +128,28 @@ class TLxnConverter {
       case 0xF7: Declaration(p); break;
       case 0xF9: ExtensionValues(p); break;
       case 0xFA: KRecord(p); break;
-      case 0xFB: FDay = p.U8(0); FMonth = p.U8(1); FYear = p.U16BE(2); break;
+      case 0xFB: FDay = p.U8(0); FMonth = p.U8(1); FYear = p.GetBE<uint16_t>(2); break;
       case 0xFD: FlightInfo(p); break;
-      case 0xFE: ExtensionRecord(p.U16BE(2), false); break;
-      case 0xFF: ExtensionRecord(p.U16BE(2), true); break;
+      case 0xFE: ExtensionRecord(p.GetBE<uint16_t>(2), false); break;
+      case 0xFF: ExtensionRecord(p.GetBE<uint16_t>(2), true); break;
       default: Unknown(type, p); break;
     }
   }
 
-  void Fix(const TBytes& p, bool valid) {
+  void Fix(const TRecordReader& p, bool valid) {
     FlushPendingFix();
     if (!FFixSeen) {
       Add(QString::fromLatin1(LxnConversionLine));
       FFixSeen = true;
     }
-    FLastFixTime = FOriginTime + p.U16BE(0);
+    FLastFixTime = FOriginTime + p.GetBE<uint16_t>(0);
     if (FHaveEvent) {
       Add(QStringLiteral("E") + SecToHHMMSS(static_cast<int>(FLastFixTime % 86400)) + FEvent);
       FHaveEvent = false;
     }
-    QString b = conv::BRecord(static_cast<int>(FLastFixTime % 86400), int64_t(FOriginLat) + p.I16BE(2),
-                              int64_t(FOriginLon) + p.I16BE(4), valid ? 'A' : 'V', p.I16BE(6), p.I16BE(8));
+    QString b = conv::BRecord(static_cast<int>(FLastFixTime % 86400), int64_t(FOriginLat) + p.GetBE<int16_t>(2),
+                              int64_t(FOriginLon) + p.GetBE<int16_t>(4), valid ? 'A' : 'V', p.GetBE<int16_t>(6),
+                              p.GetBE<int16_t>(8));
     if (FIWidths.isEmpty()) {
       Add(b);
     } else {
@@ -164,17 +165,17 @@ class TLxnConverter {
     FHavePendingFix = false;
   }
 
-  void ExtensionValues(const TBytes& p) {
+  void ExtensionValues(const TRecordReader& p) {
     if (!FHavePendingFix) return;
     QString b = std::move(FPendingFix);
-    for (qsizetype i = 0; i < FIWidths.size(); ++i) b += conv::ExtValue(p.I16BE(2 * i), FIWidths[i]);
+    for (qsizetype i = 0; i < FIWidths.size(); ++i) b += conv::ExtValue(p.GetBE<int16_t>(2 * i), FIWidths[i]);
     FHavePendingFix = false;
     Add(b);
   }
 
-  void KRecord(const TBytes& p) {
+  void KRecord(const TRecordReader& p) {
     QString k = QStringLiteral("K") + SecToHHMMSS(static_cast<int>((FLastFixTime + p.U8(0)) % 86400));
-    for (qsizetype i = 0; i < FJWidths.size(); ++i) k += conv::ExtValue(p.I16BE(1 + 2 * i), FJWidths[i]);
+    for (qsizetype i = 0; i < FJWidths.size(); ++i) k += conv::ExtValue(p.GetBE<int16_t>(1 + 2 * i), FJWidths[i]);
     Add(k);
   }
 
@@ -211,19 +212,20 @@ class TLxnConverter {
     Add(line);
   }
 
-  void Declaration(const TBytes& p) {
+  void Declaration(const TRecordReader& p) {
     const int n = static_cast<int8_t>(p.U8(12));
     Add(QStringLiteral("C") + Fmt("%2.2d%2.2d%2.2d", p.U8(4), p.U8(5), p.U8(6)) +
-        SecToHHMMSS(static_cast<int>(p.U32BE(0) % 86400)) + Fmt("%2.2d%2.2d%2.2d", p.U8(7), p.U8(8), p.U8(9)) +
-        Fmt("%4.4d", p.U16BE(10), 0, 0) + Fmt(n < 0 ? "%1.1d" : "%2.2d", n, 0, 0));
+        SecToHHMMSS(static_cast<int>(p.GetBE<uint32_t>(0) % 86400)) +
+        Fmt("%2.2d%2.2d%2.2d", p.U8(7), p.U8(8), p.U8(9)) +
+        Fmt("%4.4d", p.GetBE<uint16_t>(10), 0, 0) + Fmt(n < 0 ? "%1.1d" : "%2.2d", n, 0, 0));
     for (int i = 0; i < 12; ++i) {
       if (p.U8(13 + i) == 0) continue;
-      Add(QStringLiteral("C") + conv::LatFromMilliMin(p.I32BE(73 + 4 * i)) +
-          conv::LonFromMilliMin(p.I32BE(25 + 4 * i)) + conv::CText(p.Slice(121 + 9 * i, 9)));
+      Add(QStringLiteral("C") + conv::LatFromMilliMin(p.GetBE<int32_t>(73 + 4 * i)) +
+          conv::LonFromMilliMin(p.GetBE<int32_t>(25 + 4 * i)) + conv::CText(p.Slice(121 + 9 * i, 9)));
     }
   }
 
-  void FlightInfo(const TBytes& p) {
+  void FlightInfo(const TRecordReader& p) {
     FHaveInfo = true;
     FInfoClass = p.U8(45);
     FInfoFxa = p.U8(57);
@@ -248,7 +250,7 @@ class TLxnConverter {
     Add(QStringLiteral("HFGPSGPS:") + FInfoGps);
   }
 
-  void Unknown(uint8_t type, const TBytes& p) {
+  void Unknown(uint8_t type, const TRecordReader& p) {
     QByteArray all(1, static_cast<char>(type));
     all += p.Slice(0, p.Size()).toByteArray();
     const QString prefix = QStringLiteral("L") + FMaker + QStringLiteral("UNKNOWN");
@@ -256,7 +258,7 @@ class TLxnConverter {
       Add(prefix + conv::HexPairs(QByteArrayView(all).sliced(at, std::min<qsizetype>(20, all.size() - at))));
   }
 
-  TBytes FData;
+  TRecordReader FData;
   QStringList& FLines;
   QByteArrayView FTable;
   qsizetype FEnd = 0;

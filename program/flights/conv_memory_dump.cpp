@@ -1,11 +1,11 @@
 #include "flights/conv_memory_dump.h"
 
+#include "core/binary_record.h"
 #include "core/units.h"
 #include "flights/conv_common.h"
 
 namespace {
 
-using conv::TBytes;
 
 constexpr int RecordSize = 16;
 constexpr int TypeEmpty = 0, TypeStart = 1, TypeLanding = 2, TypeFix = 3, TypeEnlFix = 48, TypeFix49 = 49,
@@ -30,21 +30,21 @@ class TRing {
 
   int Count() const noexcept { return FCount; }
   int Wrap(int64_t i) const noexcept { return static_cast<int>(((i % FCount) + FCount) % FCount); }
-  TBytes Rec(int64_t i) const noexcept {
+  TRecordReader Rec(int64_t i) const noexcept {
     const qsizetype at = qsizetype(Wrap(i)) * RecordSize;
-    return TBytes(at < FData.size() ? FData.sliced(at, std::min<qsizetype>(RecordSize, FData.size() - at))
+    return TRecordReader(at < FData.size() ? FData.sliced(at, std::min<qsizetype>(RecordSize, FData.size() - at))
                                     : QByteArrayView());
   }
   int Type(int64_t i) const noexcept { return Rec(i).U8(0) & 0x7F; }
   bool Valid(int64_t i) const noexcept { return (Rec(i).U8(0) & 0x80) != 0; }
-  double Lon(int64_t i) const noexcept { return Rec(i).F32LE(1); }  // degrees
-  double Lat(int64_t i) const noexcept { return Rec(i).F32LE(5); }
-  int Alt(int64_t i) const noexcept { return Rec(i).I16BE(9); }  // feet, or metres (LOG)
+  double Lon(int64_t i) const noexcept { return Rec(i).Get<float>(1); }  // degrees
+  double Lat(int64_t i) const noexcept { return Rec(i).Get<float>(5); }
+  int Alt(int64_t i) const noexcept { return Rec(i).GetBE<int16_t>(9); }  // feet, or metres (LOG)
   // LOG: the five characters HHMMS (tens of seconds).
   QString LogTimeText(int64_t i) const { return QString::fromLatin1(Rec(i).Slice(11, 5)).leftJustified(5, u'0'); }
   // Seconds of day; -1 for a LOG time that is not five digits.
   int Time(int64_t i) const {
-    if (FKind == TDumpKind::Lo4) return static_cast<int>(Rec(i).U32BE(11) % 86400);
+    if (FKind == TDumpKind::Lo4) return static_cast<int>(Rec(i).GetBE<uint32_t>(11) % 86400);
     const QString t = LogTimeText(i);
     for (QChar c : t)
       if (c < u'0' || c > u'9') return -1;
@@ -172,8 +172,8 @@ void ConvertDump(TDumpKind kind, QByteArrayView file, int startRecord, QStringLi
         decl.append(QString::fromLatin1(ring.Rec(i).Slice(15, 1)));
         namePending = true;
       } else if (IsNameRest(type)) {
-        const TBytes r = ring.Rec(i);
-        const float la = r.F32LE(8), lo = r.F32LE(12);
+        const TRecordReader r = ring.Rec(i);
+        const float la = r.Get<float>(8), lo = r.Get<float>(12);
         if (namePending && (la != 0 || lo != 0)) {
           decl.last() = QStringLiteral("C") + conv::LatFromDeg(la) + conv::LonFromDeg(lo) + decl.last() +
                         conv::CText(r.Slice(1, 7)).trimmed();

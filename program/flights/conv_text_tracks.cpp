@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/units.h"
 #include "flights/conv_common.h"
 #include "flights/igc_string_list.h"
@@ -50,7 +51,7 @@ void ConvertCouTraCiData(QByteArrayView data, QStringList& lines) {
   bool headerDone = false;
   const qsizetype count = data.size() / 16;
   for (qsizetype n = 0; n < count; ++n) {
-    const conv::TBytes r(data.sliced(n * 16, 16));
+    const TRecordReader r(data.sliced(n * 16, 16));
     const QString text = conv::CText(r.Slice(1, 15)).trimmed();
     switch (r.U8(0)) {
       case 0:
@@ -61,9 +62,9 @@ void ConvertCouTraCiData(QByteArrayView data, QStringList& lines) {
       case 0x46: gliderId = QStringLiteral("HFGIDGLIDERID:") + text; break;
       case 0x88: {
         // Semicircles (pi / 2^31 rad), stored with the opposite sign.
-        const double latDeg = -double(r.I32LE(1)) * 180.0 / 2147483648.0;
-        const double lonDeg = -double(r.I32LE(5)) * 180.0 / 2147483648.0;
-        const uint32_t t = r.U32LE(9);  // s since 1990-01-01 UTC
+        const double latDeg = -double(r.Get<int32_t>(1)) * 180.0 / 2147483648.0;
+        const double lonDeg = -double(r.Get<int32_t>(5)) * 180.0 / 2147483648.0;
+        const uint32_t t = r.Get<uint32_t>(9);  // s since 1990-01-01 UTC
         if (!headerDone) {
           headerDone = true;
           lines.append(QStringLiteral("HFDTE") + DateFrom1990(t / 86400));
@@ -71,7 +72,7 @@ void ConvertCouTraCiData(QByteArrayView data, QStringList& lines) {
             if (!h->isEmpty()) lines.append(*h);
         }
         lines.append(conv::BRecord(static_cast<int>(t % 86400), conv::MilliMinOfDeg(latDeg),
-                                   conv::MilliMinOfDeg(lonDeg), 'A', r.I16LE(13), r.I16LE(13)));
+                                   conv::MilliMinOfDeg(lonDeg), 'A', r.Get<int16_t>(13), r.Get<int16_t>(13)));
         break;
       }
       default: break;

@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include "binding/streams.h"
 #include "binding/web_request.h"
 #include "core/app_paths.h"
+#include "core/json_utils.h"
 #include "core/log_writer.h"
 #include "flights/igc_validation.h"
 
@@ -132,21 +131,22 @@ void TFlightIntegrityServer::GiveBack(std::unique_ptr<TCWebRequest> request) {
 }
 
 void TFlightIntegrityServer::HandleRequest(const httplib::Request& request, httplib::Response& response) {
-  const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body));
-  if (!body.isObject()) {
+  const std::unique_ptr<TJSONObject> in = JsonParseObject(QByteArray::fromStdString(request.body));
+  if (!in) {
     response.status = 400;
     return;
   }
-  const QJsonObject in = body.object();
-  QJsonObject reply;
+  auto reply = std::make_unique<TJSONObject>();
+  const auto answer = [&reply](const char* key, const QString& text) {
+    JsonAddString(*reply, QLatin1String(key), text);
+  };
   try {
-    if (!in.value(QLatin1String("uri")).isString()) {
-      reply.insert(QLatin1String("error_msg"), QStringLiteral("missing uri"));
-    } else if (!in.value(QLatin1String("tlc")).isString()) {
-      reply.insert(QLatin1String("error_msg"), QStringLiteral("missing tlc"));
+    QString uri, tlc;
+    if (!JsonGetString(in.get(), QStringLiteral("uri"), uri)) {
+      answer("error_msg", QStringLiteral("missing uri"));
+    } else if (!JsonGetString(in.get(), QStringLiteral("tlc"), tlc)) {
+      answer("error_msg", QStringLiteral("missing tlc"));
     } else {
-      const QString uri = in.value(QLatin1String("uri")).toString();
-      const QString tlc = in.value(QLatin1String("tlc")).toString();
       {
         std::lock_guard<std::mutex> lock(FLock);
         AppendToLog(LogName, GetLogTimestamp() + QStringLiteral("URI: ") + uri);
@@ -170,22 +170,22 @@ void TFlightIntegrityServer::HandleRequest(const httplib::Request& request, http
         }
       }
       if (!fetched) {
-        reply.insert(QLatin1String("error_msg"), QStringLiteral("request failed (%1) for %2").arg(status).arg(uri));
+        answer("error_msg", QStringLiteral("request failed (%1) for %2").arg(status).arg(uri));
       } else {
         // A folder of its own: requests for files of one name never meet.
         QTemporaryDir folder(QDir(FWorkFolder).filePath(QStringLiteral("req-XXXXXX")));
         const QString local = folder.isValid() ? folder.filePath(LocalName(url)) : QString();
         QFile file(local);
         if (local.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
-          reply.insert(QLatin1String("error_msg"), QStringLiteral("failed to delete existing file (%1)").arg(LocalName(url)));
+          answer("error_msg", QStringLiteral("failed to delete existing file (%1)").arg(LocalName(url)));
         } else {
           file.close();
           try {
             uint8_t code = 0;
             ValidateFlightFile(local, tlc, false, {}, code, false);
-            reply.insert(QLatin1String("integrity"), IntegrityName(code));
+            answer("integrity", IntegrityName(code));
           } catch (const std::exception& e) {
-            reply.insert(QLatin1String("error_msg"), QString(QStringLiteral("exception: ") + QString::fromUtf8(e.what())));
+            answer("error_msg", QStringLiteral("exception: ") + QString::fromUtf8(e.what()));
           }
         }
       }
@@ -193,8 +193,9 @@ void TFlightIntegrityServer::HandleRequest(const httplib::Request& request, http
   } catch (const std::exception& e) {
     const QString message = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
     AppendToLog(LogName, message);
-    reply = QJsonObject{{QStringLiteral("error_msg"), message}};
+    reply = std::make_unique<TJSONObject>();
+    answer("error_msg", message);
   }
   response.status = 200;
-  response.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+  response.set_content(reply->ToJSON().toStdString(), "application/json");
 }

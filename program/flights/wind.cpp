@@ -5,7 +5,6 @@
 #include <QIODevice>
 #include <QPainter>
 #include <QSaveFile>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "core/save_file.h"
 #include "core/angles.h"
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/distance.h"
 #include "core/rounding.h"
 #include "flights/flight.h"
@@ -49,45 +49,6 @@ int16_t ToInt16(double v) noexcept {
   return static_cast<int16_t>(std::clamp<int64_t>(r, INT16_MIN, INT16_MAX));
 }
 
-template <typename T>
-T Get(const char* p) noexcept {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return qFromLittleEndian(v);
-}
-
-template <typename T>
-void Put(char* p, T v) noexcept {
-  v = qToLittleEndian(v);
-  std::memcpy(p, &v, sizeof v);
-}
-
-double GetDouble(const char* p) noexcept {
-  const uint64_t bits = Get<uint64_t>(p);
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
-float GetSingle(const char* p) noexcept {
-  const uint32_t bits = Get<uint32_t>(p);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
-void PutDouble(char* p, double d) noexcept {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  Put(p, bits);
-}
-
-void PutSingle(char* p, float f) noexcept {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  Put(p, bits);
-}
-
 // Reads exactly n bytes or fails as an invalid stream.
 QByteArray ReadExactly(QIODevice& stream, qint64 n) {
   QByteArray data = stream.read(n);
@@ -106,16 +67,16 @@ void CheckFits(QIODevice& stream, qint64 offset, int64_t count, int64_t size) {
   if (!stream.isSequential() && offset + count * size > stream.size()) InvalidStream();
 }
 
-std::unique_ptr<TWindItem> DecodeItem(const char* p) {
+std::unique_ptr<TWindItem> DecodeItem(const TRecordReader& r) {
   auto item = std::make_unique<TWindItem>();
-  item->Time = GetDouble(p);
-  item->Lon = GetSingle(p + 8);
-  item->Lat = GetSingle(p + 12);
-  item->Wx = Get<int16_t>(p + 16) / 100.0;
-  item->Wy = Get<int16_t>(p + 18) / 100.0;
-  item->Alt = Get<int16_t>(p + 20);
-  item->Kind = static_cast<uint8_t>(p[22]);
-  item->Reserved = static_cast<uint8_t>(p[23]);
+  item->Time = r.Get<double>(0);
+  item->Lon = r.Get<float>(8);
+  item->Lat = r.Get<float>(12);
+  item->Wx = r.Get<int16_t>(16) / 100.0;
+  item->Wy = r.Get<int16_t>(18) / 100.0;
+  item->Alt = r.Get<int16_t>(20);
+  item->Kind = r.U8(22);
+  item->Reserved = r.U8(23);
   return item;
 }
 
@@ -446,29 +407,29 @@ void TWindContainer::SaveToFile(const QString& fileName) const {
 void TWindContainer::SaveToStream(QIODevice& stream) const {
   const int hashCount = FHashes.Count();
   QByteArray data(HeaderSize + HashRecordSize * hashCount + ItemRecordSize * Count(), '\0');
-  char* p = data.data();
-  std::memcpy(p, Magic, 4);
-  Put<int32_t>(p + 4, ItemRecordSize);
-  Put<int32_t>(p + 8, Count());
-  Put<int32_t>(p + 12, HeaderSize + HashRecordSize * hashCount);
-  Put<int32_t>(p + 16, HashRecordSize);
-  Put<int32_t>(p + 20, hashCount);
-  Put<int32_t>(p + 24, HeaderSize);
-  p += HeaderSize;
-  for (int i = 0; i < hashCount; ++i, p += HashRecordSize) {
+  TRecordWriter w(data);
+  w.PutBytes(0, QByteArrayView(Magic, 4));
+  w.Put<int32_t>(4, ItemRecordSize);
+  w.Put<int32_t>(8, Count());
+  w.Put<int32_t>(12, HeaderSize + HashRecordSize * hashCount);
+  w.Put<int32_t>(16, HashRecordSize);
+  w.Put<int32_t>(20, hashCount);
+  w.Put<int32_t>(24, HeaderSize);
+  qsizetype at = HeaderSize;
+  for (int i = 0; i < hashCount; ++i, at += HashRecordSize) {
     const THash h = FHashes.GetItem(i);
-    std::memcpy(p, h.data(), h.size());
+    w.PutBytes(at, QByteArrayView(reinterpret_cast<const char*>(h.data()), static_cast<qsizetype>(h.size())));
   }
-  for (const auto& w : FItems) {
-    PutDouble(p, w->Time);
-    PutSingle(p + 8, w->Lon);
-    PutSingle(p + 12, w->Lat);
-    Put<int16_t>(p + 16, ToInt16(w->Wx * 100));
-    Put<int16_t>(p + 18, ToInt16(w->Wy * 100));
-    Put<int16_t>(p + 20, ToInt16(w->Alt));
-    p[22] = static_cast<char>(w->Kind);
-    p[23] = static_cast<char>(w->Reserved);
-    p += ItemRecordSize;
+  for (const auto& item : FItems) {
+    w.Put<double>(at, item->Time);
+    w.Put<float>(at + 8, item->Lon);
+    w.Put<float>(at + 12, item->Lat);
+    w.Put<int16_t>(at + 16, ToInt16(item->Wx * 100));
+    w.Put<int16_t>(at + 18, ToInt16(item->Wy * 100));
+    w.Put<int16_t>(at + 20, ToInt16(item->Alt));
+    w.Put<uint8_t>(at + 22, item->Kind);
+    w.Put<uint8_t>(at + 23, item->Reserved);
+    at += ItemRecordSize;
   }
   if (stream.write(data) != data.size()) throw EAppError(Tr("Cannot write the wind store."));
 }
@@ -479,16 +440,16 @@ void TWindContainer::LoadFromStream(QIODevice& stream) {
   const qint64 base = stream.pos();
   const QByteArray head = stream.read(HeaderSize);
   if (head.size() < 4) InvalidStream();
-  const char* h = head.constData();
+  const TRecordReader h(head);
   int32_t itemSize = 0, itemCount = 0, itemOffset = 0;
-  if (std::memcmp(h, Magic, 4) == 0) {
+  if (head.startsWith(QByteArrayView(Magic, 4))) {
     if (head.size() < HeaderSize) InvalidStream();
-    itemSize = Get<int32_t>(h + 4);
-    itemCount = Get<int32_t>(h + 8);
-    itemOffset = Get<int32_t>(h + 12);
-    const int32_t hashSize = Get<int32_t>(h + 16);
-    const int32_t hashCount = Get<int32_t>(h + 20);
-    const int32_t hashOffset = Get<int32_t>(h + 24);
+    itemSize = h.Get<int32_t>(4);
+    itemCount = h.Get<int32_t>(8);
+    itemOffset = h.Get<int32_t>(12);
+    const int32_t hashSize = h.Get<int32_t>(16);
+    const int32_t hashCount = h.Get<int32_t>(20);
+    const int32_t hashOffset = h.Get<int32_t>(24);
     if (hashSize < HashRecordSize) InvalidStream();
     CheckFits(stream, base + hashOffset, hashCount, hashSize);
     Seek(stream, base + hashOffset);
@@ -498,11 +459,11 @@ void TWindContainer::LoadFromStream(QIODevice& stream) {
       std::memcpy(hash.data(), rec.constData(), hash.size());
       FHashes.Add(hash);
     }
-  } else if (std::memcmp(h, OldMagic, 4) == 0) {
+  } else if (head.startsWith(QByteArrayView(OldMagic, 4))) {
     if (head.size() < OldHeaderSize) InvalidStream();
-    itemSize = Get<int32_t>(h + 4);
-    itemCount = Get<int32_t>(h + 8);
-    itemOffset = Get<int32_t>(h + 12);
+    itemSize = h.Get<int32_t>(4);
+    itemCount = h.Get<int32_t>(8);
+    itemOffset = h.Get<int32_t>(12);
   } else {
     InvalidStream();
   }
@@ -512,7 +473,7 @@ void TWindContainer::LoadFromStream(QIODevice& stream) {
   Seek(stream, base + itemOffset);
   for (int32_t i = 0; i < itemCount; ++i) {
     const QByteArray rec = ReadExactly(stream, itemSize);
-    FItems.push_back(DecodeItem(rec.constData()));
+    FItems.push_back(DecodeItem(TRecordReader(rec)));
   }
 }
 

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/binary_record.h"
 #include "core/color_symbols.h"
 #include "core/setting.h"
 #include "core/units.h"
@@ -235,9 +236,7 @@ TColorDialog::TColorDialog(TFlightWin& window, TSettingValues& settings, QWidget
 
 uint32_t TColorDialog::StoredFixedColor(const TSettingValues& s) {
   if (s.OpenPage == 1) return static_cast<uint32_t>(s.DrawGraph[2]);
-  uint32_t c = 0;
-  std::memcpy(&c, &s.DrawRouteV3[8], 4);
-  return c;
+  return TRecordReader(s.DrawRouteV3).Get<uint32_t>(8);
 }
 
 bool TColorDialog::eventFilter(QObject* watched, QEvent* e) {
@@ -262,7 +261,7 @@ void TColorDialog::Apply() {
   if (FSettings.OpenPage == 1)
     FSettings.DrawGraph[2] = static_cast<int32_t>(c);
   else
-    std::memcpy(&FSettings.DrawRouteV3[8], &c, 4);
+    TRecordWriter(FSettings.DrawRouteV3).Put<uint32_t>(8, c);
   if (mode != cmMultiple) FSettings.StartupFltColor = mode;
   FWindow.ApplyDrawSettings();
   FWindow.SetColorMode(mode);

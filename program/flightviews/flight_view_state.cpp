@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/binary_record.h"
 #include "core/setting.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -15,9 +16,7 @@ namespace {
 constexpr double kDefaultStepRad = 0.0015696677356929335;
 
 uint32_t RecordColor(const TRouteDrawRecord& r, size_t offset) noexcept {
-  uint32_t c = 0;
-  std::memcpy(&c, &r[offset], 4);
-  return c;
+  return TRecordReader(r).Get<uint32_t>(static_cast<qsizetype>(offset));
 }
 
 }  // namespace

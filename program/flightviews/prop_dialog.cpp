@@ -248,7 +248,7 @@ void TPropDialog::BuildFlightPage() {
   BtnAddPilot = new QPushButton(Tr("Add pilot"));
   grid->addWidget(BtnPilots, row - 1, 2);
   grid->addWidget(BtnAddPilot, row - 1, 3);
-  // The stored pilots list is not part of the program yet.
+  // The program keeps no pilots list: nothing for these buttons to show.
   BtnPilots->setVisible(false);
   BtnAddPilot->setVisible(false);
   edit(EditGlider, "EditGlider", Tr("Glider type:"));

@@ -64,7 +64,8 @@ class TPropDialog : public QDialog {
   struct THooks {
     // The program's polar list for the polar selection.
     std::function<TPolarList*()> Polars;
-    // The pilots list and "Add pilot" (not built yet: the buttons stay hidden).
+    // Picks a pilot from a stored list; nothing fills it, as the program keeps
+    // no pilots list (the dialog hides its "Pilots" and "Add pilot" buttons).
     std::function<bool(QWidget* at)> SelectPilot;
     // Opens a photo (a local-file URL) in the desktop's viewer.
     std::function<void(const QUrl&)> OpenUrl;

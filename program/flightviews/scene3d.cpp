@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/binary_record.h"
 #include "core/color_symbols.h"
 #include "core/coordinates.h"
 #include "core/geo_rect.h"
@@ -21,9 +22,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kNoValue = -16384.0f;
 
 int32_t RecordInt(const TRouteDrawRecord& r, size_t at) noexcept {
-  int32_t v = 0;
-  std::memcpy(&v, &r[at], 4);
-  return v;
+  return TRecordReader(r).Get<int32_t>(static_cast<qsizetype>(at));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QtEndian>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "core/ansi_text.h"
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/save_file.h"
 #include "mapdata/raster_map.h"
 
@@ -24,18 +24,6 @@ QString Tr(const char* text) { return QCoreApplication::translate("RasterMaps", 
 constexpr double kArcSecRad = 3.14159265358979323846 / (180.0 * 3600.0);
 // Records longer than this are not a layout we know.
 constexpr int kMaxRecordSize = 4096;
-
-template <typename T>
-T Get(const char* p) noexcept {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return qFromLittleEndian(v);
-}
-template <typename T>
-void Put(char* p, T v) noexcept {
-  v = qToLittleEndian(v);
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Reads exactly n bytes at pos; empty when the file is shorter.
 QByteArray ReadAt(QFile& file, qint64 pos, qint64 n) {
@@ -53,17 +41,25 @@ bool Finite(const TLoLaRect& r) noexcept {
   return std::isfinite(r.l) && std::isfinite(r.t) && std::isfinite(r.r) && std::isfinite(r.b);
 }
 
-TLoLaRect RectAt(const char* p) noexcept {
-  return {Get<float>(p), Get<float>(p + 4), Get<float>(p + 8), Get<float>(p + 12)};
+TLoLaRect RectAt(const TRecordReader& r, qsizetype at) noexcept {
+  return {r.Get<float>(at), r.Get<float>(at + 4), r.Get<float>(at + 8), r.Get<float>(at + 12)};
+}
+
+void PutRect(TRecordWriter& w, qsizetype at, const TLoLaRect& r) noexcept {
+  w.Put<float>(at, r.l);
+  w.Put<float>(at + 4, r.t);
+  w.Put<float>(at + 8, r.r);
+  w.Put<float>(at + 12, r.b);
 }
 
 bool ReadCmrLayers(TMapItem& map, QFile& file, const QByteArray& header) {
   const qint64 size = file.size();
   const bool split = header.startsWith("QZMAS");
-  const qint32 first = Get<qint32>(header.constData() + 153);
-  const qint32 layerSize = Get<qint32>(header.constData() + 157);
-  const qint32 tileSize = Get<qint32>(header.constData() + 161);
-  const qint32 layers = Get<qint32>(header.constData() + 165);
+  const TRecordReader h(header);
+  const qint32 first = h.Get<qint32>(153);
+  const qint32 layerSize = h.Get<qint32>(157);
+  const qint32 tileSize = h.Get<qint32>(161);
+  const qint32 layers = h.Get<qint32>(165);
   if (first < kCmrHeaderSize || layerSize < kCmrLayerRecordSize || tileSize < kCmrTileRecordSize ||
       layerSize > kMaxRecordSize || tileSize > kMaxRecordSize || layers < 0 ||
       static_cast<qint64>(layers) * layerSize > size - first)
@@ -74,8 +70,8 @@ bool ReadCmrLayers(TMapItem& map, QFile& file, const QByteArray& header) {
     const QByteArray rec = ReadAt(file, pos, layerSize);
     if (rec.isEmpty()) return false;
     pos += layerSize;
-    const double scale = Get<double>(rec.constData());
-    const qint32 tiles = Get<qint32>(rec.constData() + 8);
+    const double scale = TRecordReader(rec).Get<double>(0);
+    const qint32 tiles = TRecordReader(rec).Get<qint32>(8);
     if (!std::isfinite(scale) || tiles < 0 || static_cast<qint64>(tiles) * tileSize > size - pos) return false;
     TLayer& layer = map.AddLayer();
     layer.Scale = scale;
@@ -88,15 +84,15 @@ bool ReadCmrLayers(TMapItem& map, QFile& file, const QByteArray& header) {
     pos += static_cast<qint64>(tiles) * tileSize;
     layer.Tiles.reserve(static_cast<size_t>(tiles));
     for (qint32 k = 0; k < tiles; ++k) {
-      const char* t = table.constData() + static_cast<qint64>(k) * tileSize;
+      const TRecordReader t = TRecordReader(table).Record(static_cast<qint64>(k) * tileSize, tileSize);
       TMapTile& tile = layer.AddTile();
-      tile.Bounds = RectAt(t);
-      const qint32 offset = Get<qint32>(t + 16), length = Get<qint32>(t + 20);
+      tile.Bounds = RectAt(t, 0);
+      const qint32 offset = t.Get<qint32>(16), length = t.Get<qint32>(20);
       if (!Finite(tile.Bounds) || offset < 0 || length <= 0 || static_cast<qint64>(offset) + length > dataSize)
         return false;
       tile.Offset = static_cast<uint32_t>(offset);
       tile.Size = static_cast<uint32_t>(length);
-      const uint8_t code = static_cast<uint8_t>(t[24]);
+      const uint8_t code = t.U8(24);
       tile.Format = code == 0 ? tfBmp : code == 1 ? tfJpeg : code == 2 ? tfNever : 0;
     }
   }
@@ -112,9 +108,9 @@ struct TQmpLayout {
 bool ReadQmpLayer(TMapItem& map, QFile& file, qint64& pos, const TQmpLayout& q) {
   const QByteArray head = ReadAt(file, pos, 140);
   if (head.isEmpty()) return false;
-  const char* h = head.constData();
-  const qint32 divisor = Get<qint32>(h + 16), tiles = Get<qint32>(h + 20);
-  const qint32 lw = Get<qint32>(h + 24), lh = Get<qint32>(h + 28), tw = Get<qint32>(h + 32), th = Get<qint32>(h + 36);
+  const TRecordReader h(head);
+  const qint32 divisor = h.Get<qint32>(16), tiles = h.Get<qint32>(20);
+  const qint32 lw = h.Get<qint32>(24), lh = h.Get<qint32>(28), tw = h.Get<qint32>(32), th = h.Get<qint32>(36);
   pos += 140;
   if (divisor <= 0 || tiles < 0 || lw <= 0 || lh <= 0 || tw <= 0 || th <= 0 ||
       static_cast<qint64>(tiles) * 36 > file.size() - pos)
@@ -127,9 +123,9 @@ bool ReadQmpLayer(TMapItem& map, QFile& file, qint64& pos, const TQmpLayout& q) 
   layer->FileName = map.FileName;
   const double top = q.Bounds.t, left = q.Bounds.l;
   for (qint32 k = 0; k < tiles; ++k) {
-    const char* t = table.constData() + static_cast<qint64>(k) * 36;
-    const qint32 row = Get<qint32>(t + 4), col = Get<qint32>(t + 8), filePos = Get<qint32>(t + 12),
-                 length = Get<qint32>(t + 16);
+    const TRecordReader t = TRecordReader(table).Record(static_cast<qint64>(k) * 36, 36);
+    const qint32 row = t.Get<qint32>(4), col = t.Get<qint32>(8), filePos = t.Get<qint32>(12),
+                 length = t.Get<qint32>(16);
     if (filePos < 1 || length <= 0 || static_cast<qint64>(filePos) - 1 + length > file.size()) return false;
     TMapTile& tile = layer->AddTile();
     tile.Bounds.t = static_cast<float>(top - (row - 1.0) * q.LatSpan * th / lh);
@@ -190,7 +186,7 @@ void ReadCmrFile(TMapItem& map) {
   if (!file.open(QIODevice::ReadOnly)) return;
   const QByteArray header = ReadAt(file, 0, kCmrHeaderSize);
   if (header.isEmpty() || !(header.startsWith("QZMAP") || header.startsWith("QZMAS"))) return;
-  const TLoLaRect bounds = RectAt(header.constData() + 137);
+  const TLoLaRect bounds = RectAt(TRecordReader(header), 137);
   if (!Finite(bounds)) return;
   map.Caption = Caption(header.mid(9, 96));
   const uint8_t group = static_cast<uint8_t>(header[105]);
@@ -205,12 +201,12 @@ void ReadQmpFile(TMapItem& map) {
   if (!file.open(QIODevice::ReadOnly)) return;
   const QByteArray header = ReadAt(file, 0, 2501);
   if (header.isEmpty() || !header.startsWith("QTMAP")) return;
-  const char* h = header.constData();
-  if (Get<qint16>(h + 443) != 0 || Get<qint16>(h + 445) != 0) return;
-  const qint32 kind = Get<qint32>(h + 5), index = Get<qint32>(h + 9);
-  const double topSec = Get<double>(h + 253), leftSec = Get<double>(h + 261);
-  const qint32 width = Get<qint32>(h + 269), height = Get<qint32>(h + 273);
-  const double pixW = Get<double>(h + 277), pixH = Get<double>(h + 285);
+  const TRecordReader h(header);
+  if (h.Get<qint16>(443) != 0 || h.Get<qint16>(445) != 0) return;
+  const qint32 kind = h.Get<qint32>(5), index = h.Get<qint32>(9);
+  const double topSec = h.Get<double>(253), leftSec = h.Get<double>(261);
+  const qint32 width = h.Get<qint32>(269), height = h.Get<qint32>(273);
+  const double pixW = h.Get<double>(277), pixH = h.Get<double>(285);
   TQmpLayout q;
   q.LatSpan = height * pixH * kArcSecRad;
   q.LonSpan = width * pixW * kArcSecRad;
@@ -226,7 +222,7 @@ void ReadQmpFile(TMapItem& map) {
   map.Group = static_cast<uint8_t>(map.GuessGroup(map.Group));
   const QByteArray block = ReadAt(file, static_cast<qint64>(index) - 1, 1076);
   if (block.isEmpty()) return;
-  const qint64 layers = static_cast<qint64>(Get<qint32>(block.constData() + 12)) + 1;
+  const qint64 layers = static_cast<qint64>(TRecordReader(block).Get<qint32>(12)) + 1;
   qint64 pos = static_cast<qint64>(index) - 1 + 1076;
   for (qint64 i = 0; i < layers; ++i)
     if (!ReadQmpLayer(map, file, pos, q)) break;  // the layers read so far stay
@@ -235,12 +231,12 @@ void ReadQmpFile(TMapItem& map) {
 QImage DecodeBmp(const QByteArray& data) {
   const qsizetype n = data.size();
   if (n < 54 || !data.startsWith("BM")) return {};
-  const char* d = data.constData();
-  const uint32_t offBits = Get<uint32_t>(d + 10), infoSize = Get<uint32_t>(d + 14);
+  const TRecordReader d(data);
+  const uint32_t offBits = d.Get<uint32_t>(10), infoSize = d.Get<uint32_t>(14);
   if (infoSize < 40) return QImage::fromData(data, "BMP");
-  const int32_t w = Get<int32_t>(d + 18), hRaw = Get<int32_t>(d + 22);
-  const uint16_t bpp = Get<uint16_t>(d + 28);
-  const uint32_t compression = Get<uint32_t>(d + 30);
+  const int32_t w = d.Get<int32_t>(18), hRaw = d.Get<int32_t>(22);
+  const uint16_t bpp = d.Get<uint16_t>(28);
+  const uint32_t compression = d.Get<uint32_t>(30);
   const bool ours = (bpp == 32 && (compression == 0 || compression == 3)) || (bpp == 24 && compression == 0);
   if (!ours) return QImage::fromData(data, "BMP");
   if (w <= 0 || hRaw == 0 || hRaw == INT32_MIN) return {};
@@ -251,20 +247,19 @@ QImage DecodeBmp(const QByteArray& data) {
   uint32_t masks[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
   if (compression == 3) {
     if (14 + 40 + 12 > n) return {};
-    for (int i = 0; i < 3; ++i) masks[i] = Get<uint32_t>(d + 54 + 4 * i);
+    for (int i = 0; i < 3; ++i) masks[i] = d.Get<uint32_t>(54 + 4 * i);
   }
   const TMask r(masks[0]), g(masks[1]), b(masks[2]);
   QImage image(w, static_cast<int>(h), QImage::Format_RGB32);
   if (image.isNull()) return {};
   for (int64_t y = 0; y < h; ++y) {
-    const char* src = d + offBits + stride * (hRaw > 0 ? h - 1 - y : y);
+    const TRecordReader src = d.Record(offBits + stride * (hRaw > 0 ? h - 1 - y : y), stride);
     auto* dst = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
     for (int32_t x = 0; x < w; ++x) {
       if (bpp == 24) {
-        const auto* p = reinterpret_cast<const uint8_t*>(src + 3 * x);
-        dst[x] = qRgb(p[2], p[1], p[0]);
+        dst[x] = qRgb(src.U8(3 * x + 2), src.U8(3 * x + 1), src.U8(3 * x));
       } else {
-        const uint32_t px = Get<uint32_t>(src + 4 * x);
+        const uint32_t px = src.Get<uint32_t>(4 * x);
         dst[x] = qRgb(r.Of(px, masks[0]), g.Of(px, masks[1]), b.Of(px, masks[2]));
       }
     }
@@ -277,21 +272,20 @@ QByteArray EncodeBmp32(const QImage& picture) {
   const int w = img.width(), h = img.height();
   const qint64 pixels = qint64{w} * h * 4;
   QByteArray out(54 + pixels, '\0');
-  char* d = out.data();
-  d[0] = 'B';
-  d[1] = 'M';
-  Put<uint32_t>(d + 2, static_cast<uint32_t>(out.size()));
-  Put<uint32_t>(d + 10, 54);
-  Put<uint32_t>(d + 14, 40);
-  Put<int32_t>(d + 18, w);
-  Put<int32_t>(d + 22, h);
-  Put<uint16_t>(d + 26, 1);
-  Put<uint16_t>(d + 28, 32);
-  Put<uint32_t>(d + 34, static_cast<uint32_t>(pixels));
+  TRecordWriter d(out);
+  d.PutBytes(0, "BM");
+  d.Put<uint32_t>(2, static_cast<uint32_t>(out.size()));
+  d.Put<uint32_t>(10, 54);
+  d.Put<uint32_t>(14, 40);
+  d.Put<int32_t>(18, w);
+  d.Put<int32_t>(22, h);
+  d.Put<uint16_t>(26, 1);
+  d.Put<uint16_t>(28, 32);
+  d.Put<uint32_t>(34, static_cast<uint32_t>(pixels));
   for (int y = 0; y < h; ++y) {
     const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(h - 1 - y));
-    char* row = d + 54 + qint64{y} * w * 4;
-    for (int x = 0; x < w; ++x) Put<uint32_t>(row + 4 * x, src[x] & 0x00FFFFFFu);
+    const qint64 row = 54 + qint64{y} * w * 4;
+    for (int x = 0; x < w; ++x) d.Put<uint32_t>(row + 4 * x, src[x] & 0x00FFFFFFu);
   }
   return out;
 }
@@ -300,27 +294,27 @@ TMapConvOptions InitMapConvOptions() noexcept { return {}; }
 
 QByteArray TMapConvOptions::ToRecord() const {
   QByteArray r(28, '\0');
-  char* d = r.data();
-  Put<int32_t>(d, MaxTileWidth);
-  Put<int32_t>(d + 4, MaxTileHeight);
-  Put<int32_t>(d + 8, MaxLayers);
-  d[12] = static_cast<char>(Format);
-  Put<int32_t>(d + 16, Quality);
-  d[20] = DeleteSource ? 1 : 0;
-  Put<int32_t>(d + 24, Factor);
+  TRecordWriter d(r);
+  d.Put<int32_t>(0, MaxTileWidth);
+  d.Put<int32_t>(4, MaxTileHeight);
+  d.Put<int32_t>(8, MaxLayers);
+  d.Put<uint8_t>(12, Format);
+  d.Put<int32_t>(16, Quality);
+  d.Put<uint8_t>(20, DeleteSource ? 1 : 0);
+  d.Put<int32_t>(24, Factor);
   return r;
 }
 
 bool TMapConvOptions::FromRecord(const QByteArray& record) {
   if (record.size() != 28) return false;
-  const char* d = record.constData();
-  MaxTileWidth = Get<int32_t>(d);
-  MaxTileHeight = Get<int32_t>(d + 4);
-  MaxLayers = Get<int32_t>(d + 8);
-  Format = static_cast<uint8_t>(d[12]);
-  Quality = Get<int32_t>(d + 16);
-  DeleteSource = d[20] != 0;
-  Factor = Get<int32_t>(d + 24);
+  const TRecordReader d(record);
+  MaxTileWidth = d.Get<int32_t>(0);
+  MaxTileHeight = d.Get<int32_t>(4);
+  MaxLayers = d.Get<int32_t>(8);
+  Format = d.U8(12);
+  Quality = d.Get<int32_t>(16);
+  DeleteSource = d.U8(20) != 0;
+  Factor = d.Get<int32_t>(24);
   return true;
 }
 
@@ -374,21 +368,18 @@ void ConvertToCmr(TMapItem& map, const QString& target, const TMapConvOptions& o
     tableSize += kCmrLayerRecordSize + qint64{tilesOf(lw, lh)} * kCmrTileRecordSize;
   }
   QByteArray head(kCmrHeaderSize, '\0');
-  char* hd = head.data();
-  std::memcpy(hd, "QZMAP", 5);
-  const QByteArray caption = EncodeWindows1252(map.Caption).left(96);
-  std::memcpy(hd + 9, caption.constData(), static_cast<size_t>(caption.size()));
-  Put<int32_t>(hd + 105, map.Group);
-  Put<float>(hd + 137, bounds.l);
-  Put<float>(hd + 141, bounds.t);
-  Put<float>(hd + 145, bounds.r);
-  Put<float>(hd + 149, bounds.b);
-  Put<int32_t>(hd + 153, kCmrHeaderSize);
-  Put<int32_t>(hd + 157, kCmrLayerRecordSize);
-  Put<int32_t>(hd + 161, kCmrTileRecordSize);
-  Put<int32_t>(hd + 165, n);
+  TRecordWriter hd(head);
+  hd.PutBytes(0, "QZMAP");
+  hd.PutBytes(9, EncodeWindows1252(map.Caption).left(96));
+  hd.Put<int32_t>(105, map.Group);
+  PutRect(hd, 137, bounds);
+  hd.Put<int32_t>(153, kCmrHeaderSize);
+  hd.Put<int32_t>(157, kCmrLayerRecordSize);
+  hd.Put<int32_t>(161, kCmrTileRecordSize);
+  hd.Put<int32_t>(165, n);
   // The tables are filled in memory and written once the data are.
   QByteArray table(tableSize, '\0');
+  TRecordWriter tw(table);
   const auto fail = [&file] { throw EAppError(Tr("Cannot write file %1: %2").arg(file.fileName(), file.errorString())); };
   if (file.write(head) != head.size() || file.write(table) != table.size()) fail();
   qint64 dataPos = kCmrHeaderSize + tableSize;
@@ -396,8 +387,8 @@ void ConvertToCmr(TMapItem& map, const QString& target, const TMapConvOptions& o
   int written = 0;
   const double lonStep = double(bounds.r) - bounds.l, latStep = double(bounds.t) - bounds.b;
   for (int k = 0; k < n; ++k) {
-    Put<double>(table.data() + rec, h / latStep);
-    Put<int32_t>(table.data() + rec + 8, tilesOf(w, h));
+    tw.Put<double>(rec, h / latStep);
+    tw.Put<int32_t>(rec + 8, tilesOf(w, h));
     rec += kCmrLayerRecordSize;
     const int cols = (w + tileW - 1) / tileW, rows = (h + tileH - 1) / tileH;
     for (int c = 0; c < cols; ++c)
@@ -413,14 +404,13 @@ void ConvertToCmr(TMapItem& map, const QString& target, const TMapConvOptions& o
         }
         if (tileCode == 0) bytes = EncodeBmp32(tile);
         if (file.write(bytes) != bytes.size()) fail();
-        char* t = table.data() + rec;
-        Put<float>(t, static_cast<float>(bounds.l + lonStep / w * left));
-        Put<float>(t + 4, static_cast<float>(bounds.t - latStep / h * top));
-        Put<float>(t + 8, static_cast<float>(bounds.l + lonStep / w * right));
-        Put<float>(t + 12, static_cast<float>(bounds.t - latStep / h * bottom));
-        Put<int32_t>(t + 16, static_cast<int32_t>(dataPos));
-        Put<int32_t>(t + 20, static_cast<int32_t>(bytes.size()));
-        t[24] = static_cast<char>(tileCode);
+        PutRect(tw, rec,
+                {static_cast<float>(bounds.l + lonStep / w * left), static_cast<float>(bounds.t - latStep / h * top),
+                 static_cast<float>(bounds.l + lonStep / w * right),
+                 static_cast<float>(bounds.t - latStep / h * bottom)});
+        tw.Put<int32_t>(rec + 16, static_cast<int32_t>(dataPos));
+        tw.Put<int32_t>(rec + 20, static_cast<int32_t>(bytes.size()));
+        tw.Put<uint8_t>(rec + 24, tileCode);
         rec += kCmrTileRecordSize;
         dataPos += bytes.size();
         if (dataPos > INT32_MAX) throw EAppError(Tr("The map is too large for one file."));

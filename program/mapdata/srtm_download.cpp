@@ -280,13 +280,15 @@ void TSRTMDownload::Execute() {
   while (!Stopping()) {
     ThreadSleep(20);
     if (Stopping()) break;
-    if (FResetProxySettings.exchange(false)) ApplyProxy(request, ftp);
     QString tile;
     {
       std::lock_guard<std::mutex> lock(FCs);
       FTileName = FDlList.empty() ? QString() : FDlList.front().Name;
       tile = FTileName;
     }
+    // Checked after the queue was read: a reset made before a cell was
+    // queued is applied before that cell is fetched.
+    if (FResetProxySettings.exchange(false)) ApplyProxy(request, ftp);
     if (tile.isEmpty()) {
       if (ftp.Connected()) ftp.Quit();
       continue;

@@ -93,7 +93,8 @@ class TSRTMDownload final : public TCThread {
   // whose file exists are left out; a cell is queued once per run, and
   // meeting a queued one again restarts its count of failed rounds. Any thread.
   void AddRect(const TLoLaRect& rect);
-  // The proxy is applied again before the next round. Any thread.
+  // The proxy is applied again before the next file is fetched: a cell
+  // queued after this call goes through the new proxy. Any thread.
   void ResetProxySettings() noexcept { FResetProxySettings.store(true); }
   // Asks the thread to end: waits and transfers stop early. Any thread.
   void Stop();

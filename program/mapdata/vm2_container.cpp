@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "core/app_paths.h"
+#include "core/binary_record.h"
 #include "core/log_writer.h"
 #include "core/zip_io.h"
 #include "mapdata/srtm_data.h"
@@ -311,15 +312,14 @@ void TVM2Container::ReadHeaders(const QStringList& list, bool cache) {
     items.reserve(static_cast<size_t>(h.CellCount));
     for (int k = 0; k < h.CellCount; ++k) {
       auto item = std::make_shared<TVM2Item>(this);
-      const auto* record = reinterpret_cast<const uint8_t*>(index.constData()) + k * recordLen;
+      const TRecordReader record = TRecordReader(index).Record(k * recordLen, recordLen);
       item->IndexPos = static_cast<int32_t>(kVm2HeaderSize + k * recordLen);
       item->TakeHeader(h);
       if (cache) {
         item->CacheIndex = i;
         item->ReadIndexRecord(record, q, 0);
         // Cache records hold their q versions after all q entries.
-        const uint8_t* v = record + 16 + q * 8;
-        for (int l = 0; l < q; ++l) item->Versions[static_cast<size_t>(l)] = ReadLE<int16_t>(v + 2 * l);
+        for (int l = 0; l < q; ++l) item->Versions[static_cast<size_t>(l)] = record.Get<int16_t>(16 + q * 8 + 2 * l);
       } else {
         item->ContainerIndex = i;
         const int entries = std::min((h.IndexSize - 16) / 8, kVm2LayerCount);

@@ -199,7 +199,8 @@ class TVM2Container {
   // The cache's download manager; null without a content service address
   // (any thread: it is made once by the first Load and lives as long as the container).
   TVM2DownloadManager* Downloads() noexcept { return FDownloadsPtr.load(std::memory_order_acquire); }
-  // The download manager's validation; until it exists, nothing happens.
+  // Checks the cache files against the service's list; set with the download
+  // manager, empty (nothing happens) without one.
   std::function<void()> OnStartValidation;
   std::function<void(int percent, const QString& text)> OnProgress;
   // Whether Load reloads the folders from the settings store (tests set their own).

@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QtEndian>
 #include <algorithm>
 
 #include "binding/streams.h"
 #include "binding/web_request.h"
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/http_utils.h"
 #include "core/image_utils.h"
 #include "core/log_writer.h"
@@ -167,8 +167,8 @@ int16_t TVM2DownloadManager::GetOnlineVersion(int row, int col, int layer) const
   const int f = layer < 7 ? layer : layer == 7 ? 0 : layer - 1;
   const qint64 pos = (static_cast<qint64>(row + 180) * kDumpColumns + (col + 180)) * kDumpCellBytes + 2 * f;
   const std::lock_guard lock(FDumpLock);
-  if (!FDumpOpen || pos + 2 > FVersionDump.size()) return 0;
-  return qFromLittleEndian<int16_t>(FVersionDump.constData() + pos);
+  if (!FDumpOpen) return 0;
+  return TRecordReader(FVersionDump).Get<int16_t>(pos);
 }
 
 int16_t TVM2DownloadManager::GetLocalVersion(int row, int col, int layer) const {

@@ -8,13 +8,13 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "core/app_error.h"
 #include "core/app_paths.h"
+#include "core/binary_record.h"
 #include "core/save_file.h"
 #include "mapdata/vm2_container.h"
 #include "mapdata/vm2_item.h"
@@ -43,11 +43,6 @@ void WriteAll(QFileDevice& file, const char* data, qint64 size) {
   if (size > 0 && file.write(data, size) != size) Fail(file);
 }
 void WriteAll(QFileDevice& file, const QByteArray& data) { WriteAll(file, data.constData(), data.size()); }
-
-template <class T>
-void Put(QByteArray& b, int at, T v) {
-  std::memcpy(b.data() + at, &v, sizeof v);
-}
 
 // Position of the next byte as an int32 offset; files past 2 GB cannot be addressed.
 int32_t Offset(qint64 pos, const QFileDevice& file) {
@@ -134,32 +129,33 @@ void TVM2Container::WriteExport(QFileDevice& out) {
   QFile& altFile = *group[kGAlt];
 
   QByteArray header(kVm2HeaderSize, '\0');
-  std::memcpy(header.data(), "\x1C" "CIT", 4);
-  const QByteArray banner = QByteArrayLiteral("Volantis VectorMap2 extract of the vector map for handheld devices");
-  std::memcpy(header.data() + 4, banner.constData(), static_cast<size_t>(std::min<qsizetype>(banner.size(), 128)));
+  TRecordWriter(header).PutBytes(0, "\x1C" "CIT");
+  TRecordWriter(header).PutBytes(
+      4, QByteArrayLiteral("Volantis VectorMap2 extract of the vector map for handheld devices").left(128));
   int32_t records = 0;
   int32_t longestRun = static_cast<int32_t>(std::min<size_t>(PointsLength(), INT32_MAX));
   int32_t largestCount = 0;
   float west = 1000, north = -1000, east = -1000, south = 1000;
   const auto fillHeader = [&] {
-    Put(header, 132, records);
-    Put(header, 136, longestRun);
-    Put(header, 140, static_cast<int32_t>(std::min<size_t>(RunsLength(), INT32_MAX)));
-    Put(header, 144, largestCount);
-    Put(header, 148, west);
-    Put(header, 152, north);
-    Put(header, 156, east);
-    Put(header, 160, south);
-    Put(header, 164, first->PointSize);
-    Put(header, 168, int32_t{kExportIndexSize});
-    Put(header, 192, first->Step);
-    Put(header, 200, FCellWidth);
-    Put(header, 208, FCellHeight);
-    header[216] = (flags & kCompressBit) ? 1 : 0;
-    Put(header, 217, first->AltDx);
-    Put(header, 225, first->AltDy);
-    Put(header, 233, first->AltWidth);
-    Put(header, 237, first->AltSize);
+    TRecordWriter w(header);
+    w.Put(132, records);
+    w.Put(136, longestRun);
+    w.Put(140, static_cast<int32_t>(std::min<size_t>(RunsLength(), INT32_MAX)));
+    w.Put(144, largestCount);
+    w.Put(148, west);
+    w.Put(152, north);
+    w.Put(156, east);
+    w.Put(160, south);
+    w.Put(164, first->PointSize);
+    w.Put(168, int32_t{kExportIndexSize});
+    w.Put(192, first->Step);
+    w.Put(200, FCellWidth);
+    w.Put(208, FCellHeight);
+    w.Put<uint8_t>(216, (flags & kCompressBit) ? 1 : 0);
+    w.Put(217, first->AltDx);
+    w.Put(225, first->AltDy);
+    w.Put(233, first->AltWidth);
+    w.Put(237, first->AltSize);
   };
   fillHeader();
   WriteAll(out, header);
@@ -170,8 +166,8 @@ void TVM2Container::WriteExport(QFileDevice& out) {
     report(done * 70 / k);
     ++done;
     QByteArray record(kExportIndexSize, '\0');
-    Put(record, 0, cell->OriginLon);
-    Put(record, 8, cell->OriginLat);
+    TRecordWriter(record).Put(0, cell->OriginLon);
+    TRecordWriter(record).Put(8, cell->OriginLat);
     std::array<TLayerEntry, kExportLayers> entries{};
     bool written = false;
 
@@ -188,11 +184,12 @@ void TVM2Container::WriteExport(QFileDevice& out) {
       // Records keep the source's record size; bytes past the five known ones are 0.
       const int size = std::max(cell->PointSize, 5);
       QByteArray bytes(static_cast<qsizetype>(points->size()) * size, '\0');
+      TRecordWriter out(bytes);
       for (size_t i = 0; i < points->size(); ++i) {
-        char* p = bytes.data() + i * static_cast<size_t>(size);
-        p[0] = static_cast<char>((*points)[i].Flags);
-        qToLittleEndian((*points)[i].X, p + 1);
-        qToLittleEndian((*points)[i].Y, p + 3);
+        const qsizetype at = static_cast<qsizetype>(i) * size;
+        out.Put<uint8_t>(at, (*points)[i].Flags);
+        out.Put<uint16_t>(at + 1, (*points)[i].X);
+        out.Put<uint16_t>(at + 3, (*points)[i].Y);
       }
       WriteAll(target, bytes);
       written = true;
@@ -227,7 +224,8 @@ void TVM2Container::WriteExport(QFileDevice& out) {
     const std::shared_ptr<const TAltArray> alt = cell->Alt();
     if ((flags & kAltBit) && cell->Entries[kVm2AltLayer].Count > 0 && alt && !alt->empty()) {
       QByteArray raw(static_cast<qsizetype>(alt->size()) * 2, Qt::Uninitialized);
-      for (size_t i = 0; i < alt->size(); ++i) qToLittleEndian((*alt)[i], raw.data() + 2 * i);
+      TRecordWriter out(raw);
+      for (size_t i = 0; i < alt->size(); ++i) out.Put(static_cast<qsizetype>(2 * i), (*alt)[i]);
       QByteArray data;
       if (flags & kCompressBit) {
         uLongf length = compressBound(static_cast<uLong>(raw.size()));
@@ -251,8 +249,8 @@ void TVM2Container::WriteExport(QFileDevice& out) {
     east = std::max(east, static_cast<float>(cell->OriginLon + FCellWidth));
     south = std::min(south, static_cast<float>(cell->OriginLat));
     for (int layer = 0; layer < kExportLayers; ++layer) {
-      Put(record, 16 + 8 * layer, entries[static_cast<size_t>(layer)].Offset);
-      Put(record, 20 + 8 * layer, entries[static_cast<size_t>(layer)].Count);
+      TRecordWriter(record).Put(16 + 8 * layer, entries[static_cast<size_t>(layer)].Offset);
+      TRecordWriter(record).Put(20 + 8 * layer, entries[static_cast<size_t>(layer)].Count);
     }
     WriteAll(out, record);
     ++records;
@@ -260,7 +258,7 @@ void TVM2Container::WriteExport(QFileDevice& out) {
 
   // The groups behind the index, each base noted in the header.
   const auto join = [&](TGroup g, int field, int percent) {
-    Put(header, field, Offset(out.pos(), out));
+    TRecordWriter(header).Put(field, Offset(out.pos(), out));
     Append(out, *group[g]);
     report(percent);
   };
@@ -269,10 +267,10 @@ void TVM2Container::WriteExport(QFileDevice& out) {
   join(kG100, 176, 85);
   join(kG50, 180, 90);
   if (altFile.size() > 0) {
-    Put(header, 188, Offset(out.pos(), out));
+    TRecordWriter(header).Put(188, Offset(out.pos(), out));
     Append(out, altFile);
   } else {
-    Put(header, 188, int32_t{0});
+    TRecordWriter(header).Put(188, int32_t{0});
   }
   report(95);
   fillHeader();

@@ -65,10 +65,3 @@ struct TVM2Header {
 
 // The base offset of a layer's group.
 int32_t LayerBase(const TVM2Header& header, int layer) noexcept;
-
-template <class T>
-T ReadLE(const uint8_t* p) noexcept {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}

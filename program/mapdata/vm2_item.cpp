@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/binary_record.h"
 #include "mapdata/vm2_container.h"
 #include "mapdata/vm2_labels.h"
 
@@ -53,14 +54,14 @@ void TVM2Item::TakeHeader(const TVM2Header& h) noexcept {
   AltCompressed = h.AltCompressed;
 }
 
-void TVM2Item::ReadIndexRecord(const uint8_t* record, int entries, int versions) noexcept {
-  OriginLon = ReadLE<double>(record);
-  OriginLat = ReadLE<double>(record + 8);
-  const uint8_t* p = record + 16;
-  for (int i = 0; i < entries && i < kVm2LayerCount; ++i, p += 8)
-    Entries[static_cast<size_t>(i)] = {ReadLE<int32_t>(p), ReadLE<int32_t>(p + 4)};
-  for (int i = 0; i < versions && i < kVm2LayerCount; ++i, p += 2)
-    Versions[static_cast<size_t>(i)] = ReadLE<int16_t>(p);
+void TVM2Item::ReadIndexRecord(const TRecordReader& record, int entries, int versions) noexcept {
+  OriginLon = record.Get<double>(0);
+  OriginLat = record.Get<double>(8);
+  qsizetype at = 16;
+  for (int i = 0; i < entries && i < kVm2LayerCount; ++i, at += 8)
+    Entries[static_cast<size_t>(i)] = {record.Get<int32_t>(at), record.Get<int32_t>(at + 4)};
+  for (int i = 0; i < versions && i < kVm2LayerCount; ++i, at += 2)
+    Versions[static_cast<size_t>(i)] = record.Get<int16_t>(at);
 }
 
 void TVM2Item::MakeOffsetsAbsolute(const TVM2Header& header) noexcept {
@@ -114,10 +115,11 @@ void TVM2Item::LoadPointLayer(int layer) {
       if (!path.isEmpty() && file.open(QIODevice::ReadOnly) && bytes <= file.size()) {
         std::vector<uint8_t> raw(static_cast<size_t>(bytes));
         if (ReadAt(file, e.Offset, bytes, raw.data())) {
+          const TRecordReader points(raw.data(), static_cast<qsizetype>(raw.size()));
           records->resize(static_cast<size_t>(e.Count));
           for (size_t i = 0; i < records->size(); ++i) {
-            const uint8_t* p = raw.data() + i * static_cast<size_t>(PointSize);
-            (*records)[i] = {p[0], ReadLE<uint16_t>(p + 1), ReadLE<uint16_t>(p + 3)};
+            const qsizetype at = static_cast<qsizetype>(i) * PointSize;
+            (*records)[i] = {points.U8(at), points.Get<uint16_t>(at + 1), points.Get<uint16_t>(at + 3)};
           }
         }
       }
@@ -143,19 +145,18 @@ void TVM2Item::LoadTownNames() {
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
   QByteArray block(e.Count, Qt::Uninitialized);
   if (!ReadAt(file, e.Offset, e.Count, block.data())) return;
-  const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
-  const auto* end = p + block.size();
+  const TRecordReader r(block);
   const uint8_t cellVersion = static_cast<uint8_t>(version & 0xFF);
   // A layer read again (after an update) replaces its names.
   FOwner->Labels().RemoveCellLabels(this);
-  while (end - p >= 6) {
-    const uint8_t flags = p[0];
-    const uint16_t x = ReadLE<uint16_t>(p + 1), y = ReadLE<uint16_t>(p + 3);
-    const int n = p[5];
-    p += 6;
-    if (end - p < n) break;  // a cut record ends the block
-    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
-    p += n;
+  for (qsizetype at = 0; r.Has(at, 6);) {
+    const uint8_t flags = r.U8(at);
+    const uint16_t x = r.Get<uint16_t>(at + 1), y = r.Get<uint16_t>(at + 3);
+    const int n = r.U8(at + 5);
+    at += 6;
+    if (!r.Has(at, n)) break;  // a cut record ends the block
+    const QString name = QString::fromUtf8(r.Slice(at, n));
+    at += n;
     FOwner->Labels().Add(name, flags, 0, -1, cellVersion, static_cast<float>(OriginLat + Step * y),
                          static_cast<float>(OriginLon + Step * x), this);
   }

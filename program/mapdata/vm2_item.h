@@ -14,6 +14,8 @@
 
 #include "mapdata/vm2_format.h"
 
+class TRecordReader;
+
 class TVM2Container;
 
 using TIsoArray = std::vector<TIsoData>;
@@ -37,7 +39,7 @@ class TVM2Item {
   void TakeHeader(const TVM2Header& header) noexcept;
   // Origin, entries and versions from an index record; the entries stay
   // relative. q entries (at most 16) and v versions.
-  void ReadIndexRecord(const uint8_t* record, int entries, int versions) noexcept;
+  void ReadIndexRecord(const TRecordReader& record, int entries, int versions) noexcept;
   // Entry offsets made absolute with the header's base offsets (negative
   // offsets stay "no data").
   void MakeOffsetsAbsolute(const TVM2Header& header) noexcept;

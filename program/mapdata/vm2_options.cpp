@@ -3,10 +3,10 @@
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/ansi_text.h"
 #include "core/app_paths.h"
+#include "core/binary_record.h"
 
 namespace {
 
@@ -42,17 +42,6 @@ constexpr TSchemeSlot kSlots[] = {
     {28, &S::AeroColor, &S::ScaleAero, &S::WidthAero},
     {29, &S::RaceColor, &S::ScaleRace, &S::WidthRace},
 };
-
-template <class T>
-void Put(QByteArray& b, int offset, T v) {
-  std::memcpy(b.data() + offset, &v, sizeof v);
-}
-template <class T>
-T Get(const QByteArray& b, int offset) {
-  T v;
-  std::memcpy(&v, b.constData() + offset, sizeof v);
-  return v;
-}
 
 uint8_t Channel(uint32_t c, int shift) noexcept { return static_cast<uint8_t>((c >> shift) & 0xFF); }
 
@@ -104,54 +93,58 @@ void InitVm2SchemeAlt(TVecMapSettings& s) {
 
 QByteArray Vm2OptionsRecord(const TVecMapSettings& s) {
   QByteArray b(kVm2OptionsSize, '\0');
-  Put<uint8_t>(b, 0, s.TerrainShadows ? 1 : 0);
-  Put<float>(b, 1, s.TerrainShadowDir);
-  Put<int32_t>(b, 5, s.MaxMemUsed);
-  Put<double>(b, 9, s.XOffSet);
-  Put<double>(b, 17, s.YOffSet);
-  Put<uint8_t>(b, 25, s.AutoDownload ? 1 : 0);
+  TRecordWriter w(b);
+  w.Put<uint8_t>(0, s.TerrainShadows ? 1 : 0);
+  w.Put<float>(1, s.TerrainShadowDir);
+  w.Put<int32_t>(5, s.MaxMemUsed);
+  w.Put<double>(9, s.XOffSet);
+  w.Put<double>(17, s.YOffSet);
+  w.Put<uint8_t>(25, s.AutoDownload ? 1 : 0);
   const QByteArray folder = EncodeWindows1252(s.CacheFolder).left(255);
-  Put<uint8_t>(b, 26, static_cast<uint8_t>(folder.size()));
-  std::memcpy(b.data() + 27, folder.constData(), static_cast<size_t>(folder.size()));
-  Put<uint8_t>(b, 282, s.UseAA ? 1 : 0);
+  w.Put<uint8_t>(26, static_cast<uint8_t>(folder.size()));
+  w.PutBytes(27, folder);
+  w.Put<uint8_t>(282, s.UseAA ? 1 : 0);
   return b;
 }
 
 bool ReadVm2OptionsRecord(const QByteArray& b, TVecMapSettings& s) {
   if (b.size() != kVm2OptionsSize) return false;
-  s.TerrainShadows = Get<uint8_t>(b, 0) != 0;
-  s.TerrainShadowDir = Get<float>(b, 1);
-  s.MaxMemUsed = Get<int32_t>(b, 5);
-  s.XOffSet = Get<double>(b, 9);
-  s.YOffSet = Get<double>(b, 17);
-  s.AutoDownload = Get<uint8_t>(b, 25) != 0;
-  s.CacheFolder = DecodeWindows1252(QByteArrayView(b.constData() + 27, Get<uint8_t>(b, 26)));
-  s.UseAA = Get<uint8_t>(b, 282) != 0;
+  const TRecordReader r(b);
+  s.TerrainShadows = r.Get<uint8_t>(0) != 0;
+  s.TerrainShadowDir = r.Get<float>(1);
+  s.MaxMemUsed = r.Get<int32_t>(5);
+  s.XOffSet = r.Get<double>(9);
+  s.YOffSet = r.Get<double>(17);
+  s.AutoDownload = r.Get<uint8_t>(25) != 0;
+  s.CacheFolder = DecodeWindows1252(r.Slice(27, r.U8(26)));
+  s.UseAA = r.Get<uint8_t>(282) != 0;
   return true;
 }
 
 QByteArray Vm2SchemeRecord(const TVecMapSettings& s) {
   QByteArray b(kVm2SchemeSize, '\0');
-  Put<uint8_t>(b, 0, s.IsoStyle);
-  Put<int32_t>(b, 1, s.BgColor);
+  TRecordWriter w(b);
+  w.Put<uint8_t>(0, s.IsoStyle);
+  w.Put<int32_t>(1, s.BgColor);
   for (const TSchemeSlot& slot : kSlots) {
     const int at = 5 + 12 * slot.entry;
-    if (slot.color) Put<int32_t>(b, at, s.*slot.color);
-    if (slot.scale) Put<int32_t>(b, at + 4, s.*slot.scale);
-    if (slot.width) Put<int32_t>(b, at + 8, s.*slot.width);
+    if (slot.color) w.Put<int32_t>(at, s.*slot.color);
+    if (slot.scale) w.Put<int32_t>(at + 4, s.*slot.scale);
+    if (slot.width) w.Put<int32_t>(at + 8, s.*slot.width);
   }
   return b;
 }
 
 bool ReadVm2SchemeRecord(const QByteArray& b, TVecMapSettings& s) {
   if (b.size() != kVm2SchemeSize) return false;
-  s.IsoStyle = Get<uint8_t>(b, 0);
-  s.BgColor = Get<int32_t>(b, 1);
+  const TRecordReader r(b);
+  s.IsoStyle = r.Get<uint8_t>(0);
+  s.BgColor = r.Get<int32_t>(1);
   for (const TSchemeSlot& slot : kSlots) {
     const int at = 5 + 12 * slot.entry;
-    if (slot.color) s.*slot.color = Get<int32_t>(b, at);
-    if (slot.scale) s.*slot.scale = Get<int32_t>(b, at + 4);
-    if (slot.width) s.*slot.width = Get<int32_t>(b, at + 8);
+    if (slot.color) s.*slot.color = r.Get<int32_t>(at);
+    if (slot.scale) s.*slot.scale = r.Get<int32_t>(at + 4);
+    if (slot.width) s.*slot.width = r.Get<int32_t>(at + 8);
   }
   return true;
 }

@@ -2,10 +2,10 @@
 // into the cell's cache file in place or at its end, and the cell's index
 // record and in-memory entry pointed at it.
 #include <QFile>
-#include <QtEndian>
 #include <algorithm>
 
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/image_utils.h"
 #include "mapdata/vm2_container.h"
 #include "mapdata/vm2_download.h"
@@ -22,14 +22,14 @@ struct TCacheRecord {
   int Layers = 0;
 
   TLayerEntry Entry(int l) const {
-    const auto* p = reinterpret_cast<const uint8_t*>(Raw.constData()) + 16 + 8 * l;
-    return {ReadLE<int32_t>(p), ReadLE<int32_t>(p + 4)};
+    const TRecordReader r(Raw);
+    return {r.Get<int32_t>(16 + 8 * l), r.Get<int32_t>(20 + 8 * l)};
   }
   void Set(int l, TLayerEntry e, int16_t version) {
-    auto* p = reinterpret_cast<uint8_t*>(Raw.data());
-    qToLittleEndian(e.Offset, p + 16 + 8 * l);
-    qToLittleEndian(e.Count, p + 20 + 8 * l);
-    qToLittleEndian(version, p + 16 + 8 * Layers + 2 * l);
+    TRecordWriter w(Raw);
+    w.Put<int32_t>(16 + 8 * l, e.Offset);
+    w.Put<int32_t>(20 + 8 * l, e.Count);
+    w.Put<int16_t>(16 + 8 * Layers + 2 * l, version);
   }
 };
 
@@ -43,8 +43,8 @@ bool TVM2Container::ApplyLayerUpdate(int row, int col, const QByteArray& update,
       cell->CacheIndex >= static_cast<int>(FCacheHeaders.size()))
     return false;
   if (update.size() < kUpdateHeaderSize) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(update.constData());
-  const int16_t version = ReadLE<int16_t>(bytes);
+  const TRecordReader bytes(update);
+  const int16_t version = bytes.Get<int16_t>(0);
   const TVM2Header& header = FCacheHeaders[static_cast<size_t>(cell->CacheIndex)];
 
   TCacheRecord record;
@@ -55,7 +55,7 @@ bool TVM2Container::ApplyLayerUpdate(int row, int col, const QByteArray& update,
   QByteArray payload, names;
   if (layer == kVm2TownLayer) {
     if (update.size() < kUpdateHeaderSize + 4) return false;
-    const int32_t length = ReadLE<int32_t>(bytes + kUpdateHeaderSize);
+    const int32_t length = bytes.Get<int32_t>(kUpdateHeaderSize);
     if (length < 0 || length > update.size() - kUpdateHeaderSize - 4) return false;
     payload = update.mid(kUpdateHeaderSize + 4, length);
     names = update.mid(kUpdateHeaderSize + 4 + length);

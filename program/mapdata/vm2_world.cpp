@@ -13,6 +13,7 @@
 
 #include "core/app_error.h"
 #include "core/app_paths.h"
+#include "core/binary_record.h"
 #include "core/http_utils.h"
 #include "core/log_writer.h"
 #include "core/projection.h"
@@ -52,14 +53,14 @@ bool FloorIndex(double v, int& out) noexcept {
 }  // namespace
 
 bool ReadBmp8(const QByteArray& bytes, int& width, int& height, std::vector<uint8_t>& pixels) {
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
   const int64_t size = bytes.size();
-  if (size < 54 || p[0] != 'B' || p[1] != 'M') return false;
-  const uint32_t dataOffset = ReadLE<uint32_t>(p + 10), infoSize = ReadLE<uint32_t>(p + 14);
+  if (size < 54 || !bytes.startsWith("BM")) return false;
+  const TRecordReader p(bytes);
+  const uint32_t dataOffset = p.Get<uint32_t>(10), infoSize = p.Get<uint32_t>(14);
   if (infoSize < 40 || infoSize > 1024) return false;
-  const int32_t w = ReadLE<int32_t>(p + 18), hRaw = ReadLE<int32_t>(p + 22);
-  const uint16_t bits = ReadLE<uint16_t>(p + 28);
-  const uint32_t compression = ReadLE<uint32_t>(p + 30);
+  const int32_t w = p.Get<int32_t>(18), hRaw = p.Get<int32_t>(22);
+  const uint16_t bits = p.Get<uint16_t>(28);
+  const uint32_t compression = p.Get<uint32_t>(30);
   if (bits != 8 || compression != 0 || w <= 0 || hRaw == 0 || hRaw == INT32_MIN) return false;
   const bool topDown = hRaw < 0;
   const int64_t h = std::abs(static_cast<int64_t>(hRaw));
@@ -68,7 +69,8 @@ bool ReadBmp8(const QByteArray& bytes, int& width, int& height, std::vector<uint
   pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (int64_t row = 0; row < h; ++row) {
     const int64_t fileRow = topDown ? row : h - 1 - row;
-    std::memcpy(pixels.data() + row * w, p + dataOffset + fileRow * stride, static_cast<size_t>(w));
+    const QByteArrayView line = p.Slice(dataOffset + fileRow * stride, w);
+    std::memcpy(pixels.data() + row * w, line.data(), static_cast<size_t>(line.size()));
   }
   width = w;
   height = static_cast<int>(h);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/binary_record.h"
 #include "core/coordinates.h"
 #include "core/display_numbers.h"
 #include "core/distance.h"
@@ -18,9 +19,7 @@ constexpr double kAutoAngleStartRad = 0.004363323129985824;  // 0.25 degrees
 constexpr double kMaxLines = 4000;
 
 int32_t RecordInt(const TRouteDrawRecord& r, size_t at) noexcept {
-  int32_t v = 0;
-  std::memcpy(&v, &r[at], sizeof v);
-  return v;
+  return TRecordReader(r).Get<int32_t>(static_cast<qsizetype>(at));
 }
 
 // A colour value of the record (0x00BBGGRR).

@@ -21,10 +21,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/display_numbers.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
@@ -453,14 +453,13 @@ void TFrameVm2Options::RefreshControls() {
 }
 
 int32_t TFrameVm2Options::EntryValue(int entry, int field) const {
-  int32_t v = 0;
-  if (FScheme.size() == kVm2SchemeSize) std::memcpy(&v, FScheme.constData() + 5 + 12 * entry + 4 * field, 4);
-  return v;
+  if (FScheme.size() != kVm2SchemeSize) return 0;
+  return TRecordReader(FScheme).Get<int32_t>(5 + 12 * entry + 4 * field);
 }
 
 void TFrameVm2Options::SetEntryValue(int entry, int field, int32_t value) {
   if (FScheme.size() != kVm2SchemeSize) return;
-  std::memcpy(FScheme.data() + 5 + 12 * entry + 4 * field, &value, 4);
+  TRecordWriter(FScheme).Put<int32_t>(5 + 12 * entry + 4 * field, value);
 }
 
 // --- Layers

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/binary_record.h"
 #include "core/text_utils.h"
 #include "core/units.h"
 
@@ -166,39 +167,32 @@ uint8_t AirspaceStyleIndex(uint8_t asType, uint8_t asClass) noexcept {
 
 // --- Styles
 
-uint32_t TAirspaceStyles::ShownKinds() const noexcept {
-  uint32_t v;
-  std::memcpy(&v, &FRecord[0], 4);
-  return v;
-}
-void TAirspaceStyles::SetShownKinds(uint32_t kinds) noexcept { std::memcpy(&FRecord[0], &kinds, 4); }
-double TAirspaceStyles::HideAbove() const noexcept {
-  double v;
-  std::memcpy(&v, &FRecord[8], 8);
-  return v;
-}
-void TAirspaceStyles::SetHideAbove(double m) noexcept { std::memcpy(&FRecord[8], &m, 8); }
+uint32_t TAirspaceStyles::ShownKinds() const noexcept { return TRecordReader(FRecord).Get<uint32_t>(0); }
+void TAirspaceStyles::SetShownKinds(uint32_t kinds) noexcept { TRecordWriter(FRecord).Put<uint32_t>(0, kinds); }
+double TAirspaceStyles::HideAbove() const noexcept { return TRecordReader(FRecord).Get<double>(8); }
+void TAirspaceStyles::SetHideAbove(double m) noexcept { TRecordWriter(FRecord).Put<double>(8, m); }
 
 TAirspaceStyleEntry TAirspaceStyles::Entry(int k) const noexcept {
   if (k < 1 || k > 16) k = 16;
-  const uint8_t* e = &FRecord[static_cast<size_t>(16 + 12 * (k - 1))];
+  const TRecordReader e = TRecordReader(FRecord).Record(16 + 12 * (k - 1), 12);
   TAirspaceStyleEntry r;
-  r.Fill = e[0] != 0;
-  r.Transparent = e[1] != 0;
-  std::memcpy(&r.Color, e + 4, 4);
-  std::memcpy(&r.Width, e + 8, 2);
-  r.Band = e[10];
+  r.Fill = e.U8(0) != 0;
+  r.Transparent = e.U8(1) != 0;
+  r.Color = e.Get<decltype(r.Color)>(4);
+  r.Width = e.Get<decltype(r.Width)>(8);
+  r.Band = e.U8(10);
   return r;
 }
 
 void TAirspaceStyles::SetEntry(int k, const TAirspaceStyleEntry& s) noexcept {
   if (k < 1 || k > 16) return;
-  uint8_t* e = &FRecord[static_cast<size_t>(16 + 12 * (k - 1))];
-  e[0] = s.Fill ? 1 : 0;
-  e[1] = s.Transparent ? 1 : 0;
-  std::memcpy(e + 4, &s.Color, 4);
-  std::memcpy(e + 8, &s.Width, 2);
-  e[10] = s.Band;
+  TRecordWriter w(FRecord);
+  const int e = 16 + 12 * (k - 1);
+  w.Put<uint8_t>(e, s.Fill ? 1 : 0);
+  w.Put<uint8_t>(e + 1, s.Transparent ? 1 : 0);
+  w.Put(e + 4, s.Color);
+  w.Put(e + 8, s.Width);
+  w.Put<uint8_t>(e + 10, s.Band);
 }
 
 void InitAirspaceStyles(TAirspaceStyles& styles) noexcept { styles.Record() = DefaultAirspaceStyles(); }

@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "core/ansi_text.h"
+#include "core/binary_record.h"
 #include "planning/airspace_container.h"
 
 namespace {
@@ -18,44 +20,21 @@ constexpr int kRecSizeOffset = 154, kPointRecSizeOffset = 158, kCountOffset = 16
 constexpr int kBoxOffset = 170, kMaxWidthOffset = 186, kMaxHeightOffset = 190, kUnitOffset = 194;
 constexpr int kFirstRecordOffset = 198, kPointDataOffset = 202, kBlockSizeOffset = 206;
 
-// Bounds-checked little-endian reads; the byte-order flag converts the
-// integer fields only.
+// The byte-order flag of the file converts the integer fields only; the
+// floats and the frequency stay little-endian.
 class TReader {
  public:
-  TReader(const QByteArray& bytes, bool bigEndian) noexcept
-      : FData(reinterpret_cast<const uint8_t*>(bytes.constData())), FSize(bytes.size()), FBig(bigEndian) {}
-  int64_t Size() const noexcept { return FSize; }
-  bool Has(int64_t pos, int64_t len) const noexcept { return pos >= 0 && len >= 0 && pos <= FSize - len; }
-  uint8_t U8(int64_t pos) const noexcept { return FData[pos]; }
-  int32_t I32(int64_t pos) const noexcept {
-    uint32_t v;
-    std::memcpy(&v, FData + pos, 4);
-    if (FBig) v = __builtin_bswap32(v);
-    return static_cast<int32_t>(v);
-  }
-  int16_t I16(int64_t pos) const noexcept {
-    uint16_t v;
-    std::memcpy(&v, FData + pos, 2);
-    if (FBig) v = __builtin_bswap16(v);
-    return static_cast<int16_t>(v);
-  }
-  float F32(int64_t pos) const noexcept {
-    float v;
-    std::memcpy(&v, FData + pos, 4);
-    return v;
-  }
-  int32_t RawI32(int64_t pos) const noexcept {
-    int32_t v;
-    std::memcpy(&v, FData + pos, 4);
-    return v;
-  }
-  QByteArray Bytes(int64_t pos, int64_t len) const {
-    return QByteArray(reinterpret_cast<const char*>(FData + pos), static_cast<qsizetype>(len));
-  }
+  TReader(QByteArrayView bytes, bool bigEndian) noexcept : FRec(bytes), FBig(bigEndian) {}
+  bool Has(int64_t pos, int64_t len) const noexcept { return FRec.Has(pos, len); }
+  uint8_t U8(int64_t pos) const noexcept { return FRec.U8(pos); }
+  int32_t I32(int64_t pos) const noexcept { return FBig ? FRec.GetBE<int32_t>(pos) : FRec.Get<int32_t>(pos); }
+  int16_t I16(int64_t pos) const noexcept { return FBig ? FRec.GetBE<int16_t>(pos) : FRec.Get<int16_t>(pos); }
+  float F32(int64_t pos) const noexcept { return FRec.Get<float>(pos); }
+  int32_t RawI32(int64_t pos) const noexcept { return FRec.Get<int32_t>(pos); }
+  QByteArray Bytes(int64_t pos, int64_t len) const { return FRec.Slice(pos, len).toByteArray(); }
 
  private:
-  const uint8_t* FData;
-  int64_t FSize;
+  TRecordReader FRec;
   bool FBig;
 };
 
@@ -141,26 +120,26 @@ void LoadQzbBytes(TAirspaceContainer& container, const QByteArray& source) {
   const float unit = header.F32(kUnitOffset);
   if (recSize <= 0 || count <= 0 || first < 0 || !std::isfinite(unit)) return;
   if (scramble == 1) {
-    uint8_t key[16];
-    std::memcpy(key, bytes.constData() + kKeyOffset, 16);
+    const QByteArray key = bytes.mid(kKeyOffset, 16);
     char* d = bytes.data();
-    for (qsizetype p = first; p < bytes.size(); ++p) d[p] = static_cast<char>(static_cast<uint8_t>(d[p]) - key[p % 16]);
+    for (qsizetype p = first; p < bytes.size(); ++p) d[p] = static_cast<char>(d[p] - key[p % 16]);
   }
   const TReader r(bytes, big);
   const int64_t take = std::min(recSize, kQzbRecordSize);
   for (int64_t i = 0; i < count; ++i) {
     const int64_t at = first + i * static_cast<int64_t>(recSize);
     if (!r.Has(at, take)) break;
-    std::array<uint8_t, kQzbRecordSize> rec{};
-    std::memcpy(rec.data(), bytes.constData() + at, static_cast<size_t>(take));
-    const TReader rr(QByteArray::fromRawData(reinterpret_cast<const char*>(rec.data()), kQzbRecordSize), big);
+    // A shorter record reads as if padded with zeros.
+    QByteArray rec(kQzbRecordSize, '\0');
+    TRecordWriter(rec).PutBytes(0, r.Bytes(at, take));
+    const TReader rr(rec, big);
     auto item = std::make_unique<TAirspaceItem>();
     item->Box = {rr.F32(0), rr.F32(4), rr.F32(8), rr.F32(12)};
-    item->AsType = TypeFromCodes(rec[16], rec[42]);
-    item->AsClass = static_cast<uint8_t>((rec[16] / 16) % 8);
+    item->AsType = TypeFromCodes(rr.U8(16), rr.U8(42));
+    item->AsClass = static_cast<uint8_t>((rr.U8(16) / 16) % 8);
     item->SetDefaultClass();
-    item->LowerKind = KindFromRef(rec[17] & 0x0F);
-    item->UpperKind = KindFromRef(rec[17] >> 4);
+    item->LowerKind = KindFromRef(rr.U8(17) & 0x0F);
+    item->UpperKind = KindFromRef(rr.U8(17) >> 4);
     item->Lower = rr.I16(18);
     item->Upper = rr.I16(20);
     const int64_t pos = static_cast<int64_t>(pointData) + rr.I32(22);
@@ -176,18 +155,14 @@ namespace {
 class TWriter {
  public:
   explicit TWriter(bool bigEndian) noexcept : FBig(bigEndian) {}
-  static void Put(QByteArray& b, qsizetype pos, const void* v, size_t n) { std::memcpy(b.data() + pos, v, n); }
   void I32(QByteArray& b, qsizetype pos, int32_t v) const {
-    uint32_t u = static_cast<uint32_t>(v);
-    if (FBig) u = __builtin_bswap32(u);
-    Put(b, pos, &u, 4);
+    FBig ? TRecordWriter(b).PutBE<int32_t>(pos, v) : TRecordWriter(b).Put<int32_t>(pos, v);
   }
   void I16(QByteArray& b, qsizetype pos, int16_t v) const {
-    uint16_t u = static_cast<uint16_t>(v);
-    if (FBig) u = __builtin_bswap16(u);
-    Put(b, pos, &u, 2);
+    FBig ? TRecordWriter(b).PutBE<int16_t>(pos, v) : TRecordWriter(b).Put<int16_t>(pos, v);
   }
-  static void F32(QByteArray& b, qsizetype pos, float v) { Put(b, pos, &v, 4); }
+  static void F32(QByteArray& b, qsizetype pos, float v) { TRecordWriter(b).Put<float>(pos, v); }
+  static void RawI32(QByteArray& b, qsizetype pos, int32_t v) { TRecordWriter(b).Put<int32_t>(pos, v); }
   // A 5-byte point or origin record.
   void Step(QByteArray& b, uint8_t flag, int16_t dx, int16_t dy) const {
     const qsizetype at = b.size();
@@ -229,14 +204,14 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
   if (items.empty()) return 0;
   const TWriter w(byteOrder != 1);
   QByteArray header(kQzbHeaderSize, '\0');
-  std::memcpy(header.data(), kMagic, 4);
-  const QByteArray text = QByteArrayLiteral("Volantis Airspace Pelmora");
-  std::memcpy(header.data() + kTextOffset, text.constData(), static_cast<size_t>(text.size()));
-  header[kOrderOffset] = static_cast<char>(byteOrder);
-  header[kScrambleOffset] = static_cast<char>(scramble);
-  uint8_t key[16];
-  for (uint8_t& k : key) k = static_cast<uint8_t>(QRandomGenerator::global()->bounded(256));
-  std::memcpy(header.data() + kKeyOffset, key, 16);
+  TRecordWriter head(header);
+  head.PutBytes(0, QByteArrayView(kMagic, 4));
+  head.PutBytes(kTextOffset, "Volantis Airspace Pelmora");
+  head.Put<uint8_t>(kOrderOffset, byteOrder);
+  head.Put<uint8_t>(kScrambleOffset, scramble);
+  QByteArray key(16, '\0');
+  for (char& k : key) k = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  head.PutBytes(kKeyOffset, key);
   w.I32(header, kRecSizeOffset, kQzbRecordSize);
   w.I32(header, kPointRecSizeOffset, 5);
   w.I32(header, kFirstRecordOffset, kQzbHeaderSize);
@@ -277,11 +252,12 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
   out = header;
   QByteArray points;
   const double unit = kQzbUnit;
+  const double kRoundSteps = 2 * std::numbers::pi / unit;
   for (const TAirspaceItem* item : items) {
     QByteArray rec(kQzbRecordSize, '\0');
     const int32_t high = 0x03FFFFFF, low = static_cast<int32_t>(0x80000000u);
-    TWriter::Put(rec, 34, &high, 4);
-    TWriter::Put(rec, 38, &low, 4);
+    TWriter::RawI32(rec, 34, high);
+    TWriter::RawI32(rec, 38, low);
     TWriter::F32(rec, 0, item->Box.l);
     TWriter::F32(rec, 4, item->Box.t);
     TWriter::F32(rec, 8, item->Box.r);
@@ -298,7 +274,10 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
     double originLon = item->Box.l, originLat = item->Box.b;
     for (const TLoLaPoint& p : item->Points) {
       double dx = (p.lo - originLon) / unit, dy = (p.la - originLat) / unit;
-      if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
+      // A point more than once round the earth away is no place: it is left
+      // out, and the origin moves at most that far for one point.
+      if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx) > kRoundSteps || std::abs(dy) > kRoundSteps)
+        continue;
       while (std::abs(dx) > 32767 || std::abs(dy) > 32767) {
         const int mx = std::abs(dx) > 32767 ? (dx > 0 ? 32767 : -32767) : 0;
         const int my = std::abs(dy) > 32767 ? (dy > 0 ? 32767 : -32767) : 0;
@@ -317,8 +296,9 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
     if (!name.isEmpty() && item->Frequency != 0) {
       const QByteArray station = AnsiField(item->StationName);
       block.append(static_cast<char>(0xC0 + station.size()));
-      const int32_t f = item->Frequency;  // never converted
-      block.append(reinterpret_cast<const char*>(&f), 4);
+      QByteArray frequency(4, '\0');
+      TWriter::RawI32(frequency, 0, item->Frequency);  // never converted
+      block.append(frequency);
       block.append(station);
     }
     Pad(points, pointOffset, block.size(), blockSize);
@@ -331,7 +311,7 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
   if (scramble == 1) {
     char* d = out.data();
     for (qsizetype p = kQzbHeaderSize; p < out.size(); ++p)
-      d[p] = static_cast<char>(static_cast<uint8_t>(d[p]) + key[p % 16]);
+      d[p] = static_cast<char>(d[p] + key[p % 16]);
   }
   return out.size();
 }

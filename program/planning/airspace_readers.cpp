@@ -11,6 +11,7 @@
 
 #include "core/ansi_text.h"
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/coordinates.h"
 #include "core/distance.h"
 #include "core/units.h"
@@ -639,12 +640,10 @@ void TAirspaceContainer::LoadVer(const QString& path) {
   QFile ver(path);
   if (!ver.open(QIODevice::ReadOnly) || ver.size() != 19)
     throw EAppError(Tr("File %1 is not a valid airspace file.").arg(QFileInfo(path).fileName()));
-  const QByteArray head = ver.readAll();
-  float cell = 0, divisor = 0;
-  std::memcpy(&cell, head.constData(), 4);
-  std::memcpy(&divisor, head.constData() + 4, 4);
-  uint16_t records = 0;
-  std::memcpy(&records, head.constData() + 8, 2);
+  const QByteArray headBytes = ver.readAll();
+  const TRecordReader head(headBytes);
+  const float cell = head.Get<float>(0), divisor = head.Get<float>(4);
+  const uint16_t records = head.Get<uint16_t>(8);
   const QFileInfo fi(path);
   const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
   QFile ind(base + QStringLiteral(".ind"));
@@ -655,12 +654,10 @@ void TAirspaceContainer::LoadVer(const QString& path) {
   for (qsizetype at = 0, k = 0; at + 13 <= index.size(); at += 13, ++k) {
     if (OnLoadProgress && records > 0)
       OnLoadProgress(static_cast<int>(std::min<int64_t>(k * 100 / records, 100)), Tr("Loading airspace data"));
-    const auto* r = reinterpret_cast<const uint8_t*>(index.constData() + at);
-    float lat = 0, lon = 0;
-    std::memcpy(&lat, r, 4);
-    std::memcpy(&lon, r + 4, 4);
-    const int file = r[10] & 0x0F, typeCode = r[10] >> 4;
-    const int offset = static_cast<uint16_t>(((r[11] << 8) | r[12]) - 0x8000);
+    const TRecordReader r = TRecordReader(index).Record(at, 13);
+    const float lat = r.Get<float>(0), lon = r.Get<float>(4);
+    const int file = r.U8(10) & 0x0F, typeCode = r.U8(10) >> 4;
+    const int offset = static_cast<uint16_t>(r.GetBE<uint16_t>(11) - 0x8000);
     if (!loaded[file]) {
       QFile d(base + QStringLiteral(".d") + QString::number(file));
       if (!d.open(QIODevice::ReadOnly)) throw EAppError(Tr("Cannot open file \"%1\".").arg(d.fileName()));
@@ -675,21 +672,21 @@ void TAirspaceContainer::LoadVer(const QString& path) {
     item->Box = {static_cast<float>((lon - cell / 2) * kDegToRad), static_cast<float>((lat + cell / 2) * kDegToRad),
                  static_cast<float>((lon + cell / 2) * kDegToRad), static_cast<float>((lat - cell / 2) * kDegToRad)};
     item->LowerKind = item->UpperKind = lkFlightLevel;
-    item->Lower = r[8] * 200 * 0.3048;
-    item->Upper = r[9] * 200 * 0.3048;
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+    item->Lower = r.U8(8) * 200 * 0.3048;
+    item->Upper = r.U8(9) * 200 * 0.3048;
+    const TRecordReader b(bytes);
     for (qsizetype p = offset; p < bytes.size();) {
-      const uint8_t code = b[p++];
+      const uint8_t code = b.U8(p++);
       if (code == 1 || code == 2) {
-        if (p + 4 > bytes.size()) break;
-        const int16_t dlat = static_cast<int16_t>((b[p] << 8) | b[p + 1]);
-        const int16_t dlon = static_cast<int16_t>((b[p + 2] << 8) | b[p + 3]);
+        if (!b.Has(p, 4)) break;
+        const int16_t dlat = b.GetBE<int16_t>(p);
+        const int16_t dlon = b.GetBE<int16_t>(p + 2);
         p += 4;
         if (divisor == 0 || !std::isfinite(divisor)) continue;
         item->Points.push_back({static_cast<float>((lon + dlon / divisor) * kDegToRad),
                                 static_cast<float>((lat + dlat / divisor) * kDegToRad)});
       } else if (code == 4) {
-        while (p < bytes.size() && b[p] != 3) item->Name += QChar(b[p++]);
+        while (p < bytes.size() && b.U8(p) != 3) item->Name += QChar(b.U8(p++));
         break;
       } else if (code == 5) {
         p += 4;

@@ -3,7 +3,6 @@
 // turnpoints, 100 airfields, 100 tasks). Floats are little-endian degrees,
 // elevations big-endian feet; every file ends with 100 blank records.
 #include <QCoreApplication>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "core/ansi_text.h"
 #include "core/app_error.h"
+#include "core/binary_record.h"
 #include "core/file_types.h"
 #include "core/units.h"
 #include "planning/route.h"
@@ -46,11 +46,7 @@ const TLayout& LayoutOf(int code) {
   return kLayouts[0];
 }
 
-float GetFloat(const char* p) { return qFromLittleEndian<float>(p); }
-int16_t GetElevFeet(const char* p) { return qFromBigEndian<int16_t>(p); }
-uint16_t GetIndex(const char* p) { return qFromBigEndian<uint16_t>(p); }
-void PutFloat(char* p, double v) { qToLittleEndian<float>(static_cast<float>(v), p); }
-void PutU16(char* p, uint16_t v) { qToBigEndian<uint16_t>(v, p); }
+double ElevM(const TRecordReader& r, qsizetype at) { return r.GetBE<int16_t>(at) * 0.3048; }
 
 int16_t FeetOf(double metres) {
   const double f = std::nearbyint(metres * 3.2808399);
@@ -58,19 +54,18 @@ int16_t FeetOf(double metres) {
 }
 
 // Up to 9 characters ending at a zero byte, trailing blanks dropped.
-QString GetName(const char* p, int size = 9) {
-  int n = 0;
-  while (n < size && p[n] != 0) ++n;
-  QString s = DecodeWindows1252(QByteArrayView(p, n));
+QString GetName(const TRecordReader& r, qsizetype at, int size = 9) {
+  QByteArrayView field = r.Slice(at, size);
+  if (const qsizetype zero = field.indexOf('\0'); zero >= 0) field = field.first(zero);
+  QString s = DecodeWindows1252(field);
   while (s.endsWith(QLatin1Char(' '))) s.chop(1);
   return s;
 }
 // `chars` characters padded with blanks, then a zero byte.
-void PutName(char* p, const QString& name, int chars) {
-  const QByteArray b = EncodeWindows1252(name).left(chars);
-  std::memset(p, ' ', static_cast<size_t>(chars));
-  std::memcpy(p, b.constData(), static_cast<size_t>(b.size()));
-  p[chars] = 0;
+void PutName(TRecordWriter& w, qsizetype at, const QString& name, int chars) {
+  w.PutBytes(at, QByteArray(chars, ' '));
+  w.PutBytes(at, EncodeWindows1252(name).left(chars));
+  w.Put<uint8_t>(at + chars, 0);
 }
 
 QString FreqText(float mhz) { return QString::asprintf("%6.3f", static_cast<double>(mhz)); }
@@ -88,14 +83,14 @@ double RunwayDirRad(double tensOfDeg) { return tensOfDeg * 10 * Deg; }
 // The task entries of a record as waypoints (nullptr left out): DA4 by
 // index into the waypoint block, ATT by list byte and index.
 template <class Lookup>
-void ReadTask(TRteContainer* rtes, const char* rec, int listAt, int indexAt, Lookup lookup) {
-  if (!rtes || rec[0] == 0) return;
+void ReadTask(TRteContainer* rtes, const TRecordReader& rec, int listAt, int indexAt, Lookup lookup) {
+  if (!rtes || rec.U8(0) == 0) return;
   std::vector<TWp*> points;
   int counted = 0;
   for (int k = 0; k < TaskPoints; ++k) {
-    const uint8_t list = static_cast<uint8_t>(rec[listAt + k]);
+    const uint8_t list = rec.U8(listAt + k);
     if (list == 0) continue;
-    const uint16_t index = GetIndex(rec + indexAt + 2 * k);
+    const uint16_t index = rec.GetBE<uint16_t>(indexAt + 2 * k);
     bool counts = true;
     TWp* wp = lookup(list, index, counts);
     if (!counts) continue;
@@ -114,26 +109,26 @@ void TWpContainer::LoadLxData(const QByteArray& bytes, int code, TDuplicateMode&
   const TLayout& l = LayoutOf(code);
   if (bytes.size() < l.fileSize)
     throw EAppError(Tr("The waypoint file is damaged: %1 bytes instead of %2.").arg(bytes.size()).arg(l.fileSize));
-  const char* data = bytes.constData();
+  const TRecordReader data(bytes);
   if (code == wfkDa4) {
     std::vector<TWp*> at(Da4Wps, nullptr);
     for (int i = 0; i < Da4Wps; ++i) {
-      const char* r = data + i * l.turnpoint;
-      const uint8_t kind = static_cast<uint8_t>(r[0]);
+      const TRecordReader r = data.Record(i * l.turnpoint, l.turnpoint);
+      const uint8_t kind = r.U8(0);
       if (kind == 0) continue;
       auto wp = std::make_unique<TWp>();
-      wp->Name = GetName(r + 1);
+      wp->Name = GetName(r, 1);
       wp->Style = kind == 2 ? wsAirportGrass : kind == 3 ? wsOutlanding : wsWaypoint;
-      wp->Lat = GetFloat(r + 10) * Deg;
-      wp->Lon = GetFloat(r + 14) * Deg;
-      wp->Elev = GetElevFeet(r + 18) * 0.3048;
-      wp->Freq = FreqText(GetFloat(r + 20));
-      wp->RwDir = RunwayDirRad(static_cast<uint8_t>(r[26]));
+      wp->Lat = r.Get<float>(10) * Deg;
+      wp->Lon = r.Get<float>(14) * Deg;
+      wp->Elev = ElevM(r, 18);
+      wp->Freq = FreqText(r.Get<float>(20));
+      wp->RwDir = RunwayDirRad(r.U8(26));
       at[static_cast<size_t>(i)] = AddWp(std::move(wp), mode);
     }
-    const char* tasks = data + Da4Wps * l.turnpoint;
+    const qsizetype tasks = Da4Wps * l.turnpoint;
     for (int t = 0; t < Slots; ++t)
-      ReadTask(FRteContainer, tasks + t * l.task, 2, 12, [&](uint8_t, uint16_t index, bool&) {
+      ReadTask(FRteContainer, data.Record(tasks + t * l.task, l.task), 2, 12, [&](uint8_t, uint16_t index, bool&) {
         return index < Da4Wps ? at[index] : nullptr;
       });
     return;
@@ -141,37 +136,37 @@ void TWpContainer::LoadLxData(const QByteArray& bytes, int code, TDuplicateMode&
   // ATT: airfields at 0..99, turnpoints at 100..199.
   std::vector<TWp*> at(2 * Slots, nullptr);
   for (int i = 0; i < Slots; ++i) {
-    const char* r = data + i * l.turnpoint;
-    if (r[0] == 0) continue;
+    const TRecordReader r = data.Record(i * l.turnpoint, l.turnpoint);
+    if (r.U8(0) == 0) continue;
     auto wp = std::make_unique<TWp>();
-    wp->Name = GetName(r + 1);
+    wp->Name = GetName(r, 1);
     wp->Style = wsWaypoint;
-    wp->Lat = GetFloat(r + 10) * Deg;
-    wp->Lon = GetFloat(r + 14) * Deg;
-    if (l.turnpoint >= 20) wp->Elev = GetElevFeet(r + 18) * 0.3048;
+    wp->Lat = r.Get<float>(10) * Deg;
+    wp->Lon = r.Get<float>(14) * Deg;
+    if (l.turnpoint >= 20) wp->Elev = ElevM(r, 18);
     at[static_cast<size_t>(Slots + i)] = AddWp(std::move(wp), mode);
   }
-  const char* airfields = data + Slots * l.turnpoint;
+  const qsizetype airfields = Slots * l.turnpoint;
   const int shift = l.airfield == 35 ? 1 : 0;  // the V6 record has a byte before the name
   for (int i = 0; i < Slots; ++i) {
-    const char* r = airfields + i * l.airfield;
-    if (r[0] == 0) continue;
+    const TRecordReader r = data.Record(airfields + i * l.airfield, l.airfield);
+    if (r.U8(0) == 0) continue;
     auto wp = std::make_unique<TWp>();
-    wp->Name = GetName(r + 1 + shift);
-    wp->Code = GetName(r + 10 + shift, 5);
-    wp->Lat = GetFloat(r + 15 + shift) * Deg;
-    wp->Lon = GetFloat(r + 19 + shift) * Deg;
-    wp->Elev = GetElevFeet(r + 23 + shift) * 0.3048;
-    const float freq = GetFloat(r + 25 + shift);
+    wp->Name = GetName(r, 1 + shift);
+    wp->Code = GetName(r, 10 + shift, 5);
+    wp->Lat = r.Get<float>(15 + shift) * Deg;
+    wp->Lon = r.Get<float>(19 + shift) * Deg;
+    wp->Elev = ElevM(r, 23 + shift);
+    const float freq = r.Get<float>(25 + shift);
     if (freq != 0) wp->Freq = FreqText(freq);
-    wp->RwDir = RunwayDirRad(static_cast<int8_t>(r[29 + shift]));
-    wp->Style = r[30 + shift] == 'G' ? wsAirportGrass : wsAirportSolid;
+    wp->RwDir = RunwayDirRad(r.Get<int8_t>(29 + shift));
+    wp->Style = r.U8(30 + shift) == 'G' ? wsAirportGrass : wsAirportSolid;
     at[static_cast<size_t>(i)] = AddWp(std::move(wp), mode);
   }
-  const char* tasks = airfields + Slots * l.airfield;
+  const qsizetype tasks = airfields + Slots * l.airfield;
   const bool lx400 = l.task == 31;
   for (int t = 0; t < Slots; ++t)
-    ReadTask(FRteContainer, tasks + t * l.task, lx400 ? 1 : 2, lx400 ? 11 : 12,
+    ReadTask(FRteContainer, data.Record(tasks + t * l.task, l.task), lx400 ? 1 : 2, lx400 ? 11 : 12,
              [&](uint8_t list, uint16_t index, bool& counts) -> TWp* {
                counts = index < Slots;
                if (!counts || (list != 1 && list != 2)) return nullptr;
@@ -195,55 +190,52 @@ void TWpContainer::LoadAttV6(const QString& fileName, TDuplicateMode& mode) {
 QByteArray TWpContainer::LxFileBytes(int code) {
   const TLayout& l = LayoutOf(code);
   QByteArray bytes(l.fileSize, '\0');
-  char* data = bytes.data();
+  TRecordWriter w(bytes);
   const int wpSlots = code == wfkDa4 ? Da4Wps : Slots;
 
   // The waypoint (turnpoint) block: the selected waypoints in list order.
   std::vector<const TWp*> written;
-  for (const auto& w : FItems) {
+  for (const auto& item : FItems) {
     if (static_cast<int>(written.size()) >= wpSlots) break;
-    if (!w->Selected) continue;
-    const QString name = GetWpFileName(*w);
+    if (!item->Selected) continue;
+    const QString name = GetWpFileName(*item);
     if (name.isEmpty()) continue;
-    char* r = data + static_cast<int>(written.size()) * l.turnpoint;
-    const TWp& wp = *w;
+    const qsizetype r = static_cast<qsizetype>(written.size()) * l.turnpoint;
+    const TWp& wp = *item;
     if (code == wfkDa4) {
-      r[0] = static_cast<char>(wp.Style == wsAirportGrass || wp.Style == wsGliderSite || wp.Style == wsAirportSolid ? 2
-                               : wp.Style == wsOutlanding                                                            ? 3
-                                                                                                                     : 1);
+      w.Put<uint8_t>(r, wp.Style == wsAirportGrass || wp.Style == wsGliderSite || wp.Style == wsAirportSolid ? 2
+                        : wp.Style == wsOutlanding                                                            ? 3
+                                                                                                              : 1);
     } else {
-      r[0] = 2;
+      w.Put<uint8_t>(r, 2);
     }
-    PutName(r + 1, name, 8);
-    PutFloat(r + 10, wp.Lat / Deg);
-    PutFloat(r + 14, wp.Lon / Deg);
-    if (l.turnpoint >= 20) qToBigEndian<int16_t>(FeetOf(wp.Elev), r + 18);
+    PutName(w, r + 1, name, 8);
+    w.Put<float>(r + 10, static_cast<float>(wp.Lat / Deg));
+    w.Put<float>(r + 14, static_cast<float>(wp.Lon / Deg));
+    if (l.turnpoint >= 20) w.PutBE<int16_t>(r + 18, FeetOf(wp.Elev));
     if (code == wfkDa4) {
       double mhz = 0;
       if (!TryTextToFloat(QStringView(wp.Freq).trimmed(), mhz)) mhz = 0;
-      PutFloat(r + 20, mhz);
+      w.Put<float>(r + 20, static_cast<float>(mhz));
       const double tens = std::nearbyint(NormalizeRunwayDeg(wp.RwDir) / 10);
-      r[26] = static_cast<char>(static_cast<uint8_t>(std::clamp(tens, 0.0, 255.0)));
-      r[27] = wp.Style == wsAirportSolid ? 'C' : 'G';
-      r[28] = 'I';
+      w.Put<uint8_t>(r + 26, static_cast<uint8_t>(std::clamp(tens, 0.0, 255.0)));
+      w.Put<uint8_t>(r + 27, wp.Style == wsAirportSolid ? 'C' : 'G');
+      w.Put<uint8_t>(r + 28, 'I');
     }
     written.push_back(&wp);
   }
   for (int i = static_cast<int>(written.size()); i < wpSlots; ++i) {
-    char* r = data + i * l.turnpoint;
-    PutName(r + 1, QString(), 8);
-    if (code == wfkDa4) {
-      r[27] = 'G';
-      r[28] = 'I';
-    }
+    const qsizetype r = static_cast<qsizetype>(i) * l.turnpoint;
+    PutName(w, r + 1, QString(), 8);
+    if (code == wfkDa4) w.PutBytes(r + 27, "GI");
   }
-  char* next = data + wpSlots * l.turnpoint;
+  qsizetype next = static_cast<qsizetype>(wpSlots) * l.turnpoint;
   if (code != wfkDa4) {
     const int shift = l.airfield == 35 ? 1 : 0;
     for (int i = 0; i < Slots; ++i) {
-      char* r = next + i * l.airfield;
-      PutName(r + 1 + shift, QString(), 8);
-      PutName(r + 10 + shift, QString(), 4);
+      const qsizetype r = next + static_cast<qsizetype>(i) * l.airfield;
+      PutName(w, r + 1 + shift, QString(), 8);
+      PutName(w, r + 10 + shift, QString(), 4);
     }
     next += Slots * l.airfield;
   }
@@ -264,22 +256,19 @@ QByteArray TWpContainer::LxFileBytes(int code) {
         else all = false;
       }
       if (entries.size() <= 1 || (lx400 && !all)) continue;
-      char* r = next + tasks * l.task;
-      r[0] = 1;
+      const qsizetype r = next + static_cast<qsizetype>(tasks) * l.task;
+      w.Put<uint8_t>(r, 1);
       const int listAt = lx400 ? 1 : 2;
       const int indexAt = lx400 ? 11 : 12;
       for (size_t k = 0; k < entries.size(); ++k) {
-        r[listAt + static_cast<int>(k)] = 2;
-        PutU16(r + indexAt + 2 * static_cast<int>(k), entries[k]);
+        w.Put<uint8_t>(r + listAt + static_cast<int>(k), 2);
+        w.PutBE<uint16_t>(r + indexAt + 2 * static_cast<int>(k), entries[k]);
       }
       ++tasks;
     }
   }
   next += Slots * l.task;
-  for (int i = 0; i < Slots; ++i) {
-    std::memset(next + i * 37, ' ', 36);
-    next[i * 37 + 36] = 0;
-  }
+  for (int i = 0; i < Slots; ++i) w.PutBytes(next + i * 37, QByteArray(36, ' '));  // the 37th byte stays 0
   return bytes;
 }
 

@@ -7,41 +7,40 @@
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "core/app_error.h"
+#include "core/binary_record.h"
 
 namespace {
 
 const QString kRootKey = QStringLiteral("\\Software\\Pelmora\\Volantis");
 
-int32_t ReadInt(const QByteArray& b, int at) { return qFromLittleEndian<int32_t>(b.constData() + at); }
-void WriteInt(QByteArray& b, int at, int32_t v) { qToLittleEndian<int32_t>(v, b.data() + at); }
-
 }  // namespace
 
 QByteArray TFormData::ToBytes() const {
   QByteArray b(kSize, '\0');
-  b[0] = char(Maximized);
-  for (int i = 0; i < 3; ++i) b[1 + i] = char(Alignment[i]);
-  WriteInt(b, 4, Top);
-  WriteInt(b, 8, Left);
-  WriteInt(b, 12, Height);
-  WriteInt(b, 16, Width);
+  TRecordWriter w(b);
+  w.Put<uint8_t>(0, Maximized);
+  for (int i = 0; i < 3; ++i) w.Put<uint8_t>(1 + i, Alignment[i]);
+  w.Put<int32_t>(4, Top);
+  w.Put<int32_t>(8, Left);
+  w.Put<int32_t>(12, Height);
+  w.Put<int32_t>(16, Width);
   return b;
 }
 
 bool TFormData::FromBytes(const QByteArray& b) {
   if (b.size() != kSize) return false;
-  Maximized = uint8_t(b[0]);
-  for (int i = 0; i < 3; ++i) Alignment[i] = uint8_t(b[1 + i]);
-  Top = ReadInt(b, 4);
-  Left = ReadInt(b, 8);
-  Height = ReadInt(b, 12);
-  Width = ReadInt(b, 16);
+  const TRecordReader r(b);
+  Maximized = r.U8(0);
+  for (int i = 0; i < 3; ++i) Alignment[i] = r.U8(1 + i);
+  Top = r.Get<int32_t>(4);
+  Left = r.Get<int32_t>(8);
+  Height = r.Get<int32_t>(12);
+  Width = r.Get<int32_t>(16);
   return true;
 }
 

@@ -7,7 +7,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
-#include <QtEndian>
+
+#include "core/binary_record.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void TSingleInstance::OnNewConnection() {
 
 void TSingleInstance::OnReadyRead(QLocalSocket* socket) {
   QByteArray buffer = socket->property("handOverBuffer").toByteArray() + socket->readAll();
-  if (buffer.size() >= kHeaderSize && qFromLittleEndian<uint32_t>(buffer.constData() + 4) > kMaxTextBytes) {
+  if (buffer.size() >= kHeaderSize && TRecordReader(buffer).Get<uint32_t>(4) > kMaxTextBytes) {
     socket->abort();
     return;
   }
@@ -110,29 +111,31 @@ bool TSingleInstance::HandOver(const QStringList& params, int timeoutMs) {
     const int left = timeoutMs - static_cast<int>(timer.elapsed());
     if (left <= 0 || !socket.waitForReadyRead(left)) break;
   }
+  char answer = 0;
+  const bool acknowledged = socket.read(&answer, 1) == 1 && answer == '\x01';
   socket.disconnectFromServer();
-  return true;
+  return acknowledged;
 }
 
 QByteArray TSingleInstance::EncodeFrame(const QStringList& params) {
   QString text;
   for (const QString& p : params) text += p + QStringLiteral("\r\n");
-  QByteArray frame(kHeaderSize, '\0');
-  const auto bytes = static_cast<uint32_t>(text.size() * 2);
-  qToLittleEndian<uint32_t>(kParamsKind, frame.data());
-  qToLittleEndian<uint32_t>(bytes, frame.data() + 4);
-  QByteArray utf16(static_cast<qsizetype>(bytes), '\0');
-  qToLittleEndian<char16_t>(text.utf16(), text.size(), utf16.data());
-  return frame + utf16;
+  QByteArray frame(kHeaderSize + text.size() * 2, '\0');
+  TRecordWriter w(frame);
+  w.Put<uint32_t>(0, kParamsKind);
+  w.Put<uint32_t>(4, static_cast<uint32_t>(text.size() * 2));
+  for (qsizetype i = 0; i < text.size(); ++i) w.Put<char16_t>(kHeaderSize + 2 * i, text.at(i).unicode());
+  return frame;
 }
 
 bool TSingleInstance::DecodeFrame(QByteArray& buffer, uint32_t& kind, QStringList& lines) {
-  if (buffer.size() < kHeaderSize) return false;
-  kind = qFromLittleEndian<uint32_t>(buffer.constData());
-  const uint32_t bytes = qFromLittleEndian<uint32_t>(buffer.constData() + 4);
-  if (buffer.size() - kHeaderSize < static_cast<qsizetype>(bytes)) return false;
+  const TRecordReader r(buffer);
+  if (!r.Has(0, kHeaderSize)) return false;
+  kind = r.Get<uint32_t>(0);
+  const uint32_t bytes = r.Get<uint32_t>(4);
+  if (!r.Has(kHeaderSize, bytes)) return false;
   QString text(static_cast<qsizetype>(bytes / 2), Qt::Uninitialized);
-  qFromLittleEndian<char16_t>(buffer.constData() + kHeaderSize, bytes / 2, text.data());
+  for (qsizetype i = 0; i < text.size(); ++i) text[i] = QChar(r.Get<char16_t>(kHeaderSize + 2 * i));
   buffer.remove(0, kHeaderSize + bytes);
   lines = kind == kParamsKind ? SplitLines(text) : QStringList();
   return true;

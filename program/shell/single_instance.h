@@ -32,7 +32,7 @@ class TSingleInstance : public QObject {
   TRole Acquire();
 
   // Sends the parameters to the running instance and waits until it has
-  // taken them; false when no instance could be reached within the time.
+  // taken them; false when it did not acknowledge them within the time.
   bool HandOver(const QStringList& params, int timeoutMs = 10000);
 
   // The hand-over frame: kind 1 and the text's byte count (32-bit, little-

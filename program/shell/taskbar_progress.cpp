@@ -2,6 +2,6 @@
 
 bool InitTaskbarProgress() noexcept { return false; }
 
-bool SetTaskbarProgressState(int) noexcept { return false; }
+bool SetTaskbarProgressState(TTaskbarProgressState) noexcept { return false; }
 
 bool SetTaskbarProgressValue(int64_t, int64_t) noexcept { return false; }

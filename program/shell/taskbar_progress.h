@@ -5,13 +5,12 @@
 
 #include <cstdint>
 
-// 0 none, 1 indeterminate, 2 normal, 3 error, 4 paused.
 enum class TTaskbarProgressState : int { None = 0, Indeterminate = 1, Normal = 2, Error = 3, Paused = 4 };
 
 // Whether the taskbar interface is available.
 bool InitTaskbarProgress() noexcept;
 // Sets the state of the progress display; false without the interface.
-bool SetTaskbarProgressState(int state) noexcept;
+bool SetTaskbarProgressState(TTaskbarProgressState state) noexcept;
 // done of total; done <= 0 or done == total switches the display off. False
 // without the interface and whenever the display was switched off.
 bool SetTaskbarProgressValue(int64_t done, int64_t total) noexcept;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "../program/flights/igc_test_support.h"
+#include "igc_text.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-QByteArray IgcText(const QStringList& fixes) {
-  QByteArray text = "AXXX001\r\nHFDTE140526\r\n";
-  for (const QString& l : fixes) text += l.toLatin1() + "\r\n";
-  return text;
-}
-
 // Every found result has a route whose points lie within the flight's time.
 void ExpectSoundFlight(const QJsonObject& f) {
   const QString name = f["file"].toString();
@@ -74,7 +69,7 @@ TEST(AnalyseFlight, ReportsBadFilesAndAnalysesTheRest) {
   QTemporaryDir dir;
   const QString good = dir.filePath(QStringLiteral("good.igc")), broken = dir.filePath(QStringLiteral("broken.igc"));
   const QString missing = dir.filePath(QStringLiteral("missing.igc"));
-  WriteFile(good, IgcText(flight_test::GliderFlight()));
+  WriteFile(good, IgcText({.Date = "140526", .Records = flight_test::GliderFlight()}));
   WriteFile(broken, QByteArray("this is no flight log\n\x01\x02\x03", 25));
 
   const TToolRun r = RunTool({broken, good, missing});

@@ -22,6 +22,7 @@
 #include "loopback_proxies.h"
 #include "loopback_smtp_sink.h"
 #include "test_pki.h"
+#include "wait_until.h"
 
 using namespace cloud;
 using loopback::HttpRequest;
@@ -763,7 +764,7 @@ TEST(LibraryLife, UnloadJoinsWorkerThreadsAndSparesRunningTransfers) {
     out->Release();
     return result;
   });
-  for (int i = 0; i < 500 && server.RequestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() > 0; }));
   ASSERT_EQ(server.RequestCount(), 1u);
   EXPECT_FALSE(LibraryUnload());  // a transfer is running: libcurl stays
   EXPECT_TRUE(worker->IsStopped());

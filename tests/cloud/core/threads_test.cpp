@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "wait_until.h"
+
 using namespace cloud;
 using namespace std::chrono_literals;
 
@@ -58,16 +60,6 @@ class Worker {
   bool FQuit = false;
   std::thread FThread;
 };
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -162,7 +154,7 @@ TEST(LibraryThread, RunsStepsAndPostedCallsUntilStopped) {
   t->GetPump()->Post(kPumpCall, call2);
   EXPECT_TRUE(t->GetPump()->IsQueued(toCounter));
   ASSERT_NE(t->Start(), 0u);
-  ASSERT_TRUE(WaitFor([&] { return t->steps.load() >= 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return t->steps.load() >= 5; }));
   EXPECT_EQ(t->slotSeen.load(), 10);  // the loop registered itself
   EXPECT_EQ(t->Slot(), 10);
   EXPECT_TRUE(call1->IsDone());
@@ -177,7 +169,7 @@ TEST(LibraryThread, RunsStepsAndPostedCallsUntilStopped) {
   // A restart runs again.
   const int before = t->steps.load();
   ASSERT_NE(t->Start(), 0u);
-  ASSERT_TRUE(WaitFor([&] { return t->steps.load() > before; }));
+  ASSERT_TRUE(WaitUntil([&] { return t->steps.load() > before; }));
   call1->Release();
   toCounter->Release();
   plain->Release();
@@ -197,7 +189,7 @@ TEST(LibraryThread, CallToDisposedTargetIsDroppedButMarkedDone) {
   // A node of another kind is taken and dropped without running.
   t->GetPump()->Post(7, new CPostedCall(d, 100, 0));
   t->Start();
-  ASSERT_TRUE(WaitFor([&] { return call->IsDone(); }));
+  ASSERT_TRUE(WaitUntil([&] { return call->IsDone(); }));
   EXPECT_EQ(counter->hits.load(), 0);
   EXPECT_EQ(call->RefCount(), 1);  // the queue released its reference
   t->Stop();
@@ -225,7 +217,7 @@ TEST(LibraryThread, ReleaseAtEndAndStopAll) {
   t->SetReleaseAtEnd(true);
   t->AddRef();  // ours, besides the one the thread releases
   t->Start();
-  ASSERT_TRUE(WaitFor([&] { return t->steps.load() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return t->steps.load() > 0; }));
   EXPECT_EQ(StopAllThreads(2000), 0);
   EXPECT_EQ(t->RefCount(), 1);
   EXPECT_TRUE(t->IsStopped());

@@ -207,6 +207,28 @@ TEST(Semantics, ErrorPositionCountsCharactersAndDialogText) {
   EXPECT_EQ(ip.error().dialogText(), "Error in Demo (58)\rUnknown identifier 'x'");
 }
 
+TEST(Semantics, AssignmentsEvaluateTheValueBeforeTheIndex) {
+  // Each call notes itself in L: the order shows in the text.
+  const std::string decls =
+      "var L, s: string; a: array of Integer;\r\n"
+      "function Idx: Integer; begin L := L + 'i'; Result := 2; end;\r\n"
+      "function Ch: Char; begin L := L + 'c'; Result := 'X'; end;\r\n"
+      "function Num: Integer; begin L := L + 'n'; Result := 7; end;\r\n";
+  const struct {
+    const char* Statement;
+    const char* Expected;  // the calls in order, then s and a[2]
+  } cases[] = {
+      {"s[Idx] := Ch;", "ci aXc 0"},
+      {"StrSet(Ch, Idx, s);", "ci aXc 0"},
+      {"a[Idx] := Num;", "ni abc 7"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = std::string("s := 'abc'; SetLength(a, 3);\r\n") + c.Statement +
+                             "\r\nR := L + ' ' + s + ' ' + IntToStr(a[2]);";
+    EXPECT_EQ(runForR(program(decls, body)), c.Expected) << c.Statement;
+  }
+}
+
 TEST(Semantics, CaughtRuntimeErrorsDoNotStopTheScriptButTheBudgetDoes) {
   EXPECT_EQ(runForR(program("", "while True do try RaiseException(erCustomError, 'x'); except end;"), 100000),
             "ERROR: Step limit exceeded");

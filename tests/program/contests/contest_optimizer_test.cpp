@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include "../core/data_root.h"
@@ -12,6 +11,7 @@
 #include "contests/contest_optimizer.h"
 #include "core/prompt.h"
 #include "../flights/igc_test_support.h"
+#include "pump_until.h"
 
 using namespace flight_test;
 
@@ -26,18 +26,6 @@ class ContestOptimizer : public testing::Test {
     f.write((QStringList{"AXXX"} + GliderFlight({}, startSec)).join("\r\n").toLatin1());
     return path;
   }
-  // Runs the event loop until the condition holds; false after 60 s.
-  template <class F>
-  static bool Until(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > 60000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
-
   TTestDataRoot Root;
   QString Work = Root.Sibling(QStringLiteral("work"));
   TScriptedPrompt Prompt;
@@ -57,7 +45,7 @@ TEST_F(ContestOptimizer, OpenedFlightsAreOptimisedOneAfterTheOther) {
   TFlight* b = Container.Open(Igc("b.igc", 40000), 0);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(Opt.RunningFlight(), a);
-  ASSERT_TRUE(Until([&] { return Opt.IsOptimized(*a) && Opt.IsOptimized(*b); }));
+  ASSERT_TRUE(PumpUntil([&] { return Opt.IsOptimized(*a) && Opt.IsOptimized(*b); }));
   EXPECT_EQ(Opt.RunningFlight(), nullptr);
   EXPECT_NE(dynamic_cast<TContestResults*>(&a->Results()), dynamic_cast<TContestResults*>(&b->Results()));
   // Each run reports its own end (-2) after its own progress.

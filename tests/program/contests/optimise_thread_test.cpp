@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include "contests/contest_flight_results.h"
 #include "flights/flight.h"
 #include "optimise_test_support.h"
+#include "pump_until.h"
 
 using namespace optimise_test;
 
@@ -38,18 +38,6 @@ TContestResults& Install(TFlight& flight, TWatch& watch) {
   r.OnProgress = [&watch](int v) { watch.progress.push_back(v); };
   r.OnFinished = [&watch] { ++watch.finished; };
   return r;
-}
-
-// Processes events until the condition holds (at most 120 s).
-template <class F>
-bool PumpUntil(F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 120000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return done();
 }
 
 }  // namespace
@@ -91,10 +79,7 @@ TEST(OptimiseThread, StopGivesNoEndAndNoLateResults) {
   ASSERT_TRUE(PumpUntil([&] { return !watch.progress.empty(); }));
   results.StopOptimization();
   const size_t seen = watch.progress.size();
-  for (int k = 0; k < 20; ++k) {
-    QThread::msleep(10);
-    QCoreApplication::processEvents();
-  }
+  RunEventsFor(200);
   EXPECT_EQ(watch.progress.size(), seen);  // nothing of the stopped run arrives later
   EXPECT_EQ(watch.finished, 0);
   EXPECT_FALSE(results.Optimized());

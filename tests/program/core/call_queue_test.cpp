@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <stdexcept>
@@ -11,19 +10,7 @@
 #include <vector>
 
 #include "core/call_queue.h"
-
-namespace {
-
-// Runs the main loop until done() or 20 s have passed.
-template <class F>
-bool PumpUntil(F done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
-}  // namespace
+#include "pump_until.h"
 
 TEST(CallQueue, CallsFromWorkersRunOnTheMainThreadInOrder) {
   TCallQueue queue;
@@ -73,10 +60,7 @@ TEST(CallQueue, AQueueThatGoesAwayDropsItsCallsAndReleasesWaiters) {
   queue->Post([&] { ran = true; });
   std::atomic<int> waited{0};  // 1 ran, 2 dropped
   std::thread worker([&] { waited = queue->PostAndWait([] {}) ? 1 : 2; });
-  QElapsedTimer timer;
-  timer.start();
-  while (queue->Pending() < 2 && timer.elapsed() < 20000) QThread::msleep(1);
-  ASSERT_EQ(queue->Pending(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return queue->Pending() == 2; }));
   delete queue;  // before the main loop ever ran
   worker.join();
   EXPECT_EQ(waited.load(), 2);

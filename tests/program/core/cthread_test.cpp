@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/string_list.h"
-#include "wait_until.h"
+#include "pump_until.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(CProgress, SynchronisedReportsRunOnTheMainThreadAndWaitForIt) {
     EXPECT_EQ(onMain.load(), 2) << "the report has run when Progress returns";
     done = true;
   });
-  EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
   worker.join();
   EXPECT_EQ(onMain.load(), 2);
   EXPECT_EQ(elsewhere.load(), 0);
@@ -66,7 +66,7 @@ TEST(CProgress, SynchronisedReportsRunOnTheMainThreadAndWaitForIt) {
       raised = true;
     }
   });
-  EXPECT_TRUE(WaitUntil([&] { return raised.load(); }));
+  EXPECT_TRUE(PumpUntil([&] { return raised.load(); }));
   other.join();
 }
 
@@ -89,7 +89,7 @@ TEST(CThread, AnonymousProgressJobReportsOnItsOwnThreadAndFreesItself) {
         reportedOnWorker = QThread::currentThread() != main && done == 10 && total == 20;
       });
   job->start();
-  EXPECT_TRUE(WaitUntil([&] { return job.isNull(); })) << "the job frees its thread";
+  EXPECT_TRUE(PumpUntil([&] { return job.isNull(); })) << "the job frees its thread";
   EXPECT_TRUE(sawBridge);
   EXPECT_TRUE(reportedOnWorker);
   EXPECT_EQ(registrations.load(), 1);
@@ -105,7 +105,7 @@ TEST(CThread, AThrowingJobLeavesNoRegistrationBehind) {
     throw std::runtime_error("job failed");
   });
   job->start();
-  EXPECT_TRUE(WaitUntil([&] { return job.isNull(); }));
+  EXPECT_TRUE(PumpUntil([&] { return job.isNull(); }));
   EXPECT_EQ(during.load(), 1);
   EXPECT_EQ(TCThread::LiveRegistrations(), 0);
 }
@@ -119,7 +119,7 @@ TEST(CThread, JobsStartedFromAWorkerAreFreedToo) {
     t->start();
   });
   creator.join();
-  EXPECT_TRUE(WaitUntil([&] { return ran.load() && job.isNull(); }));
+  EXPECT_TRUE(PumpUntil([&] { return ran.load() && job.isNull(); }));
 }
 
 class TDedicated final : public TCThread {

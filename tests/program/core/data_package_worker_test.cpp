@@ -15,7 +15,7 @@
 #include "core/url_container.h"
 #include "data_root.h"
 #include "loopback_http_server.h"
-#include "wait_until.h"
+#include "pump_until.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ struct TRun {
       });
     QPointer<TAutomaticDownloader> watch(d);
     d->Start();
-    const bool ended = WaitUntil([&] { return watch.isNull(); }, 20000);
+    const bool ended = PumpUntil([&] { return watch.isNull(); }, 20000);
     RunEventsFor(20);  // the queued notice
     return ended;
   }

@@ -11,10 +11,11 @@
 
 #include "binding/web_request.h"
 #include "binding/web_state.h"
+#include "core/call_queue.h"
 #include "loopback_http_server.h"
 #include "loopback_proxies.h"
 #include "test_pki.h"
-#include "wait_until.h"
+#include "pump_until.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST(HttpAsync, CompletionRunsOnTheMainThreadWithTheBytes) {
     success = ok;
     received = stream.readAll();
   });
-  ASSERT_TRUE(WaitUntil([&] { return calls > 0 && TCThread::LiveRegistrations() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return calls > 0 && TCThread::LiveRegistrations() == 0; }));
   RunEventsFor(50);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onMain);
@@ -155,7 +156,7 @@ TEST(HttpAsync, CompletionRunsOnTheMainThreadWithTheBytes) {
     ++calls;
     failedOk = ok;
   });
-  ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
   EXPECT_FALSE(failedOk);
 }
 
@@ -164,17 +165,14 @@ TEST(HttpAsync, NoCompletionOnceTheProgramIsClosing) {
   ServeStatuses(server);
   std::atomic<int> calls{0};
   // The job has ended and queued its completion before the flag is set.
+  ASSERT_TRUE(PumpUntil([] { return MainThreadCalls()->Pending() == 0; }));
   ExecuteAsyncHttpRequest(Url(server, "/"), [&](bool, QBuffer&) { ++calls; });
-  QElapsedTimer timer;
-  timer.start();
-  while ((server.RequestCount() == 0 || TCThread::LiveRegistrations() != 0) && timer.elapsed() < 10000)
-    QThread::msleep(2);
-  QThread::msleep(20);
+  ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() > 0 && MainThreadCalls()->Pending() > 0; }));
   SetApplicationClosing(true);
-  RunEventsFor(100);
+  ASSERT_TRUE(PumpUntil([] { return MainThreadCalls()->Pending() == 0; }));
   EXPECT_EQ(calls.load(), 0);
   SetApplicationClosing(false);
-  RunEventsFor(20);
+  QCoreApplication::processEvents();
   EXPECT_EQ(calls.load(), 0) << "the queued call is gone, not postponed";
 }
 

@@ -14,7 +14,7 @@
 #include "core/image_utils.h"
 #include "loopback_http_server.h"
 #include "test_pki.h"
-#include "wait_until.h"
+#include "pump_until.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ class UrlTableFetch : public ::testing::Test {
     });
   }
   ~UrlTableFetch() override {
-    WaitUntil([] { return TCThread::LiveRegistrations() == 0; });
+    PumpUntil([] { return TCThread::LiveRegistrations() == 0; });
     RunEventsFor(20);
     TCWebState::CheckSSL(true);
   }
@@ -245,7 +245,7 @@ TEST_F(UrlTableFetch, AFetchedTableIsAppliedAndReportedOnce) {
     ++calls;
     onMain = QThread::currentThread() == qApp->thread();
   });
-  ASSERT_TRUE(WaitUntil([&] { return calls > 0 && TCThread::LiveRegistrations() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return calls > 0 && TCThread::LiveRegistrations() == 0; }));
   RunEventsFor(50);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onMain);
@@ -260,7 +260,7 @@ TEST_F(UrlTableFetch, OnlyHttpsIsFetchedWithNoFallBack) {
   plain.SetHandler([](const loopback::HttpRequest&) { return loopback::HttpResponse::Status(200, "x"); });
   table.Fetch(QString::fromStdString(plain.Url("/volantis.url.container")), [&] { ++calls; });
   table.Fetch(Url("/missing"), [&] { ++calls; });
-  ASSERT_TRUE(WaitUntil([&] { return FServer.RequestCount() == 1 && TCThread::LiveRegistrations() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return FServer.RequestCount() == 1 && TCThread::LiveRegistrations() == 0; }));
   RunEventsFor(100);
   EXPECT_EQ(plain.RequestCount(), 0u) << "a plain-http table is never asked for";
   EXPECT_EQ(FServer.RequestCount(), 1u) << "a failure is not retried over http";
@@ -275,7 +275,7 @@ TEST_F(UrlTableFetch, ATableGoneBeforeTheAnswerIsLeftAlone) {
     TUrlContainer table;
     table.Fetch(Url("/volantis.url.container"), [&] { ++calls; });
   }
-  ASSERT_TRUE(WaitUntil([&] { return FServer.RequestCount() == 1 && TCThread::LiveRegistrations() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return FServer.RequestCount() == 1 && TCThread::LiveRegistrations() == 0; }));
   RunEventsFor(50);
   EXPECT_EQ(calls, 0);
 }

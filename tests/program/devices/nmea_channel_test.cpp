@@ -19,6 +19,7 @@
 #include "flights/flight.h"
 #include "devices/nmea_channel.h"
 #include "../flights/nmea_golden.h"
+#include "wait_until.h"
 
 using namespace nmea_golden;
 
@@ -83,8 +84,7 @@ TEST(NmeaChannel, PseudoTerminalReceivesTheSameBytes) {
   QProcess pair;
   pair.start(socat, {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
   ASSERT_TRUE(pair.waitForStarted(5000));
-  for (int i = 0; i < 100 && !(QFile::exists(a) && QFile::exists(b)); ++i) QThread::msleep(50);
-  ASSERT_TRUE(QFile::exists(a) && QFile::exists(b));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(a) && QFile::exists(b); }));
 
   const int reader = ::open(QFile::encodeName(b).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(reader, 0);

@@ -5,8 +5,9 @@
 
 #include "lines_support.h"
 
+#include <signal.h>
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -121,11 +122,11 @@ TEST_F(ExternalConverters, MissingOrHangingProgramGivesNoResult) {
   EXPECT_THROW(ConvertZanderLog(path, lines), EAppError);  // no program at all
 
   // Writes half a result, then hangs: killed, and the half is never read.
-  InstallConverter(ZanderConverterName, Record, QStringLiteral("printf 'B12' > \"${1%.zan}.igc\"; exec sleep 30"));
+  const QString pidFile = Work + QStringLiteral("/converter.pid");
+  InstallConverter(ZanderConverterName, Record,
+                   QStringLiteral("printf 'B12' > \"${1%.zan}.igc\"; echo $$ > '%1'; exec sleep 30").arg(pidFile));
   const int old = ConverterTimeoutMs();
   SetConverterTimeoutMs(300);
-  QElapsedTimer timer;
-  timer.start();
   try {
     ConvertZanderLog(path, lines);
     ADD_FAILURE() << "no error";
@@ -133,6 +134,9 @@ TEST_F(ExternalConverters, MissingOrHangingProgramGivesNoResult) {
     EXPECT_EQ(e.Message(), "Cannot open file late.igc.");
   }
   SetConverterTimeoutMs(old);
-  EXPECT_LT(timer.elapsed(), 10000);
   EXPECT_TRUE(lines.isEmpty());
+  // The hanging program is gone when the call returns (killed, not waited out).
+  const QStringList pid = ReadLines(pidFile);
+  ASSERT_EQ(pid.size(), 1);
+  EXPECT_NE(::kill(static_cast<pid_t>(pid[0].toLongLong()), 0), 0);
 }

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <mutex>
 
-#include "../core/wait_until.h"
+#include "pump_until.h"
 #include "flightviews/thumb_loader.h"
 #include "flightviews_fixtures.h"
 
@@ -70,7 +70,7 @@ struct TLoaderFixture {
     return reads;
   }
   bool PassEnded(size_t ends = 1) {
-    return WaitUntil([&] {
+    return PumpUntil([&] {
       const auto p = Posts();
       return size_t(std::count(p.begin(), p.end(), std::make_pair(2, 1))) >= ends;
     });
@@ -121,7 +121,7 @@ TEST(ThumbLoader, RestartMidPassRescansFromTheFirstPhoto) {
   TLoaderFixture f(12);
   f.gate = false;
   f.loader->Restart();
-  ASSERT_TRUE(WaitUntil([&] { return f.loader->LoopTurns() >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return f.loader->LoopTurns() >= 1; }));
   // The first read is waiting; a photo that already has its pictures is
   // then passed by without reading its file.
   f.pics->At(1)->SetPictures(QImage(300, 200, QImage::Format_RGB32), QImage(64, 64, QImage::Format_RGB32));
@@ -138,7 +138,7 @@ TEST(ThumbLoader, RestartMidPassRescansFromTheFirstPhoto) {
 TEST(ThumbLoader, StoppedLoaderWaitsWithoutTurningUntilRestarted) {
   TLoaderFixture f(3);
   // The thread's first turn, made when it starts, may come late on a busy machine.
-  ASSERT_TRUE(WaitUntil([&] { return f.loader->LoopTurns() >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return f.loader->LoopTurns() >= 1; }));
   f.loader->Stop();
   QThread::msleep(50);
   const int64_t turns = f.loader->LoopTurns();

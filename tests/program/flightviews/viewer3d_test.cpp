@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QWindow>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "flightviews/flight_win.h"
 #include "flightviews/tile_wait_dlg.h"
 #include "flightviews_fixtures.h"
+#include "pump_until.h"
 
 using namespace flightviews_test;
 
@@ -41,17 +41,6 @@ std::unique_ptr<TFlight> Track(double lonDeg, double eastPerFix, int alt) {
   return f;
 }
 
-// Runs the event loop for about ms milliseconds (or until done says so).
-template <typename F>
-bool Wait(int ms, F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-void Wait(int ms) {
-  Wait(ms, [] { return false; });
-}
 
 int CountNear(const QImage& image, uint32_t bgr, int tolerance) {
   const QColor want = ToQColor(bgr);
@@ -95,8 +84,10 @@ class Viewer3dTest : public ::testing::Test {
   // Shows the page; false when this platform has no OpenGL.
   bool ShowWithGraphics() {
     viewer->show();
-    if (!Wait(3000, [this] { return viewer->windowHandle() && viewer->windowHandle()->isExposed(); })) return false;
-    Wait(100);
+    if (!PumpUntil([this] { return viewer->windowHandle() && viewer->windowHandle()->isExposed(); }, 3000))
+      return false;
+    // The context is made on the first paint, or the failure is shown.
+    PumpUntil([this] { return viewer->ShowsFailure() || (viewer->GlWidget() && viewer->GlWidget()->isValid()); });
     return !viewer->ShowsFailure();
   }
   // Looks down on the whole square from high above its south side.
@@ -147,9 +138,7 @@ TEST_F(Viewer3dTest, BrokenGraphicsShowTheMessage) {
   T3dGlWidget::ForceFailure() = true;
   viewer->Refresh(state.Bounds.Low, state.Bounds.High, rf3dAll);
   viewer->show();
-  Wait(50);
-  QApplication::processEvents();
-  EXPECT_TRUE(viewer->ShowsFailure());
+  EXPECT_TRUE(PumpUntil([&] { return viewer->ShowsFailure(); }));
   EXPECT_EQ(viewer->FailureLabel()->text(), QStringLiteral("No 3D graphics available"));
 }
 
@@ -177,9 +166,7 @@ TEST_F(Viewer3dTest, MouseRules) {
   int changed = 0;
   viewer->OnTimeChanged = [&] { ++changed; };
   viewer->MoveSpeed = 16;
-  Wait(250);
-  EXPECT_GE(changed, 1);
-  EXPECT_GE(raw[0]->CurrentFix().tsec, t0 + 16);
+  EXPECT_TRUE(PumpUntil([&] { return changed >= 1 && raw[0]->CurrentFix().tsec >= t0 + 16; }));
 }
 
 TEST_F(Viewer3dTest, MissingWindSockIsHidden) {
@@ -333,7 +320,7 @@ TEST(FlightWin3dTest, MouseReplayReachesTheMainWindowsHooks) {
   viewer.MouseMove({50, 70}, Qt::LeftButton | Qt::RightButton);
   ASSERT_EQ(viewer.MoveSpeed, 16);
   a->SetCurrentFix(0);
-  Wait(3000, [&] { return !clock.empty(); });
+  PumpUntil([&] { return !clock.empty(); });
   viewer.MouseUp();
   TFlightWin::PauseReplayHook() = nullptr;
   TFlightWin::ReplayClockHook() = nullptr;

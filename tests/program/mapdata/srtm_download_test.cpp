@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QHash>
-#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "loopback_proxies.h"
 #include "mapdata/srtm_download.h"
 #include "mapdata_fixture.h"
+#include "wait_until.h"
 
 using loopback::HttpRequest;
 using loopback::HttpResponse;
@@ -61,18 +61,6 @@ struct TJournal {
     return Messages;
   }
 };
-
-// Waits (bounded) until the condition holds.
-template <class F>
-bool WaitFor(F condition, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QThread::msleep(10);
-  }
-  return true;
-}
 
 class SrtmDownload : public MapDataFolder {
  protected:
@@ -216,7 +204,7 @@ TEST_F(SrtmDownload, AFailingFtpMirrorIsFollowedByAServingHttpMirror) {
   auto d = New();
   d->start();
   d->AddRect(RectDeg(14.2, 46.2, 14.4, 46.4));
-  ASSERT_TRUE(WaitFor([&] { return Journal.Ends().size() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Journal.Ends().size() >= 2; }));
   const QString target = Hgt() + "/N46E014.hgt.zip";
   EXPECT_EQ(Journal.Ends(), (QStringList{target, QString()}));
   QFile file(target);
@@ -249,7 +237,7 @@ TEST_F(SrtmDownload, AnFtpMirrorDeliversWithItsLoginAndThePasswordStaysOutOfTheL
   auto d = New();
   d->start();
   d->AddRect(RectDeg(14.2, 46.2, 15.4, 46.4));
-  ASSERT_TRUE(WaitFor([&] { return Journal.Ends().size() >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Journal.Ends().size() >= 3; }));
   d->Stop();
   d->Join();
   TCWebState::SetLogFile(QString());
@@ -276,7 +264,7 @@ TEST_F(SrtmDownload, ACellThatNoMirrorHasIsDroppedAfterThreeRounds) {
   auto d = New();
   d->start();
   d->AddRect(RectDeg(14.2, 46.2, 14.4, 46.4));
-  ASSERT_TRUE(WaitFor([&] { return !Journal.Ends().isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Journal.Ends().isEmpty(); }));
   EXPECT_EQ(Journal.Ends(), QStringList{QString()});
   EXPECT_EQ(http.RequestCount(), static_cast<size_t>(TSRTMDownload::kMaxRounds));
   EXPECT_TRUE(d->Queue().isEmpty());
@@ -290,7 +278,7 @@ TEST_F(SrtmDownload, WithoutAnyMirrorCellsAreDroppedToo) {
   auto d = New();  // no list and no list address
   d->start();
   d->AddRect(RectDeg(14.2, 46.2, 15.4, 46.4));
-  ASSERT_TRUE(WaitFor([&] { return !Journal.Ends().isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Journal.Ends().isEmpty(); }));
   EXPECT_EQ(Journal.Ends(), QStringList{QString()});
   EXPECT_TRUE(d->Queue().isEmpty());
 }
@@ -322,7 +310,7 @@ TEST_F(SrtmDownload, OnlyAWholeArchiveReachesTheFolder) {
     auto d = New();
     d->start();
     d->AddRect(RectDeg(14.2, 46.2, 14.4, 46.4));
-    ASSERT_TRUE(WaitFor([&] { return !Journal.Ends().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Journal.Ends().isEmpty(); }));
     d->Stop();
     d->Join();
     EXPECT_EQ(Journal.Ends(), QStringList{QString()});
@@ -354,7 +342,7 @@ TEST_F(SrtmDownload, TheMirrorListIsFetchedWhenOlderThanThirtyDays) {
     d->start();
     // The queue runs empty once the list was dealt with and the cell was fetched or dropped.
     d->AddRect(RectDeg(c.lon, 46.2, c.lon + 0.2, 46.4));
-    ASSERT_TRUE(WaitFor([&] { return Journal.Ends().contains(QString()); }));
+    ASSERT_TRUE(WaitUntil([&] { return Journal.Ends().contains(QString()); }));
     d->Stop();
     d->Join();
     EXPECT_EQ(lists.RequestCount() - before, c.fetched ? 1u : 0u);
@@ -369,7 +357,7 @@ TEST_F(SrtmDownload, TheMirrorListIsFetchedWhenOlderThanThirtyDays) {
   d->ListUrl = "http://127.0.0.1:1/srtmList.txt";
   d->start();
   d->AddRect(RectDeg(15.2, 46.2, 15.4, 46.4));
-  ASSERT_TRUE(WaitFor([&] { return Journal.Ends().contains(QString()); }));
+  ASSERT_TRUE(WaitUntil([&] { return Journal.Ends().contains(QString()); }));
   d->Stop();
   d->Join();
   EXPECT_EQ(ReadText(ListPath()), stale);
@@ -402,7 +390,7 @@ TEST_F(SrtmDownload, TheProxyServesTheListAndAfterAResetTheMirrors) {
   auto d = New();
   d->ListUrl = QString::fromStdString(lists.Url("/srtmList.txt"));
   d->start();
-  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(ListPath()); }));
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(ListPath()); }));
   ASSERT_EQ(first.RequestLines().size(), 1u);
   EXPECT_EQ(first.RequestLines()[0], "GET " + lists.Url("/srtmList.txt") + " HTTP/1.1");
   {
@@ -410,9 +398,8 @@ TEST_F(SrtmDownload, TheProxyServesTheListAndAfterAResetTheMirrors) {
     proxyPort = second.Port();
   }
   d->ResetProxySettings();
-  QThread::msleep(100);  // a round passes: the new proxy is in place before the cell is queued
   d->AddRect(RectDeg(14.2, 46.2, 14.4, 46.4));
-  ASSERT_TRUE(WaitFor([&] { return Journal.Ends().size() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Journal.Ends().size() >= 2; }));
   EXPECT_TRUE(QFileInfo::exists(Hgt() + "/N46E014.hgt.zip"));
   EXPECT_EQ(first.RequestLines().size(), 1u);
   // The FTP mirror was asked for through the proxy too (which refuses FTP),

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -19,22 +18,12 @@
 #include "core/projection.h"
 #include "loopback_http_server.h"
 #include "write_faults.h"
+#include "pump_until.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180;
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 QByteArray Encoded(const QImage& image, const char* format, int quality = -1) {
   QByteArray bytes;
@@ -305,7 +294,7 @@ TEST_F(TilePainting, MissingShadingBlendsAsNeutralGrey) {
   const int64_t x = TileXAt(30 * kDeg, 9), y = TileYAt(30 * kDeg, 9);
   const TMercTransform view = TileView(x, y, 9);
   TBitmapTile* tile = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     int count = 0;
     for (TTile* t : c->GetPaintList(Inside(TileBounds(x, y, 9)), view, tsVectorMap, true, true, false, true, false,
                                     count))
@@ -334,7 +323,7 @@ TEST_F(TilePainting, CustomTemplateGetsZoomColumnRowAndIsFetchedOnce) {
   EXPECT_TRUE(c->GetPaintList(Inside(TileBounds(5, 7, 4)), view, tsCustom, false, true, false, true, false, count)
                   .empty());
   EXPECT_EQ(count, 1);
-  ASSERT_TRUE(WaitFor([&] { return refreshes.load() > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return refreshes.load() > 0; }));
   ASSERT_EQ(server.RequestCount(), 1u);
   EXPECT_EQ(server.Requests()[0].path, "/t/4/5/7.png");
   const std::vector<TTile*> list =
@@ -352,7 +341,7 @@ TEST_F(TilePainting, BadTemplatesSendNothing) {
     c->ClearCache(tsCustom);
     int count = 0;
     c->GetPaintList(Inside(TileBounds(5, 7, 4)), TileView(5, 7, 4), tsCustom, false, true, false, true, false, count);
-    EXPECT_TRUE(WaitFor([&] { return c->QueuedCount() == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return c->QueuedCount() == 0; }));
   }
   QThread::msleep(300);
   EXPECT_EQ(server.RequestCount(), 0u);
@@ -372,7 +361,7 @@ TEST_F(TilePainting, SmallSatelliteReplyIsNeitherStoredNorAskedAgainUntilCleared
                     count);
   };
   paint();
-  ASSERT_TRUE(WaitFor([&] { return server.RequestCount() == 1 && c->QueuedCount() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1 && c->QueuedCount() == 0; }));
   EXPECT_EQ(server.Requests()[0].target, "/v4/mapbox.satellite/5/3/2.jpeg70?access_token=tok");
   QThread::msleep(200);
   paint();
@@ -381,7 +370,7 @@ TEST_F(TilePainting, SmallSatelliteReplyIsNeitherStoredNorAskedAgainUntilCleared
   EXPECT_EQ(Count(*c, QStringLiteral("SELECT COUNT(*) FROM digitalglobevivid")), 0);
   c->ClearCache(tsSatellite);
   paint();
-  EXPECT_TRUE(WaitFor([&] { return server.RequestCount() == 2; }));
+  EXPECT_TRUE(PumpUntil([&] { return server.RequestCount() == 2; }));
 }
 
 TEST_F(TilePainting, TakeChildrenRangeComposesZoom18FromZoom19Only) {
@@ -468,7 +457,7 @@ TEST_F(TilePainting, BlockedPaintWaitsOnTheClockWithoutNestedRepaint) {
   EXPECT_EQ(probe.DuringPaint, 0);
   EXPECT_EQ(canvas.pixel(100, 100), TTileContainer::kBackground);
   // The paint held back is delivered afterwards.
-  EXPECT_TRUE(WaitFor([&] { return probe.Delivered == 1; }, 2000));
+  EXPECT_TRUE(PumpUntil([&] { return probe.Delivered == 1; }, 2000));
   // Unblocked, painting does not wait.
   c->Unblock();
   const int before = ticks.load();
@@ -616,7 +605,7 @@ TEST_F(TilePainting, WorkersStoreWhileTheMainThreadPaints) {
   const TMercTransform view(std::ldexp(256.0, 7), 10 * kDeg, 47 * kDeg, 1000, 700, 96);
   QImage canvas(1000, 700, QImage::Format_ARGB32);
   int complete = 0;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     QPainter painter(&canvas);
     c->Paint(painter, canvas.rect(), view, tsSatellite, false, true, false, false);
     painter.end();
@@ -631,7 +620,7 @@ TEST_F(TilePainting, WorkersStoreWhileTheMainThreadPaints) {
   }, 20000));
   EXPECT_GE(refreshes.load(), complete);
   // A tile is shown as soon as a worker holds it; its row may follow a moment later.
-  EXPECT_TRUE(WaitFor([&] { return Count(*c, QStringLiteral("SELECT COUNT(*) FROM digitalglobevivid")) == complete; },
+  EXPECT_TRUE(PumpUntil([&] { return Count(*c, QStringLiteral("SELECT COUNT(*) FROM digitalglobevivid")) == complete; },
                       5000));
   c->StopWorkers();
 }

@@ -15,7 +15,7 @@
 #include "mapdata/tile_types.h"
 #include "mapdata/vm2_render.h"
 
-#include "../core/wait_until.h"
+#include "pump_until.h"
 #include "loopback_http_server.h"
 #include "mapdata_fixture.h"
 
@@ -40,7 +40,7 @@ class Vm2Download : public MapDataFolder {
   void TearDown() override {
     Release();  // no answer stays held when a test failed half-way
     // Requests a test did not wait for end, and their threads are freed.
-    EXPECT_TRUE(WaitUntil([] { return TCThread::LiveAnonymousThreads() == 0; }));
+    EXPECT_TRUE(PumpUntil([] { return TCThread::LiveAnonymousThreads() == 0; }));
     MapDataFolder::TearDown();
   }
   void Serve(const std::string& path, const QByteArray& bytes) {
@@ -108,7 +108,7 @@ TEST_F(Vm2Download, MatchingHashListValidatesWithoutTheArchive) {
   Serve("eCC/contvald.md5", HashList({a, b}));  // a.ccc before B.ccc
   auto c = Container();
   c->Load(true);
-  ASSERT_TRUE(WaitUntil([&] { return c->ContainersValid(); }));
+  ASSERT_TRUE(PumpUntil([&] { return c->ContainersValid(); }));
   RunEventsFor(100);
   EXPECT_EQ(Hits("eCC/eCCCs.zip"), 0);
   EXPECT_TRUE(CitLog().contains(QStringLiteral("Hashes match and proceding to load")));
@@ -126,7 +126,7 @@ TEST_F(Vm2Download, MismatchReplacesTheSetOnceAndRefusesPaths) {
                                           {QStringLiteral("sub\\y.ccc"), a}}));
   auto c = Container();
   c->Load(true);
-  ASSERT_TRUE(WaitUntil([&] { return c->ContainersValid(); }));
+  ASSERT_TRUE(PumpUntil([&] { return c->ContainersValid(); }));
   EXPECT_EQ(Hits("eCC/eCCCs.zip"), 1);
   EXPECT_FALSE(QFileInfo::exists(Cached(QStringLiteral("stale.ccc"))));
   EXPECT_EQ(ReadText(Cached(QStringLiteral("b.ccc"))).size() > 0, true);
@@ -139,7 +139,7 @@ TEST_F(Vm2Download, MismatchReplacesTheSetOnceAndRefusesPaths) {
   Serve("eCC/eCCCs.zip", ZipListToStream({{QStringLiteral("a.ccc"), a}}));
   auto again = Container();
   again->Load(true);
-  ASSERT_TRUE(WaitUntil([&] { return CitLog().contains(QStringLiteral("no further download")); }));
+  ASSERT_TRUE(PumpUntil([&] { return CitLog().contains(QStringLiteral("no further download")); }));
   RunEventsFor(200);
   EXPECT_FALSE(again->ContainersValid());
   EXPECT_EQ(Hits("eCC/eCCCs.zip"), 2);
@@ -151,7 +151,7 @@ TEST_F(Vm2Download, NoCacheFilesAndAListDownloadsAll) {
   Serve("eCC/eCCCs.zip", ZipListToStream({{QStringLiteral("a.ccc"), a}}));
   auto c = Container();
   c->Load(true);
-  ASSERT_TRUE(WaitUntil([&] { return c->ContainersValid(); }));
+  ASSERT_TRUE(PumpUntil([&] { return c->ContainersValid(); }));
   EXPECT_TRUE(CitLog().contains(QStringLiteral("Loaded Container Hash not correct size (should be 0 = 16 * 0)")));
   EXPECT_TRUE(QFileInfo::exists(Cached(QStringLiteral("a.ccc"))));
 }
@@ -180,7 +180,7 @@ TEST_F(Vm2Download, VersionDumpIsReplacedOnMismatchAndRead) {
   TVM2DownloadManager* d = c->Downloads();
   ASSERT_NE(d, nullptr);
   EXPECT_FALSE(QFileInfo::exists(Cached(QStringLiteral("left.ccit"))));
-  ASSERT_TRUE(WaitUntil([&] { return d->GetOnlineVersion(179, 179, 15) == 13; }));
+  ASSERT_TRUE(PumpUntil([&] { return d->GetOnlineVersion(179, 179, 15) == 13; }));
   EXPECT_TRUE(CitLog().contains(QStringLiteral("Version dump hashes mismatch")));
   EXPECT_EQ(ReadText(Cached(QStringLiteral("verdump.vcit"))).size(), dump.size());
   v = 10;
@@ -201,7 +201,7 @@ TEST_F(Vm2Download, VersionDumpIsReplacedOnMismatchAndRead) {
   c.reset();
   auto next = Container();
   next->Load(true);
-  ASSERT_TRUE(WaitUntil([&] { return CitLog().contains(QStringLiteral("Hashes match")); }));
+  ASSERT_TRUE(PumpUntil([&] { return CitLog().contains(QStringLiteral("Hashes match")); }));
   EXPECT_EQ(Hits("eCC/verdump.zip"), 1);
 }
 
@@ -255,7 +255,7 @@ class Vm2CellUpdates : public Vm2Download {
     Serve("eCC/verdump.zip", ZipListToStream({{QStringLiteral("verdump.vcit"), dump}}));
     auto c = Container();
     c->Load(true);
-    EXPECT_TRUE(WaitUntil([&] { return c->Downloads() && c->Downloads()->HasVersionDump(); }));
+    EXPECT_TRUE(PumpUntil([&] { return c->Downloads() && c->Downloads()->HasVersionDump(); }));
     return c;
   }
   // The four cells.
@@ -358,7 +358,7 @@ TEST_F(Vm2CellUpdates, TilesAskForTheirCellsAndWaitWhileLayersAreFetched) {
     TVM2Container::FreeFrame(frame);
     fetcherDone = true;
   });
-  EXPECT_TRUE(WaitUntil([&] { return Hits("zipped/N092E010.zip") == 1; }));
+  EXPECT_TRUE(PumpUntil([&] { return Hits("zipped/N092E010.zip") == 1; }));
   const auto cell = c->Cell(10, 92);
   EXPECT_TRUE(cell->Downloading[3]);
   EXPECT_TRUE(cell->Downloading[15]);  // the whole combined set

@@ -1,7 +1,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
-#include "../core/wait_until.h"
+#include "pump_until.h"
 #include "core/projection.h"
 #include "loopback_http_server.h"
 #include "mapdata/vm2_world.h"
@@ -177,7 +177,7 @@ TEST_F(Vm2World, AServedArchiveIsUnpackedAndLoaded) {
   places.CimUrl = QString::fromStdString(server.Url("/world.zip"));
   ASSERT_TRUE(WriteBytes(Data() + QStringLiteral("Oceania.cim"), citwriter::Bmp8(10, 10, [](int, int) { return 5; })));
   TVM2Container container(places);
-  ASSERT_TRUE(WaitUntil([&] { return !refreshDue; }));
+  ASSERT_TRUE(PumpUntil([&] { return !refreshDue; }));
   EXPECT_TRUE(container.World().Loaded());
   EXPECT_FALSE(QFileInfo::exists(Data() + QStringLiteral("world.zip")));
   EXPECT_FALSE(QFileInfo::exists(FTemp.filePath(QStringLiteral("data/../x.cim"))));

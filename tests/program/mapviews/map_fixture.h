@@ -12,6 +12,7 @@
 #include "core/setting.h"
 #include "mapviews/map_form.h"
 #include "shell/paint_win.h"
+#include "show_exposed.h"
 
 class TMapFormFixture : public ::testing::Test {
  protected:
@@ -22,10 +23,7 @@ class TMapFormFixture : public ::testing::Test {
     Form = std::make_unique<TMapForm>(Settings);
     Form->SetPixelsPerInch(96);
     Form->resize(1000, 700);
-    Form->show();
-    for (int i = 0; i < 200 && !(Form->windowHandle() && Form->windowHandle()->isExposed()); ++i)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
+    ShowExposed(*Form);
     ASSERT_EQ(Form->ClientSize(), QSize(1000, 700));
     Form->SetView(kMapView);
     Form->SetZoom(QStringLiteral("1:500000"), false);

@@ -18,6 +18,7 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "show_exposed.h"
 
 namespace wptask_test {
 
@@ -72,10 +73,7 @@ class WpTaskWinFixture : public ::testing::Test {
     win->SetPixelsPerInch(96);
     host->setCentralWidget(win);
     host->resize(1000, 700);
-    host->show();
-    for (int i = 0; i < 200 && !(host->windowHandle() && host->windowHandle()->isExposed()); ++i)
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
+    ShowExposed(*host);
     win->SetPageKind(pageKind);
     win->SetView(view);
     QApplication::processEvents();

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,6 +15,7 @@
 #include "loopback_http_server.h"
 #include "planning/airspace_download.h"
 #include "planning/airspace_qzb.h"
+#include "pump_until.h"
 
 namespace {
 
@@ -96,15 +96,6 @@ class AirspaceDownload : public ::testing::Test {
     return u;
   }
 
-  // Runs the event loop until the condition holds (at most 10 s).
-  template <class F>
-  bool Until(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
-
   QStringList Group(const QString& group) {
     QSettings fresh(Store.fileName(), Store.format());
     fresh.beginGroup(group);
@@ -148,7 +139,7 @@ TEST_F(AirspaceDownload, NewerVersionReplacesTheKnownOneAndNewSetsEndChecked) {
   TAirspaceContainer c(&Store);
   auto u = Updater(c);
   u->GetOnlineList();
-  ASSERT_TRUE(Until([&] { return !Ui.Offers.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !Ui.Offers.empty(); }));
   EXPECT_FALSE(Ui.Manual);
   EXPECT_FALSE(u->OnlineBusy);
   const TAirspaceOffer offer = Ui.Offers[0];
@@ -157,7 +148,7 @@ TEST_F(AirspaceDownload, NewerVersionReplacesTheKnownOneAndNewSetsEndChecked) {
 
   TFakeView view;
   u->StartDownload(offer, &view, &view);
-  ASSERT_TRUE(Until([&] { return view.Done + view.Closed > 0 && Updated > 0 && !u->OnlineBusy; }));
+  ASSERT_TRUE(PumpUntil([&] { return view.Done + view.Closed > 0 && Updated > 0 && !u->OnlineBusy; }));
   EXPECT_EQ(view.Done, 1);
   EXPECT_TRUE(std::find(view.Progress.begin(), view.Progress.end(), std::make_pair(1, 100)) != view.Progress.end());
   const QString alps = Dir + "/ALPS_2024-04-01.qzb", fresh = Dir + "/NEW_2024-01-01.qzb";
@@ -183,7 +174,7 @@ TEST_F(AirspaceDownload, AnUpdatedSetStaysUncheckedWhenItsOldVersionWas) {
   TAirspaceContainer c(&Store);
   auto u = Updater(c, 0);  // automatic: no offer, straight to the download
   u->GetOnlineList();
-  ASSERT_TRUE(Until([&] { return Updated > 0 && !u->OnlineBusy; }));
+  ASSERT_TRUE(PumpUntil([&] { return Updated > 0 && !u->OnlineBusy; }));
   EXPECT_TRUE(Ui.Offers.empty());
   EXPECT_EQ(Group("AirspaceChecked"), (QStringList{Dir + "/NEW_2024-01-01.qzb", Dir + "/OTHER_2024-03-01.qzb"}));
   EXPECT_EQ(Group("Airspace").size(), 3);
@@ -203,7 +194,7 @@ TEST_F(AirspaceDownload, FailedTransfersKeepTheOldFileRegistered) {
     ASSERT_FALSE(Ui.Offers.empty());
     TFakeView view;
     u->StartDownload(Ui.Offers.back(), &view, &view);
-    ASSERT_TRUE(Until([&] { return view.Closed > 0 && !u->OnlineBusy; }));
+    ASSERT_TRUE(PumpUntil([&] { return view.Closed > 0 && !u->OnlineBusy; }));
     EXPECT_EQ(Updated, 0);
     EXPECT_EQ(Group("Airspace"), QStringList{old});
     EXPECT_FALSE(QFile::exists(Dir + "/ALPS_2024-04-01.qzb"));
@@ -225,7 +216,7 @@ TEST_F(AirspaceDownload, NeverLookingOnlineStillAnswersTheManualCheck) {
 
   u->OnlineManual = true;
   u->GetOnlineList();
-  ASSERT_TRUE(Until([&] { return Ui.Latest > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Ui.Latest > 0; }));
   EXPECT_EQ(Server.RequestCount(), 1u);
   EXPECT_TRUE(Ui.Offers.empty());
 

@@ -148,6 +148,14 @@ TEST(Qzb, FarPointsMoveTheOrigin) {
   EXPECT_NEAR(t.Back().Points[1].la, 0.8f, 1e-6);
 }
 
+TEST(Qzb, APointOffTheEarthIsLeftOutInsteadOfSteppedTo) {
+  // A longitude of 93 million radians (a damaged source file) once took
+  // billions of origin moves to reach.
+  TRoundTrip t([](TAirspaceItem& i) { i.Points = {{0.15f, 0.8f}, {93084224.0f, 0.8f}, {0.15f, 0.81f}}; });
+  ASSERT_EQ(t.Back().Points.size(), 2u);
+  EXPECT_NEAR(t.Back().Points[1].la, 0.81f, 1e-6);
+}
+
 TEST(Qzb, ByteOrderAndScramblingRoundTrip) {
   const auto set = [](TAirspaceItem& i) { i.Frequency = 118100; i.StationName = QStringLiteral("Tower"); };
   TRoundTrip plain(set), big(set, 0), scrambled(set, 1, 1);

@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "../core/data_root.h"
-#include "../core/wait_until.h"
+#include "pump_until.h"
 #include "binding/web_state.h"
 #include "core/cthread.h"
 #include "core/data_package_worker.h"
@@ -75,7 +75,7 @@ TEST(ApplicationClosing, WorkersHandNothingOnOnceTheMainWindowIsGone) {
   EXPECT_TRUE(ApplicationClosing());
 
   // Every worker has its answer and has ended.
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(PumpUntil(
       [&] {
         return server.RequestCount() >= 2 && tlsServer.RequestCount() == 1 && downloader.isNull() &&
                TCThread::LiveRegistrations() == 0;

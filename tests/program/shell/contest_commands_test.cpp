@@ -5,46 +5,9 @@
 #include <QIODevice>
 
 #include "shell/contest_commands.h"
+#include "fake_contest_window.h"
 
 namespace {
-
-struct TFakeContest : IContestWindow {
-  bool Credentials = true, RO = false, Offline = false, Auto = true, Contest = true;
-  std::vector<TContestDayItem> DayList;
-  int Day = -1;
-  bool HasCredentials() const override { return Credentials; }
-  bool ReadOnly() const override { return RO; }
-  bool OfflineMode() const override { return Offline; }
-  bool AutoEvaluate() const override { return Auto; }
-  void SetAutoEvaluate(bool on) override { Auto = on; }
-  QStringList Classes() const override { return {}; }
-  int ClassIndexById() const override { return 0; }
-  bool HasContest() const override { return Contest; }
-  std::vector<TContestDayItem> Days() const override { return DayList; }
-  int CurrentDay() const override { return Day; }
-  void SetCurrentDay(int index) override { Day = index; }
-  uint8_t ContestView() const override { return 4; }
-  void SetContestView(uint8_t) override {}
-  void SetActivationHandling(bool) override {}
-  bool LockContest() override { return true; }
-  void UnlockContest() override {}
-  bool ClassChanged() const override { return false; }
-  bool QuerySaveChanges() override { return true; }
-  void LoadClass(int) override {}
-  void AddPilot() override {}
-  void DeleteSelectedPilots() override {}
-  void EditSelectedPilot() override {}
-  void NewDay() override {}
-  void DeleteCurrentDay() override {}
-  void EditDayProperties() override {}
-  void EditEntry() override {}
-  void EditProperties() override {}
-  void Publish() override {}
-  void Reload() override {}
-  void FindRankingIds() override {}
-  bool ExportPilots(QIODevice&, bool) override { return true; }
-  bool ImportPilots(const QString&, bool, QString&) override { return true; }
-};
 
 TEST(ContestCommandState, AutoEvaluateFollowsTheCurrentDaysStatus) {
   TFakeContest w;

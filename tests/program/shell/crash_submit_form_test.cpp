@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +26,7 @@
 #include "shell/crash_submit_form.h"
 #include "core/report_sender.h"
 #include "test_pki.h"
+#include "pump_until.h"
 
 namespace {
 
@@ -91,12 +91,7 @@ class Report : public ::testing::Test {
     const QMetaObject::Connection connection =
         QObject::connect(&form, &TCrashSubmitForm::SendingFinished, [&] { ++finished; });
     form.ButtonSendClick();
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 20000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(5);
-    }
+    PumpUntil([&] { return finished > 0; });
     QObject::disconnect(connection);
     return finished == 1;
   }

@@ -55,6 +55,8 @@
 #include "shell/picture_hint_window.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_progress.h"
+#include "igc_text.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -246,21 +248,6 @@ TEST_F(LifeCycle, StoredSettingsReachTheModulesAndTheRefreshRule) {
   EXPECT_EQ(second->Redraws, 0);
 }
 
-QByteArray IgcWithTask() {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\n"
-                    "C150623120000150623000104\r\n"
-                    "C4700000N01100000ETakeoff\r\n"
-                    "C4700000N01100000EStart\r\n"
-                    "C4710000N01110000ETurn\r\n"
-                    "C4700000N01100000EFinish\r\n"
-                    "C4700000N01100000ELanding\r\n";
-  for (int i = 0; i < 60; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i,
-                              1000 + i)
-                .toLatin1();
-  return text;
-}
-
 TEST_F(LifeCycle, StoredWindsAnswerTheFlightsAndLogsGetTheirDeclaredTask) {
   {
     TWindContainer winds;
@@ -284,14 +271,14 @@ TEST_F(LifeCycle, StoredWindsAnswerTheFlightsAndLogsGetTheirDeclaredTask) {
   EXPECT_FLOAT_EQ(wx, 3);
   EXPECT_FLOAT_EQ(wy, -4);
 
-  const QString igc = Make("task.igc", IgcWithTask());
+  const QString igc = Make("task.igc", IgcText({.Fixes = 60, .DeclaredTask = true}));
   ASSERT_EQ(form.OpenFlight(igc), TOpenResult::Opened);
   EXPECT_EQ(form.FlightContainer().GetFlights(0)->DeclaredTask().PointCount(), 3);
 }
 
 TEST_F(LifeCycle, TheNextStartReadsBackWhatTheShutdownSaved) {
-  const QString kept = Make("kept.igc", IgcWithTask());
-  const QString gone = Make("gone.igc", IgcWithTask());
+  const QString kept = Make("kept.igc", IgcText({.Fixes = 60, .DeclaredTask = true}));
+  const QString gone = Make("gone.igc", IgcText({.Fixes = 60, .DeclaredTask = true}));
   {
     TSetting setting(store);
     setting.FixBits = 0x2DEF9 | 0x100;
@@ -538,7 +525,7 @@ TEST(ForceCloseThread, AHungShutdownEndsWithCodeZeroAfterOneUpdate) {
   {
     TForceCloseThread watchdog(30, update, [&](int code) { exitCode = code; });
     watchdog.start();
-    for (int i = 0; i < 500 && exitCode < 0; ++i) QThread::msleep(10);
+    EXPECT_TRUE(WaitUntil([&] { return exitCode >= 0; }));
     EXPECT_TRUE(watchdog.Fired());
   }
   EXPECT_EQ(exitCode.load(), 0);
@@ -620,7 +607,7 @@ TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived)
     // Held still so that the queue can be read: queueing needs no running thread.
     srtm->Stop();
     srtm->Join();
-    ASSERT_EQ(form.OpenFlight(Make("cells.igc", IgcWithTask())), TOpenResult::Opened);
+    ASSERT_EQ(form.OpenFlight(Make("cells.igc", IgcText({.Fixes = 60, .DeclaredTask = true}))), TOpenResult::Opened);
     EXPECT_EQ(srtm->Queue(), autoDownload ? QStringList{"N47E011.hgt.zip"} : QStringList{});
     if (!autoDownload) continue;
 

@@ -28,21 +28,13 @@
 #include "shell/main_command_rules.h"
 #include "shell/desktop_alert.h"
 #include "shell/main_form.h"
+#include "igc_text.h"
 
 namespace {
 
 void Flush() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QByteArray IgcText(const char* pilot, int fixes) {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\nHFPLTPILOTINCHARGE:" + QByteArray(pilot) + "\r\n";
-  for (int i = 0; i < fixes; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i,
-                              1000 + i)
-                .toLatin1();
-  return text;
 }
 
 // Counts the main-window messages of one kind that reach the window.
@@ -139,7 +131,7 @@ TEST_F(Commands, SaveOnAnUnchangedWaypointsWindowDoesNothing) {
 TEST_F(Commands, SearchOpensTheFoundFlightsInOneOrOneWindowEach) {
   QList<TMainForm::TFoundFlight> found;
   for (const char* pilot : {"Anna", "Bert", "Cleo"})
-    found.append({Make(QString(pilot) + ".igc", IgcText(pilot, 5)), -1});
+    found.append({Make(QString(pilot) + ".igc", IgcText({.Fixes = 5, .Pilot = pilot})), -1});
   found.append({QString(), -1});  // an entry without a file is skipped
   for (bool single : {true, false}) {
     SCOPED_TRACE(single);
@@ -238,8 +230,8 @@ TEST_F(Commands, LayerCommandsActOnTheActiveViewAndNameTheirNextStep) {
 TEST_F(Commands, TheZoomBoxFollowsTheActiveMap) {
   QComboBox* box = form.ZoomBox();
   EXPECT_FALSE(box->isEnabled());
-  const QString a = Make("a.igc", IgcText("Anna", 60));
-  const QString b = Make("b.igc", IgcText("Bert", 60));
+  const QString a = Make("a.igc", IgcText({.Fixes = 60, .Pilot = "Anna"}));
+  const QString b = Make("b.igc", IgcText({.Fixes = 60, .Pilot = "Bert"}));
   ASSERT_TRUE(form.OpenFileList({a, b}, false));
   Flush();
   TMapForm* map = form.ActiveMapWindow();

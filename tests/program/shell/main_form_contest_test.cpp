@@ -13,53 +13,10 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "shell/contest_commands.h"
+#include "fake_contest_window.h"
 #include "shell/main_form.h"
 
 namespace {
-
-struct TFakeContest : IContestWindow {
-  QStringList ClassList{QStringLiteral("Open")};
-  std::vector<TContestDayItem> DayList;
-  int Day = -1;
-  bool Auto = true;
-  uint8_t ViewCode = kContestMapView;
-  bool ExportFails = false;
-  bool HasCredentials() const override { return true; }
-  bool ReadOnly() const override { return false; }
-  bool OfflineMode() const override { return false; }
-  bool AutoEvaluate() const override { return Auto; }
-  void SetAutoEvaluate(bool on) override { Auto = on; }
-  QStringList Classes() const override { return ClassList; }
-  int ClassIndexById() const override { return 0; }
-  bool HasContest() const override { return true; }
-  std::vector<TContestDayItem> Days() const override { return DayList; }
-  int CurrentDay() const override { return Day; }
-  void SetCurrentDay(int index) override { Day = index; }
-  uint8_t ContestView() const override { return ViewCode; }
-  void SetContestView(uint8_t view) override { ViewCode = view; }
-  void SetActivationHandling(bool) override {}
-  bool LockContest() override { return true; }
-  void UnlockContest() override {}
-  bool ClassChanged() const override { return false; }
-  bool QuerySaveChanges() override { return true; }
-  void LoadClass(int) override {}
-  void AddPilot() override {}
-  void DeleteSelectedPilots() override {}
-  void EditSelectedPilot() override {}
-  void NewDay() override {}
-  void DeleteCurrentDay() override {}
-  void EditDayProperties() override {}
-  void EditEntry() override {}
-  void EditProperties() override {}
-  void Publish() override {}
-  void Reload() override {}
-  void FindRankingIds() override {}
-  bool ExportPilots(QIODevice& out, bool fsXml) override {
-    out.write(fsXml ? "<FsCompetition/>" : "Name;Class\r\n");
-    return !ExportFails;
-  }
-  bool ImportPilots(const QString&, bool, QString&) override { return true; }
-};
 
 struct MainFormContest : ::testing::Test {
   TSettingValues Settings;

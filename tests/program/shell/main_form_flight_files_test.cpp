@@ -16,21 +16,13 @@
 #include "flightviews/flight_save_as.h"
 #include "flightviews/flight_win.h"
 #include "shell/main_form.h"
+#include "igc_text.h"
 
 namespace {
 
 void Flush() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QByteArray IgcText(const char* pilot) {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\nHFPLTPILOTINCHARGE:" + QByteArray(pilot) + "\r\n";
-  for (int i = 0; i < 30; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i,
-                              1000 + i)
-                .toLatin1();
-  return text;
 }
 
 class FlightFiles : public testing::Test {
@@ -43,7 +35,7 @@ class FlightFiles : public testing::Test {
   QString Make(const QString& name) {
     QFile f(dir.filePath(name));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(IgcText(qPrintable(name)));
+    f.write(IgcText({.Pilot = name.toLatin1()}));
     return f.fileName();
   }
   QTemporaryDir dir;

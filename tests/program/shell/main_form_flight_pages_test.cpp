@@ -20,17 +20,9 @@
 #include "flightviews/instruments.h"
 #include "flightviews/param_list.h"
 #include "shell/main_form.h"
+#include "igc_text.h"
 
 namespace {
-
-QByteArray IgcText(int fixes) {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\n";
-  for (int i = 0; i < fixes; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i * 3,
-                              1000 + i * 3)
-                .toLatin1();
-  return text;
-}
 
 }  // namespace
 
@@ -40,11 +32,9 @@ TEST(MainFormFlightPages, CommandsAndCockpitAreReachable) {
   settings.FltParamVisible = true;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
-  QFile file(dir.filePath("a.igc"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(IgcText(120));
-  file.close();
-  TMainForm form(settings, {file.fileName()});
+  const QString igc = WriteIgcFile(dir.filePath("a.igc"), {.Fixes = 120, .ClimbM = 3});
+  ASSERT_FALSE(igc.isEmpty());
+  TMainForm form(settings, {igc});
   QCoreApplication::sendPostedEvents();
   form.show();
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
@@ -87,7 +77,7 @@ TEST(MainFormFlightPages, RowsDroppedOnTheClientAreaOpenANewWindowWithTheSelecte
   for (const char* name : {"a.igc", "b.igc", "c.igc"}) {
     QFile file(dir.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(IgcText(60 + 10 * static_cast<int>(files.size())));
+    file.write(IgcText({.Fixes = 60 + 10 * static_cast<int>(files.size()), .ClimbM = 3}));
     files << file.fileName();
   }
   TMainForm form(settings);

@@ -24,17 +24,9 @@
 #include "flightviews/prop_dialog.h"
 #include "flightviews/thumb_loader.h"
 #include "shell/main_form.h"
+#include "igc_text.h"
 
 namespace {
-
-QByteArray IgcText(int fixes) {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\n";
-  for (int i = 0; i < fixes; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i * 3,
-                              1000 + i * 3)
-                .toLatin1();
-  return text;
-}
 
 }  // namespace
 
@@ -43,11 +35,9 @@ TEST(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
   TSettingValues settings;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
-  QFile file(dir.filePath("a.igc"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(IgcText(120));
-  file.close();
-  TMainForm form(settings, {file.fileName()});
+  const QString igc = WriteIgcFile(dir.filePath("a.igc"), {.Fixes = 120, .ClimbM = 3});
+  ASSERT_FALSE(igc.isEmpty());
+  TMainForm form(settings, {igc});
   QCoreApplication::sendPostedEvents();
   form.show();
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);

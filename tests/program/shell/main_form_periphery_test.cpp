@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QFile>
@@ -47,24 +46,13 @@
 #include "shell/print_preview.h"
 #include "shell/status_progress.h"
 #include "core/update_check.h"
+#include "pump_until.h"
 
 namespace {
 
 void Flush() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Runs the event loop until done() or about ms.
-template <class F>
-bool WaitFor(F done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return done();
 }
 
 // --- The update list
@@ -132,19 +120,19 @@ TEST_F(Periphery, TheUpdateCheckOffersQuietlyOrSaysTheProgramIsCurrent) {
 
   answer(200, UpdateList(Version("10.76")));
   form.GetQzVer(true);
-  ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !messages.isEmpty(); }));
   EXPECT_EQ(messages.value(0), "Congratulations|You are using the latest version of Volantis.");
 
   answer(200, UpdateList(Version("10.8")));
   form.GetQzVer(false);
-  ASSERT_TRUE(WaitFor([&] { return Alert() != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return Alert() != nullptr; }));
   EXPECT_EQ(Alert()->Header(), "Volantis Update");
   EXPECT_EQ(Alert()->Message(), "Volantis 10.8 is available.\n\rClick here to update.");
   EXPECT_TRUE(Alert()->Waiting());  // shown after its delay
   Alert()->Click();
   EXPECT_EQ(dialogs, QStringList{"Upgrade Volantis|10.8"});
   form.GetQzVer(true);
-  ASSERT_TRUE(WaitFor([&] { return dialogs.size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return dialogs.size() == 2; }));
 
   // A failed download says nothing, even when asked.
   messages.clear();
@@ -152,9 +140,9 @@ TEST_F(Periphery, TheUpdateCheckOffersQuietlyOrSaysTheProgramIsCurrent) {
     const int before = served;
     answer(s, b);
     form.GetQzVer(true);
-    ASSERT_TRUE(WaitFor([&] { return served > before; }));
+    ASSERT_TRUE(PumpUntil([&] { return served > before; }));
     const int after = served;
-    WaitFor([&] { return served > after; }, 300);  // time for the completion to arrive
+    PumpUntil([&] { return served > after; }, 300);  // time for the completion to arrive
   }
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(dialogs.size(), 2);

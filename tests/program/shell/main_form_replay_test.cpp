@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QToolBar>
@@ -41,24 +40,11 @@
 #include "shell/optimization_panel.h"
 #include "shell/paint_win.h"
 #include "shell/status_progress.h"
+#include "igc_text.h"
+#include "pump_until.h"
+#include "show_exposed.h"
 
 namespace {
-
-// fixes from 12:00:00, stepSec apart, moving north-east; with extensions
-// every fix carries an exhaust gas temperature and a value of an unknown code.
-QByteArray IgcText(int fixes, int stepSec = 1, bool extensions = false) {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\n";
-  if (extensions) text += "I023638EGT3942XYZ\r\n";
-  for (int i = 0; i < fixes; ++i) {
-    const int t = 43200 + i * stepSec;
-    text += QString::asprintf("B%02d%02d%02d47%05dN011%05dEA%05d%05d", t / 3600, t / 60 % 60, t % 60, i * 10, i * 10,
-                              1000 + i * 3, 1000 + i * 3)
-                .toLatin1();
-    if (extensions) text += QString::asprintf("%03d%04d", 300 + i % 100, i).toLatin1();
-    text += "\r\n";
-  }
-  return text;
-}
 
 struct MainFormReplay : ::testing::Test {
   QTemporaryDir Dir;
@@ -73,19 +59,16 @@ struct MainFormReplay : ::testing::Test {
 
   void SetUp() override {
     Scope = std::make_unique<TPromptScope>(&Prompt);
-    QFile file(Dir.filePath("a.igc"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(IgcText(Fixes, StepSec, Extensions));
-    file.close();
+    const QString igc = WriteIgcFile(Dir.filePath("a.igc"),
+                                     {.Fixes = Fixes, .StepSec = StepSec, .ClimbM = 3, .Extensions = Extensions});
+    ASSERT_FALSE(igc.isEmpty());
     Settings.AniSpeed = 10;
-    Form = std::make_unique<TMainForm>(Settings, QStringList{file.fileName()});
+    Form = std::make_unique<TMainForm>(Settings, QStringList{igc});
     Form->TickMs = [this] { return Now; };
     QCoreApplication::sendPostedEvents();
-    Form->show();
     // The commands act on the active child: wait until the offscreen window
     // is exposed and activated, then activate the flight window.
-    for (int i = 0; i < 200 && !(Form->windowHandle() && Form->windowHandle()->isExposed()); ++i)
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ShowExposed(*Form);
     QApplication::setActiveWindow(Form.get());
     Form->activateWindow();
     QApplication::processEvents();
@@ -229,10 +212,7 @@ TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
     results->StopOptimization();
     results->StartOptimization(0);
   }
-  QElapsedTimer timer;
-  timer.start();
-  while (!results->Optimized() && timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(results->Optimized());
+  ASSERT_TRUE(PumpUntil([&] { return results->Optimized(); }));
   QApplication::processEvents();
 
   TOptList& list = results->List();

@@ -28,16 +28,9 @@
 #include "mapviews/list_frames.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/wp_container.h"
+#include "igc_text.h"
 
 namespace {
-
-QByteArray IgcText(const char* pilot, int fixes) {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\nHFPLTPILOTINCHARGE:" + QByteArray(pilot) + "\r\n";
-  for (int i = 0; i < fixes; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10,
-                                 1000 + i, 1000 + i).toLatin1();
-  return text;
-}
 
 class MainForm : public ::testing::Test {
  protected:
@@ -95,8 +88,8 @@ TEST_F(MainForm, NothingRefreshesOnceClosing) {
 }
 
 TEST_F(MainForm, CommandLineFilesOpenAfterStartUpInParameterOrder) {
-  const QString a = Make("a.igc", IgcText("Anna", 5));
-  const QString b = Make("b.igc", IgcText("Bert", 7));
+  const QString a = Make("a.igc", IgcText({.Fixes = 5, .Pilot = "Anna"}));
+  const QString b = Make("b.igc", IgcText({.Fixes = 7, .Pilot = "Bert"}));
   TMainForm form(settings, {b, dir.filePath("missing.igc"), a});
   // Nothing opens before the message loop runs the post-start work.
   EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
@@ -118,7 +111,7 @@ TEST_F(MainForm, CommandLineFilesOpenAfterStartUpInParameterOrder) {
 TEST_F(MainForm, EachBatchOfFilesOpensItsOwnFlightWindow) {
   TMainForm form(settings);
   Flush();
-  const QString a = Make("a.igc", IgcText("Anna", 5));
+  const QString a = Make("a.igc", IgcText({.Fixes = 5, .Pilot = "Anna"}));
   EXPECT_TRUE(form.OpenFiles(JoinOpenList({a}), true));
   EXPECT_TRUE(form.OpenFiles(JoinOpenList({a}), true));  // the same flight, shown twice
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 2);
@@ -139,7 +132,7 @@ TEST_F(MainForm, HandOverOpensRaisesAndAddsToRecentFiles) {
   TMainForm form(settings);
   Flush();
   form.showMinimized();
-  const QString a = Make("a.igc", IgcText("Anna", 3));
+  const QString a = Make("a.igc", IgcText({.Fixes = 3, .Pilot = "Anna"}));
   form.HandOver({a});
   EXPECT_FALSE(form.isMinimized());
   EXPECT_EQ(form.RecentFiles(), QStringList{a});

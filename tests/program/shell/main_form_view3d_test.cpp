@@ -16,17 +16,9 @@
 #include "flightviews/flight_win.h"
 #include "shell/ani_clock.h"
 #include "shell/main_form.h"
+#include "igc_text.h"
 
 namespace {
-
-QByteArray IgcText(int fixes) {
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\n";
-  for (int i = 0; i < fixes; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i * 3,
-                              1000 + i * 3)
-                .toLatin1();
-  return text;
-}
 
 struct MainFormView3d : ::testing::Test {
   QTemporaryDir Dir;
@@ -38,12 +30,10 @@ struct MainFormView3d : ::testing::Test {
 
   void SetUp() override {
     Scope = std::make_unique<TPromptScope>(&Prompt);
-    QFile file(Dir.filePath("a.igc"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(IgcText(120));
-    file.close();
+    const QString igc = WriteIgcFile(Dir.filePath("a.igc"), {.Fixes = 120, .ClimbM = 3});
+    ASSERT_FALSE(igc.isEmpty());
     Settings.SatelliteTileHost.clear();  // nothing is fetched
-    Form = std::make_unique<TMainForm>(Settings, QStringList{file.fileName()});
+    Form = std::make_unique<TMainForm>(Settings, QStringList{igc});
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(Form->mdiArea()->subWindowList().size(), 1);
     Window = qobject_cast<TFlightWin*>(Form->mdiArea()->subWindowList().first()->widget());

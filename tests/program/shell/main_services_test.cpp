@@ -25,19 +25,11 @@
 #include "manual_timers.h"
 #include "shell/main_form.h"
 #include "devices/nmea_channel.h"
+#include "igc_text.h"
 
 namespace {
 
 void Flush() { QCoreApplication::sendPostedEvents(); }
-
-QByteArray Fixes(int from, int to) {
-  QByteArray text;
-  for (int i = from; i < to; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i,
-                              1000 + i)
-                .toLatin1();
-  return text;
-}
 
 void Append(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -127,7 +119,7 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("AXXX001\r\nHFDTE150623\r\nHFPLTPILOTINCHARGE:Anna\r\n" + Fixes(0, 30));
+    f.write(IgcText({.Pilot = "Anna"}));
   }
   store.setValue("ReloadIGC", 10);
   store.setValue("ReloadJPG", dir.filePath("P"));
@@ -145,7 +137,7 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
   form.SetupReloadTimer();
 
   timers.Advance(5000);
-  Append(path, Fixes(30, 60));
+  Append(path, IgcFixes({.FirstFix = 30}));
   timers.Advance(4999);
   EXPECT_EQ(flight->Count(), first);
   timers.Advance(1);
@@ -159,9 +151,9 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
   // inside the flight stays where it is.
   flight->SetCurrentFix(5);
   timers.Advance(2000);
-  Append(path, Fixes(60, 70));
+  Append(path, IgcFixes({.Fixes = 10, .FirstFix = 60}));
   timers.Advance(5000);
-  Append(path, Fixes(70, 80));
+  Append(path, IgcFixes({.Fixes = 10, .FirstFix = 70}));
   timers.Advance(2999);
   EXPECT_EQ(flight->Count(), second);
   timers.Advance(1);
@@ -171,7 +163,7 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
   // A playing replay is left alone.
   const int third = flight->Count();
   form.AniMode = 0;
-  Append(path, Fixes(80, 90));
+  Append(path, IgcFixes({.Fixes = 10, .FirstFix = 80}));
   timers.Advance(10000);
   EXPECT_EQ(flight->Count(), third);
 }

@@ -21,6 +21,7 @@
 #include "planning/task_context.h"
 #include "shell/main_form.h"
 #include "shell/program_entry.h"
+#include "igc_text.h"
 
 namespace {
 
@@ -88,12 +89,7 @@ TEST_F(ModuleSettings, StoredValuesReachTheMapWindowAndTheFlightsOfTheNextRun) {
 
   QFile igc(dir.filePath(QStringLiteral("a.igc")));
   ASSERT_TRUE(igc.open(QIODevice::WriteOnly));
-  QByteArray text = "AXXX001\r\nHFDTE150623\r\nHFPLTPILOTINCHARGE:A\r\n";
-  for (int i = 0; i < 30; ++i)
-    text += QString::asprintf("B12%02d%02d47%05dN011%05dEA%05d%05d\r\n", i / 60, i % 60, i * 10, i * 10, 1000 + i,
-                              1000 + i)
-                .toLatin1();
-  igc.write(text);
+  igc.write(IgcText({.Pilot = "A"}));
   igc.close();
 
   // The next start, with its own data folder.

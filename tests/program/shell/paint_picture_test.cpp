@@ -1,4 +1,5 @@
 #include "shell/paint_picture.h"
+#include "show_exposed.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,6 @@
 #include <QWindow>
 
 namespace {
-
-// Shows a window and waits (bounded) until the platform exposes it, so that
-// repaint() paints at once.
-void ShowExposed(QWidget& w) {
-  w.show();
-  for (int i = 0; i < 200 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  QCoreApplication::processEvents();
-}
 
 struct TPicOwner {
   std::vector<QRect> Clips;

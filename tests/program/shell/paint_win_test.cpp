@@ -1,4 +1,5 @@
 #include "shell/paint_win.h"
+#include "show_exposed.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,6 @@
 #include <QTimer>
 
 namespace {
-
-// Shows a window and waits (bounded) until the platform exposes it, so that
-// repaint() paints at once.
-void ShowExposed(QWidget& w) {
-  w.show();
-  for (int i = 0; i < 200 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  QCoreApplication::processEvents();
-}
 
 // The window's owner keeps focus unless a test takes it away.
 class TTestPaintWin : public TPaintWin {

@@ -25,6 +25,7 @@
 #include "core/setting.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
+#include "pump_until.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ TEST(SingleInstance, SenderGoneWhileAMessageOfTheHandOverIsOpen) {
   QCoreApplication::sendPostedEvents();
   QObject::connect(&first, &TSingleInstance::HandedOver, &form, &TMainForm::HandOver);
 
-  // The second instance gives up after 1 s instead of 10 s: the message
-  // below stays open longer than it waits, as a user away from the desk.
+  // The second instance ends once its parameters are acknowledged; the
+  // message below stays open until it has gone, as for a user away from the desk.
   std::atomic_bool secondEnded{false};
   std::atomic_bool secondDelivered{false};
   const QString missing = dir.filePath("missing.igc");
   std::thread second([&] {
     TSingleInstance sender(dir.path());
-    secondDelivered = sender.HandOver({missing}, 1000);
+    secondDelivered = sender.HandOver({missing});
     secondEnded = true;
   });
 
@@ -109,9 +110,7 @@ TEST(SingleInstance, SenderGoneWhileAMessageOfTheHandOverIsOpen) {
   prompt.openUntil = [&] { return secondEnded && first.findChildren<QLocalSocket*>().isEmpty(); };
   prompt.WhenClosed = [&] { socketsGoneWhileOpen = first.findChildren<QLocalSocket*>().isEmpty(); };
 
-  QElapsedTimer clock;
-  clock.start();
-  while (prompt.Messages.empty() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  PumpUntil([&] { return !prompt.Messages.empty(); });
   second.join();
   // Whatever the closed message leaves to the event loop runs now.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -145,13 +144,8 @@ TChild RunVolantis(const QStringList& args, const QProcessEnvironment& env, int 
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(VOLANTIS_EXE), args);
-  QElapsedTimer timer;
-  timer.start();
   TChild run;
-  while (timer.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    process.waitForFinished(20);
-  }
+  PumpUntil([&] { return process.waitForFinished(20) || process.state() == QProcess::NotRunning; }, timeoutMs);
   run.finished = process.state() == QProcess::NotRunning;
   if (!run.finished) {
     process.kill();
@@ -197,9 +191,8 @@ TEST_F(Instances, TheRealProgramTakesTheHandOverOfASecondStart) {
   first.setProcessEnvironment(ChildEnvironment(home.path()));
   first.start(QStringLiteral(VOLANTIS_EXE), {});
   const QString socket = home.path() + "/run/VOLANTIS.socket";
-  QElapsedTimer timer;
-  timer.start();
-  while (!QFileInfo::exists(socket) && timer.elapsed() < 60000) first.waitForFinished(100);
+  const auto ended = [&] { return first.waitForFinished(100) || first.state() == QProcess::NotRunning; };
+  WaitUntil([&] { return QFileInfo::exists(socket) || ended(); });
   ASSERT_TRUE(QFileInfo::exists(socket)) << first.readAllStandardError().toStdString();
   // The listener answers from the event loop, which runs once the start-up
   // has finished; on a slow machine that can take longer than the socket.
@@ -211,19 +204,17 @@ TEST_F(Instances, TheRealProgramTakesTheHandOverOfASecondStart) {
     }
     return false;
   };
-  while (!startedUp() && timer.elapsed() < 120000) first.waitForFinished(100);
+  WaitUntil([&] { return startedUp() || ended(); });
   ASSERT_TRUE(startedUp()) << first.readAllStandardError().toStdString();
   // A file of no known kind: the first instance skips it without a question.
   QFile plain(home.filePath("plain.xyz"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  QElapsedTimer handOver;
-  handOver.start();
   const TChild second = RunVolantis({plain.fileName()}, ChildEnvironment(home.path()));
   EXPECT_TRUE(second.finished);
+  // The second instance ends well only when the first acknowledged the parameters.
   EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
-  // Answered by the first instance, not ended by waiting out the time.
-  EXPECT_LT(handOver.elapsed(), 9000);
+  EXPECT_FALSE(second.errors.contains("did not answer")) << second.errors.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
   first.terminate();
   if (!first.waitForFinished(10000)) first.kill();
@@ -236,13 +227,12 @@ TEST_F(Instances, ALibraryOfAnotherVersionIsRefused) {
   QProcess process;
   process.setProcessEnvironment(ChildEnvironment(home.path(), CLOUD_STUB_VERSION_DIR));
   process.start(QStringLiteral(VOLANTIS_EXE), {});
-  QElapsedTimer timer;
-  timer.start();
   QByteArray errors;
-  while (!errors.contains("Fatal error") && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+  WaitUntil([&] {
     process.waitForReadyRead(200);
     errors += process.readAllStandardError();
-  }
+    return errors.contains("Fatal error") || process.state() == QProcess::NotRunning;
+  });
   process.kill();
   process.waitForFinished(5000);
   EXPECT_TRUE(errors.contains("Fatal error: DLL version incorrect!")) << errors.toStdString();
