@@ -51,7 +51,7 @@ TWpTaskContainers& WpTaskContainers() noexcept;
 inline constexpr char kTaskDragFormat[] = "application/x-volantis-tasks";
 inline constexpr char kWaypointDragFormat[] = "application/x-volantis-waypoints";
 
-class TWpTaskWin : public TMapForm, public IWpTaskWin {
+class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   Q_OBJECT
  public:
   // A file window (containers of neither the main nor the competition file)
@@ -118,6 +118,9 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   // Writes the containers to the window's file; false (after telling the
   // user) when the window has no file name or the write failed.
   bool SaveFile();
+  // --- IClosingChild: the save question of a changed file window.
+  bool QueryClose() override;
+  void CloseCancelled() override { FCloseAnswered = false; }
 
   // --- Drag and drop: what a drop from the source (the drag's source
   // object) would copy; nullptr when the source is no list of a window of
@@ -220,6 +223,7 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   bool FIsMainFile = false, FIsCompetitionFile = false;
   uint8_t FPageKind = 2;
   bool FModified = false;
+  bool FCloseAnswered = false;  // the save question of this close was answered
   std::unique_ptr<TTask> FTask;
   bool FBusy = false;
   QString FLastCopiedText;

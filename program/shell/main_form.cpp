@@ -66,6 +66,7 @@
 #include "mapdata/raster_map.h"
 #include "mapviews/raster_map_layer.h"
 #include "planning/qzp_json.h"
+#include "binding/app_log.h"
 #include "binding/web_state.h"
 #include "core/app_paths.h"
 #include "core/log_writer.h"
@@ -387,7 +388,7 @@ void TMainForm::RunStartup() {
                                QStringLiteral("Airspaces"), QStringLiteral("Points"),
                                QStringLiteral("Secondary Containers")})
       FStartup.Step(step, [&] { FRegistry.CreateIn(step); });
-    FStartup.Step(QString(), [&] { SetLogLevel(2); }, QStringLiteral("Cloud"));
+    FStartup.Step(QString(), [&] { StartLibraryLogs(); }, QStringLiteral("Cloud"));
     FStartup.Step(QStringLiteral("SRTM"), [&] { FRegistry.CreateIn(QStringLiteral("SRTM")); });
     FStartup.Step(QStringLiteral("Dialogs"), [] {});
     FStartup.Step(QStringLiteral("Status bars"), [] {});
@@ -475,6 +476,19 @@ void TMainForm::RunStartup() {
     };
     FTermsTimer->SetEnabled(true);
   }
+}
+
+void TMainForm::StartLibraryLogs() {
+  // The library's own log lines and its HTTP traffic (clouddll.log, which a
+  // problem report attaches) go to the program's logs folder.
+  // The library joins file names to the folder as they stand.
+  const QString logs = GetLogsDir() + QLatin1Char('/');
+  TCAppLog::SetLogFolder(logs);
+  TCWebState::SetLogFile(logs + QStringLiteral("clouddll.log"));
+  SetLogLevel(2);
+  TCAppLog::SetLevel(2);
+  TCWebState::SetCurrentConnection(2);
+  FLibraryLogsOpen = true;
 }
 
 void TMainForm::ApplySettingsToModules() {
@@ -763,6 +777,8 @@ void TMainForm::FormDestroy() {
   } catch (const std::exception& e) {
     LogException(this, QString::fromUtf8(e.what()));
   }
+  // The traffic log is the process's: a later window (a test) opens its own.
+  if (FLibraryLogsOpen) TCWebState::SetLogFile(QString());
   watchdog.reset();
   try {
     update->Run();
@@ -1278,14 +1294,32 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  hide();
-  // Every child is asked, the last first; a competition whose save question
-  // was cancelled stays open and keeps the program with it.
-  bool refused = false;
+  // Every question comes before anything closes, the last child first: a
+  // cancel leaves the program and all its windows as they were.
   const QList<QMdiSubWindow*> children = FMdiArea->subWindowList();
+  QList<QPointer<QWidget>> answered;
+  const auto callOff = [&answered] {
+    for (const QPointer<QWidget>& w : answered)
+      if (auto* c = dynamic_cast<IClosingChild*>(w.data())) c->CloseCancelled();
+  };
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    auto* child = dynamic_cast<IClosingChild*>((*it)->widget());
+    if (!child) continue;
+    if (!child->QueryClose()) {
+      callOff();
+      e->ignore();
+      return;
+    }
+    answered << QPointer<QWidget>((*it)->widget());
+  }
+  hide();
+  // A child may still refuse (a competition whose save question was
+  // cancelled) and keeps the program open with it.
+  bool refused = false;
   for (auto it = children.rbegin(); it != children.rend(); ++it)
     if (!(*it)->close()) refused = true;
   if (refused) {
+    callOff();
     show();
     setAcceptDrops(true);
     e->ignore();

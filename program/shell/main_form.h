@@ -502,6 +502,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddHomeTiles();
   void FillHomeTiles();
   void ApplySettingsToModules();
+  // Start-up: the library's log folder, HTTP traffic log, log levels and connection kind.
+  void StartLibraryLogs();
   void UMStatusProgress(int producer);
   void QueueStatus(int producer, TMainMessage message, int percent, const QString& text);
   void UMWeatherProgress(intptr_t wParam, intptr_t lParam);
@@ -629,6 +631,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TVectorMapLayer> FVectorMapLayer;          // with the tiles: freed before the vector maps
   std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
+  bool FLibraryLogsOpen = false;  // this window opened the library's traffic log
   // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
   // where an opened waypoint file goes, the airspace dialog of opened files.
   void AddPlanningCommands(QMenu* tools);
