@@ -653,6 +653,15 @@ void TFlightWin::FixChanged(TFlight* flight) {
   FLegend->Renew();
 }
 
+void TFlightWin::FlightPropertiesApplied(TFlight* flight) {
+  if (std::find(FState.Flights.begin(), FState.Flights.end(), flight) == FState.Flights.end()) return;
+  flight->StatsStale = true;
+  flight->SelectionStatsStale = true;
+  // What a changed setting of a flight renews, and the parameter list's rows.
+  HandleFlightMessage(UM_FLIGHTSETTINGSCHANGED, flight);
+  FParam->Model().Reset();
+}
+
 void TFlightWin::HandleFlightMessage(int code, TFlight* flight) {
   const bool ours = std::find(FState.Flights.begin(), FState.Flights.end(), flight) != FState.Flights.end();
   switch (code) {

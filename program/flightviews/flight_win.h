@@ -102,6 +102,9 @@ class TFlightWin : public TMapForm, public IFlightChild {
   QSplitter* ParamSplitter() const noexcept { return FSplitter; }
   // Refills the phase list from the active flight.
   void UpdatePhaseList();
+  // The properties of a flight of this window were applied: its bounds,
+  // colours, map, graph, statistics and parameter row are renewed.
+  void FlightPropertiesApplied(TFlight* flight);
   // Shows the parameter list at a height that fits its rows, or collapses it
   // to one pixel; map and graph fit the new room.
   void ShowParamList(bool visible);

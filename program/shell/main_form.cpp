@@ -1026,6 +1026,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
     case UM_VM2RELOAD: UMVm2Reload(); break;
     case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
+    case UM_FLIGHTCHANGED: UMFlightChanged(e.WParam()); break;
     case UM_OPTIMIZEPANEL: UMOptimizePanel(ActiveFlightWindow()); break;
     case UM_WINDPROGRESS:
     case UM_PFDPROGRESS:
@@ -1091,6 +1092,17 @@ void TMainForm::UMWaypointsChanged(intptr_t wParam, intptr_t lParam) {
   for (QMdiSubWindow* w : FMdiArea->subWindowList())
     if (w->widget() && dynamic_cast<IMapChild*>(w->widget()))
       QCoreApplication::postEvent(w->widget(), new TMainEvent(UM_WAYPOINTSCHANGED, wParam, lParam));
+}
+
+void TMainForm::UMFlightChanged(intptr_t flight) {
+  // The window that held the flight may have closed since, and the flight
+  // with it: the pointer is followed only through a window that holds it.
+  for (TFlightWin* window : ChildrenOf<TFlightWin>(true))
+    for (int i = 0; i < window->FlightCount(); ++i)
+      if (reinterpret_cast<intptr_t>(window->GetFlight(i)) == flight) {
+        window->FlightPropertiesApplied(window->GetFlight(i));
+        break;
+      }
 }
 
 void TMainForm::UMChildActivated() {

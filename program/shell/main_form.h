@@ -577,6 +577,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddFlightPropertiesCommands();
   void ShowFlightProperties(int page);
   void UMPhotosChanged(intptr_t wParam);
+  // The flight properties were applied to the flight (a raw pointer, only
+  // compared until an open flight window is found holding it).
+  void UMFlightChanged(intptr_t flight);
   class TPicturesPanelImage* PicturesPanel() const;
   // Parameter rows of a flight window dragged over (drop false) or dropped
   // on the main window; false when the drag is not such rows.
