@@ -43,3 +43,11 @@ class IClosingChild {
   // asks again.
   virtual void CloseCancelled() = 0;
 };
+
+// A modal dialog that shows a small map (go to location, home waypoint, task
+// and flight properties): the frame renews it when the map display changed.
+class ISmallMapDialog {
+ public:
+  virtual ~ISmallMapDialog() = default;
+  virtual void RenewSmallMap() = 0;
+};

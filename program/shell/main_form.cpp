@@ -1066,8 +1066,22 @@ void TMainForm::UMRefreshMaps() {
   if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
   UpdateViewActions();
+  // The display settings as the options left them: vector map, airspace,
+  // print preview.
+  if (FVectorMaps) {
+    FVectorMaps->SetSettings(FSettings.VecMap);
+    FVectorMaps->AdaptAltColors = FSettings.AltColorsAdapt;
+  }
+  if (TAirspaceContainer* airspace = ActiveAirspaceContainer())
+    airspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
+  if (TPreviewer* preview = Previewer()) {
+    preview->SetOptionsFromSettings(true);
+    preview->UpdatePreview();
+  }
+  // A waypoints window shows or hides its weather panel in its RedrawMap.
   for (IMapChild* map : ChildrenOf<IMapChild>(FSettings.RefreshAll))
     if (!map->MapButtonHeld()) map->RedrawMap();
+  if (auto* dialog = dynamic_cast<ISmallMapDialog*>(QApplication::activeModalWidget())) dialog->RenewSmallMap();
   Q_EMIT MapsRefreshed();
 }
 

@@ -26,7 +26,11 @@
 #include "flightviews/flight_win.h"
 #include "shell/reg_form.h"
 #include "mapviews/list_frames.h"
+#include "mapviews/wp_small_dialogs.h"
 #include "mapviews/wp_task_win.h"
+#include "mapdata/vm2_container.h"
+#include "planning/airspace_container.h"
+#include "shell/paint_picture.h"
 #include "planning/wp_container.h"
 
 namespace {
@@ -62,6 +66,30 @@ TEST_F(MainForm, TenRefreshMapsCauseOneRefresh) {
   for (int i = 0; i < 10; ++i) PostMainMessage(&form, UM_REFRESHMAPS);
   Flush();
   EXPECT_EQ(maps, 1);
+}
+
+// A map refresh hands the display settings to the vector map and the
+// airspace, and a modal dialog's small map is drawn again.
+TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
+  TMainForm form(settings);
+  Flush();
+  ASSERT_NE(form.VectorMaps(), nullptr);
+  settings.VecMap.WaterColor = 0x123456;
+  TAirspaceStyles styles(settings.AsOptionsExt2);
+  styles.SetShownKinds(styles.ShownKinds() ^ (1u << 5));
+  settings.AsOptionsExt2 = styles.Record();
+  TWpContainer wps;
+  TWpHomeDialog home(wps, settings, [] { return nullptr; }, &form);
+  home.setModal(true);
+  home.show();
+  home.HomePb->grab();
+  ASSERT_TRUE(home.HomePb->ImageValid());
+
+  PostMainMessage(&form, UM_REFRESHMAPS);
+  Flush();
+  EXPECT_EQ(form.VectorMaps()->Settings().WaterColor, 0x123456);
+  EXPECT_EQ(form.Airspace().Styles.Record(), settings.AsOptionsExt2);
+  EXPECT_FALSE(home.HomePb->ImageValid()) << "the home preview draws anew";
 }
 
 TEST_F(MainForm, RefreshFlightsFlagsAreJoined) {
