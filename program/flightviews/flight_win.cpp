@@ -39,6 +39,7 @@
 #include "flights/flight_container.h"
 #include "flights/flight_pics.h"
 #include "mapviews/list_frames.h"
+#include "mapviews/picture_hints.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/declared_task.h"
 #include "planning/route.h"
@@ -542,6 +543,7 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
       FHoveredPhotos = pics->GetPicturesAt(FView.Lat(p.y()), FView.Lon(p.x()), 12.0 / std::abs(FView.Kx));
       if (pics->LastHit() != before && !FPosHint->Shown()) RtePB->update();
     }
+    UpdatePhotoHint(e->globalPosition().toPoint());
   }
   if (near < 0) {
     TMapForm::RtePbMouseMove(e);
@@ -562,6 +564,19 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
     FPosHint->Hide(true);
   }
   PaintWindow()->UpdateCursor();
+}
+
+void TFlightWin::UpdatePhotoHint(const QPoint& globalPos) {
+  if (FHoveredPhotos == FPhotoHintList) return;
+  const TPictureHintHooks& hints = PictureHints();
+  // Leaving the photos ends their text hint; a picture view stays to be paged.
+  if (!FPhotoHintList.isEmpty() && hints.CancelText) hints.CancelText();
+  FPhotoHintList.clear();
+  const QStringList pages = PictureHintPages(FHoveredPhotos);
+  if (pages.isEmpty() || !hints.Show) return;
+  const QString text = pages.size() == 1 ? QFileInfo(pages.front()).fileName() : tr("%1 photos").arg(pages.size());
+  hints.Show(globalPos, text, pages);
+  FPhotoHintList = FHoveredPhotos;
 }
 
 void TFlightWin::RtePBCursorChange(TCursorState state, QCursor& cursor) {

@@ -228,6 +228,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // Starts the position hint's delay for a fix of the active flight; the
   // lines are made when it elapses.
   void StartPosHint(int index);
+  // The main window's picture hint follows the photos under the pointer.
+  void UpdatePhotoHint(const QPoint& globalPos);
   void FillPosHint();
 
   void Open3D();
@@ -270,6 +272,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   std::unique_ptr<TOverlayHint> FPosHint;
   int FPosHintFix = -1;     // the fix the pending or shown position hint is for
   QString FHoveredPhotos;
+  QString FPhotoHintList;  // the photos the main window's picture hint holds
   bool FOverFix = false;    // the pointer is near a fix (hand cursor)
   bool FAnimated = false;   // replayed by the main window
 };

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -49,6 +51,7 @@
 #include "core/app_paths.h"
 #include "mapviews/airspace_dialog.h"
 #include "mapviews/airspace_layer.h"
+#include "mapviews/picture_hints.h"
 #include "mapviews/point_edit_dlg.h"
 #include "mapviews/save_wp_rte_dialog.h"
 #include "planning/airspace_container.h"
@@ -342,8 +345,10 @@ void TMainForm::RunStartup() {
     FStartup.Step(QStringLiteral("Tips and events init"), [&] {
       FHint = new TMyHintWindow(nullptr, FEnv.Timers(), [this] { return FSettings.HintTimeout; });
       FHint->setParent(this, FHint->windowFlags());
-      // Every tool tip of the program shows through it from now on.
+      // Every tool tip of the program shows through it from now on, and
+      // the map windows' picture hints.
       new TAppHints(FHint, this);
+      InstallPictureHints();
     });
     FStartup.Step(QStringLiteral("WBA init"), [&] {
       const QString key = QStringLiteral("Settings/WellBehavedApp");
@@ -489,6 +494,39 @@ void TMainForm::StartLibraryLogs() {
   TCAppLog::SetLevel(2);
   TCWebState::SetCurrentConnection(2);
   FLibraryLogsOpen = true;
+}
+
+void TMainForm::InstallPictureHints() {
+  TPictureHintHooks& hooks = PictureHints();
+  hooks.Show = [this](const QPoint& globalPos, const QString& text, const QStringList& pages) {
+    if (!FHint) return;
+    FHint->CancelHint();
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
+    const int maxWidth = screen ? std::max(screen->availableGeometry().width() / 3, 100) : 400;
+    QRect rect = FHint->CalcHintRect(maxWidth, text);
+    // Below the pointer, like the tool tips.
+    rect.moveTopLeft(globalPos + QPoint(0, 20));
+    FHint->Pages() = pages;
+    FHint->ActivateHint(rect, text);
+  };
+  hooks.CancelText = [this] {
+    if (FHint && !FHint->PictureMode()) FHint->CancelHint();
+  };
+  // The wheel pages a picture hint instead of zooming while one shows.
+  hooks.Page = [this](bool next) {
+    if (!FHint || !FHint->PictureMode()) return false;
+    if (next)
+      FHint->NextPage();
+    else
+      FHint->PrevPage();
+    return true;
+  };
+  FPictureHintsInstalled = true;
+}
+
+void TMainForm::RemovePictureHints() {
+  if (FPictureHintsInstalled) PictureHints() = {};
+  FPictureHintsInstalled = false;
 }
 
 void TMainForm::ApplySettingsToModules() {
@@ -760,6 +798,7 @@ void TMainForm::FormDestroy() {
   FDestroyed = true;
   // The hints stop before the hint window goes.
   delete findChild<TAppHints*>(QString(), Qt::FindDirectChildrenOnly);
+  RemovePictureHints();
   // Refresh messages still queued and background loops do nothing from here.
   SetApplicationClosing(true);
   auto update = std::make_shared<TOnceAction>(FEnv.UpdateAction);
@@ -1130,15 +1169,6 @@ void TMainForm::UMChildActivated() {
 
 TMapForm* TMainForm::NewMapWindow() {
   auto* map = new TMapForm(FSettings);
-  // The wheel pages a picture hint instead of zooming while one shows.
-  map->FOnHintPage = [this](bool next) {
-    if (!FHint || !FHint->PictureMode()) return false;
-    if (next)
-      FHint->NextPage();
-    else
-      FHint->PrevPage();
-    return true;
-  };
   map->FOnProgress = [this](QObject* sender, int percent, const QString& text) { ShowProgress(sender, percent, text); };
   map->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(map)->show();

@@ -502,6 +502,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddHomeTiles();
   void FillHomeTiles();
   void ApplySettingsToModules();
+  // The map windows reach the hint window through the picture-hint hooks
+  // while it lives.
+  void InstallPictureHints();
+  void RemovePictureHints();
   // Start-up: the library's log folder, HTTP traffic log, log levels and connection kind.
   void StartLibraryLogs();
   void UMStatusProgress(int producer);
@@ -634,7 +638,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TVectorMapLayer> FVectorMapLayer;          // with the tiles: freed before the vector maps
   std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
-  bool FLibraryLogsOpen = false;  // this window opened the library's traffic log
+  bool FLibraryLogsOpen = false;
+  bool FPictureHintsInstalled = false;  // this window opened the library's traffic log
   // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
   // where an opened waypoint file goes, the airspace dialog of opened files.
   void AddPlanningCommands(QMenu* tools);

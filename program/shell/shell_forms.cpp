@@ -82,7 +82,9 @@ void TTitleForm::mousePressEvent(QMouseEvent*) { close(); }
 
 TEulaForm::TEulaForm(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("EulaForm"));
-  setWindowTitle(tr("Changes to Terms of Use"));
+  // The form comes only while the terms were never accepted (a first start):
+  // it is the licence agreement, not a change to one already known.
+  setWindowTitle(tr("License Agreement"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("<b>") + tr("License Agreement") + QStringLiteral("</b>"), this));
   layout->addWidget(new QLabel(tr("Please read the following important information before continuing."), this));

@@ -169,6 +169,7 @@ TEST_F(FixBits, TheTermsComeASecondAfterStartUpAndAcceptanceIsStored) {
 
 TEST(TermsForm, ContinueOnlyWithAcceptAndDeclineAsksBeforeLeaving) {
   TEulaForm form;
+  EXPECT_EQ(form.windowTitle(), "License Agreement");
   EXPECT_FALSE(form.ButtonCont()->isEnabled());
   form.RadioAccept()->setChecked(true);
   EXPECT_TRUE(form.ButtonCont()->isEnabled());

@@ -48,6 +48,7 @@
 #include "manual_timers.h"
 #include "mapviews/map_form.h"
 #include "mapviews/map_layers.h"
+#include "mapviews/picture_hints.h"
 #include "mapviews/wp_task_win.h"
 #include "mapdata/srtm_data.h"
 #include "mapdata/srtm_download.h"
@@ -608,15 +609,26 @@ TEST_F(LifeCycle, TheWheelOverAMapPagesThePictureHint) {
   EXPECT_FALSE(map->FOnHintPage(true));
   TMyHintWindow* hint = form.HintWindow();
   ASSERT_NE(hint, nullptr);
-  hint->ActivateHint(QRect(10, 10, 60, 20), "Photo");
-  hint->Pages() << pic << pic;
-  timers.Advance(1400);
+  // A map window's hover arms it with a text and the pictures.
+  ASSERT_TRUE(PictureHints().Show);
+  PictureHints().Show(QPoint(100, 100), "Photo", {pic, pic});
+  timers.Advance(200);
+  EXPECT_TRUE(hint->Shown());
+  EXPECT_EQ(hint->Hint(), "Photo");
+  EXPECT_FALSE(hint->PictureMode());
+  timers.Advance(1200);
   ASSERT_TRUE(hint->PictureMode());
   EXPECT_TRUE(map->FOnHintPage(true));
   EXPECT_EQ(hint->Page(), 1);
   EXPECT_TRUE(map->FOnHintPage(false));
   EXPECT_EQ(hint->Page(), 0);
   EXPECT_TRUE(hint->Shown());
+  // Leaving the waypoint keeps the pictures; a text hint ends.
+  PictureHints().CancelText();
+  EXPECT_TRUE(hint->PictureMode());
+  PictureHints().Show(QPoint(100, 100), "Other", {pic});
+  PictureHints().CancelText();
+  EXPECT_FALSE(hint->Shown());
 }
 
 TEST(ForceCloseThread, AHungShutdownEndsWithCodeZeroAfterOneUpdate) {
