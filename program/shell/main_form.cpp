@@ -27,6 +27,8 @@
 #include "core/distance.h"
 #include "core/app_paths.h"
 #include "core/url_container.h"
+#include "core/map_data_failures.h"
+#include "core/call_queue.h"
 #include "mapdata/tile_container.h"
 #include "mapviews/tile_layers.h"
 #include "core/cthread.h"
@@ -224,6 +226,14 @@ void TMainForm::Init() {
   });
   Dialogs.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   FPanels = std::make_unique<TStatusPanels>(statusBar());
+  // Why the map stays empty: the first failed map-data download of the run
+  // goes to the map-data panel (the log has every reason).
+  SetMapDataFailureSink([self = QPointer<TMainForm>(this)](const QString& text) {
+    if (TCallQueue* main = MainThreadCalls())
+      main->Post([self, text] {
+        if (self && self->FPanels) self->FPanels->SetText(6, text);
+      });
+  });
   CreateToolbars();
   CreatePanels();
   createMenus();
@@ -618,6 +628,7 @@ void TMainForm::SavePoints() {
 }
 
 TMainForm::~TMainForm() {
+  SetMapDataFailureSink({});
   // Docks are hidden while the window is taken apart: their signals must not
   // reach this window's handlers any more.
   for (QDockWidget* dock : findChildren<QDockWidget*>()) disconnect(dock, nullptr, this, nullptr);

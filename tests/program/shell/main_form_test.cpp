@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include "core/cthread.h"
+#include "core/map_data_failures.h"
+#include "shell/status_progress.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "planning/waypoint.h"
@@ -90,6 +93,20 @@ TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
   EXPECT_EQ(form.VectorMaps()->Settings().WaterColor, 0x123456);
   EXPECT_EQ(form.Airspace().Styles.Record(), settings.AsOptionsExt2);
   EXPECT_FALSE(home.HomePb->ImageValid()) << "the home preview draws anew";
+}
+
+// Offline, the status bar says once why the map stays empty.
+TEST_F(MainForm, AFailedMapDownloadIsSaidOnceInTheStatusBar) {
+  TMainForm form(settings);
+  Flush();
+  std::thread worker([] { ReportMapDataFailure("vector map", "no answer from 127.0.0.1:9"); });
+  worker.join();
+  Flush();
+  EXPECT_EQ(form.StatusPanels().Text(6), "Map data could not be downloaded: no answer from 127.0.0.1:9 (vector map)");
+  form.StatusPanels().SetText(6, QString());
+  ReportMapDataFailure("terrain", "no answer from 127.0.0.1:9");
+  Flush();
+  EXPECT_TRUE(form.StatusPanels().Text(6).isEmpty()) << "once a run";
 }
 
 TEST_F(MainForm, RefreshFlightsFlagsAreJoined) {
