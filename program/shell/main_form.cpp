@@ -572,13 +572,27 @@ void TMainForm::FillHomeTiles() {
   FHome->RemoveItems(0);
   FHome->AddItem(tr("Open a file"), QString(), QStringLiteral("HOMEOPENJPG"), 0,
                  [this](void*) { OpenFileCommand(); });
-  FHome->AddItem(QStringLiteral("Volantis Cloud"), QString(), QStringLiteral("HOMECLOUDJPG"), 0);
-  FHome->AddItem(QStringLiteral("Ridgepost"), QString(), QStringLiteral("HOMERPJPG"), 0);
-  FHome->AddItem(tr("My Waypoints and Tasks"), QString(), QStringLiteral("HOMEWPTASKJPG"), 0);
-  FHome->AddItem(QStringLiteral("Top Meteo"), QString(), QStringLiteral("HOMETOPMETEOJPG"), 0);
-  FHome->AddItem(QStringLiteral("SkySight"), QString(), QStringLiteral("HOMESKYSJPG"), 0);
+  // The tiles whose windows other parts install are disabled until then
+  // (UpdateInstalledEntries); each names the dialog it needs.
+  const auto hooked = [this](const QString& title, const char* picture, const char* needs, std::function<void()> run) {
+    THomeScreenItem* tile =
+        FHome->AddItem(title, QString(), QString::fromLatin1(picture), 0, [run = std::move(run)](void*) { run(); });
+    tile->setProperty("needs", QString::fromLatin1(needs));
+  };
+  hooked(QStringLiteral("Volantis Cloud"), "HOMECLOUDJPG", "CloudPanel", [this] {
+    if (Dialogs.CloudPanel) Dialogs.CloudPanel();
+  });
+  hooked(QStringLiteral("Ridgepost"), "HOMERPJPG", "CompetitionWelcome", [this] {
+    if (Dialogs.CompetitionWelcome) Dialogs.CompetitionWelcome();
+  });
+  FHome->AddItem(tr("My Waypoints and Tasks"), QString(), QStringLiteral("HOMEWPTASKJPG"), 0, [this](void*) {
+    if (QAction* my = Action(QStringLiteral("ActionEditWpRte"))) my->trigger();
+  });
+  hooked(QStringLiteral("Top Meteo"), "HOMETOPMETEOJPG", "WeatherManager", [this] { WeatherManagerCommand(0); });
+  hooked(QStringLiteral("SkySight"), "HOMESKYSJPG", "WeatherManager", [this] { WeatherManagerCommand(1); });
   for (const QString& path : FRecentFiles)
     if (QFileInfo(path).isFile()) FHome->AddItem(QFileInfo(path).fileName(), path, HomePictureFor(path), 0);
+  UpdateInstalledEntries();
   FHome->UpdateLayout();
 }
 

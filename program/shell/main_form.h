@@ -185,6 +185,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Recomputes which toolbars show for the active child and brings the
   // commands' states up to date.
   void UpdateToolbars();
+  // The entries whose windows other parts of the program install (Options,
+  // the weather manager, the cloud panel, the competition welcome) are
+  // enabled exactly while their dialog is there, home tiles included.
+  void UpdateInstalledEntries();
   // The print preview fills the window while it is open: the menu bar and
   // the Standard toolbar give way to the Preview toolbar.
   void SetPrintPreviewOpen(bool open);
@@ -249,6 +253,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<QString(const QString& title, const QString& filter, const QString& folder)> AskSaveFileName;
     // The weather manager window for provider 0 (TopMeteo) or 1 (SkySight), modal.
     std::function<void(int provider)> WeatherManager;
+    // Shows the cloud panel with the user's cloud flights.
+    std::function<void()> CloudPanel;
+    // The competition welcome window (open or fetch a competition), modal.
+    std::function<void()> CompetitionWelcome;
   };
   TCommandDialogs Dialogs;
   // --- Services

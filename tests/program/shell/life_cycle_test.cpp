@@ -63,6 +63,7 @@
 #include "planning/wp_container.h"
 #include "shell/desktop_alert.h"
 #include "shell/force_close_thread.h"
+#include "shell/home_screen.h"
 #include "shell/main_form.h"
 #include "shell/picture_hint_window.h"
 #include "shell/startup_sequence.h"
@@ -532,6 +533,46 @@ TEST_F(LifeCycle, StartUpGivesTheLibraryItsLogsFolderAndTrafficLog) {
   }
   SetLogLevel(2);
   TCAppLog::SetLevel(2);
+}
+
+// The home screen's tiles either do something or say they cannot yet:
+// those whose windows come with later parts are disabled until installed.
+TEST_F(LifeCycle, HomeTilesWorkOrAreDisabledUntilTheirWindowIsThere) {
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  TMainForm form(settings, Env());
+  ASSERT_NE(form.HomeScreen(), nullptr);
+  const auto tile = [&](const QString& title) -> THomeScreenItem* {
+    for (THomeScreenItem* t : form.HomeScreen()->Items())
+      if (t->Title == title) return t;
+    return nullptr;
+  };
+  for (const char* title : {"Open a file", "Volantis Cloud", "Ridgepost", "My Waypoints and Tasks", "Top Meteo",
+                            "SkySight"})
+    ASSERT_NE(tile(title), nullptr) << title;
+  for (const char* title : {"Volantis Cloud", "Ridgepost", "Top Meteo", "SkySight"}) {
+    EXPECT_FALSE(tile(title)->isEnabled()) << title;
+    EXPECT_FALSE(tile(title)->toolTip().isEmpty()) << title;
+  }
+  EXPECT_TRUE(tile("Open a file")->isEnabled());
+
+  // My Waypoints and Tasks opens its window now.
+  ASSERT_TRUE(tile("My Waypoints and Tasks")->isEnabled());
+  tile("My Waypoints and Tasks")->Click();
+  ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
+  auto* wp = qobject_cast<TWpTaskWin*>(form.mdiArea()->subWindowList().first()->widget());
+  ASSERT_NE(wp, nullptr);
+  EXPECT_TRUE(wp->IsMainFile());
+
+  // Once a part installs its window, its tiles work.
+  QList<int> providers;
+  form.Dialogs.WeatherManager = [&](int provider) { providers << provider; };
+  form.UpdateToolbars();
+  EXPECT_TRUE(tile("Top Meteo")->isEnabled());
+  tile("SkySight")->Click();
+  tile("Top Meteo")->Click();
+  EXPECT_EQ(providers, QList<int>({1, 0}));
+  EXPECT_FALSE(tile("Ridgepost")->isEnabled());
 }
 
 // File > Exit with a changed waypoint file: the save question comes while
