@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -564,6 +565,12 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
     FPosHint->Hide(true);
   }
   PaintWindow()->UpdateCursor();
+}
+
+QRect TFlightWin::GridKeepClear(const QRect& rect) const {
+  // The wind arrow of the map page; pictures saved elsewhere have none.
+  if (rect.size() != RtePB->size()) return {};
+  return FMapView.WindArrowArea(QFontMetrics(RtePB->font()), rect.size()).translated(rect.topLeft());
 }
 
 void TFlightWin::UpdatePhotoHint(const QPoint& globalPos) {

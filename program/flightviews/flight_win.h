@@ -169,6 +169,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,
                const TMapTransformNumbers& view) override;
   void UpdateCaption() override;
+  QRect GridKeepClear(const QRect& rect) const override;
   void SetView(uint8_t view) override;
   QString GetZoomText() const override;
   void SetZoomText(const QString& text) override;

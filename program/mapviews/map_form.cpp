@@ -444,7 +444,7 @@ void TMapForm::DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRo
 
 void TMapForm::DrawGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers,
                         const TMapTransformNumbers& view) {
-  DrawMapGrid(canvas, rect, layers, view, FSettings.GridInc);
+  DrawMapGrid(canvas, rect, layers, view, FSettings.GridInc, UnitSettings(), GridKeepClear(rect));
 }
 
 void TMapForm::RtePbPaintAfter() {

@@ -71,6 +71,9 @@ class TMapForm : public QWidget, public IMapChild {
 
   // --- Grid
   void DrawGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers, const TMapTransformNumbers& view);
+  // Where the window draws over the grid of rect, so no grid label goes
+  // there (pixels); none in the base.
+  virtual QRect GridKeepClear(const QRect& rect) const { return {}; }
 
   // --- IMapChild
   void RedrawMap() override;

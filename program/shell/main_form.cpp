@@ -1186,10 +1186,22 @@ void TMainForm::UMFlightChanged(intptr_t flight) {
 void TMainForm::UMChildActivated() {
   // A maximised child lays itself out again in Qt's MDI area; the toolbars,
   // panels and commands that depend on the active child are the frame's work.
+  UpdateChildStatus();
   UpdateToolbars();
   UpdateCockpitPanel();
   UpdatePhotosPanel();
   UpdateZoomBox();
+}
+
+void TMainForm::UpdateChildStatus() {
+  // The pointer read-out belongs to the window it was taken in.
+  QMdiSubWindow* active = CurrentChild(FMdiArea);
+  if (active != FStatusChild) statusBar()->clearMessage();
+  FStatusChild = active;
+  // The waypoint counter shows only with a waypoints window.
+  auto* wp = active ? qobject_cast<TWpTaskWin*>(active->widget()) : nullptr;
+  if (wp) wp->UpdateStatusText();
+  if (auto* counter = statusBar()->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"))) counter->setVisible(wp);
 }
 
 TMapForm* TMainForm::NewMapWindow() {

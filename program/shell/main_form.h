@@ -513,6 +513,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // The map windows reach the hint window through the picture-hint hooks
   // while it lives.
   void InstallPictureHints();
+  // The status bar follows the active child: its pointer read-out goes with
+  // another child, the waypoint counter shows only for a waypoints window.
+  void UpdateChildStatus();
   void RemovePictureHints();
   // Start-up: the library's log folder, HTTP traffic log, log levels and connection kind.
   void StartLibraryLogs();
@@ -647,7 +650,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
   bool FLibraryLogsOpen = false;
-  bool FPictureHintsInstalled = false;  // this window opened the library's traffic log
+  bool FPictureHintsInstalled = false;
+  QPointer<QMdiSubWindow> FStatusChild;  // the child the status bar's read-out belongs to  // this window opened the library's traffic log
   // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
   // where an opened waypoint file goes, the airspace dialog of opened files.
   void AddPlanningCommands(QMenu* tools);

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAction>
+#include <QLabel>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QMdiSubWindow>
 #include <QGuiApplication>
 #include <QScreen>
@@ -107,6 +109,31 @@ TEST_F(MainForm, AFailedMapDownloadIsSaidOnceInTheStatusBar) {
   ReportMapDataFailure("terrain", "no answer from 127.0.0.1:9");
   Flush();
   EXPECT_TRUE(form.StatusPanels().Text(6).isEmpty()) << "once a run";
+}
+
+// The status bar follows the active child: the pointer read-out of one
+// window goes when another becomes active, and the waypoint counter shows
+// only while a waypoints window is active.
+TEST_F(MainForm, TheStatusBarBelongsToTheActiveWindow) {
+  const QString flight = Make("a.igc", IgcText("Anna", 5));
+  TMainForm form(settings);
+  form.show();
+  Flush();
+  form.Action("ActionEditWpRte")->trigger();
+  Flush();
+  auto* counter = form.statusBar()->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"));
+  ASSERT_NE(counter, nullptr);
+  EXPECT_TRUE(counter->isVisible());
+  form.statusBar()->showMessage(QStringLiteral("N50 E010"));  // a map window's pointer read-out
+  form.OpenFiles(flight, false);
+  Flush();
+  ASSERT_NE(form.ActiveFlightWindow(), nullptr);
+  EXPECT_FALSE(counter->isVisible());
+  EXPECT_TRUE(form.statusBar()->currentMessage().isEmpty());
+  form.mdiArea()->setActiveSubWindow(form.mdiArea()->subWindowList().first());
+  Flush();
+  EXPECT_TRUE(counter->isVisible());
+  EXPECT_TRUE(counter->text().startsWith(QStringLiteral("Selected:")));
 }
 
 TEST_F(MainForm, RefreshFlightsFlagsAreJoined) {
