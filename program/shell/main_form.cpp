@@ -727,10 +727,25 @@ void TMainForm::SetUpAirspace() {
   FAirspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
   FAirspace->OnLoadProgress = [this](int percent, const QString& text) {
     statusBar()->showMessage(text.isEmpty() ? QString() : text + QStringLiteral(" %1%").arg(percent));
+    if (text.isEmpty()) TellAirspaceReadErrors();
   };
+  FAirspaceLinesTold = static_cast<int>(FAirspace->LoadLog.size());
   SetActiveAirspaceSource([this] { return FAirspace.get(); });
   FAirspaceLayer = std::make_unique<TAirspaceLayer>();
   FAirspacePainter = std::make_unique<TMapPainterScope>(mlAirspace, FAirspaceLayer.get());
+}
+
+void TMainForm::TellAirspaceReadErrors() {
+  // The load log holds the run's unreadable lines after its first line;
+  // each load that added some says so once, in the airspace panel.
+  const QStringList& log = FAirspace->LoadLog;
+  const int count = static_cast<int>(log.size());
+  if (count <= FAirspaceLinesTold) return;
+  QString text = log[FAirspaceLinesTold];
+  if (const int more = count - FAirspaceLinesTold - 1; more > 0)
+    text += QStringLiteral(" ") + tr("(%n more in airspace.log)", nullptr, more);
+  FAirspaceLinesTold = count;
+  FPanels->SetText(5, text);
 }
 
 void TMainForm::FreeAirspace() {

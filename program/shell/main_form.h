@@ -512,6 +512,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void ApplySettingsToModules();
   // The map windows reach the hint window through the picture-hint hooks
   // while it lives.
+  // A load that met unreadable airspace lines says so in the status bar.
+  void TellAirspaceReadErrors();
   void InstallPictureHints();
   // The status bar follows the active child: its pointer read-out goes with
   // another child, the waypoint counter shows only for a waypoints window.
@@ -651,6 +653,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   bool FDestroyed = false;
   bool FLibraryLogsOpen = false;
   bool FPictureHintsInstalled = false;
+  int FAirspaceLinesTold = 0;  // lines of the airspace load log already shown
   QPointer<QMdiSubWindow> FStatusChild;  // the child the status bar's read-out belongs to  // this window opened the library's traffic log
   // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
   // where an opened waypoint file goes, the airspace dialog of opened files.
