@@ -38,18 +38,25 @@ QByteArray IgcText(int fixes) {
   return text;
 }
 
-}  // namespace
-
-TEST(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
+// A two-minute flight written to a file of its own.
+class MainFormFlightProps : public ::testing::Test {
+ protected:
+  QString FlightFile() {
+    QFile file(dir.filePath("a.igc"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(IgcText(120));
+    return file.fileName();
+  }
   QTemporaryDir dir;
   TSettingValues settings;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
-  QFile file(dir.filePath("a.igc"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(IgcText(120));
-  file.close();
-  TMainForm form(settings, {file.fileName()});
+};
+
+}  // namespace
+
+TEST_F(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
+  TMainForm form(settings, {FlightFile()});
   QCoreApplication::sendPostedEvents();
   form.show();
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
@@ -100,16 +107,8 @@ TEST(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
 // Applied properties reach the flight's window through UM_FLIGHTCHANGED; a
 // window closed before the message is handled is simply not found (the
 // flight went with it and is never followed).
-TEST(MainFormFlightProps, AppliedPropertiesRefreshTheFlightsWindow) {
-  QTemporaryDir dir;
-  TSettingValues settings;
-  TScriptedPrompt prompt;
-  TPromptScope scope{&prompt};
-  QFile file(dir.filePath("a.igc"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(IgcText(120));
-  file.close();
-  TMainForm form(settings, {file.fileName()});
+TEST_F(MainFormFlightProps, AppliedPropertiesRefreshTheFlightsWindow) {
+  TMainForm form(settings, {FlightFile()});
   QCoreApplication::sendPostedEvents();
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
   QPointer<TFlightWin> window = qobject_cast<TFlightWin*>(form.mdiArea()->subWindowList().first()->widget());
