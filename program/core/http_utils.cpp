@@ -25,6 +25,10 @@ constexpr int32_t ProbeTimeoutSec = 3;
 
 bool IsSuccessStatus(int32_t code) noexcept { return code >= 200 && code <= 299; }
 
+thread_local QString LastFailure;
+
+QString Tr(const char* text) { return QCoreApplication::translate("HttpUtils", text); }
+
 }  // namespace
 
 void SetProxySettingsSource(TProxySettingsSource source) {
@@ -97,8 +101,22 @@ void SetFtpProxy(TCFtpClient& client) {
   client.SetProxy(address, ok ? port : 0);
 }
 
+QString HttpFailureText(const QString& url, int32_t result, int32_t status) {
+  if (status <= 0) {
+    const QUrl u(url);
+    const QString place = u.port() > 0 ? u.host() + QLatin1Char(':') + QString::number(u.port()) : u.host();
+    return Tr("no answer from %1").arg(place.isEmpty() ? url : place);
+  }
+  if (!IsSuccessStatus(status)) return Tr("the server answered HTTP %1").arg(status);
+  if (result != TCWebRequest::kOk) return Tr("the transfer from %1 broke off").arg(QUrl(url).host());
+  return Tr("the server sent nothing");
+}
+
+QString LastHttpFailure() { return LastFailure; }
+
 bool HttpGetToStream(const QString& url, QIODevice& target, TCWebRequest* request, bool sync,
                      const TProgressProc& progress) {
+  LastFailure.clear();
   try {
     std::unique_ptr<TCWebRequest> own;
     if (!request) {
@@ -115,12 +133,21 @@ bool HttpGetToStream(const QString& url, QIODevice& target, TCWebRequest* reques
     const int32_t result =
         bridge ? request->GetProgress(url, QString(), &body, nullptr, code, contentType, bridge.get())
                : request->Get(url, QString(), &body, nullptr, code, contentType);
-    if (result != TCWebRequest::kOk || !IsSuccessStatus(code)) return false;
+    if (result != TCWebRequest::kOk || !IsSuccessStatus(code)) {
+      LastFailure = HttpFailureText(url, result, code);
+      return false;
+    }
     int32_t size = 0;
     const void* bytes = body.GetContentPtr(size);
-    if (!bytes || size <= 0) return false;
-    return target.write(static_cast<const char*>(bytes), size) == size;
-  } catch (...) {
+    if (!bytes || size <= 0) {
+      LastFailure = HttpFailureText(url, result, code);
+      return false;
+    }
+    if (target.write(static_cast<const char*>(bytes), size) == size) return true;
+    LastFailure = target.errorString();
+    return false;
+  } catch (const std::exception& e) {
+    LastFailure = QString::fromLocal8Bit(e.what());
     return false;
   }
 }
@@ -154,10 +181,12 @@ void ExecuteAsyncHttpRequest(const QString& url, THttpCompletion completion, TPr
     }
     TCallQueue* main = MainThreadCalls();
     if (!main) return;
-    main->Post([ok, received = std::move(received), completion]() mutable {
+    main->Post([ok, why = LastFailure, received = std::move(received), completion]() mutable {
           if (ApplicationClosing() || !completion) return;
           QBuffer stream(&received);
           stream.open(QIODevice::ReadOnly);
+          // The completion reads why its own request failed.
+          LastFailure = why;
           try {
             completion(ok, stream);
           } catch (const std::exception& e) {

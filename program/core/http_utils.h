@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 #include "core/cthread.h"
@@ -65,6 +66,14 @@ using THttpCompletion = std::function<void(bool success, QBuffer& stream)>;
 // program is closing by then. Needs the application object.
 void ExecuteAsyncHttpRequest(const QString& url, THttpCompletion completion, TProgressProc progress = {},
                              bool sync = false);
+
+// Why a GET failed, for the user and the logs: "no answer from host:port"
+// (no HTTP status: no network, refused, timed out), "the server answered
+// HTTP n" (a status outside 2xx) or "the server sent nothing".
+QString HttpFailureText(const QString& url, int32_t result, int32_t status);
+// Why the calling thread's last HttpGetToStream failed; empty after a
+// success. A completion of ExecuteAsyncHttpRequest reads its own request's.
+QString LastHttpFailure();
 
 // True when the cloud API's update list (cloudApiBase + the fixed path) can
 // be fetched within 3 s.

@@ -327,6 +327,15 @@ void TFlightMapView::DrawPositionMarker(QPainter& canvas, int position, const TM
   canvas.restore();
 }
 
+QRect TFlightMapView::WindArrowArea(const QFontMetrics& fm, const QSize& client) const {
+  TFlight* active = FState.Active();
+  if (!Options.RouteWind || !active || active->Count() == 0) return {};
+  const int th = fm.height();
+  if (client.width() <= kWindBoxPx || client.height() <= th + 52) return {};
+  // The arrow's square and the text row below it.
+  return QRect(0, client.height() - th - 52, kWindBoxPx, th + 52);
+}
+
 void TFlightMapView::DrawWindArrowBox(QPainter& canvas, const QSize& client) const {
   TFlight* active = FState.Active();
   if (!Options.RouteWind || !active || active->Count() == 0) return;

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <array>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "flightviews/flight_view_state.h"
 #include "mapviews/map_layers.h"
 
+class QFontMetrics;
 class QPainter;
 class TFlight;
 struct TSettingValues;
@@ -73,6 +75,9 @@ class TFlightMapView {
   void DrawPositionMarker(QPainter& canvas, int position, const TMapTransformNumbers& view) const;
   // The wind arrow of the active cursor fix in the bottom-left corner.
   void DrawWindArrowBox(QPainter& canvas, const QSize& client) const;
+  // The corner the wind arrow and its text take in a client of that size
+  // (fm: the canvas's font); empty when none is drawn.
+  QRect WindArrowArea(const QFontMetrics& fm, const QSize& client) const;
 
   // Photo icons of every flight (the last first), under each photo list's
   // lock: the placed photos with the ordinary icon, the hovered and the

@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,6 +41,7 @@
 #include "flights/flight_container.h"
 #include "flights/flight_pics.h"
 #include "mapviews/list_frames.h"
+#include "mapviews/picture_hints.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/declared_task.h"
 #include "planning/route.h"
@@ -543,6 +545,7 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
       FHoveredPhotos = pics->GetPicturesAt(FView.Lat(p.y()), FView.Lon(p.x()), 12.0 / std::abs(FView.Kx));
       if (pics->LastHit() != before && !FPosHint->Shown()) RtePB->update();
     }
+    UpdatePhotoHint(e->globalPosition().toPoint());
   }
   if (near < 0) {
     TMapForm::RtePbMouseMove(e);
@@ -564,6 +567,25 @@ void TFlightWin::RtePbMouseMove(QMouseEvent* e) {
     FPosHint->Hide(true);
   }
   PaintWindow()->UpdateCursor();
+}
+
+QRect TFlightWin::GridKeepClear(const QRect& rect) const {
+  // The wind arrow of the map page; pictures saved elsewhere have none.
+  if (rect.size() != RtePB->size()) return {};
+  return FMapView.WindArrowArea(QFontMetrics(RtePB->font()), rect.size()).translated(rect.topLeft());
+}
+
+void TFlightWin::UpdatePhotoHint(const QPoint& globalPos) {
+  if (FHoveredPhotos == FPhotoHintList) return;
+  const TPictureHintHooks& hints = PictureHints();
+  // Leaving the photos ends their text hint; a picture view stays to be paged.
+  if (!FPhotoHintList.isEmpty() && hints.CancelText) hints.CancelText();
+  FPhotoHintList.clear();
+  const QStringList pages = PictureHintPages(FHoveredPhotos);
+  if (pages.isEmpty() || !hints.Show) return;
+  const QString text = pages.size() == 1 ? QFileInfo(pages.front()).fileName() : tr("%1 photos").arg(pages.size());
+  hints.Show(globalPos, text, pages);
+  FPhotoHintList = FHoveredPhotos;
 }
 
 void TFlightWin::RtePBCursorChange(TCursorState state, QCursor& cursor) {
@@ -654,6 +676,15 @@ void TFlightWin::FixChanged(TFlight* flight) {
   RtePB->update();
   FGraphView->Renew();
   FLegend->Renew();
+}
+
+void TFlightWin::FlightPropertiesApplied(TFlight* flight) {
+  if (std::find(FState.Flights.begin(), FState.Flights.end(), flight) == FState.Flights.end()) return;
+  flight->StatsStale = true;
+  flight->SelectionStatsStale = true;
+  // What a changed setting of a flight renews, and the parameter list's rows.
+  HandleFlightMessage(UM_FLIGHTSETTINGSCHANGED, flight);
+  FParam->Model().Reset();
 }
 
 void TFlightWin::HandleFlightMessage(int code, TFlight* flight) {

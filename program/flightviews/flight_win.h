@@ -102,6 +102,9 @@ class TFlightWin : public TMapForm, public IFlightChild {
   QSplitter* ParamSplitter() const noexcept { return FSplitter; }
   // Refills the phase list from the active flight.
   void UpdatePhaseList();
+  // The properties of a flight of this window were applied: its bounds,
+  // colours, map, graph, statistics and parameter row are renewed.
+  void FlightPropertiesApplied(TFlight* flight);
   // Shows the parameter list at a height that fits its rows, or collapses it
   // to one pixel; map and graph fit the new room.
   void ShowParamList(bool visible);
@@ -166,6 +169,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,
                const TMapTransformNumbers& view) override;
   void UpdateCaption() override;
+  QRect GridKeepClear(const QRect& rect) const override;
   void SetView(uint8_t view) override;
   QString GetZoomText() const override;
   void SetZoomText(const QString& text) override;
@@ -225,6 +229,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // Starts the position hint's delay for a fix of the active flight; the
   // lines are made when it elapses.
   void StartPosHint(int index);
+  // The main window's picture hint follows the photos under the pointer.
+  void UpdatePhotoHint(const QPoint& globalPos);
   void FillPosHint();
 
   void Open3D();
@@ -267,6 +273,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   std::unique_ptr<TOverlayHint> FPosHint;
   int FPosHintFix = -1;     // the fix the pending or shown position hint is for
   QString FHoveredPhotos;
+  QString FPhotoHintList;  // the photos the main window's picture hint holds
   bool FOverFix = false;    // the pointer is near a fix (hand cursor)
   bool FAnimated = false;   // replayed by the main window
 };

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTimer>
+#include <QTreeView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -189,11 +191,25 @@ void TFilePreview::PaintInfo(QPainter& p, const QSize& size) const {
 }
 
 void TFilePreview::PaintRoute(QPainter& p, const QSize& size) const {
-  const TFix& lo = FFlight->MinFix();
-  const TFix& hi = FFlight->MaxFix();
-  const double midLat = (lo.la + hi.la) / 2, midLon = (lo.lo + hi.lo) / 2;
+  // The box holds the track and the declared task: a task larger than the
+  // flight (an outlanding) is shown whole too. Points a log leaves empty
+  // (0, 0) are no places.
+  const auto placed = [](const TTaskPoint& tp) { return tp.Lat != 0 || tp.Lon != 0; };
+  double south = FFlight->MinFix().la, north = FFlight->MaxFix().la;
+  double west = FFlight->MinFix().lo, east = FFlight->MaxFix().lo;
+  const auto* declared = dynamic_cast<TDeclaredTask*>(&FFlight->DeclaredTask());
+  if (declared)
+    for (int i = 0; i < declared->Task().Count(); ++i) {
+      const TTaskPoint& tp = *declared->Task().Point(i);
+      if (!placed(tp)) continue;
+      south = std::min(south, tp.Lat);
+      north = std::max(north, tp.Lat);
+      west = std::min(west, tp.Lon);
+      east = std::max(east, tp.Lon);
+    }
+  const double midLat = (south + north) / 2, midLon = (west + east) / 2;
   const double cosine = std::cos(midLat);
-  const double lonRange = std::max(hi.lo - lo.lo, 1e-7), latRange = std::max(hi.la - lo.la, 1e-7);
+  const double lonRange = std::max(east - west, 1e-7), latRange = std::max(north - south, 1e-7);
   const double s = std::min(size.width() / (lonRange * cosine * 1.1), size.height() / (latRange * 1.1));
   const auto at = [&](double la, double lon) {
     return QPointF(s * cosine * (lon - midLon) + size.width() / 2.0, -s * (la - midLat) + size.height() / 2.0);
@@ -201,11 +217,12 @@ void TFilePreview::PaintRoute(QPainter& p, const QSize& size) const {
   QFont small = p.font();
   small.setPointSize(5);
   p.setFont(small);
-  if (auto* declared = dynamic_cast<TDeclaredTask*>(&FFlight->DeclaredTask())) {
+  if (declared) {
     const TTask& task = declared->Task();
     p.setPen(QPen(QColor(0, 0, 255), 1));
     QPolygonF legs;
     for (int i = 0; i < task.Count(); ++i) {
+      if (!placed(*task.Point(i))) continue;
       legs << at(task.Point(i)->Lat, task.Point(i)->Lon);
       p.drawText(legs.last() + QPointF(3, -3), task.Point(i)->Name);
     }
@@ -275,6 +292,10 @@ TOpenFlightDialog::TOpenFlightDialog(TSettingValues& settings, QSettings& store,
     grid->addWidget(FDesktops, row, 1);
     grid->addWidget(FPreview, 0, grid->columnCount(), row + 1, 1);
   }
+  // Names and sizes show whole beside the preview ("294.87 KiB", not
+  // "294...KiB"); the type and date follow to the right.
+  if (auto* files = findChild<QTreeView*>(QStringLiteral("treeView")))
+    for (int column : {0, 1}) files->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
     QStringList files = selectedFiles();
     if (files.isEmpty() || !files.contains(path)) files = {path};

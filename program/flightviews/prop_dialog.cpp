@@ -147,6 +147,10 @@ TPropDialog::THooks& TPropDialog::Hooks() {
 
 TPropDialog* TPropDialog::Current() noexcept { return gCurrent; }
 
+void TPropDialog::RenewSmallMap() {
+  if (FrmOzSet) FrmOzSet->OzPb->update();
+}
+
 TPropDialog::TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* owner, int page, QObject* target)
     : QDialog(owner),
       FFlight(flight),

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "flights/flight_pics.h"
+#include "shell/child_windows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -54,7 +55,7 @@ double ElevationForQnh(double takeOffAltM, double altOffsetM, double qnhHpa) noe
 // The task is recalculated also after an error.
 void RestoreTaskFromLines(TTask& task, const QStringList& lines);
 
-class TPropDialog : public QDialog {
+class TPropDialog : public QDialog, public ISmallMapDialog {
   Q_OBJECT
  public:
   enum TPage { pgFlight, pgTask, pgZone, pgTaskOptions, pgStarts, pgPhotos, pgMisc };
@@ -79,6 +80,8 @@ class TPropDialog : public QDialog {
   static THooks& Hooks();
   // The dialog shown now (null none): thumbnails follow the loader's messages.
   static TPropDialog* Current() noexcept;
+  // The task page's zone map.
+  void RenewSmallMap() override;
 
   // Fills the dialog for the flight (not owned); the page with that index
   // is active whatever fails while filling. Messages go to target (null:

@@ -1,5 +1,6 @@
 #include "mapdata/srtm_download.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,14 @@
 #include "core/ansi_text.h"
 #include "core/app_paths.h"
 #include "core/http_utils.h"
+#include "core/map_data_failures.h"
 #include "core/save_file.h"
 #include "mapdata/srtm_data.h"
 
 namespace {
 
 constexpr int kTimeoutSec = 30;
+QString TerrainKind() { return QCoreApplication::translate("MapData", "terrain"); }
 constexpr int kLonCells = 360;  // -180..179
 constexpr int kLatCells = 181;  // -90..90
 constexpr int kMaxLat = 60;     // the SRTM cover
@@ -218,6 +221,8 @@ void TSRTMDownload::RefreshHostList(TCWebRequest& request, THostProgress& cancel
     QDir().mkpath(info.absolutePath());
     QSaveFile file(listPath);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) CommitWhole(file);
+  } else if (!Stopping()) {
+    ReportMapDataFailure(TerrainKind(), HttpFailureText(ListUrl, result, code));
   }
   Progress(0, QString());
 }
@@ -241,8 +246,13 @@ bool TSRTMDownload::FetchHttp(const THostItem& host, const QString& tile, const 
   QString contentType;
   const int32_t result =
       request.GetProgress(host.Name + host.Folder + tile, QString(), &body, nullptr, code, contentType, &cancel);
-  if (result != TCWebRequest::kOk || code < 200 || code > 299) return false;
-  return StoreTile(StreamBytes(body), target);
+  if (result != TCWebRequest::kOk || code < 200 || code > 299) {
+    FWhy = HttpFailureText(host.Name + host.Folder + tile, result, code);
+    return false;
+  }
+  if (StoreTile(StreamBytes(body), target)) return true;
+  FWhy = QCoreApplication::translate("MapData", "%1 from %2 is no complete archive").arg(tile, host.Name);
+  return false;
 }
 
 bool TSRTMDownload::FetchFtp(const THostItem& host, const QString& tile, const QString& target, TCFtpClient& ftp,
@@ -252,6 +262,7 @@ bool TSRTMDownload::FetchFtp(const THostItem& host, const QString& tile, const Q
   if (ftp.Connected() && ftpHost != login) ftp.Quit();
   ftp.SetServer(host.Name, host.UserName, host.Password);
   Progress(0, QStringLiteral("%1...").arg(host.Hint));
+  FWhy = QCoreApplication::translate("MapData", "no answer from %1").arg(host.Name);
   if (!ftp.Connected()) {
     ftpHost.clear();
     if (ftp.Connect(&cancel) != TCFtpClient::kOk) return false;
@@ -259,9 +270,12 @@ bool TSRTMDownload::FetchFtp(const THostItem& host, const QString& tile, const Q
   }
   // The partial file stays in memory: only a whole archive reaches the folder.
   TCStreamMemory body;
+  FWhy = QCoreApplication::translate("MapData", "%1 is not on %2").arg(tile, host.Name);
   if (ftp.ChangeDir(host.Folder, &cancel) != TCFtpClient::kOk) return false;
   if (ftp.Retrieve(tile, &body, &cancel) != TCFtpClient::kOk) return false;
-  return StoreTile(StreamBytes(body), target);
+  if (StoreTile(StreamBytes(body), target)) return true;
+  FWhy = QCoreApplication::translate("MapData", "%1 from %2 is no complete archive").arg(tile, host.Name);
+  return false;
 }
 
 void TSRTMDownload::Execute() {
@@ -295,6 +309,7 @@ void TSRTMDownload::Execute() {
     }
     const QString target = FDlDir + tile;
     bool done = false;
+    FWhy = hosts.Count() == 0 ? QCoreApplication::translate("MapData", "no terrain server is known") : QString();
     for (int i = 0; i < hosts.Count() && !done && !Stopping(); ++i) {
       const THostItem& host = hosts.GetHost(i);
       done = host.Protocol == THostProtocol::hpFtp ? FetchFtp(host, tile, target, ftp, ftpHost, cancel)
@@ -316,6 +331,7 @@ void TSRTMDownload::Execute() {
       count = FDlList.size();
     }
     if (done) TileEnd(target);
+    if (!done) ReportMapDataFailure(TerrainKind(), FWhy);
     Progress(0, QString());
     if (count == 0) TileEnd(QString());
     if (!done) ThreadSleep(FailPauseMs);

@@ -135,6 +135,8 @@ class TSRTMDownload final : public TCThread {
   // it is not a whole zip or the write failed.
   static bool StoreTile(const QByteArray& bytes, const QString& target);
 
+  QString FWhy;  // the download thread's last failure, for the report
+
   QString FDlDir;   // with a trailing "/"
   QString FTmpDir;  // with a trailing "/"
   mutable std::mutex FCs;           // guards the fields below it

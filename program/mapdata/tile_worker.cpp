@@ -1,5 +1,6 @@
 #include "mapdata/tile_worker.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QThread>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "binding/web_request.h"
 #include "core/app_error.h"
 #include "core/http_utils.h"
+#include "core/map_data_failures.h"
 #include "core/projection.h"
 #include "mapdata/tile_container.h"
 
@@ -102,8 +104,12 @@ bool TTileWorker::DownloadURL(const QString& url, QByteArray& body) {
     THostProgressFn progress([this](int64_t, int64_t) { return !Stopping(); });
     int32_t code = -1;
     QString contentType;
-    if (FWeb->GetProgress(url, QString(), &stream, nullptr, code, contentType, &progress) != TCWebRequest::kOk)
-      return false;
+    const int32_t rc = FWeb->GetProgress(url, QString(), &stream, nullptr, code, contentType, &progress);
+    // A tile the server lacks is no failure of the download; no answer or a
+    // server error is, unless the worker is being stopped.
+    if ((rc != TCWebRequest::kOk || code >= 500) && !Stopping())
+      ReportMapDataFailure(QCoreApplication::translate("MapData", "map tiles"), HttpFailureText(url, rc, code));
+    if (rc != TCWebRequest::kOk) return false;
     if (code < 200 || code > 299) return false;
     int32_t size = 0;
     const void* content = stream.GetContentPtr(size);

@@ -16,6 +16,7 @@
 #include "core/http_utils.h"
 #include "core/image_utils.h"
 #include "core/log_writer.h"
+#include "core/map_data_failures.h"
 #include "core/save_file.h"
 #include "mapdata/vm2_container.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 const QString kLog = QStringLiteral("cit.log");
 void Log(const QString& text) { WriteLog(kLog, text); }
+QString MapDataKind() { return QCoreApplication::translate("MapData", "vector map"); }
 
 constexpr int kDumpColumns = 360;
 constexpr int kGridRows = TVM2Container::kRowLast - TVM2Container::kRowFirst + 1;
@@ -77,7 +79,11 @@ TVM2DownloadManager::~TVM2DownloadManager() = default;
 
 void TVM2DownloadManager::Request(const QString& path, std::function<void(const QByteArray&)> done) {
   std::weak_ptr<int> alive = FAlive;
-  ExecuteAsyncHttpRequest(FBaseUrl + path, [alive, done = std::move(done)](bool success, QBuffer& stream) {
+  ExecuteAsyncHttpRequest(FBaseUrl + path, [alive, path, done = std::move(done)](bool success, QBuffer& stream) {
+    if (!success) {
+      ReportMapDataFailure(MapDataKind(), LastHttpFailure());
+      Log(QStringLiteral("%1 failed: %2").arg(path, LastHttpFailure()));
+    }
     if (!success || alive.expired()) return;
     done(stream.data());
   });
@@ -401,6 +407,7 @@ void TVM2DownloadManager::DownloadRect(const TLoLaRect& rect, uint32_t mask, TCW
   request.SetTimeout(kUpdateTimeoutSec);
   for (TUpdateItem& item : items) {
     const QString url = GetUpdateUrl(item);
+    QString why;
     for (int attempt = 0; attempt < kUpdateTries && !item.Ok; ++attempt) {
       try {
         TCStreamMemory stream;
@@ -412,12 +419,20 @@ void TVM2DownloadManager::DownloadRect(const TLoLaRect& rect, uint32_t mask, TCW
           const void* content = stream.GetContentPtr(size);
           item.Response = content && size > 0 ? QByteArray(static_cast<const char*>(content), size) : QByteArray();
           item.Ok = true;
+        } else {
+          why = HttpFailureText(url, rc, code);
         }
-      } catch (...) {
+      } catch (const std::exception& e) {
         // A failed try is a failed try; the flags below must be cleared whatever happened.
+        why = QString::fromLocal8Bit(e.what());
+      } catch (...) {
+        why = QStringLiteral("unknown error");
       }
     }
-    if (!item.Ok) Log(QStringLiteral("DownloadRect: %1 failed").arg(url));
+    if (!item.Ok) {
+      Log(QStringLiteral("DownloadRect: %1 failed: %2").arg(url, why));
+      ReportMapDataFailure(MapDataKind(), why);
+    }
     ++Done;
   }
 

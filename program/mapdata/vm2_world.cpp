@@ -1,5 +1,6 @@
 #include "mapdata/vm2_world.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include "core/binary_record.h"
 #include "core/http_utils.h"
 #include "core/log_writer.h"
+#include "core/map_data_failures.h"
 #include "core/projection.h"
 #include "core/save_file.h"
 #include "core/zip_io.h"
@@ -175,6 +177,7 @@ void TVM2World::GetWorld() {
   if (FLoaded && !(FRefreshDue && *FRefreshDue)) return;
   const QString archive = FArchivePath;
   ExecuteAsyncHttpRequest(FCimUrl, [this, archive, alive = std::weak_ptr<int>(FAlive)](bool success, QBuffer& stream) {
+    if (!success) ReportMapDataFailure(QCoreApplication::translate("MapData", "world overview"), LastHttpFailure());
     if (!success || alive.expired()) return;
     QSaveFile file(archive);
     if (!file.open(QIODevice::WriteOnly) || file.write(stream.data()) != stream.data().size() || !CommitWhole(file))

@@ -17,10 +17,13 @@
 #include <cmath>
 
 #include "planning/airspace_container.h"
+#include "shell/line_width_combo_box.h"
 
 namespace {
 
 constexpr double kFeetPerMetre = 3.2808399;
+// Pixels: the widths the list offers; a wider one from a file adds rows.
+constexpr int kWidestListed = 8;
 
 QColor FromBgr(uint32_t bgr) {
   return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
@@ -55,9 +58,10 @@ TFrameAsStyles::TFrameAsStyles(QWidget* parent) : QWidget(parent) {
   ColorBtn = new QPushButton(this);
   ColorBtn->setObjectName(QStringLiteral("ColorBtn"));
   form->addRow(tr("&Color:"), ColorBtn);
-  WidthCombo = new QComboBox(this);
+  // The line-width picker draws each width as a line.
+  WidthCombo = new TLineWidthComboBox(this);
   WidthCombo->setObjectName(QStringLiteral("WidthCombo"));
-  for (int w = 1; w <= 8; ++w) WidthCombo->addItem(QString::number(w), w);
+  WidthCombo->SetMaxLineWidth(kWidestListed);
   form->addRow(tr("&Line width:"), WidthCombo);
   OffsetBar = new QSlider(Qt::Horizontal, this);
   OffsetBar->setObjectName(QStringLiteral("OffsetBar"));
@@ -163,13 +167,9 @@ void TFrameAsStyles::UpdateKindControls() {
   FUpdating = true;
   FColor = e.Color;
   ColorBtn->setStyleSheet(QStringLiteral("background-color: %1").arg(FromBgr(e.Color).name()));
-  const int w = WidthCombo->findData(static_cast<int>(e.Width));
-  if (w >= 0) {
-    WidthCombo->setCurrentIndex(w);
-  } else {
-    WidthCombo->addItem(QString::number(e.Width), static_cast<int>(e.Width));
-    WidthCombo->setCurrentIndex(WidthCombo->count() - 1);
-  }
+  // A wider line from a file gets its row; a width below 1 shows no row and stays.
+  WidthCombo->SetMaxLineWidth(std::max<int>(kWidestListed, e.Width));
+  WidthCombo->SetLineWidth(e.Width);
   OffsetBar->setValue(e.Band);
   const int style = StyleOf(e);
   StyleCombo->setCurrentIndex(style);
@@ -226,7 +226,7 @@ void TFrameAsStyles::ColorBtnClick() {
 
 void TFrameAsStyles::WidthComboChange() {
   if (FUpdating) return;
-  EditEntry([&](TAirspaceStyleEntry& e) { e.Width = static_cast<int16_t>(WidthCombo->currentData().toInt()); });
+  EditEntry([&](TAirspaceStyleEntry& e) { e.Width = static_cast<int16_t>(WidthCombo->LineWidth()); });
   DrawPreview();
 }
 

@@ -14,6 +14,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSlider;
+class TLineWidthComboBox;
 
 class TFrameAsStyles : public QWidget {
   Q_OBJECT
@@ -42,7 +43,7 @@ class TFrameAsStyles : public QWidget {
   QComboBox* ItemCombo = nullptr;
   QComboBox* StyleCombo = nullptr;
   QPushButton* ColorBtn = nullptr;
-  QComboBox* WidthCombo = nullptr;
+  TLineWidthComboBox* WidthCombo = nullptr;
   QSlider* OffsetBar = nullptr;
   QLineEdit* EditMaxAlt = nullptr;
   QCheckBox* CheckFileColors = nullptr;

@@ -42,6 +42,7 @@
 #include "mapviews/map_grid.h"
 #include "mapviews/map_hover.h"
 #include "mapviews/map_picture.h"
+#include "mapviews/picture_hints.h"
 #include "mapviews/map_status.h"
 #include "mapviews/task_options_dialog.h"
 #include "mapviews/wheel_zoom.h"
@@ -167,6 +168,7 @@ TMapForm::TMapForm(TSettingValues& settings, QWidget* parent) : QWidget(parent),
     return thumbnail ? thumbnail(widthPx, latRad, lonRad) : QImage();
   };
   FWpHint->PictureFolder = PicsDir();
+  FOnHintPage = [](bool next) { return PictureHints().Page && PictureHints().Page(next); };
 }
 
 TMapForm::~TMapForm() {
@@ -451,7 +453,7 @@ void TMapForm::DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRo
 
 void TMapForm::DrawGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers,
                         const TMapTransformNumbers& view) {
-  DrawMapGrid(canvas, rect, layers, view, FSettings.GridInc);
+  DrawMapGrid(canvas, rect, layers, view, FSettings.GridInc, UnitSettings(), GridKeepClear(rect));
 }
 
 void TMapForm::RtePbPaintAfter() {
@@ -645,6 +647,7 @@ void TMapForm::RtePbMouseMove(QMouseEvent* e) {
     }
   } else {
     FMouseWp = WaypointAt(FMouseLon, FMouseLat);
+    UpdatePictureHint(e->globalPosition().toPoint());
     if (!(e->modifiers() & Qt::ShiftModifier)) {
       const int airspace = FMouseWp < 0 ? AirspaceAt(FMouseLon, FMouseLat) : -1;
       if (FMouseWp >= 0 && FSettings.WpHint)
@@ -731,6 +734,20 @@ void TMapForm::ShowWaypointHint(int index) {
   FWpHint->SetAnchor(wp->Lat, wp->Lon);
   FWpHint->StartShowTimer(FSettings.HintDelay);
   RtePB->update();
+}
+
+void TMapForm::UpdatePictureHint(const QPoint& globalPos) {
+  if (FMouseWp == FPictureHintWp) return;
+  const TPictureHintHooks& hints = PictureHints();
+  // Leaving the waypoint ends its text hint; a picture view stays to be paged.
+  if (FPictureHintWp >= 0 && hints.CancelText) hints.CancelText();
+  FPictureHintWp = -1;
+  TWpContainer* wps = FActiveWpContainer ? FActiveWpContainer() : nullptr;
+  const TWp* wp = wps && FMouseWp >= 0 && FSettings.WpHint ? wps->GetWp(FMouseWp) : nullptr;
+  const QStringList pages = wp ? PictureHintPages(wp->Pics) : QStringList();
+  if (pages.isEmpty() || !hints.Show) return;
+  hints.Show(globalPos, wp->Name, pages);
+  FPictureHintWp = FMouseWp;
 }
 
 void TMapForm::HintTimer() {

@@ -71,6 +71,9 @@ class TMapForm : public QWidget, public IMapChild {
 
   // --- Grid
   void DrawGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers, const TMapTransformNumbers& view);
+  // Where the window draws over the grid of rect, so no grid label goes
+  // there (pixels); none in the base.
+  virtual QRect GridKeepClear(const QRect& rect) const { return {}; }
 
   // --- IMapChild
   void RedrawMap() override;
@@ -164,7 +167,8 @@ class TMapForm : public QWidget, public IMapChild {
 
   // --- Wheel zoom
   // The main window's hint with several pages: turns to the next (true) or
-  // previous page and returns true; false when no such hint is showing.
+  // previous page and returns true; false when no such hint is showing. By
+  // default the program's picture hint (picture_hints.h).
   std::function<bool(bool next)> FOnHintPage;
   // Each frame of a smooth wheel step (percent of the old picture, the frame).
   std::function<void(int percent, const QImage& frame)> FOnWheelFrame;
@@ -294,6 +298,9 @@ class TMapForm : public QWidget, public IMapChild {
   // The container's highlight follows the airspace line under the pointer.
   void HighlightAirspace(const void* object);
   void HintTimer();
+  // The main window's picture hint follows the waypoint under the pointer
+  // (FMouseWp): armed over one with pictures, its text ended on leaving it.
+  void UpdatePictureHint(const QPoint& globalPos);
   // A smooth wheel step from the picture on screen; false when there is none to animate.
   bool AnimateWheelStep(QPoint pivot, bool out);
   void DropWheelFrame();
@@ -324,6 +331,7 @@ class TMapForm : public QWidget, public IMapChild {
   double FMouseLat = 0, FMouseLon = 0;  // rad
   double FPointerElevation = -16384;    // m
   int FMouseWp = -1;
+  int FPictureHintWp = -1;  // the waypoint whose pictures the main window's hint holds
   bool FMouseDown = false;
   bool FDoubleClicked = false;  // the press being released was a double click
   // Measuring line and rubber band (rad).

@@ -67,7 +67,7 @@ double GridStepRad(double stepValue, bool longitude, double kx, double ky, doubl
 }
 
 void DrawMapGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers, const TMapTransformNumbers& view,
-                 const TFix& gridInc, const TUnitSettings& units) {
+                 const TFix& gridInc, const TUnitSettings& units, const QRect& keepClear) {
   if (!view.Valid()) return;
   const int left = rect.left(), top = rect.top();
   const int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
@@ -101,8 +101,10 @@ void DrawMapGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& la
     canvas.setPen(pen);
     canvas.drawLine(x, top, x, bottom);
     if (!labels) return;
+    const QString text = ToDisplayNumber(LonToStr(lon, units.LatLonFormat));
+    if (QRect(x + 2, top, metrics.horizontalAdvance(text), metrics.height()).intersects(keepClear)) return;
     canvas.setPen(black);
-    canvas.drawText(QPoint(x + 2, top + metrics.ascent()), ToDisplayNumber(LonToStr(lon, units.LatLonFormat)));
+    canvas.drawText(QPoint(x + 2, top + metrics.ascent()), text);
   });
   const double latStep = GridStepRad(gridInc.la, false, view.Kx, view.Ky, minPx, unitFactor);
   const int zHeight = metrics.boundingRect(QLatin1Char('Z')).height();
@@ -111,9 +113,10 @@ void DrawMapGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& la
     canvas.setPen(pen);
     canvas.drawLine(left, y, right, y);
     if (!labels) return;
+    const QString text = ToDisplayNumber(LatToStr(lat, units.LatLonFormat));
+    if (QRect(left + 1, y - zHeight, metrics.horizontalAdvance(text), metrics.height()).intersects(keepClear)) return;
     canvas.setPen(black);
-    canvas.drawText(QPoint(left + 1, y - zHeight + metrics.ascent()),
-                    ToDisplayNumber(LatToStr(lat, units.LatLonFormat)));
+    canvas.drawText(QPoint(left + 1, y - zHeight + metrics.ascent()), text);
   });
 
   if (scaleBar) {

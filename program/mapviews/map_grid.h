@@ -25,6 +25,7 @@ double GridStepRad(double stepValue, bool longitude, double kx, double ky, doubl
 // Draws the grid with its labels and scale bar over rect with the pen of the
 // layer switches (style byte 32, colour bytes 20-23, width bytes 44-47).
 // gridInc: la latitude step, lo longitude step, index the flags (bit 0
-// labels, bit 1 scale bar).
+// labels, bit 1 scale bar). No label is drawn into keepClear (pixels: what
+// the window draws over the grid there, such as the wind arrow).
 void DrawMapGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers, const TMapTransformNumbers& view,
-                 const TFix& gridInc, const TUnitSettings& units = UnitSettings());
+                 const TFix& gridInc, const TUnitSettings& units = UnitSettings(), const QRect& keepClear = QRect());

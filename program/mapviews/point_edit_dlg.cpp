@@ -47,8 +47,27 @@
 #include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"
+#include "shell/g_button.h"
 
 namespace {
+
+// A clipboard with a sheet on it, 16 pixels; the top-left colour is the
+// see-through one of the graphic button.
+QImage PasteGlyph() {
+  QImage glyph(16, 16, QImage::Format_RGB32);
+  glyph.fill(QColor(255, 0, 255));
+  QPainter p(&glyph);
+  p.setPen(QColor(90, 60, 20));
+  p.setBrush(QColor(176, 126, 62));
+  p.drawRect(2, 2, 10, 12);
+  p.setBrush(QColor(200, 200, 200));
+  p.drawRect(5, 1, 4, 2);
+  p.setPen(QColor(110, 110, 110));
+  p.setBrush(Qt::white);
+  p.drawRect(7, 6, 7, 9);
+  for (int y = 8; y <= 13; y += 2) p.drawLine(9, y, 12, y);
+  return glyph;
+}
 
 // The editor's country list: two-letter code, a blank, the English name.
 const char* const kCountryEntries[] = {
@@ -242,7 +261,13 @@ TPointEditDlg::TPointEditDlg(TWp& wp, const TSettingValues& settings, bool multi
   ScrollBarWpPics->installEventFilter(this);
   ButtonAddWpPic = new QPushButton(tr("Add"), images);
   ButtonRemoveWpPic = new QPushButton(tr("Remove"), images);
-  GButton1 = new QPushButton(tr("Paste"), images);
+  // The paste button: a graphic button with the clipboard's glyph.
+  GButton1 = new TGButton(images);
+  GButton1->setObjectName(QStringLiteral("GButton1"));
+  GButton1->SetGlyph(PasteGlyph());
+  GButton1->SetText({tr("Paste")});
+  GButton1->setMinimumSize(ButtonAddWpPic->sizeHint());
+  GButton1->setCursor(Qt::PointingHandCursor);
   imageLayout->addWidget(Image1, 0, 0, 1, 3);
   imageLayout->addWidget(ScrollBarWpPics, 1, 0, 1, 3);
   imageLayout->addWidget(ButtonAddWpPic, 2, 0);
@@ -282,7 +307,7 @@ TPointEditDlg::TPointEditDlg(TWp& wp, const TSettingValues& settings, bool multi
   connect(ScrollBarWpPics, &QScrollBar::valueChanged, this, [this](int v) { ShowPicture(v); });
   connect(ButtonAddWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonAddWpPicClick);
   connect(ButtonRemoveWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonRemoveWpPicClick);
-  connect(GButton1, &QPushButton::clicked, this, &TPointEditDlg::PasteItemClick);
+  GButton1->OnClick = [this](TGButton*) { PasteItemClick(); };
 
   // The ILEC layout keeps descriptions in lines of 16 characters.
   FNdb = FSettings.WpFilterIndex == WpFileTypeToIndex(kNdbFormat);

@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QSpinBox;
+class TGButton;
 class TWp;
 struct TSettingValues;
 
@@ -80,7 +81,7 @@ class TPointEditDlg : public QDialog {
   QScrollBar* ScrollBarWpPics = nullptr;
   QPushButton* ButtonAddWpPic = nullptr;
   QPushButton* ButtonRemoveWpPic = nullptr;
-  QPushButton* GButton1 = nullptr;
+  TGButton* GButton1 = nullptr;
   QMenu* PicturePopup = nullptr;
 
  protected:

@@ -120,6 +120,10 @@ QWidget* TTaskOptions::Page(TPage page) const {
   return PageControl->indexOf(w) >= 0 ? w : nullptr;
 }
 
+void TTaskOptions::RenewSmallMap() {
+  if (FrmOzSet) FrmOzSet->OzPb->update();
+}
+
 void TTaskOptions::ShowPage(TPage page) {
   if (QWidget* w = Page(page)) PageControl->setCurrentWidget(w);
 }

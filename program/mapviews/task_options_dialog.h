@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "shell/child_windows.h"
+
 class QLabel;
 class QTabWidget;
 class TFrameOzSet;
@@ -29,11 +31,13 @@ TTaskDialogCompetition& TaskDialogCompetition() noexcept;
 
 class QLabel;
 
-class TTaskOptions : public QDialog {
+class TTaskOptions : public QDialog, public ISmallMapDialog {
   Q_OBJECT
  public:
   // Pages by their place at creation.
   enum TPage { pgTask, pgZone, pgOptions, pgStarts, pgShare };
+  // The zone page's map.
+  void RenewSmallMap() override;
 
   // at: the screen point the dialog opens beside; pointIndex < 0 opens the
   // Task page, else the zone page on that point. task: edited on OK (not

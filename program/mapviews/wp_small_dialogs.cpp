@@ -142,6 +142,8 @@ void TWpHomeDialog::ZoomOutBtnClick() {
   HomePb->Renew();
 }
 
+void TWpHomeDialog::RenewSmallMap() { HomePb->Renew(); }
+
 void TWpHomeDialog::OkBtnClick() {
   FChosen = FWps.FindByName(WpHomeBox->currentText());
   if (FChosen != FWps.Home()) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "mapviews/map_layers.h"
+#include "shell/child_windows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +26,7 @@ class TWp;
 class TWpContainer;
 struct TSettingValues;
 
-class TWpHomeDialog : public QDialog {
+class TWpHomeDialog : public QDialog, public ISmallMapDialog {
   Q_OBJECT
  public:
   // activeMap: the map window that draws the preview (null: none drawn).
@@ -37,6 +38,7 @@ class TWpHomeDialog : public QDialog {
   void ZoomInBtnClick();
   void ZoomOutBtnClick();
   void OkBtnClick();
+  void RenewSmallMap() override;
   TWp* Chosen() const noexcept { return FChosen; }
   double Extent() const noexcept { return FExtent; }  // m, the preview's height
   // The preview's transform for its size.

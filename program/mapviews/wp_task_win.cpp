@@ -948,20 +948,22 @@ bool TWpTaskWin::SaveAsFormat(int proposedCode) {
   return written;
 }
 
+bool TWpTaskWin::QueryClose() {
+  if (FCloseAnswered || FIsMainFile || !FModified) return true;
+  const QString name = QFileInfo(FFileName).completeBaseName();
+  const int answer = PromptAsk(TPromptKind::Warning, tr("Do you want to save the changes to %1?").arg(name),
+                               pbYes | pbNo | pbCancel);
+  // A failed write keeps the window and its changes.
+  if (answer == mrYes && !SaveFile()) return false;
+  if (answer != mrYes && answer != mrNo) return false;
+  FCloseAnswered = true;
+  return true;
+}
+
 void TWpTaskWin::closeEvent(QCloseEvent* e) {
-  if (!FIsMainFile && FModified) {
-    const QString name = QFileInfo(FFileName).completeBaseName();
-    const int answer = PromptAsk(TPromptKind::Warning, tr("Do you want to save the changes to %1?").arg(name),
-                                 pbYes | pbNo | pbCancel);
-    // A failed write keeps the window and its changes.
-    if (answer == mrYes && !SaveFile()) {
-      e->ignore();
-      return;
-    }
-    if (answer != mrYes && answer != mrNo) {
-      e->ignore();
-      return;
-    }
+  if (!QueryClose()) {
+    e->ignore();
+    return;
   }
   e->accept();
   // Its items act on this window's task.

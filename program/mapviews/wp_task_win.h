@@ -51,7 +51,7 @@ TWpTaskContainers& WpTaskContainers() noexcept;
 inline constexpr char kTaskDragFormat[] = "application/x-volantis-tasks";
 inline constexpr char kWaypointDragFormat[] = "application/x-volantis-waypoints";
 
-class TWpTaskWin : public TMapForm, public IWpTaskWin {
+class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   Q_OBJECT
  public:
   // A file window (containers of neither the main nor the competition file)
@@ -129,6 +129,9 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   using TSaveDialog = std::function<QString(QWidget* parent, const QString& title, const QString& filter,
                                             const QString& proposed, QString& selectedFilter)>;
   static TSaveDialog& SaveDialog();
+  // --- IClosingChild: the save question of a changed file window.
+  bool QueryClose() override;
+  void CloseCancelled() override { FCloseAnswered = false; }
 
   // --- Drag and drop: what a drop from the source (the drag's source
   // object) would copy; nullptr when the source is no list of a window of
@@ -231,6 +234,7 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin {
   bool FIsMainFile = false, FIsCompetitionFile = false;
   uint8_t FPageKind = 2;
   bool FModified = false;
+  bool FCloseAnswered = false;  // the save question of this close was answered
   std::unique_ptr<TTask> FTask;
   bool FBusy = false;
   QString FLastCopiedText;

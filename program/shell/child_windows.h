@@ -29,3 +29,25 @@ class IFlightChild {
   // Applies a desktop record; false when it was not applied.
   virtual bool LoadDesktop(const QByteArray& /*record*/) { return false; }
 };
+
+// A document window that may ask before it closes (unsaved changes). The
+// frame asks every such window before it closes any, so that a cancel leaves
+// all of them open.
+class IClosingChild {
+ public:
+  virtual ~IClosingChild() = default;
+  // Asks the window's questions now, saving where the user says so; false
+  // when the user cancelled. After true the close that follows asks nothing.
+  virtual bool QueryClose() = 0;
+  // Closing was called off after QueryClose answered true: the next close
+  // asks again.
+  virtual void CloseCancelled() = 0;
+};
+
+// A modal dialog that shows a small map (go to location, home waypoint, task
+// and flight properties): the frame renews it when the map display changed.
+class ISmallMapDialog {
+ public:
+  virtual ~ISmallMapDialog() = default;
+  virtual void RenewSmallMap() = 0;
+};

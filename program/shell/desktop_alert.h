@@ -42,6 +42,7 @@ class TDesktopAlert final : public QWidget {
   bool WasShown() const noexcept { return FWasShown; }
   // A pending delay (tests).
   bool Waiting() const noexcept { return FDelayLeft > 0; }
+  int DelayLeft() const noexcept { return FDelayLeft; }
   // Hides the alert and runs the close handler (once).
   void CloseAlert();
   // What a click does: the click handler.

@@ -150,6 +150,7 @@ int THomeScreenItem::RenderTile(QImage& image, const QString& pictureName, const
 }
 
 void THomeScreenItem::Click() {
+  if (!isEnabled()) return;
   if (Action) {
     Action(Data);
     return;
@@ -170,7 +171,8 @@ void THomeScreenItem::paintEvent(QPaintEvent*) {
     p.drawLine(width() - 1, 0, width() - 1, height() - 1);
     p.drawLine(0, height() - 1, width() - 1, height() - 1);
   }
-  p.setOpacity(FAlpha / 255.0);
+  // A tile that cannot be used yet shows faded.
+  p.setOpacity(FAlpha / 255.0 * (isEnabled() ? 1.0 : 0.35));
   p.drawImage(kMargin, kMargin, FPicture);
 }
 
@@ -178,8 +180,16 @@ void THomeScreenItem::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Click();
 }
 
+void THomeScreenItem::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::EnabledChange) {
+    setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+  }
+  QWidget::changeEvent(e);
+}
+
 void THomeScreenItem::enterEvent(QEnterEvent*) {
-  FHot = true;
+  FHot = isEnabled();
   update();
 }
 

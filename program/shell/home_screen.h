@@ -47,12 +47,14 @@ class THomeScreenItem final : public QWidget {
   const QImage& Picture() const noexcept { return FPicture; }
   // Shown alpha of an animated tile, 255 when fully in.
   int Alpha() const noexcept { return FAlpha; }
-  // What a click does: the action, else the opener for an existing file.
+  // What a click does: the action, else the opener for an existing file;
+  // nothing while the tile is disabled.
   void Click();
 
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
 

@@ -34,6 +34,7 @@
 #include "mapviews/wp_task_win.h"
 #include "planning/declared_task.h"
 #include "planning/wp_container.h"
+#include "shell/home_screen.h"
 #include "shell/small_dialogs.h"
 #include "shell/main_command_rules.h"
 #include "shell/main_form.h"
@@ -425,6 +426,7 @@ void TMainForm::UpdateToolbars() {
     }
   }
   UpdateOptimizationDock();
+  UpdateInstalledEntries();
   menuBar()->setVisible(!FPreviewOpen);
   // Save: a waypoints-and-tasks window with unsaved changes.
   if (QAction* save = Action(QStringLiteral("SaveDirectFile"))) {
@@ -433,6 +435,27 @@ void TMainForm::UpdateToolbars() {
     save->setEnabled(wp && wp->Modified());
   }
   FUpdatingBars = false;
+}
+
+void TMainForm::UpdateInstalledEntries() {
+  const auto enable = [this](const char* name, bool on) {
+    if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(on);
+  };
+  enable("ActionStdOptions", bool(Dialogs.Options));
+  for (const char* name : {"ToolsTopMeteo", "ToolsSkySight", "ActionTopMeteo"})
+    enable(name, bool(Dialogs.WeatherManager));
+  if (!FHome) return;
+  const QString unavailable = tr("Not available in this version");
+  for (THomeScreenItem* tile : FHome->Items()) {
+    const QVariant needs = tile->property("needs");
+    if (!needs.isValid()) continue;
+    const QString hook = needs.toString();
+    const bool on = hook == u"CloudPanel"           ? bool(Dialogs.CloudPanel)
+                    : hook == u"CompetitionWelcome" ? bool(Dialogs.CompetitionWelcome)
+                                                    : bool(Dialogs.WeatherManager);
+    tile->setEnabled(on);
+    tile->setToolTip(on ? QString() : unavailable);
+  }
 }
 
 void TMainForm::SetPrintPreviewOpen(bool open) {

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -25,6 +27,8 @@
 #include "core/distance.h"
 #include "core/app_paths.h"
 #include "core/url_container.h"
+#include "core/map_data_failures.h"
+#include "core/call_queue.h"
 #include "mapdata/tile_container.h"
 #include "mapviews/tile_layers.h"
 #include "core/cthread.h"
@@ -49,6 +53,7 @@
 #include "core/app_paths.h"
 #include "mapviews/airspace_dialog.h"
 #include "mapviews/airspace_layer.h"
+#include "mapviews/picture_hints.h"
 #include "mapviews/point_edit_dlg.h"
 #include "mapviews/save_wp_rte_dialog.h"
 #include "planning/airspace_container.h"
@@ -66,6 +71,7 @@
 #include "mapdata/raster_map.h"
 #include "mapviews/raster_map_layer.h"
 #include "planning/qzp_json.h"
+#include "binding/app_log.h"
 #include "binding/web_state.h"
 #include "core/app_paths.h"
 #include "core/log_writer.h"
@@ -220,6 +226,14 @@ void TMainForm::Init() {
   });
   Dialogs.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   FPanels = std::make_unique<TStatusPanels>(statusBar());
+  // Why the map stays empty: the first failed map-data download of the run
+  // goes to the map-data panel (the log has every reason).
+  SetMapDataFailureSink([self = QPointer<TMainForm>(this)](const QString& text) {
+    if (TCallQueue* main = MainThreadCalls())
+      main->Post([self, text] {
+        if (self && self->FPanels) self->FPanels->SetText(6, text);
+      });
+  });
   CreateToolbars();
   CreatePanels();
   createMenus();
@@ -341,8 +355,10 @@ void TMainForm::RunStartup() {
     FStartup.Step(QStringLiteral("Tips and events init"), [&] {
       FHint = new TMyHintWindow(nullptr, FEnv.Timers(), [this] { return FSettings.HintTimeout; });
       FHint->setParent(this, FHint->windowFlags());
-      // Every tool tip of the program shows through it from now on.
+      // Every tool tip of the program shows through it from now on, and
+      // the map windows' picture hints.
       new TAppHints(FHint, this);
+      InstallPictureHints();
     });
     FStartup.Step(QStringLiteral("WBA init"), [&] {
       const QString key = QStringLiteral("Settings/WellBehavedApp");
@@ -387,7 +403,7 @@ void TMainForm::RunStartup() {
                                QStringLiteral("Airspaces"), QStringLiteral("Points"),
                                QStringLiteral("Secondary Containers")})
       FStartup.Step(step, [&] { FRegistry.CreateIn(step); });
-    FStartup.Step(QString(), [&] { SetLogLevel(2); }, QStringLiteral("Cloud"));
+    FStartup.Step(QString(), [&] { StartLibraryLogs(); }, QStringLiteral("Cloud"));
     FStartup.Step(QStringLiteral("SRTM"), [&] { FRegistry.CreateIn(QStringLiteral("SRTM")); });
     FStartup.Step(QStringLiteral("Dialogs"), [] {});
     FStartup.Step(QStringLiteral("Status bars"), [] {});
@@ -477,6 +493,52 @@ void TMainForm::RunStartup() {
   }
 }
 
+void TMainForm::StartLibraryLogs() {
+  // The library's own log lines and its HTTP traffic (clouddll.log, which a
+  // problem report attaches) go to the program's logs folder.
+  // The library joins file names to the folder as they stand.
+  const QString logs = GetLogsDir() + QLatin1Char('/');
+  TCAppLog::SetLogFolder(logs);
+  TCWebState::SetLogFile(logs + QStringLiteral("clouddll.log"));
+  SetLogLevel(2);
+  TCAppLog::SetLevel(2);
+  TCWebState::SetCurrentConnection(2);
+  FLibraryLogsOpen = true;
+}
+
+void TMainForm::InstallPictureHints() {
+  TPictureHintHooks& hooks = PictureHints();
+  hooks.Show = [this](const QPoint& globalPos, const QString& text, const QStringList& pages) {
+    if (!FHint) return;
+    FHint->CancelHint();
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
+    const int maxWidth = screen ? std::max(screen->availableGeometry().width() / 3, 100) : 400;
+    QRect rect = FHint->CalcHintRect(maxWidth, text);
+    // Below the pointer, like the tool tips.
+    rect.moveTopLeft(globalPos + QPoint(0, 20));
+    FHint->Pages() = pages;
+    FHint->ActivateHint(rect, text);
+  };
+  hooks.CancelText = [this] {
+    if (FHint && !FHint->PictureMode()) FHint->CancelHint();
+  };
+  // The wheel pages a picture hint instead of zooming while one shows.
+  hooks.Page = [this](bool next) {
+    if (!FHint || !FHint->PictureMode()) return false;
+    if (next)
+      FHint->NextPage();
+    else
+      FHint->PrevPage();
+    return true;
+  };
+  FPictureHintsInstalled = true;
+}
+
+void TMainForm::RemovePictureHints() {
+  if (FPictureHintsInstalled) PictureHints() = {};
+  FPictureHintsInstalled = false;
+}
+
 void TMainForm::ApplySettingsToModules() {
   InstallModuleSettings(FSettings);
   FFlightContainer->ApplySettings(FlightSettings());
@@ -510,13 +572,27 @@ void TMainForm::FillHomeTiles() {
   FHome->RemoveItems(0);
   FHome->AddItem(tr("Open a file"), QString(), QStringLiteral("HOMEOPENJPG"), 0,
                  [this](void*) { OpenFileCommand(); });
-  FHome->AddItem(QStringLiteral("Volantis Cloud"), QString(), QStringLiteral("HOMECLOUDJPG"), 0);
-  FHome->AddItem(QStringLiteral("Ridgepost"), QString(), QStringLiteral("HOMERPJPG"), 0);
-  FHome->AddItem(tr("My Waypoints and Tasks"), QString(), QStringLiteral("HOMEWPTASKJPG"), 0);
-  FHome->AddItem(QStringLiteral("Top Meteo"), QString(), QStringLiteral("HOMETOPMETEOJPG"), 0);
-  FHome->AddItem(QStringLiteral("SkySight"), QString(), QStringLiteral("HOMESKYSJPG"), 0);
+  // The tiles whose windows other parts install are disabled until then
+  // (UpdateInstalledEntries); each names the dialog it needs.
+  const auto hooked = [this](const QString& title, const char* picture, const char* needs, std::function<void()> run) {
+    THomeScreenItem* tile =
+        FHome->AddItem(title, QString(), QString::fromLatin1(picture), 0, [run = std::move(run)](void*) { run(); });
+    tile->setProperty("needs", QString::fromLatin1(needs));
+  };
+  hooked(QStringLiteral("Volantis Cloud"), "HOMECLOUDJPG", "CloudPanel", [this] {
+    if (Dialogs.CloudPanel) Dialogs.CloudPanel();
+  });
+  hooked(QStringLiteral("Ridgepost"), "HOMERPJPG", "CompetitionWelcome", [this] {
+    if (Dialogs.CompetitionWelcome) Dialogs.CompetitionWelcome();
+  });
+  FHome->AddItem(tr("My Waypoints and Tasks"), QString(), QStringLiteral("HOMEWPTASKJPG"), 0, [this](void*) {
+    if (QAction* my = Action(QStringLiteral("ActionEditWpRte"))) my->trigger();
+  });
+  hooked(QStringLiteral("Top Meteo"), "HOMETOPMETEOJPG", "WeatherManager", [this] { WeatherManagerCommand(0); });
+  hooked(QStringLiteral("SkySight"), "HOMESKYSJPG", "WeatherManager", [this] { WeatherManagerCommand(1); });
   for (const QString& path : FRecentFiles)
     if (QFileInfo(path).isFile()) FHome->AddItem(QFileInfo(path).fileName(), path, HomePictureFor(path), 0);
+  UpdateInstalledEntries();
   FHome->UpdateLayout();
 }
 
@@ -566,6 +642,7 @@ void TMainForm::SavePoints() {
 }
 
 TMainForm::~TMainForm() {
+  SetMapDataFailureSink({});
   // Docks are hidden while the window is taken apart: their signals must not
   // reach this window's handlers any more.
   for (QDockWidget* dock : findChildren<QDockWidget*>()) disconnect(dock, nullptr, this, nullptr);
@@ -650,10 +727,25 @@ void TMainForm::SetUpAirspace() {
   FAirspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
   FAirspace->OnLoadProgress = [this](int percent, const QString& text) {
     statusBar()->showMessage(text.isEmpty() ? QString() : text + QStringLiteral(" %1%").arg(percent));
+    if (text.isEmpty()) TellAirspaceReadErrors();
   };
+  FAirspaceLinesTold = static_cast<int>(FAirspace->LoadLog.size());
   SetActiveAirspaceSource([this] { return FAirspace.get(); });
   FAirspaceLayer = std::make_unique<TAirspaceLayer>();
   FAirspacePainter = std::make_unique<TMapPainterScope>(mlAirspace, FAirspaceLayer.get());
+}
+
+void TMainForm::TellAirspaceReadErrors() {
+  // The load log holds the run's unreadable lines after its first line;
+  // each load that added some says so once, in the airspace panel.
+  const QStringList& log = FAirspace->LoadLog;
+  const int count = static_cast<int>(log.size());
+  if (count <= FAirspaceLinesTold) return;
+  QString text = log[FAirspaceLinesTold];
+  if (const int more = count - FAirspaceLinesTold - 1; more > 0)
+    text += QStringLiteral(" ") + tr("(%n more in airspace.log)", nullptr, more);
+  FAirspaceLinesTold = count;
+  FPanels->SetText(5, text);
 }
 
 void TMainForm::FreeAirspace() {
@@ -746,6 +838,7 @@ void TMainForm::FormDestroy() {
   FDestroyed = true;
   // The hints stop before the hint window goes.
   delete findChild<TAppHints*>(QString(), Qt::FindDirectChildrenOnly);
+  RemovePictureHints();
   // Refresh messages still queued and background loops do nothing from here.
   SetApplicationClosing(true);
   auto update = std::make_shared<TOnceAction>(FEnv.UpdateAction);
@@ -763,6 +856,8 @@ void TMainForm::FormDestroy() {
   } catch (const std::exception& e) {
     LogException(this, QString::fromUtf8(e.what()));
   }
+  // The traffic log is the process's: a later window (a test) opens its own.
+  if (FLibraryLogsOpen) TCWebState::SetLogFile(QString());
   watchdog.reset();
   try {
     update->Run();
@@ -1010,6 +1105,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
     case UM_VM2RELOAD: UMVm2Reload(); break;
     case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
+    case UM_FLIGHTCHANGED: UMFlightChanged(e.WParam()); break;
     case UM_OPTIMIZEPANEL: UMOptimizePanel(ActiveFlightWindow()); break;
     case UM_WINDPROGRESS:
     case UM_PFDPROGRESS:
@@ -1049,8 +1145,22 @@ void TMainForm::UMRefreshMaps() {
   if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
   UpdateViewActions();
+  // The display settings as the options left them: vector map, airspace,
+  // print preview.
+  if (FVectorMaps) {
+    FVectorMaps->SetSettings(FSettings.VecMap);
+    FVectorMaps->AdaptAltColors = FSettings.AltColorsAdapt;
+  }
+  if (TAirspaceContainer* airspace = ActiveAirspaceContainer())
+    airspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
+  if (TPreviewer* preview = Previewer()) {
+    preview->SetOptionsFromSettings(true);
+    preview->UpdatePreview();
+  }
+  // A waypoints window shows or hides its weather panel in its RedrawMap.
   for (IMapChild* map : ChildrenOf<IMapChild>(FSettings.RefreshAll))
     if (!map->MapButtonHeld()) map->RedrawMap();
+  if (auto* dialog = dynamic_cast<ISmallMapDialog*>(QApplication::activeModalWidget())) dialog->RenewSmallMap();
   Q_EMIT MapsRefreshed();
 }
 
@@ -1077,26 +1187,40 @@ void TMainForm::UMWaypointsChanged(intptr_t wParam, intptr_t lParam) {
       QCoreApplication::postEvent(w->widget(), new TMainEvent(UM_WAYPOINTSCHANGED, wParam, lParam));
 }
 
+void TMainForm::UMFlightChanged(intptr_t flight) {
+  // The window that held the flight may have closed since, and the flight
+  // with it: the pointer is followed only through a window that holds it.
+  for (TFlightWin* window : ChildrenOf<TFlightWin>(true))
+    for (int i = 0; i < window->FlightCount(); ++i)
+      if (reinterpret_cast<intptr_t>(window->GetFlight(i)) == flight) {
+        window->FlightPropertiesApplied(window->GetFlight(i));
+        break;
+      }
+}
+
 void TMainForm::UMChildActivated() {
   // A maximised child lays itself out again in Qt's MDI area; the toolbars,
   // panels and commands that depend on the active child are the frame's work.
+  UpdateChildStatus();
   UpdateToolbars();
   UpdateCockpitPanel();
   UpdatePhotosPanel();
   UpdateZoomBox();
 }
 
+void TMainForm::UpdateChildStatus() {
+  // The pointer read-out belongs to the window it was taken in.
+  QMdiSubWindow* active = CurrentChild(FMdiArea);
+  if (active != FStatusChild) statusBar()->clearMessage();
+  FStatusChild = active;
+  // The waypoint counter shows only with a waypoints window.
+  auto* wp = active ? qobject_cast<TWpTaskWin*>(active->widget()) : nullptr;
+  if (wp) wp->UpdateStatusText();
+  if (auto* counter = statusBar()->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"))) counter->setVisible(wp);
+}
+
 TMapForm* TMainForm::NewMapWindow() {
   auto* map = new TMapForm(FSettings);
-  // The wheel pages a picture hint instead of zooming while one shows.
-  map->FOnHintPage = [this](bool next) {
-    if (!FHint || !FHint->PictureMode()) return false;
-    if (next)
-      FHint->NextPage();
-    else
-      FHint->PrevPage();
-    return true;
-  };
   map->FOnProgress = [this](QObject* sender, int percent, const QString& text) { ShowProgress(sender, percent, text); };
   map->setAttribute(Qt::WA_DeleteOnClose);
   FMdiArea->addSubWindow(map)->show();
@@ -1278,14 +1402,32 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  hide();
-  // Every child is asked, the last first; a competition whose save question
-  // was cancelled stays open and keeps the program with it.
-  bool refused = false;
+  // Every question comes before anything closes, the last child first: a
+  // cancel leaves the program and all its windows as they were.
   const QList<QMdiSubWindow*> children = FMdiArea->subWindowList();
+  QList<QPointer<QWidget>> answered;
+  const auto callOff = [&answered] {
+    for (const QPointer<QWidget>& w : answered)
+      if (auto* c = dynamic_cast<IClosingChild*>(w.data())) c->CloseCancelled();
+  };
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    auto* child = dynamic_cast<IClosingChild*>((*it)->widget());
+    if (!child) continue;
+    if (!child->QueryClose()) {
+      callOff();
+      e->ignore();
+      return;
+    }
+    answered << QPointer<QWidget>((*it)->widget());
+  }
+  hide();
+  // A child may still refuse (a competition whose save question was
+  // cancelled) and keeps the program open with it.
+  bool refused = false;
   for (auto it = children.rbegin(); it != children.rend(); ++it)
     if (!(*it)->close()) refused = true;
   if (refused) {
+    callOff();
     show();
     setAcceptDrops(true);
     e->ignore();

@@ -185,6 +185,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Recomputes which toolbars show for the active child and brings the
   // commands' states up to date.
   void UpdateToolbars();
+  // The entries whose windows other parts of the program install (Options,
+  // the weather manager, the cloud panel, the competition welcome) are
+  // enabled exactly while their dialog is there, home tiles included.
+  void UpdateInstalledEntries();
   // The print preview fills the window while it is open: the menu bar and
   // the Standard toolbar give way to the Preview toolbar.
   void SetPrintPreviewOpen(bool open);
@@ -249,6 +253,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<QString(const QString& title, const QString& filter, const QString& folder)> AskSaveFileName;
     // The weather manager window for provider 0 (TopMeteo) or 1 (SkySight), modal.
     std::function<void(int provider)> WeatherManager;
+    // Shows the cloud panel with the user's cloud flights.
+    std::function<void()> CloudPanel;
+    // The competition welcome window (open or fetch a competition), modal.
+    std::function<void()> CompetitionWelcome;
   };
   TCommandDialogs Dialogs;
   // --- Services
@@ -502,6 +510,17 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddHomeTiles();
   void FillHomeTiles();
   void ApplySettingsToModules();
+  // The map windows reach the hint window through the picture-hint hooks
+  // while it lives.
+  // A load that met unreadable airspace lines says so in the status bar.
+  void TellAirspaceReadErrors();
+  void InstallPictureHints();
+  // The status bar follows the active child: its pointer read-out goes with
+  // another child, the waypoint counter shows only for a waypoints window.
+  void UpdateChildStatus();
+  void RemovePictureHints();
+  // Start-up: the library's log folder, HTTP traffic log, log levels and connection kind.
+  void StartLibraryLogs();
   void UMStatusProgress(int producer);
   void QueueStatus(int producer, TMainMessage message, int percent, const QString& text);
   void UMWeatherProgress(intptr_t wParam, intptr_t lParam);
@@ -575,6 +594,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddFlightPropertiesCommands();
   void ShowFlightProperties(int page);
   void UMPhotosChanged(intptr_t wParam);
+  // The flight properties were applied to the flight (a raw pointer, only
+  // compared until an open flight window is found holding it).
+  void UMFlightChanged(intptr_t flight);
   class TPicturesPanelImage* PicturesPanel() const;
   // Parameter rows of a flight window dragged over (drop false) or dropped
   // on the main window; false when the drag is not such rows.
@@ -629,6 +651,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TVectorMapLayer> FVectorMapLayer;          // with the tiles: freed before the vector maps
   std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
+  bool FLibraryLogsOpen = false;
+  bool FPictureHintsInstalled = false;
+  int FAirspaceLinesTold = 0;  // lines of the airspace load log already shown
+  QPointer<QMdiSubWindow> FStatusChild;  // the child the status bar's read-out belongs to  // this window opened the library's traffic log
   // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
   // where an opened waypoint file goes, the airspace dialog of opened files.
   void AddPlanningCommands(QMenu* tools);

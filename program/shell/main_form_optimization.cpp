@@ -81,6 +81,10 @@ void TMainForm::AddOptimizationPanel() {
     if (!on) FBars.SetWanted(tbOptimization, false);
   });
   FOptPanel->OnIndexAccepted = [this](int index) { ShowOptimizationResults(index); };
+  // The results ask for room; the map keeps what it cannot give.
+  FOptPanel->OnWidthWanted = [this](int widthPx) {
+    if (!FOptDock->isFloating()) resizeDocks({FOptDock}, {widthPx}, Qt::Horizontal);
+  };
   FOptPanel->OnResultClick = [this](int tag) { RadioBtnChange(tag); };
   FOptPanel->OnGroupClick = [this](int group) { OptLabelClick(group); };
   connect(FOptPanel->BtnOptCopy, &QPushButton::clicked, this, [this] { BtnOptCopyClick(); });

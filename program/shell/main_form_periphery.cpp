@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "core/http_utils.h"
+#include "core/log_writer.h"
 #include "core/process_utils.h"
 #include "core/url_container.h"
 #include "mapviews/map_cursors.h"
@@ -477,15 +478,29 @@ void TMainForm::GetQzVer(bool explicitCheck) {
   }
   QPointer<TMainForm> self(this);
   ExecuteAsyncHttpRequest(url, [self, explicitCheck](bool success, QBuffer& stream) {
-    // A failed download says nothing, even when asked.
-    if (!self || !success) return;
+    if (!self) return;
+    if (!success) {
+      // The quiet check at start-up stays quiet; asked for, it says why.
+      WriteLog(QStringLiteral("error.log"), QStringLiteral("Update check: %1").arg(LastHttpFailure()));
+      if (explicitCheck)
+        self->PeripheryMessage(tr("Check for updates"),
+                               tr("The list of updates could not be downloaded: %1").arg(LastHttpFailure()),
+                               TPromptKind::Error, pbOk);
+      return;
+    }
     self->UpdateListReceived(stream.data(), explicitCheck);
   });
 }
 
 void TMainForm::UpdateListReceived(const QByteArray& body, bool explicitCheck) {
   const std::optional<TUpdateOffer> offer = EvaluateUpdateList(body);
-  if (!offer) return;
+  if (!offer) {
+    WriteLog(QStringLiteral("error.log"), QStringLiteral("Update check: the list of updates is unreadable"));
+    if (explicitCheck)
+      PeripheryMessage(tr("Check for updates"), tr("The list of updates could not be read."), TPromptKind::Error,
+                       pbOk);
+    return;
+  }
   if (offer->Offered) {
     const QStringList data{offer->VersionText, offer->Uri};
     if (explicitCheck) {

@@ -1,5 +1,7 @@
 #include "shell/optimization_panel.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -7,7 +9,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,6 +91,7 @@ TOptimizationPanel::TOptimizationPanel(QWidget* parent) : QWidget(parent) {
   heading->setObjectName(QStringLiteral("TBXLabel1"));
   top->addWidget(heading);
   auto* scroll = new QScrollArea(this);
+  FScroll = scroll;
   scroll->setWidgetResizable(true);
   FPages = new QStackedWidget;
   for (const char* name : {"PanelOpt", "PanelOpt1"}) {
@@ -99,6 +105,9 @@ TOptimizationPanel::TOptimizationPanel(QWidget* parent) : QWidget(parent) {
     FPages->addWidget(page);
   }
   scroll->setWidget(FPages);
+  // The lines follow the list's width; no sideways scrolling.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->installEventFilter(this);
   top->addWidget(scroll, 1);
   auto* buttons = new QHBoxLayout;
   BtnOptCopy = new QPushButton(Tr("&Copy"), this);
@@ -148,7 +157,8 @@ void TOptimizationPanel::AddGroup(int group, const QString& title) {
 
 QRadioButton* TOptimizationPanel::AddResult(int group, int index, const QString& text, bool checked) {
   auto* radio = new QRadioButton(text, FBuilding);
-  radio->setToolTip(text);  // the docked panel is narrow: long descriptions are cut
+  radio->setToolTip(text);  // a line shortened to the panel's width shows whole here
+  radio->setProperty("FullText", text);
   const int tag = group * 65536 + index;
   radio->setProperty("Tag", tag);
   radio->setChecked(checked);
@@ -165,7 +175,37 @@ void TOptimizationPanel::EndResults() {
   FPages->setCurrentWidget(FBuilding);
   if (old != FBuilding)
     for (QWidget* child : old->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+  // Room for the longest result line and a vertical scroll bar, as far as
+  // the window allows (the owner decides); what is left over is shortened.
+  const int list = std::min(FBuilding->sizeHint().width(), kMaxListWidth);
+  const int wanted = list + 2 * FScroll->frameWidth() + FScroll->verticalScrollBar()->sizeHint().width() +
+                     (width() - FScroll->width());
   FBuilding = nullptr;
+  if (OnWidthWanted && wanted > width()) OnWidthWanted(wanted);
+  FitResultLines();
+}
+
+QString TOptimizationPanel::ResultText(const QRadioButton* radio) {
+  return radio ? radio->property("FullText").toString() : QString();
+}
+
+bool TOptimizationPanel::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == FScroll->viewport() && e->type() == QEvent::Resize) FitResultLines();
+  return QWidget::eventFilter(watched, e);
+}
+
+void TOptimizationPanel::FitResultLines() {
+  QWidget* list = ShownList();
+  if (!list) return;
+  const QMargins margins = list->layout()->contentsMargins();
+  const int room = FScroll->viewport()->width() - margins.left() - margins.right();
+  for (QRadioButton* radio : list->findChildren<QRadioButton*>()) {
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    const int indicator = radio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, radio) +
+                          radio->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, radio) + 4;
+    radio->setText(radio->fontMetrics().elidedText(ResultText(radio), Qt::ElideRight, std::max(room - indicator, 20)));
+  }
 }
 
 QRadioButton* TOptimizationPanel::RadioByTag(int tag) const {

@@ -12,6 +12,7 @@
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -37,6 +38,9 @@ class TOptGroupLabel : public QLabel {
 
 class TOptimizationPanel : public QWidget {
   Q_OBJECT
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  public:
   explicit TOptimizationPanel(QWidget* parent = nullptr);
 
@@ -49,7 +53,11 @@ class TOptimizationPanel : public QWidget {
   // A typed index: true (and kept) when it is a whole number, else the box
   // shows its previous text again.
   bool AcceptIndexText(const QString& text);
-  // The list is built into the hidden page and then shown, so it never flickers.
+  // The list is built into the hidden page and then shown, so it never
+  // flickers. The panel asks for the width of its longest line (up to
+  // kMaxListWidth pixels); a line that still does not fit ends in "..." and
+  // its tool tip holds all of it.
+  static constexpr int kMaxListWidth = 420;
   void BeginResults();
   void AddGroup(int group, const QString& title);
   QRadioButton* AddResult(int group, int index, const QString& text, bool checked);
@@ -58,12 +66,20 @@ class TOptimizationPanel : public QWidget {
   QWidget* ShownList() const;
   QRadioButton* RadioByTag(int tag) const;
 
+  // A result's whole line (its radio button may show it shortened).
+  static QString ResultText(const QRadioButton* radio);
+
+  // The panel's width (pixels) that shows the built list whole.
+  std::function<void(int widthPx)> OnWidthWanted;
   std::function<void(int tag)> OnResultClick;
   std::function<void(int group)> OnGroupClick;
   std::function<void(int index)> OnIndexAccepted;
 
  private:
   QStackedWidget* FPages = nullptr;
+  QScrollArea* FScroll = nullptr;
+  // Shortens the shown lines to the list's width.
+  void FitResultLines();
   QWidget* FBuilding = nullptr;
   QVBoxLayout* FBuildingLayout = nullptr;
   QString FAcceptedIndex;

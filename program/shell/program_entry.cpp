@@ -62,6 +62,16 @@ void InstallModuleSettings(const TSettingValues& settings) {
   WpFileOptions() = WpFileOptionsFrom(settings);
 }
 
+TAutomaticDownloads StartupDataPackages() {
+  return {adVali, adModels, adCon, adPts, adPlr, adGdx, adContest, adLabels0};
+}
+
+TUpdateNoticeSink MainWindowNoticeSink(std::shared_ptr<QPointer<TMainForm>> form) {
+  return [form = std::move(form)](const QString& header, const QString& text, int delayMs) {
+    if (TMainForm* window = form ? form->data() : nullptr) window->ShowAlert(header, text, 0, delayMs);
+  };
+}
+
 int RunProgram(const QStringList& params, const TEntryOptions& options) {
   MaskFloatingPointExceptions();
   TSingleInstance instance(options.instanceFolder);
@@ -114,9 +124,8 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
         // once the program is closing.
         TUrlContainer urls;
         urls.Load(GetUrlContainerPath());
-        auto* downloader = new TAutomaticDownloader(
-            {adVali, adModels, adCon, adPts, adPlr, adGdx, adContest, adLabels0, ad3rdParty}, DataPackageSite(urls),
-            [](const QString&, const QString&, int) {});
+        auto* downloader =
+            new TAutomaticDownloader(StartupDataPackages(), DataPackageSite(urls), MainWindowNoticeSink(mainForm));
         downloader->RegisterCalback(adLabels0, [mainForm](TAutomaticDownloader*) {
           // Called on the downloader's thread; the labels are read again on the main thread.
           QMetaObject::invokeMethod(

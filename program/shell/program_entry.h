@@ -3,9 +3,13 @@
 // main window and the message loop.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+#include "core/data_package_worker.h"
 
 // The version this program was built for; the cloud library must report it.
 inline constexpr char kProgramVersion[] = "10.76";
@@ -40,6 +44,15 @@ void KillZombiesOfThisSession();
 // Start-up's hand-out of the loaded settings: units, flights and planning
 // each build their own option record from the stored values.
 void InstallModuleSettings(const TSettingValues& settings);
+
+class TMainForm;
+
+// The data packages start-up keeps current: every kind but the third-party
+// components.
+TAutomaticDownloads StartupDataPackages();
+// Where the data-package notice goes: the main window's desktop alert with
+// the notice's header, text and delay; dropped while there is no window.
+TUpdateNoticeSink MainWindowNoticeSink(std::shared_ptr<QPointer<TMainForm>> form);
 
 // Runs the program with the parameters (the command line without the
 // program's own name) inside an existing QApplication; returns the exit code.

@@ -16,6 +16,8 @@
 
 #include "core/app_paths.h"
 #include "core/prompt.h"
+#include "shell/form_shaper.h"
+#include "shell/home_screen.h"
 #include "shell/program_entry.h"
 
 namespace {
@@ -57,6 +59,17 @@ TTitleForm::TTitleForm(QWidget* owner)
   layout->addWidget(FStatus);
   layout->addWidget(FProgress);
   resize(420, FAbout ? 360 : 180);
+  if (!FAbout) {
+    // The splash is its picture, borderless, dragged anywhere by it. The
+    // about box keeps the window manager's frame, which moves and closes it.
+    FShaper = new TFormShaper(this);
+    FShaper->SetBkgndBitmap(QPixmap::fromImage(HomePicture(QStringLiteral("HOMEHEADERJPG"), QSize(478, 286))));
+    title->hide();
+    QPalette onPicture = palette();
+    onPicture.setColor(QPalette::WindowText, Qt::white);
+    for (QLabel* label : {FVersion, FStatus}) label->setPalette(onPicture);
+    layout->insertStretch(0, 1);
+  }
 }
 
 void TTitleForm::ShowStatus(int percent, const QString& text) {
@@ -82,7 +95,9 @@ void TTitleForm::mousePressEvent(QMouseEvent*) { close(); }
 
 TEulaForm::TEulaForm(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("EulaForm"));
-  setWindowTitle(tr("Changes to Terms of Use"));
+  // The form comes only while the terms were never accepted (a first start):
+  // it is the licence agreement, not a change to one already known.
+  setWindowTitle(tr("License Agreement"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("<b>") + tr("License Agreement") + QStringLiteral("</b>"), this));
   layout->addWidget(new QLabel(tr("Please read the following important information before continuing."), this));

@@ -11,6 +11,7 @@ class QPushButton;
 class QRadioButton;
 class QPlainTextEdit;
 class QTextBrowser;
+class TFormShaper;
 
 // "Version %s (Build %s)" with the program's version and build date.
 QString VersionText();
@@ -38,6 +39,7 @@ class TTitleForm final : public QDialog {
   QLabel* FStatus;
   QProgressBar* FProgress;
   QTextBrowser* FCredits = nullptr;
+  TFormShaper* FShaper = nullptr;  // the splash's picture and drag
 };
 
 class TEulaForm final : public QDialog {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "shell/child_windows.h"
 #include "shell/toolbar_states.h"
 
 class QButtonGroup;
@@ -82,7 +83,7 @@ struct TSettingValues;
 // "Go to Location": re-centres a map window on a task point, a waypoint or
 // typed coordinates, with a preview drawn by the window in a transform of
 // its own (the window's view is never touched).
-class TGotoDialog final : public QDialog {
+class TGotoDialog final : public QDialog, public ISmallMapDialog {
   Q_OBJECT
  public:
   // owner: the map window that moves (null: none); task: the points offered
@@ -101,6 +102,7 @@ class TGotoDialog final : public QDialog {
   void ZoomOut();
   // Takes the selected entry's position (the location box's exit).
   void LocBoxExit();
+  void RenewSmallMap() override { PostRedraw(); }
 
  public Q_SLOTS:
   void accept() override;

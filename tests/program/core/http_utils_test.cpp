@@ -53,16 +53,24 @@ class ProxySourceScope {
 TEST(HttpGet, OnlyA2xxWithABodyReachesTheTarget) {
   loopback::LoopbackHttpServer server;
   ServeStatuses(server);
+  // Each failure says why (the text the user and the logs get).
   const struct {
     const char* path;
     bool ok;
-  } cases[] = {{"/", true}, {"/201", true}, {"/204", false}, {"/empty", false}, {"/404", false}, {"/500", false}};
+    const char* why;
+  } cases[] = {{"/", true, ""},
+               {"/201", true, ""},
+               {"/204", false, "the server sent nothing"},
+               {"/empty", false, "the server sent nothing"},
+               {"/404", false, "the server answered HTTP 404"},
+               {"/500", false, "the server answered HTTP 500"}};
   for (const auto& c : cases) {
     QByteArray bytes("HEAD");
     QBuffer target(&bytes);
     ASSERT_TRUE(target.open(QIODevice::ReadWrite));
     target.seek(4);
     EXPECT_EQ(HttpGetToStream(Url(server, c.path), target), c.ok) << c.path;
+    EXPECT_EQ(LastHttpFailure(), c.why) << c.path;
     if (c.ok) {
       EXPECT_TRUE(bytes.startsWith("HEAD") && bytes.size() > 4) << c.path;
       EXPECT_EQ(target.pos(), bytes.size());
@@ -77,6 +85,7 @@ TEST(HttpGet, OnlyA2xxWithABodyReachesTheTarget) {
   EXPECT_TRUE(HttpGetToStream(Url(server, "/"), target));
   EXPECT_EQ(bytes, QByteArray("body"));
   EXPECT_FALSE(HttpGetToStream(QStringLiteral("http://127.0.0.1:1/"), target)) << "nothing listens";
+  EXPECT_EQ(LastHttpFailure(), "no answer from 127.0.0.1:1");
 }
 
 TEST(HttpGet, ProgressReachesTheProcedureOnTheCallingThread) {
@@ -151,13 +160,16 @@ TEST(HttpAsync, CompletionRunsOnTheMainThreadWithTheBytes) {
   EXPECT_EQ(received, QByteArray("body"));
 
   bool failedOk = true;
+  QString why;
   calls = 0;
   ExecuteAsyncHttpRequest(Url(server, "/404"), [&](bool ok, QBuffer& stream) {
     ++calls;
     failedOk = ok;
+    why = LastHttpFailure();
   });
   ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
   EXPECT_FALSE(failedOk);
+  EXPECT_EQ(why, "the server answered HTTP 404") << "the completion reads its own request's failure";
 }
 
 TEST(HttpAsync, NoCompletionOnceTheProgramIsClosing) {

@@ -108,3 +108,34 @@ TEST_F(OpenDialogTest, SeveralFilesPreviewTheFirstAndNoneLeavesTheDesktopEmpty) 
     dialog.DesktopName.clear();
   }
 }
+
+// The route preview fits the declared task too: a turn point beyond the
+// track (an outlanding short of it) stays inside the picture.
+TEST_F(OpenDialogTest, TheRoutePreviewShowsTheWholeTask) {
+  QStringList lines{"AXXX001", "HFDTE310719", "C310719100000310719000102",
+                    "C0000000N00000000E",          // take-off left empty
+                    "C4630000N01500000EHOME",      // the start, where the track begins
+                    "C4800000N01530000EFARAWAY",   // far north of the track
+                    "C4630000N01500000EHOME", "C0000000N00000000E"};
+  for (int s = 0; s < 3600; ++s) lines << flight_test::BRecord(36000 + s, 46.5 + s * 1e-5, 15.0, 500, 500);
+  const QString path = Dir + "/task.igc";
+  WriteFileBytes(path, lines.join("\r\n").toLatin1());
+  TFilePreview route(2);
+  route.FileName = path;
+  route.LoadPreview();
+  ASSERT_TRUE(route.Loaded());
+  const QImage image = route.Render(QSize(300, 300));
+  const auto blue = [&](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.blue() > 150 && c.red() < 100 && c.green() < 100;
+  };
+  int inside = 0, border = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (!blue(x, y)) continue;
+      const bool edge = x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1;
+      (edge ? border : inside)++;
+    }
+  EXPECT_GT(inside, 50) << "the task's legs are drawn";
+  EXPECT_EQ(border, 0) << "no leg runs out of the picture";
+}

@@ -14,6 +14,7 @@
 #include "core/setting.h"
 #include "core/setting_defaults.h"
 #include "mapviews/airspace_styles_frame.h"
+#include "shell/line_width_combo_box.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST(AirspaceStylesFrame, EverySingleEditThatChangesAByteIsAModification) {
     edit(frame);
     EXPECT_TRUE(frame.IsModified()) << name;
   }
+}
+
+// The width list is the line-width picker: a width wider than its rows (from
+// a file) gets a row and survives showing and saving unchanged.
+TEST(AirspaceStylesFrame, AWidthBeyondTheListSurvives) {
+  TAirspaceStyleRecord record = DefaultAirspaceStyles();
+  const size_t e = 16 + 12 * 6;  // kind 7
+  const int16_t wide = 12;
+  std::memcpy(record.data() + e + 8, &wide, sizeof wide);
+  TFrameAsStyles frame;
+  frame.SetStyles(record);
+  frame.ShowKind(7);
+  EXPECT_EQ(frame.WidthCombo->LineWidth(), 12);
+  EXPECT_EQ(frame.WidthCombo->currentIndex(), 11);
+  frame.ShowKind(3);
+  EXPECT_EQ(frame.WidthCombo->LineWidth(), 1);
+  EXPECT_EQ(frame.WidthCombo->count(), 8);
+  EXPECT_FALSE(frame.IsModified());
+  EXPECT_EQ(frame.GetStyles(), record);
 }
 
 TEST(AirspaceStylesFrame, StyleTableHideAltitudeAndShownKinds) {

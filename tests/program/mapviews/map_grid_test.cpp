@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <numbers>
+
+#include "core/fix.h"
+#include "core/setting_defaults.h"
+#include "core/unit_settings.h"
+#include "mapviews/map_layers.h"
 
 TEST(MapGridTest, StepsByKind) {
   constexpr double R = 6370775.0198391363;
@@ -21,4 +28,34 @@ TEST(MapGridTest, StepsByKind) {
   EXPECT_NEAR(GridStepRad(-5000, false, kx, ky, 80, 0.001) * R, 5000, 1e-6);
   EXPECT_NEAR(GridStepRad(-5000, true, kx / 2, ky, 80, 0.001) * R / 2, 5000, 1e-6);
   EXPECT_DOUBLE_EQ(GridStepRad(0.01, true, kx, ky, 80, 0.001), 0.01);
+}
+
+// No grid label goes where the window draws over the grid (the flight map's
+// wind arrow in the lower left corner); the lines stay and so do the labels
+// elsewhere.
+TEST(MapGridTest, LabelsKeepOutOfTheCornerTheWindowDrawsOver) {
+  TMapTransformNumbers view;
+  view.Kx = 20000;
+  view.Ky = -20000;
+  view.Nx = 200;
+  view.Ny = 150;  // latitude lines every 0.005 rad at y 50, 150 and 250
+  TFix inc = DefaultGridInc();
+  inc.la = inc.lo = 0.005;
+  const TRouteDrawRecord layers = DefaultDrawRoute();
+  const QRect rect(0, 0, 400, 300);
+  const QRect corner(0, 200, 130, 100);
+  const auto draw = [&](bool labels, const QRect& keepClear) {
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    TFix flags = inc;
+    flags.index = labels ? 1 : 0;
+    DrawMapGrid(p, rect, layers, view, flags, UnitSettings(), keepClear);
+    return image;
+  };
+  const QImage kept = draw(true, corner), bare = draw(false, QRect()), full = draw(true, QRect());
+  EXPECT_EQ(kept.copy(corner), bare.copy(corner)) << "only the lines in the corner";
+  EXPECT_NE(full.copy(corner), bare.copy(corner)) << "the corner holds a label without the keep-out";
+  const QRect upper(0, 0, 130, 150);
+  EXPECT_EQ(kept.copy(upper), full.copy(upper)) << "the other labels stay";
 }

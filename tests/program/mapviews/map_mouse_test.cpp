@@ -7,6 +7,7 @@
 #include "map_fixture.h"
 #include "mapviews/map_hover.h"
 #include "mapviews/map_status.h"
+#include "mapviews/picture_hints.h"
 #include "planning/wp_container.h"
 
 #include "planning/wp_events.h"
@@ -147,6 +148,36 @@ TEST_F(MapMouseTest, HoverAndClickOnAWaypointShowItsHint) {
   // Away from waypoints nothing is found.
   Mouse(QEvent::MouseMove, QPoint(560, 351), Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(Form->MouseWp(), -1);
+}
+
+// Resting over a waypoint with pictures arms the program's picture hint with
+// its name and pages; leaving it ends the text hint (a picture view stays,
+// which the hooks decide); a waypoint without pictures arms nothing.
+TEST_F(MapMouseTest, AWaypointWithPicturesArmsThePictureHint) {
+  auto wps = GridWaypoints(10, 10);
+  wps->GetWp(55)->Pics = QStringLiteral("tower.jpg; /photos/field.png;");
+  Form->FActiveWpContainer = [&] { return wps.get(); };
+  Form->SetZoom(QStringLiteral("1km"), false);
+  std::vector<std::pair<QString, QStringList>> shown;
+  int cancelled = 0;
+  struct TRestore {
+    ~TRestore() { PictureHints() = {}; }
+  } restore;
+  TPictureHintHooks& hooks = PictureHints();
+  hooks.Show = [&](const QPoint&, const QString& text, const QStringList& pages) { shown.emplace_back(text, pages); };
+  hooks.CancelText = [&] { ++cancelled; };
+  Mouse(QEvent::MouseMove, QPoint(502, 351), Qt::NoButton, Qt::NoButton);  // WP55
+  Mouse(QEvent::MouseMove, QPoint(503, 350), Qt::NoButton, Qt::NoButton);  // still there: not armed again
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, QStringLiteral("WP55"));
+  EXPECT_EQ(shown[0].second, (QStringList{"tower.jpg", "/photos/field.png"}));
+  EXPECT_EQ(cancelled, 0);
+  Mouse(QEvent::MouseMove, QPoint(560, 351), Qt::NoButton, Qt::NoButton);  // away
+  EXPECT_EQ(cancelled, 1);
+  Mouse(QEvent::MouseMove, QPoint(500, 300), Qt::NoButton, Qt::NoButton);  // WP45, no pictures
+  Mouse(QEvent::MouseMove, QPoint(560, 351), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(cancelled, 1);
 }
 
 TEST_F(MapMouseTest, ADoubleClickAwayFromWaypointsReportsThePlace) {

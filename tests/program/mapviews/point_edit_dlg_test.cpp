@@ -2,6 +2,8 @@
 // waypoints mode, the ILEC description layout and the picture strip.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include "core/unit_settings.h"
 #include "core/units.h"
 #include "mapviews/point_edit_dlg.h"
+#include "shell/g_button.h"
 #include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"
@@ -229,7 +232,14 @@ TEST_F(PointEditDlgTest, PastingTheSamePictureTwiceAddsItOnce) {
   TWp& wp = *wpOwned;
   TPointEditDlg dialog(wp, settings);
   QApplication::clipboard()->clear();
-  dialog.PasteItemClick();
+  // The graphic paste button pastes.
+  const QPoint mid = dialog.GButton1->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, mid, dialog.GButton1->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, mid, dialog.GButton1->mapToGlobal(mid), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dialog.GButton1, &press);
+  QCoreApplication::sendEvent(dialog.GButton1, &release);
   ASSERT_EQ(prompt.Messages.size(), 1u);
   EXPECT_EQ(prompt.Messages[0], QStringLiteral("Not picture format!"));
   QImage image(60, 40, QImage::Format_RGB32);

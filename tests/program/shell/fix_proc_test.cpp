@@ -169,6 +169,7 @@ TEST_F(FixBits, TheTermsComeASecondAfterStartUpAndAcceptanceIsStored) {
 
 TEST(TermsForm, ContinueOnlyWithAcceptAndDeclineAsksBeforeLeaving) {
   TEulaForm form;
+  EXPECT_EQ(form.windowTitle(), "License Agreement");
   EXPECT_FALSE(form.ButtonCont()->isEnabled());
   form.RadioAccept()->setChecked(true);
   EXPECT_TRUE(form.ButtonCont()->isEnabled());
@@ -190,6 +191,9 @@ TEST(TermsForm, ContinueOnlyWithAcceptAndDeclineAsksBeforeLeaving) {
 TEST(TitleForm, StatusShowsTheTextWithDotsAndItsPercent) {
   TTitleForm splash;
   EXPECT_FALSE(splash.IsAboutBox());
+  // The splash is its picture: borderless, the picture's size.
+  EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(splash.size(), QSize(478, 286));
   splash.ShowStatus(40, "Loading");
   EXPECT_EQ(splash.StatusText(), "Loading...");
   EXPECT_EQ(splash.StatusPercent(), 40);
@@ -199,6 +203,7 @@ TEST(TitleForm, StatusShowsTheTextWithDotsAndItsPercent) {
   QWidget owner;
   TTitleForm about(&owner);
   EXPECT_TRUE(about.IsAboutBox());
+  EXPECT_FALSE(about.windowFlags() & Qt::FramelessWindowHint) << "the about box keeps its frame";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QStatusTipEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QMdiArea>
@@ -23,8 +24,17 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <memory>
 
 #include "../core/data_root.h"
+#include "binding/app_log.h"
+#include "binding/sqlite_database.h"
+#include "binding/sqlite_statement.h"
+#include "binding/streams.h"
+#include "binding/web_request.h"
+#include "binding/web_state.h"
+#include "core/log_writer.h"
+#include "loopback_http_server.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/cthread.h"
@@ -38,6 +48,8 @@
 #include "manual_timers.h"
 #include "mapviews/map_form.h"
 #include "mapviews/map_layers.h"
+#include "mapviews/picture_hints.h"
+#include "mapviews/wp_task_win.h"
 #include "mapdata/srtm_data.h"
 #include "mapdata/srtm_download.h"
 #include "mapdata/vm2_container.h"
@@ -51,6 +63,7 @@
 #include "planning/wp_container.h"
 #include "shell/desktop_alert.h"
 #include "shell/force_close_thread.h"
+#include "shell/home_screen.h"
 #include "shell/main_form.h"
 #include "shell/picture_hint_window.h"
 #include "shell/startup_sequence.h"
@@ -476,6 +489,123 @@ TEST_F(LifeCycle, AChildThatRefusesKeepsTheWindowOpenAndTakingDrops) {
   EXPECT_TRUE(form.acceptDrops());
 }
 
+// Start-up points the library's logs at the logs folder: its own lines and,
+// at the detailed level, its HTTP traffic in clouddll.log (which a problem
+// report attaches); the connection kind is the one downloads ask for.
+TEST_F(LifeCycle, StartUpGivesTheLibraryItsLogsFolderAndTrafficLog) {
+  loopback::LoopbackHttpServer server;
+  server.SetHandler([](const loopback::HttpRequest&) { return loopback::HttpResponse::Status(200, "fine"); });
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  {
+    TMainForm form(settings, Env());
+    EXPECT_EQ(TCAppLog::GetLevel(), 2);
+    EXPECT_EQ(TCWebState::GetCurrentConnection(), 2);
+    SetLogLevel(4);
+    TCAppLog::SetLevel(4);
+    TCWebRequest request;
+    TCStreamMemory body;
+    int32_t code = -1;
+    QString contentType;
+    ASSERT_EQ(request.Get(QString::fromStdString(server.Url("/probe")), QString(), &body, nullptr, code, contentType),
+              TCWebRequest::kOk);
+    TCWebState::FlushLog();
+    EXPECT_TRUE(TTestDataRoot::ReadLog("clouddll.log").contains("GET /probe")) << "the traffic of the request";
+    // A library line of its own lands in the same folder.
+    TCSQLiteDatabase db(1);
+    ASSERT_TRUE(db.LoadFromFile(dir.filePath("probe.db")));
+    QString errors;
+    EXPECT_EQ(db.Query(QStringLiteral("SELEC 1"), errors), nullptr);
+    EXPECT_FALSE(TTestDataRoot::ReadLog("sqlite.log").isEmpty());
+  }
+  SetLogLevel(2);
+  TCAppLog::SetLevel(2);
+}
+
+// The home screen's tiles either do something or say they cannot yet:
+// those whose windows come with later parts are disabled until installed.
+TEST_F(LifeCycle, HomeTilesWorkOrAreDisabledUntilTheirWindowIsThere) {
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  TMainForm form(settings, Env());
+  ASSERT_NE(form.HomeScreen(), nullptr);
+  const auto tile = [&](const QString& title) -> THomeScreenItem* {
+    for (THomeScreenItem* t : form.HomeScreen()->Items())
+      if (t->Title == title) return t;
+    return nullptr;
+  };
+  for (const char* title : {"Open a file", "Volantis Cloud", "Ridgepost", "My Waypoints and Tasks", "Top Meteo",
+                            "SkySight"})
+    ASSERT_NE(tile(title), nullptr) << title;
+  for (const char* title : {"Volantis Cloud", "Ridgepost", "Top Meteo", "SkySight"}) {
+    EXPECT_FALSE(tile(title)->isEnabled()) << title;
+    EXPECT_FALSE(tile(title)->toolTip().isEmpty()) << title;
+  }
+  EXPECT_TRUE(tile("Open a file")->isEnabled());
+
+  // My Waypoints and Tasks opens its window now.
+  ASSERT_TRUE(tile("My Waypoints and Tasks")->isEnabled());
+  tile("My Waypoints and Tasks")->Click();
+  ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
+  auto* wp = qobject_cast<TWpTaskWin*>(form.mdiArea()->subWindowList().first()->widget());
+  ASSERT_NE(wp, nullptr);
+  EXPECT_TRUE(wp->IsMainFile());
+
+  // Once a part installs its window, its tiles work.
+  QList<int> providers;
+  form.Dialogs.WeatherManager = [&](int provider) { providers << provider; };
+  form.UpdateToolbars();
+  EXPECT_TRUE(tile("Top Meteo")->isEnabled());
+  tile("SkySight")->Click();
+  tile("Top Meteo")->Click();
+  EXPECT_EQ(providers, QList<int>({1, 0}));
+  EXPECT_FALSE(tile("Ridgepost")->isEnabled());
+}
+
+// File > Exit with a changed waypoint file: the save question comes while
+// every window is still there, and Cancel leaves them all as they were.
+TEST_F(LifeCycle, ExitAsksEveryQuestionBeforeClosingAndCancelKeepsEveryWindow) {
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  settings.CheckExit = false;
+  TMainForm form(settings, Env());
+  form.show();
+  form.NewFlightWindow();
+  const auto openFile = [&](const QString& name) {
+    auto wps = std::make_unique<TWpContainer>();
+    auto rtes = std::make_unique<TRteContainer>(wps.get());
+    auto* w = new TWpTaskWin(settings, dir.filePath(name), rtes.release(), wps.release());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    form.mdiArea()->addSubWindow(w)->show();
+    w->SetModified();
+    return w;
+  };
+  openFile("first.qzp");
+  openFile("second.qzp");
+  const int windows = static_cast<int>(form.mdiArea()->subWindowList().size());
+  ASSERT_EQ(windows, 3);
+
+  // "No" for the last window, Cancel for the first: nothing closes.
+  prompt.Push(mrNo);
+  prompt.Push(mrCancel);
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(prompt.Questions, (std::vector<QString>{"Do you want to save the changes to second?",
+                                                    "Do you want to save the changes to first?"}));
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.mdiArea()->subWindowList().size(), windows);
+  for (QMdiSubWindow* w : form.mdiArea()->subWindowList()) EXPECT_TRUE(w->isVisible());
+
+  // The next exit asks both again; answered, everything closes unsaved.
+  prompt.Questions.clear();
+  prompt.Push(mrNo);
+  prompt.Push(mrNo);
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(prompt.Questions.size(), 2u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("first.qzp")));
+}
+
 TEST_F(LifeCycle, AHungDestructionEndsTheProcessAfterOpeningTheReleasePageOnce) {
   int opened = 0;
   TShellEnvironment env = Env();
@@ -507,15 +637,26 @@ TEST_F(LifeCycle, TheWheelOverAMapPagesThePictureHint) {
   EXPECT_FALSE(map->FOnHintPage(true));
   TMyHintWindow* hint = form.HintWindow();
   ASSERT_NE(hint, nullptr);
-  hint->ActivateHint(QRect(10, 10, 60, 20), "Photo");
-  hint->Pages() << pic << pic;
-  timers.Advance(1400);
+  // A map window's hover arms it with a text and the pictures.
+  ASSERT_TRUE(PictureHints().Show);
+  PictureHints().Show(QPoint(100, 100), "Photo", {pic, pic});
+  timers.Advance(200);
+  EXPECT_TRUE(hint->Shown());
+  EXPECT_EQ(hint->Hint(), "Photo");
+  EXPECT_FALSE(hint->PictureMode());
+  timers.Advance(1200);
   ASSERT_TRUE(hint->PictureMode());
   EXPECT_TRUE(map->FOnHintPage(true));
   EXPECT_EQ(hint->Page(), 1);
   EXPECT_TRUE(map->FOnHintPage(false));
   EXPECT_EQ(hint->Page(), 0);
   EXPECT_TRUE(hint->Shown());
+  // Leaving the waypoint keeps the pictures; a text hint ends.
+  PictureHints().CancelText();
+  EXPECT_TRUE(hint->PictureMode());
+  PictureHints().Show(QPoint(100, 100), "Other", {pic});
+  PictureHints().CancelText();
+  EXPECT_FALSE(hint->Shown());
 }
 
 TEST(ForceCloseThread, AHungShutdownEndsWithCodeZeroAfterOneUpdate) {

@@ -159,7 +159,10 @@ TEST_F(Commands, SearchOpensTheFoundFlightsInOneOrOneWindowEach) {
 
 TEST_F(Commands, OptionsOpenOnThePageOfTheActiveView) {
   std::vector<std::pair<int, int>> opened;
+  EXPECT_FALSE(form.Action("ActionStdOptions")->isEnabled()) << "no options dialog yet";
   form.Dialogs.Options = [&](int page, int scale) { opened.emplace_back(page, scale); };
+  form.UpdateToolbars();
+  EXPECT_TRUE(form.Action("ActionStdOptions")->isEnabled());
   form.OptionsCommand();
   TMapForm* map = form.NewMapWindow();
   Flush();
@@ -354,7 +357,9 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
 TEST_F(Commands, WeatherItemsOpenTheManagerForTheirProvider) {
   QList<int> providers;
   QStringList events;
+  EXPECT_FALSE(form.Action("ToolsTopMeteo")->isEnabled()) << "no weather manager yet";
   form.Dialogs.WeatherManager = [&](int provider) { providers << provider; };
+  form.UpdateToolbars();
   form.OnUsageEvent = [&](const QString&, const QString& group, const QString& action) {
     events << group + "/" + action;
   };

@@ -16,6 +16,7 @@
 #include "planning/airspace_container.h"
 #include "mapviews/airspace_dialog.h"
 #include "shell/main_form.h"
+#include "shell/status_progress.h"
 #include "modal_answer.h"
 
 namespace {
@@ -88,6 +89,25 @@ TEST_F(MainFormAirspace, AFileWithoutAirspaceIsReported) {
   EXPECT_EQ(prompt.Messages.size(), 1u);
   QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
   EXPECT_FALSE(store.contains(QStringLiteral("AirspaceChecked/CAS_1")));
+}
+
+// A file with unreadable lines still loads what it can and says so in one
+// status-bar line (the log names every line).
+TEST_F(MainFormAirspace, UnreadableLinesAreToldInTheStatusBar) {
+  const QString path = Make(QStringLiteral("broken.txt"), QByteArrayLiteral(
+      "AC CTR\nAN Test CTR\nAL GND\nAH 3000ft\nDP 47:00:00 N 008:00:00 E\nDP 47:10:00 N 008:00:00 E\n"
+      "DP 47:10:00 N 008:10:00 E\nDP nonsense\nDP 99:00:00 Q 008:00:00 E\n"));
+  TMainForm form(settings);
+  QCoreApplication::sendPostedEvents();
+  {
+    TModalAnswer ok(AcceptAirspace);
+    form.OpenFiles(JoinOpenList({path}), true);
+  }
+  EXPECT_EQ(form.Airspace().Count(), 1);
+  const QString told = form.StatusPanels().Text(5);
+  EXPECT_TRUE(told.startsWith(QStringLiteral("Error reading "))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("broken.txt at line 7"))) << told.toStdString();
+  EXPECT_TRUE(told.endsWith(QStringLiteral("(1 more in airspace.log)"))) << told.toStdString();
 }
 
 TEST(OpenFilter, EveryPatternOfTheTableOpensAndTheConvertersDecide) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 
 #include "core/main_messages.h"
@@ -28,16 +30,20 @@
 
 namespace {
 
-}  // namespace
-
-TEST(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
+// A two-minute flight written to a file of its own.
+class MainFormFlightProps : public ::testing::Test {
+ protected:
+  QString FlightFile() { return WriteIgcFile(dir.filePath("a.igc"), {.Fixes = 120, .ClimbM = 3}); }
   QTemporaryDir dir;
   TSettingValues settings;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
-  const QString igc = WriteIgcFile(dir.filePath("a.igc"), {.Fixes = 120, .ClimbM = 3});
-  ASSERT_FALSE(igc.isEmpty());
-  TMainForm form(settings, {igc});
+};
+
+}  // namespace
+
+TEST_F(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
+  TMainForm form(settings, {FlightFile()});
   QCoreApplication::sendPostedEvents();
   form.show();
   ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
@@ -83,4 +89,42 @@ TEST(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
   EXPECT_EQ(strip->Container().Flight(), window->ActiveFlight());
   // Flights of this window get a loader that reports to it.
   EXPECT_EQ(TPicturesPanelThumbLoader::MainReceiver(), &form);
+}
+
+// Applied properties reach the flight's window through UM_FLIGHTCHANGED; a
+// window closed before the message is handled is simply not found (the
+// flight went with it and is never followed).
+TEST_F(MainFormFlightProps, AppliedPropertiesRefreshTheFlightsWindow) {
+  TMainForm form(settings, {FlightFile()});
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
+  QPointer<TFlightWin> window = qobject_cast<TFlightWin*>(form.mdiArea()->subWindowList().first()->widget());
+  ASSERT_TRUE(window);
+  int renewed = 0;
+  QObject::connect(window, &TFlightWin::FlightMessageHandled, [&](int code) {
+    if (code == UM_FLIGHTSETTINGSCHANGED) ++renewed;
+  });
+  const auto deliver = [&] { QCoreApplication::sendPostedEvents(&form, MainMessageType(UM_FLIGHTCHANGED)); };
+
+  TFlight* flight = window->ActiveFlight();
+  const bool pure = flight->Header().PureGlider;
+  {
+    TPropDialog dialog(*flight, settings, window, TPropDialog::pgFlight, &form);
+    dialog.CheckPureGlider->setChecked(!pure);
+    dialog.accept();
+  }
+  EXPECT_EQ(flight->Header().PureGlider, !pure);
+  EXPECT_EQ(renewed, 0) << "the window follows the message, not the dialog";
+  deliver();
+  EXPECT_EQ(renewed, 1);
+
+  {
+    TPropDialog dialog(*flight, settings, window, TPropDialog::pgFlight, &form);
+    dialog.CheckPureGlider->setChecked(pure);
+    dialog.accept();
+  }
+  delete form.mdiArea()->subWindowList().first();
+  EXPECT_FALSE(window);
+  deliver();
+  EXPECT_EQ(renewed, 1);
 }

@@ -134,18 +134,46 @@ TEST_F(Periphery, TheUpdateCheckOffersQuietlyOrSaysTheProgramIsCurrent) {
   form.GetQzVer(true);
   ASSERT_TRUE(PumpUntil([&] { return dialogs.size() == 2; }));
 
-  // A failed download says nothing, even when asked.
-  messages.clear();
-  for (auto [s, b] : {std::pair{404, UpdateList(Version("10.76"))}, std::pair{200, std::string("<html>")}}) {
+  // Asked for, a failed check says why; the quiet one at start-up says nothing.
+  struct TCase {
+    int status;
+    std::string body;
+    bool asked;
+    const char* said;
+  };
+  for (const TCase& c : {TCase{404, UpdateList(Version("10.76")), true,
+                               "Check for updates|The list of updates could not be downloaded: the server answered HTTP 404"},
+                         TCase{200, "<html>", true, "Check for updates|The list of updates could not be read."},
+                         TCase{503, "", false, nullptr}, TCase{200, "<html>", false, nullptr}}) {
+    messages.clear();
     const int before = served;
-    answer(s, b);
-    form.GetQzVer(true);
+    answer(c.status, c.body);
+    form.GetQzVer(c.asked);
     ASSERT_TRUE(PumpUntil([&] { return served > before; }));
-    const int after = served;
-    PumpUntil([&] { return served > after; }, 300);  // time for the completion to arrive
+    if (c.said) {
+      ASSERT_TRUE(PumpUntil([&] { return !messages.isEmpty(); }));
+      EXPECT_EQ(messages, QStringList{c.said});
+    } else {
+      const int after = served;
+      PumpUntil([&] { return served > after; }, 300);  // time for the completion to arrive
+      EXPECT_TRUE(messages.isEmpty());
+    }
   }
-  EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(dialogs.size(), 2);
+
+  // No server at all: the check names the place it could not reach.
+  int port = 0;
+  {
+    loopback::LoopbackHttpServer gone;
+    port = gone.Port();
+  }
+  form.Periphery.UpdateListUrl = QStringLiteral("http://127.0.0.1:%1/static/updates/list.json").arg(port);
+  messages.clear();
+  form.GetQzVer(true);
+  ASSERT_TRUE(PumpUntil([&] { return !messages.isEmpty(); }, 15000));
+  EXPECT_EQ(messages.value(0),
+            QStringLiteral("Check for updates|The list of updates could not be downloaded: no answer from 127.0.0.1:%1")
+                .arg(port));
 }
 
 // --- Desktops

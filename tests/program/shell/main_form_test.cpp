@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QAction>
+#include <QLabel>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QMdiSubWindow>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include "core/cthread.h"
+#include "core/map_data_failures.h"
+#include "shell/status_progress.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "planning/waypoint.h"
@@ -26,7 +31,11 @@
 #include "flightviews/flight_win.h"
 #include "shell/reg_form.h"
 #include "mapviews/list_frames.h"
+#include "mapviews/wp_small_dialogs.h"
 #include "mapviews/wp_task_win.h"
+#include "mapdata/vm2_container.h"
+#include "planning/airspace_container.h"
+#include "shell/paint_picture.h"
 #include "planning/wp_container.h"
 #include "igc_text.h"
 
@@ -55,6 +64,69 @@ TEST_F(MainForm, TenRefreshMapsCauseOneRefresh) {
   for (int i = 0; i < 10; ++i) PostMainMessage(&form, UM_REFRESHMAPS);
   Flush();
   EXPECT_EQ(maps, 1);
+}
+
+// A map refresh hands the display settings to the vector map and the
+// airspace, and a modal dialog's small map is drawn again.
+TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
+  TMainForm form(settings);
+  Flush();
+  ASSERT_NE(form.VectorMaps(), nullptr);
+  settings.VecMap.WaterColor = 0x123456;
+  TAirspaceStyles styles(settings.AsOptionsExt2);
+  styles.SetShownKinds(styles.ShownKinds() ^ (1u << 5));
+  settings.AsOptionsExt2 = styles.Record();
+  TWpContainer wps;
+  TWpHomeDialog home(wps, settings, [] { return nullptr; }, &form);
+  home.setModal(true);
+  home.show();
+  home.HomePb->grab();
+  ASSERT_TRUE(home.HomePb->ImageValid());
+
+  PostMainMessage(&form, UM_REFRESHMAPS);
+  Flush();
+  EXPECT_EQ(form.VectorMaps()->Settings().WaterColor, 0x123456);
+  EXPECT_EQ(form.Airspace().Styles.Record(), settings.AsOptionsExt2);
+  EXPECT_FALSE(home.HomePb->ImageValid()) << "the home preview draws anew";
+}
+
+// Offline, the status bar says once why the map stays empty.
+TEST_F(MainForm, AFailedMapDownloadIsSaidOnceInTheStatusBar) {
+  TMainForm form(settings);
+  Flush();
+  std::thread worker([] { ReportMapDataFailure("vector map", "no answer from 127.0.0.1:9"); });
+  worker.join();
+  Flush();
+  EXPECT_EQ(form.StatusPanels().Text(6), "Map data could not be downloaded: no answer from 127.0.0.1:9 (vector map)");
+  form.StatusPanels().SetText(6, QString());
+  ReportMapDataFailure("terrain", "no answer from 127.0.0.1:9");
+  Flush();
+  EXPECT_TRUE(form.StatusPanels().Text(6).isEmpty()) << "once a run";
+}
+
+// The status bar follows the active child: the pointer read-out of one
+// window goes when another becomes active, and the waypoint counter shows
+// only while a waypoints window is active.
+TEST_F(MainForm, TheStatusBarBelongsToTheActiveWindow) {
+  const QString flight = Make("a.igc", IgcText("Anna", 5));
+  TMainForm form(settings);
+  form.show();
+  Flush();
+  form.Action("ActionEditWpRte")->trigger();
+  Flush();
+  auto* counter = form.statusBar()->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"));
+  ASSERT_NE(counter, nullptr);
+  EXPECT_TRUE(counter->isVisible());
+  form.statusBar()->showMessage(QStringLiteral("N50 E010"));  // a map window's pointer read-out
+  form.OpenFiles(flight, false);
+  Flush();
+  ASSERT_NE(form.ActiveFlightWindow(), nullptr);
+  EXPECT_FALSE(counter->isVisible());
+  EXPECT_TRUE(form.statusBar()->currentMessage().isEmpty());
+  form.mdiArea()->setActiveSubWindow(form.mdiArea()->subWindowList().first());
+  Flush();
+  EXPECT_TRUE(counter->isVisible());
+  EXPECT_TRUE(counter->text().startsWith(QStringLiteral("Selected:")));
 }
 
 TEST_F(MainForm, RefreshFlightsFlagsAreJoined) {

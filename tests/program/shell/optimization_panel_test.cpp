@@ -2,6 +2,7 @@
 // names of the contest kinds and the index box.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -50,6 +51,36 @@ TEST(OptimizationPanel, TypedIndexMustBeAWholeNumberAndListsSwap) {
   panel.OnResultClick = [&](int tag) { clicked = tag; };
   radio->click();
   EXPECT_EQ(clicked, 65538);
+}
+
+
+// A narrow panel asks for the width of its longest line and, until it gets
+// it, shows long lines shortened with "..." and whole in their tool tips.
+TEST(OptimizationPanel, LongResultLinesAskForRoomAndAreNeverCut) {
+  TOptimizationPanel panel;
+  panel.resize(180, 300);
+  panel.show();
+  int wanted = 0;
+  panel.OnWidthWanted = [&](int widthPx) { wanted = widthPx; };
+  const QString longLine =
+      QStringLiteral("519.5km - SIS-AT (516.87 pts) G=505.88km,  R=3.67km, B=2.1km, P=1.02, H=9.0km, 24 pts");
+  panel.BeginResults();
+  panel.AddGroup(1, QStringLiteral("SIS - AT"));
+  panel.AddResult(1, 0, longLine, true);
+  panel.AddResult(1, 1, QStringLiteral("41.6km"), false);
+  panel.EndResults();
+  EXPECT_GT(wanted, 180);
+  EXPECT_LE(wanted, TOptimizationPanel::kMaxListWidth + 100);
+  QRadioButton* shortened = panel.RadioByTag(65536);
+  ASSERT_NE(shortened, nullptr);
+  EXPECT_TRUE(shortened->text().endsWith(QChar(0x2026))) << shortened->text().toStdString();
+  EXPECT_EQ(shortened->toolTip(), longLine);
+  EXPECT_EQ(TOptimizationPanel::ResultText(shortened), longLine);
+  EXPECT_EQ(panel.RadioByTag(65537)->text(), QStringLiteral("41.6km"));
+  // Given room, the line shows whole.
+  panel.resize(1400, 300);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(shortened->text(), longLine);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/prompt.h"
+#include "shell/desktop_alert.h"
 #include "shell/file_associations.h"
 #include "core/setting.h"
 #include "shell/main_form.h"
@@ -48,6 +49,32 @@ TEST(HandOverFrame, RoundTripsParametersInOneFrame) {
 TEST(HandOverFrame, LinesSplitAtEveryBreak) {
   EXPECT_EQ(TSingleInstance::SplitLines("a\r\nb\rc\nd\r\n"), (QStringList{"a", "b", "c", "d"}));
   EXPECT_TRUE(TSingleInstance::SplitLines("").isEmpty());
+}
+
+// The data-package downloader's notice becomes the main window's alert:
+// header, text, the default display time and the notice's delay; with the
+// window gone it is dropped.
+TEST(DataPackageNotice, ReachesTheMainWindowsAlert) {
+  TSettingValues settings;
+  auto form = std::make_unique<TMainForm>(settings);
+  auto holder = std::make_shared<QPointer<TMainForm>>(form.get());
+  const TUpdateNoticeSink sink = MainWindowNoticeSink(holder);
+  sink(TAutomaticDownloader::NoticeHeader(), "Polars have been updated", TAutomaticDownloader::NoticeDelayMs);
+  const QList<TDesktopAlert*> alerts = form->findChildren<TDesktopAlert*>();
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_EQ(alerts[0]->Header(), "Automatic updates");
+  EXPECT_EQ(alerts[0]->Message(), "Polars have been updated");
+  EXPECT_EQ(alerts[0]->Duration(), 5000) << "ShowAlert's duration 0: the default";
+  EXPECT_EQ(alerts[0]->DelayLeft(), 30000);
+  EXPECT_FALSE(alerts[0]->WasShown());
+  form.reset();
+  sink(TAutomaticDownloader::NoticeHeader(), "Polars have been updated", TAutomaticDownloader::NoticeDelayMs);
+}
+
+TEST(DataPackageNotice, StartUpLeavesTheThirdPartyComponentsOut) {
+  const TAutomaticDownloads items = StartupDataPackages();
+  EXPECT_EQ(items.count(ad3rdParty), 0u);
+  EXPECT_EQ(items, (TAutomaticDownloads{adVali, adModels, adCon, adPts, adPlr, adGdx, adContest, adLabels0}));
 }
 
 TEST(SingleInstance, SecondLockIsRefusedInTheSameFolder) {
