@@ -131,24 +131,11 @@ void TContestDay::SortEntries(int column, int direction) {
   const int dir = FSortDirection;
   const TNameOrder order;
   struct TKeys {
-    std::unique_ptr<TcdEntry> entry;
-    std::optional<QCollatorSortKey> text;  // columns 0 and 1
+    std::optional<QCollatorSortKey> text;     // columns 0 and 1
     std::optional<QCollatorSortKey> display;  // column 1
-    int64_t number = 0;
+    int64_t number;
     QCollatorSortKey last;
   };
-  std::vector<TKeys> keys;
-  keys.reserve(FEntries.size());
-  for (auto& e : FEntries) {
-    TKeys k{nullptr, std::nullopt, std::nullopt, NumberKey(*e, column), order.Key(LastNameOf(*e))};
-    if (column == 0) k.text = order.Key(CompIdOf(*e));
-    if (column == 1) {
-      k.text = k.last;
-      k.display = order.Key(DisplayNameOf(*e));
-    }
-    k.entry = std::move(e);
-    keys.push_back(std::move(k));
-  }
   // Points fall back to speed, distance and (among entries without points)
   // having started, whatever the direction.
   const auto pointsFallback = [](const TcdEntry& a, const TcdEntry& b, int64_t pointsKey) {
@@ -157,15 +144,25 @@ void TContestDay::SortEntries(int column, int direction) {
     if (r == 0 && pointsKey == 0) r = -CompareValues(a.calculated_start >= 0, b.calculated_start >= 0);
     return r;
   };
-  std::stable_sort(keys.begin(), keys.end(), [&](const TKeys& a, const TKeys& b) {
-    int r = a.text ? SignOf(a.text->compare(*b.text)) : CompareValues(a.number, b.number);
-    r *= dir;
-    if (r == 0 && column == 1) r = SignOf(a.display->compare(*b.display));
-    if (r == 0 && column == 7) r = pointsFallback(*a.entry, *b.entry, a.number);
-    if (r == 0) r = SignOf(a.last.compare(b.last));
-    return r < 0;
-  });
-  for (size_t i = 0; i < keys.size(); ++i) FEntries[i] = std::move(keys[i].entry);
+  SortByKeys(
+      FEntries,
+      [&](const TcdEntry& e) {
+        TKeys k{std::nullopt, std::nullopt, NumberKey(e, column), order.Key(LastNameOf(e))};
+        if (column == 0) k.text = order.Key(CompIdOf(e));
+        if (column == 1) {
+          k.text = k.last;
+          k.display = order.Key(DisplayNameOf(e));
+        }
+        return k;
+      },
+      [&](const TKeys& a, const TcdEntry& ea, const TKeys& b, const TcdEntry& eb) {
+        int r = a.text ? SignOf(a.text->compare(*b.text)) : CompareValues(a.number, b.number);
+        r *= dir;
+        if (r == 0 && column == 1) r = SignOf(a.display->compare(*b.display));
+        if (r == 0 && column == 7) r = pointsFallback(ea, eb, a.number);
+        if (r == 0) r = SignOf(a.last.compare(b.last));
+        return r < 0;
+      });
 }
 
 void TContestDay::RankEntries() {

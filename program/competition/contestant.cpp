@@ -164,30 +164,26 @@ void TContestantList::SortBy(int column, int direction) {
   const int dir = FSortDirection;
   const TNameOrder order;
   struct TKeys {
-    std::unique_ptr<TContestant> item;
     std::optional<QCollatorSortKey> text;
-    int64_t number = 0;
+    int64_t number;
     QCollatorSortKey last;
     QCollatorSortKey given;
   };
-  std::vector<TKeys> keys;
-  keys.reserve(FItems.size());
-  for (auto& item : FItems) {
-    const TPilot& p = *item->FirstPilot();
-    std::optional<QString> text = TextKey(*item, column);
-    TKeys k{nullptr, std::nullopt, NumberKey(*item, column), order.Key(p.LastName), order.Key(p.GivenName)};
-    if (text) k.text = order.Key(*text);
-    k.item = std::move(item);
-    keys.push_back(std::move(k));
-  }
-  std::stable_sort(keys.begin(), keys.end(), [&](const TKeys& a, const TKeys& b) {
-    int r = a.text ? SignOf(a.text->compare(*b.text)) : CompareValues(a.number, b.number);
-    r *= dir;
-    if (r == 0 && column == 1) r = SignOf(a.given.compare(b.given));
-    if (r == 0) r = SignOf(a.last.compare(b.last));
-    return r < 0;
-  });
-  for (size_t i = 0; i < keys.size(); ++i) FItems[i] = std::move(keys[i].item);
+  SortByKeys(
+      FItems,
+      [&](const TContestant& c) {
+        const TPilot& p = *c.FirstPilot();
+        const std::optional<QString> text = TextKey(c, column);
+        return TKeys{text ? std::optional(order.Key(*text)) : std::nullopt, NumberKey(c, column),
+                     order.Key(p.LastName), order.Key(p.GivenName)};
+      },
+      [&](const TKeys& a, const TContestant&, const TKeys& b, const TContestant&) {
+        int r = a.text ? SignOf(a.text->compare(*b.text)) : CompareValues(a.number, b.number);
+        r *= dir;
+        if (r == 0 && column == 1) r = SignOf(a.given.compare(b.given));
+        if (r == 0) r = SignOf(a.last.compare(b.last));
+        return r < 0;
+      });
 }
 
 void TContestantList::WriteXml(TXMLStream& strm) {

@@ -6,6 +6,8 @@
 #include "competition_fixture.h"
 #include "core/prompt.h"
 #include "planning/task.h"
+#include "planning/waypoint.h"
+#include "planning/wp_container.h"
 
 namespace {
 
@@ -244,6 +246,33 @@ TEST(DayInputs, TheScriptRunsOnlyOnDaysThatAreNotFinal) {
   EXPECT_EQ(d.scope.Scoring.Scripts, 0);
   EXPECT_EQ(d.scope.Scoring.Totals, 0);
   EXPECT_EQ(d.RankOf("Alder"), 1) << "a final day still ranks";
+}
+
+TEST(DayInputs, TaskPointsTakeTheElevationsOfTheActiveWaypoints) {
+  TModelScope scope;
+  TContest contest;
+  TContestDay* day = contest.NewDay();
+  TTask& task = day->StoredTask();
+  task.AddNewPoint(QStringLiteral("Alpha"), 0.87, 0.17)->Elev = 1;
+  task.AddNewPoint(QStringLiteral("Nowhere"), 0.88, 0.18)->Elev = 2;
+  task.Starts.Add(std::make_unique<TTaskPoint>());
+  task.Starts.GetStart(0)->Name = QStringLiteral("alpha");
+  TWpContainer wps;
+  auto alpha = std::make_unique<TWp>();
+  alpha->Name = QStringLiteral("ALPHA");
+  alpha->Elev = 812;
+  TDuplicateMode mode = dmAddAll;
+  ASSERT_NE(wps.AddWp(std::move(alpha), mode), nullptr);
+
+  SetActiveWpContainerSource([] { return static_cast<TWpContainer*>(nullptr); });
+  day->UpdateTaskPoints();
+  EXPECT_EQ(task.GetTaskPoint(0)->Elev, 1) << "no waypoints, nothing changes";
+  SetActiveWpContainerSource([&] { return &wps; });
+  day->UpdateTaskPoints();
+  SetActiveWpContainerSource(nullptr);
+  EXPECT_EQ(task.GetTaskPoint(0)->Elev, 812);
+  EXPECT_EQ(task.GetTaskPoint(1)->Elev, 2);
+  EXPECT_EQ(task.Starts.GetStart(0)->Elev, 812);
 }
 
 }  // namespace
