@@ -1,18 +1,32 @@
 // The thresholds at which a competition's flight evaluation warns.
 #pragma once
 
+#include <QString>
 #include <cstdint>
+
+#include "core/number_utils.h"
+#include "core/unit_settings.h"
+
+class TXMLStream;
 
 class TCnWarnings {
  public:
   TCnWarnings() noexcept { SetDefaults(); }
 
-  // The eleven thresholds back to their defaults.
+  TRecordHeader Header;  // database identity; not a threshold
+
+  // The eleven thresholds back to their defaults (the header stays).
   void SetDefaults() noexcept;
-  // Copies the thresholds.
+  // Copies the thresholds (not the header).
   void Assign(const TCnWarnings& source) noexcept;
   // All thresholds equal (doubles compared exactly).
   bool Equals(const TCnWarnings& other) const noexcept;
+  // The legacy text: "HighEnl=300" ... "ValFailed=True" joined by the
+  // separator, altitudes and the start speed in the user's units with the
+  // unit text, numbers always with ".".
+  QString GetText(const QString& separator, const TUnitSettings& units = UnitSettings()) const;
+  // The "warnings" element (metres, m/s, Booleans 0/1).
+  void WriteXml(TXMLStream& strm) const;
 
   double MinFinAlt;    // m: warn when the finish altitude is below this
   double MaxFinAlt;    // m: warn when the finish altitude is above this

@@ -1,0 +1,157 @@
+// One competition class: its days (kept in date order) with their entries,
+// its contestants, scoring scripts, start points, warning thresholds and the
+// options that steer evaluation, scoring, documents and publishing. Changes
+// that would touch final results are refused through the prompt.
+//
+// Threads: everything runs on the main thread except publishing, which
+// holds Lock for the whole publish; the automatic flight search only tries
+// Lock. PublishCancelled is set by the main thread and read by the
+// publishing thread.
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "competition/cn_warnings.h"
+#include "competition/contest_day.h"
+#include "competition/contestant.h"
+#include "competition/rp_db.h"
+#include "competition/scoring_scripts.h"
+#include "planning/task_point.h"
+
+class TContest {
+ public:
+  // A class of no competition: no days, no contestants, the defaults below,
+  // UtcOffset from the computer's time zone.
+  TContest();
+  // The same, appended to the competition (which owns it from then on).
+  explicit TContest(TRPDB* database);
+  ~TContest();
+  TContest(const TContest&) = delete;
+  TContest& operator=(const TContest&) = delete;
+
+  // --- Days
+  int Count() const noexcept { return static_cast<int>(FDays.size()); }
+  // nullptr outside the list.
+  TContestDay* GetDay(int index) const noexcept;
+  int IndexOfDay(const TContestDay* day) const noexcept;
+  // Appends (owned); returns the index.
+  int AddDay(std::unique_ptr<TContestDay> day);
+  // Frees and removes; nothing outside the list.
+  void RemoveDay(int index);
+  void Clear();
+  // A day with one entry per contestant, the last day's script, created
+  // now, in date order; nullptr when it cannot be made.
+  TContestDay* NewDay();
+  // Ignored unless another index in -1..Count-1; then the totals follow.
+  void SetActiveDay(int index);
+  int GetActiveDay() const noexcept { return FActiveDay; }
+  // Practice days first, then by date, task number and creation time.
+  void SortDays();
+  // ValidDayCount when set, else the days of status 1, 2 or 3 up to the active day.
+  int CountValidDays() const;
+  // The class totals (the installed scoring), unless suspended.
+  void ComputeTotals();
+
+  // --- Contestants, with the final-day rules
+  TContestantList& Contestants() noexcept { return FContestants; }
+  const TContestantList& Contestants() const noexcept { return FContestants; }
+  // Appends with the duplicate check and gives every day an entry (each
+  // day's script runs again); a duplicate or a final day is told and the
+  // contestant dropped. The index, -1 when nothing was added.
+  int AddContestant(std::unique_ptr<TContestant> contestant);
+  // After the user's OK: its entries leave every day (each day's script
+  // runs again), then the contestant. Refused when a day is final. True
+  // when deleted.
+  bool DeleteContestant(TContestant* contestant);
+  // Refused on a final day; asks first when some entry has status flags.
+  // True when deleted.
+  bool DeleteDay(TContestDay* day);
+
+  // --- Values of the competition (empty, 0 or -1 without one)
+  TRPDB* Database() const noexcept { return FDatabase; }
+  QString GetName() const;
+  QString GetLocationName() const;
+  uint8_t GetCategory() const;
+  TDateTime GetStartDate() const;
+  void SetStartDate(TDateTime date);
+  TDateTime GetEndDate() const;
+  void SetEndDate(TDateTime date);
+  QString GetFileName() const;  // the competition container file
+  void SetFileName(const QString& path);
+  int64_t GetCompetitionId() const;
+  // Hang glider or paraglider competition.
+  bool IsHangOrParaglider() const;
+
+  // The class's thresholds (copied into new days).
+  TCnWarnings& Warnings() noexcept { return *FWarnings; }
+  // Replaces the thresholds by the set read from the database.
+  void SetWarnings(std::unique_ptr<TCnWarnings> warnings);
+  // UtcOffset and UtcOffsetSec of the zone at the date (0 for a zone the
+  // system lacks).
+  void SetUtcOffsetFromZone(const QString& zoneName, TDateTime date);
+  // The competition window makes the task pictures; always true.
+  bool PrepareTaskImages() { return true; }
+
+  // --- Options and state
+  QString SavedChangeText, ChangeText;  // change descriptions of the class
+  QStringList ExcludedAirspaceTemplate;  // tpl_excluded_airspaces
+  bool ServiceLocked = false;
+  bool TotalsSuspended = false;
+  bool ShowScriptErrors = true;
+  TDateTime LastLegacySave = 0;
+  TDateTime LastPublishTime = -16384;
+  int32_t UtcOffset = 0;     // hours
+  int32_t UtcOffsetSec = 0;  // s, the exact offset the evaluation uses
+  TStartPoints StartPoints;
+  bool TaskFromIGC = false;
+  int32_t EngineCalc = 2;  // 0 engine noise, 1 means of propulsion, 2 both
+  bool SubmitToRanklist = false;
+  std::function<void(TContest* sender, uint8_t percent, const QString& text)> OnProgress;
+  QRecursiveMutex Lock;
+  TRPRecordHeader Header;  // Id: the class on the scoring service
+  TRPAircraft* AircraftType = nullptr;  // not owned
+  int64_t UploadVersion = 0;
+  int32_t ValidDayCount = 0;  // 0: count them
+  bool PublishFilesOneByOne = true;
+  QString Period;
+  QString Logo;
+  QString ClassName;
+  int32_t ClassIndex = -1;
+  int32_t TaskPicWidth = 600, TaskPicHeight = 400;  // pixels
+  int32_t TaskPicCompression = 90;
+  int32_t TaskPicBorder = 12;                       // pixels
+  TScoringScripts Scripts;
+  QStringList TotalScript;
+  QStringList SearchPaths;
+  bool AvtoSaveFlight = true;
+  bool NeedLegs = false;
+  uint8_t CommentPrefix = 1;
+  bool StrictName = false;
+  bool UseBinFiles = true;
+  int32_t AvtoPublishTime = -300;  // s; 0 or less: off
+  double TakeoffAlt = -16384;      // m
+  double NominalLaunch = 0.96;
+  double NominalDistance = 70000;  // m
+  double MinimumDistance = 7000;   // m
+  double NominalGoal = 0.25;
+  int32_t NominalTime = 5400;      // s
+  int32_t ScoreBackTime = 300;     // s
+  double FTV_Factor = 0.2;
+  bool UseCache = false;
+  std::atomic<bool> PublishCancelled{false};
+
+ private:
+  TRPDB* FDatabase = nullptr;
+  std::vector<std::unique_ptr<TContestDay>> FDays;
+  TContestantList FContestants;
+  std::unique_ptr<TCnWarnings> FWarnings;
+  int FActiveDay = -1;
+  bool AnyDayFinal() const noexcept;
+};
