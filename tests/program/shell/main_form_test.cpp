@@ -108,7 +108,7 @@ TEST_F(MainForm, AFailedMapDownloadIsSaidOnceInTheStatusBar) {
 // window goes when another becomes active, and the waypoint counter shows
 // only while a waypoints window is active.
 TEST_F(MainForm, TheStatusBarBelongsToTheActiveWindow) {
-  const QString flight = Make("a.igc", IgcText("Anna", 5));
+  const QString flight = Make("a.igc", IgcText({.Fixes = 5, .Pilot = "Anna"}));
   TMainForm form(settings);
   form.show();
   Flush();
