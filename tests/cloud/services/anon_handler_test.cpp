@@ -85,7 +85,7 @@ struct AnonUpload : ::testing::Test {
     tls.Server().SetHandler([this](const HttpRequest& r) {
       if (r.path == "/rp/v1/time") {
         HttpResponse resp = HttpResponse::Status(200, "{}");
-        resp.headers.push_back({"X-Server-Time", comp_test::HeaderTime(env.now.load())});
+        resp.headers.push_back({"X-Server-Time", service_test::HeaderTime(env.now.load())});
         return resp;
       }
       comp_test::Signed s;
@@ -200,7 +200,9 @@ TEST(AnonFlight, SharedFlightsLoseTheirPilotAndRecorder) {
       const char kind = text[at + 2];
       EXPECT_TRUE(kind == 'B' || kind == 'I' || kind == 'J' || kind == 'K' || text.compare(at + 2, 1, "H") == 0)
           << entry.path() << ": " << text.substr(at + 2, 20);
-      if (kind == 'H') EXPECT_EQ(text.compare(at + 4, 3, "DTE"), 0) << entry.path();
+      if (kind == 'H') {
+        EXPECT_EQ(text.compare(at + 4, 3, "DTE"), 0) << entry.path();
+      }
       EXPECT_NE(text.compare(at + 2, 5, "HFPLT"), 0);
     }
     EXPECT_EQ(hash.Size(), 43);
@@ -250,6 +252,17 @@ TEST_F(AnonUpload, TheHashIsAskedForEscaped) {
   EXPECT_EQ(code, 204);
   EXPECT_EQ(errors, "Unable to get contests");
   EXPECT_EQ(tls.Server().Requests().back().path, "/stats/v1/?q=a%2Bb%2Fc");
+}
+
+TEST_F(AnonUpload, AnAddressOtherThanTheConfiguredOneGetsNoSignature) {
+  CWebState::AddURL(CString("ANON"), CString(tls.OtherHostUrl("/stats").c_str()));
+  int32_t code = 0;
+  CString errors;
+  EXPECT_FALSE(handler->QueryHash(CString("h"), code, errors));
+  EXPECT_EQ(code, 401);
+  const auto last = tls.Server().Requests().back();
+  EXPECT_EQ(last.Header("Host").rfind("localhost", 0), 0u);
+  EXPECT_FALSE(last.HasHeader("Authorization"));
 }
 
 TEST_F(AnonUpload, TheClockRequestOfASignatureTakesTheHandlersProxy) {

@@ -14,7 +14,7 @@ using namespace cloud;
 using comp_test::Hal;
 using comp_test::HttpRequest;
 using comp_test::HttpResponse;
-using comp_test::Typed;
+using comp_test::Json;
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST_F(CompClient, TheContestListNeedsHalJson) {
     HttpResponse reply;
     int32_t code;
     const char* errors;
-  } cases[] = {{Typed(200, ContestList({Contest("1", "DE")}), "application/json"), 200, ""},
-               {Typed(500, "<html>down</html>", "text/html"), 500, "Invalid server response, code = 500"}};
+  } cases[] = {{Json(200, ContestList({Contest("1", "DE")}), "application/json"), 200, ""},
+               {Json(500, "<html>down</html>", "text/html"), 500, "Invalid server response, code = 500"}};
   for (const auto& c : cases) {
     Answer("GET /rp/v1/contests", c.reply);
     auto* contests = new CJsonArray();
@@ -149,7 +149,7 @@ TEST_F(CompClient, HelloFailsOnAReplyThatIsNoJsonObjectAndKeepsTheIdsItHad) {
     EXPECT_EQ(code, 200);
   }
   // An upload refused once greets again with the ids of the last good Hello.
-  Answer("POST /rp/v1/contests/77/upload", Typed(401, "{}", "application/json"));
+  Answer("POST /rp/v1/contests/77/upload", Json(401, "{}", "application/json"));
   int32_t code = 0;
   CString errors;
   auto* file = service_test::MemoryWith("qzcx");

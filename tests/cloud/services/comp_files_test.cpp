@@ -13,7 +13,7 @@ using namespace cloud;
 using comp_test::Hal;
 using comp_test::HttpRequest;
 using comp_test::HttpResponse;
-using comp_test::Typed;
+using comp_test::Json;
 using service_test::MemoryWith;
 using service_test::StreamText;
 
@@ -152,7 +152,7 @@ TEST_F(CompFiles, TheDownloadQueryJoinsTheLinksOwnQuery) {
   EXPECT_EQ(tls.Server().RequestCount(), 0u);
   ASSERT_TRUE(Greet());
   for (const auto& c : cases) {
-    Answer(std::string("GET ") + c.target, Typed(200, "PK-container", "application/octet-stream"));
+    Answer(std::string("GET ") + c.target, Json(200, "PK-container", "application/octet-stream"));
     EXPECT_TRUE(client->GetContest(strm, c.waypoints, c.airspace, code, errors)) << c.target;
     EXPECT_EQ(code, 200);
     EXPECT_EQ(StreamText(strm), "PK-container");
@@ -164,7 +164,7 @@ TEST_F(CompFiles, TheDownloadQueryJoinsTheLinksOwnQuery) {
   // A link without a query of its own gets "?".
   ASSERT_TRUE(Greet(std::string(HelloJson()).replace(HelloJson().find("download?fmt=qzcx"), 17, "download")));
   auto* again = new CStreamMemory();
-  Answer("GET /rp/v1/contests/77/download?waypoints=ours", Typed(200, "x", "application/octet-stream"));
+  Answer("GET /rp/v1/contests/77/download?waypoints=ours", Json(200, "x", "application/octet-stream"));
   EXPECT_TRUE(client->GetContest(again, true, false, code, errors));
   again->Release();
 }
@@ -211,7 +211,7 @@ TEST_F(CompFiles, PutContestGreetsOnceAfterARefusalAndTriesOnce) {
     Route("POST /rp/v1/contests/77/upload", [next, statuses](const HttpRequest&) {
       const int s = statuses[(*next)++ % statuses.size()];
       // Only a 200 of the second round is HAL; the (200, 200) case is plain.
-      return s == 200 && statuses[0] == 401 ? Hal(R"({"id":"77","diff":{}})") : Typed(s, "{}", "application/json");
+      return s == 200 && statuses[0] == 401 ? Hal(R"({"id":"77","diff":{}})") : Json(s, "{}", "application/json");
     });
     const size_t postsBefore = Requests("POST", "/rp/v1/contests/77/upload").size();
     const size_t hellosBefore = Requests("GET", "/rp/v1/contests/77").size();
@@ -277,7 +277,7 @@ TEST_F(CompFiles, AnArchivedCompetitionComesWithItsFileLinks) {
   const std::string links = R"({"links":{"flights":{"a":"F1"},"waypoint":{"w1":")" + tls.Url("/files/a.cup") +
                             R"(","w2":"W2","n":7},"airspace":{"x":"A1"}}})";
   Answer("GET /rp/v1/contests/77/download?fmt=qzcx&waypoints=ours&airspace=ours", Hal(links));
-  Answer("GET /rp/v1/contests/77/download?fmt=qzcx", Typed(200, "container", "application/octet-stream"));
+  Answer("GET /rp/v1/contests/77/download?fmt=qzcx", Json(200, "container", "application/octet-stream"));
   auto* strm = new CStreamMemory();
   auto* wps = new CStringList();
   auto* as = new CStringList();
@@ -299,7 +299,7 @@ TEST_F(CompFiles, AnArchivedCompetitionComesWithItsFileLinks) {
 
   // The links are fetched unsigned, as they are.
   auto* file = new CStreamMemory();
-  Answer("GET /files/a.cup", Typed(200, "waypoints", "text/plain"));
+  Answer("GET /files/a.cup", Json(200, "waypoints", "text/plain"));
   ASSERT_TRUE(client->GetUrl(wps->GetAt(0), file, code, errors));
   EXPECT_EQ(StreamText(file), "waypoints");
   EXPECT_FALSE(tls.Server().Requests().back().HasHeader("Authorization"));

@@ -13,7 +13,7 @@ using namespace cloud;
 using comp_test::Hal;
 using comp_test::HttpRequest;
 using comp_test::HttpResponse;
-using comp_test::Typed;
+using comp_test::Json;
 using service_test::MemoryWith;
 using service_test::StreamText;
 
@@ -45,8 +45,8 @@ struct CompFlights : comp_test::ScoringFixture {
 
 TEST_F(CompFlights, ScoredFlightsAskForAllOrForTheNamedOnes) {
   const std::string base = "/rp/v1/contests/77/download?fmt=qzcx&contest_data=0&flight=";
-  Answer("GET " + base + "all", Typed(200, "all flights", "application/zip"));
-  Answer("GET " + base + "5,9", Typed(200, "two flights", "application/zip"));
+  Answer("GET " + base + "all", Json(200, "all flights", "application/zip"));
+  Answer("GET " + base + "5,9", Json(200, "two flights", "application/zip"));
   auto* strm = new CStreamMemory();
   auto* diffs = new CJsonArray();
   int32_t code = 0;
@@ -74,8 +74,8 @@ TEST_F(CompFlights, ScoredFlightsAskForAllOrForTheNamedOnes) {
 TEST_F(CompFlights, ListingTwiceFetchesOnlyWhatChanged) {
   const std::string a = tls.Url("/rp/v1/contests/77/flights/A.igc");
   const std::string b = tls.Url("/rp/v1/contests/77/flights/My Flight.igc");
-  Answer("GET /rp/v1/contests/77/flights/A.igc", Typed(200, "A1", "application/octet-stream"));
-  Answer("GET /rp/v1/contests/77/flights/My%20Flight.igc", Typed(200, "B1", "application/octet-stream"));
+  Answer("GET /rp/v1/contests/77/flights/A.igc", Json(200, "A1", "application/octet-stream"));
+  Answer("GET /rp/v1/contests/77/flights/My%20Flight.igc", Json(200, "B1", "application/octet-stream"));
   ListReply({Flight("A.igc", "2026-07-02T10:00:00Z", a), Flight("My Flight.igc", "2026-07-02T10:00:00Z", b)});
   auto* flights = new CJsonArray();
   int32_t code = 0;
@@ -89,7 +89,7 @@ TEST_F(CompFlights, ListingTwiceFetchesOnlyWhatChanged) {
   EXPECT_EQ(At(flights, 0)->Download, 0);
 
   // The second list: A unchanged (named in other letter case), B newer.
-  Answer("GET /rp/v1/contests/77/flights/My%20Flight.igc", Typed(200, "B2", "application/octet-stream"));
+  Answer("GET /rp/v1/contests/77/flights/My%20Flight.igc", Json(200, "B2", "application/octet-stream"));
   ListReply({Flight("a.IGC", "2026-07-02T10:00:00Z", a), Flight("My Flight.igc", "2026-07-02T11:00:00Z", b)});
   ASSERT_TRUE(client->GetFlightList(flights, true, code, errors));
   ASSERT_EQ(flights->GetSize(), 2);
@@ -146,7 +146,7 @@ TEST_F(CompFlights, FlightListTexts) {
 }
 
 TEST_F(CompFlights, AFailedListKeepsTheCallersRecords) {
-  Answer("GET /rp/v1/contests/77/flights", Typed(503, "<html>busy</html>", "text/html"));
+  Answer("GET /rp/v1/contests/77/flights", Json(503, "<html>busy</html>", "text/html"));
   auto* flights = new CJsonArray();
   flights->Add(new CJFlightInfo());
   int32_t code = 0;
@@ -160,8 +160,8 @@ TEST_F(CompFlights, AFailedListKeepsTheCallersRecords) {
 TEST_F(CompFlights, AFlightOnAnotherHostGoesUnsignedAndItsRefusalFailsThatFlight) {
   const std::string own = tls.Url("/rp/v1/contests/77/flights/A.igc");
   const std::string foreign = tls.OtherHostUrl("/store/B.igc");
-  Answer("GET /rp/v1/contests/77/flights/A.igc", Typed(200, "A1", "application/octet-stream"));
-  Answer("GET /store/B.igc", Typed(403, "<html>signed links only</html>", "text/html"));
+  Answer("GET /rp/v1/contests/77/flights/A.igc", Json(200, "A1", "application/octet-stream"));
+  Answer("GET /store/B.igc", Json(403, "<html>signed links only</html>", "text/html"));
   ListReply({Flight("A.igc", "2026-07-02T10:00:00Z", own), Flight("B.igc", "2026-07-02T10:00:00Z", foreign),
              Flight("C.igc", "2026-07-02T10:00:00Z", own)});
   auto* flights = new CJsonArray();
@@ -181,7 +181,7 @@ TEST_F(CompFlights, AFlightOnAnotherHostGoesUnsignedAndItsRefusalFailsThatFlight
 }
 
 TEST_F(CompFlights, AFlightOverItsCapIsNotHandedOn) {
-  HttpResponse huge = Typed(200, "", "application/octet-stream");
+  HttpResponse huge = Json(200, "", "application/octet-stream");
   huge.generatedBytes = (64u << 20) + 1;
   Answer("GET /rp/v1/contests/77/flights/big.igc", huge);
   ListReply({Flight("big.igc", "2026-07-02T10:00:00Z", tls.Url("/rp/v1/contests/77/flights/big.igc"))});
@@ -211,7 +211,7 @@ TEST_F(CompFlights, LocksGoToOneLinkWithAnEmptyJsonBody) {
     EXPECT_EQ(all[i].Header("Content-type"), "application/json");
     EXPECT_EQ(all[i].body, "");
   }
-  Answer("PUT /rp/v1/contests/77/classes/12/lock", Typed(409, R"({"error":"held"})", "application/json"));
+  Answer("PUT /rp/v1/contests/77/classes/12/lock", Json(409, R"({"error":"held"})", "application/json"));
   EXPECT_FALSE(client->LockClass(12, code, errors));
   EXPECT_EQ(code, 409);
   EXPECT_EQ(errors, "Unknown error");

@@ -19,6 +19,7 @@
 
 #include "core/conversions.h"
 #include "core/json_model.h"
+#include "cloud_test_util.h"
 #include "service_test_util.h"
 #include "services/comp_client.h"
 #include "services/rpost.h"
@@ -28,27 +29,8 @@ namespace comp_test {
 using service_test::HttpRequest;
 using service_test::HttpResponse;
 
-inline HttpResponse Typed(int status, const std::string& body, const char* type) {
-  HttpResponse r = HttpResponse::Status(status, body);
-  r.headers.push_back({"Content-Type", type});
-  return r;
-}
-inline HttpResponse Hal(const std::string& body, int status = 200) {
-  return Typed(status, body, "application/hal+json");
-}
-
-// "Wdy, DD-Mon-YYYY HH:MM:SS GMT" of a date serial.
-inline std::string HeaderTime(double serial) {
-  int32_t y, mo, d, dow, h, mi, s, ms;
-  cloud::DecodeDateFully(serial, y, mo, d, dow);
-  cloud::DecodeTimeToSecond(serial, h, mi, s, ms);
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", kDays[dow], d, kMonths[mo - 1], y, h, mi, s);
-  return text;
-}
+using service_test::Json;
+inline HttpResponse Hal(const std::string& body) { return service_test::Hal(200, body); }
 
 inline std::string Base64(const unsigned char* bytes, size_t n) {
   std::string out(4 * ((n + 2) / 3) + 1, '\0');
@@ -107,7 +89,7 @@ struct ScoringFixture : ::testing::Test {
   HttpResponse Serve(const HttpRequest& r) {
     if (r.path == "/rp/v1/time" || r.path == "/rpt/v1/time") {
       HttpResponse resp = HttpResponse::Status(200, "{}");
-      resp.headers.push_back({"X-Server-Time", HeaderTime(env.now.load())});
+      resp.headers.push_back({"X-Server-Time", service_test::HeaderTime(env.now.load())});
       return resp;
     }
     std::function<HttpResponse(const HttpRequest&)> route;
@@ -121,7 +103,7 @@ struct ScoringFixture : ::testing::Test {
     const bool own = r.Header("Host").rfind("127.0.0.1", 0) == 0 && r.path.rfind("/files/", 0) != 0;
     if (own && !ValidSignature(r.Header("Authorization"))) {
       refused.fetch_add(1);
-      return Typed(401, R"({"error":"not signed"})", "application/json");
+      return Json(401, R"({"error":"not signed"})", "application/json");
     }
     return route ? route(r) : HttpResponse::Status(404, "<html>none</html>");
   }
