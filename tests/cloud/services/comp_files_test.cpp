@@ -25,7 +25,7 @@ std::string Diffs(const CJsonArray& diffs) {
   std::string out;
   for (int32_t i = 0; i < diffs.GetSize(); ++i) {
     const auto* d = dynamic_cast<const CJCompFileDiff*>(diffs.GetAt(i));
-    out += "(" + std::to_string(d->ID) + "," + std::to_string(d->Type) + ")";
+    out.append(1, '(').append(std::to_string(d->ID)).append(1, ',').append(std::to_string(d->Type)).append(1, ')');
   }
   return out;
 }
