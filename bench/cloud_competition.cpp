@@ -15,6 +15,7 @@
 #include "core/web_request.h"
 #include "services/comp_client.h"
 #include "services/rpost.h"
+#include "services/service_env.h"
 
 using namespace cloud;
 
@@ -72,10 +73,7 @@ struct Service {
       if (r.path == "/rp/v1/time") {
         clockRequests.fetch_add(1);
         HttpResponse resp = HttpResponse::Status(200, "{}");
-        char text[64];
-        const time_t now = time(nullptr);
-        strftime(text, sizeof text, "%a, %d-%b-%Y %H:%M:%S GMT", gmtime(&now));
-        resp.headers.push_back({"x-server-time", text});
+        resp.headers.push_back({"x-server-time", service_test::HeaderTime(CServiceEnv::System().NowUtc())});
         return resp;
       }
       if (r.path == "/rp/v1/contests/77") return Hal(hello);

@@ -133,12 +133,9 @@ bool CAnonHandler::UploadAnonFlightStream(CStreamBase* strm, const CString& hash
   CString errors;
   if (!QueryHash(hash, code, errors)) return code == 204;  // 204: the service has it already
   strm->Seek(0, 0, nullptr);
-  CWebUpload file;
-  file.contentType = "application/vnd.pelmora.stats";
-  file.stream = strm;
+  CWebUpload file{CString("application/vnd.pelmora.stats"), strm};
   CStringList names, values;
-  names.Add(CString("file"));
-  values.Add(CString("stats.dat"), &file);
+  AddFormFile(names, values, "stats.dat", file);
   CString header;
   if (!Header(header, code, errors)) return false;
   CWebRequest web;

@@ -160,6 +160,12 @@ class CCompRPost : public CRPost {
   void SetLastRequest(const CString& header, const CString& tail = CString());
   // The download link with the query appended ("?" or "&").
   static CString WithQuery(const CString& link, const CString& query);
+  // A signed GET of the download link with query into out: the common
+  // part of the operations on that link. False (with their texts, and with
+  // op's log lines when op is given) when the link, a request or the
+  // signature is missing; otherwise result is that of the exchange.
+  bool DownloadGet(const char* op, const CString& query, CStreamBase* out, int64_t limit, int32_t& result,
+                   CString& type, int32_t& code, CString& errors);
   // Hello's GET and the contest list's: take, sign, exchange, give back.
   bool SignedJsonGet(const char* op, const CString& url, const CString& accountId, CStreamBase* reply,
                      int32_t& code, CString& errors, CString& contentType);

@@ -130,34 +130,43 @@ bool CCompRPost::ParseMimeType(const CString& text, int32_t& type) {
 
 // ---- downloads ----
 
-bool CCompRPost::GetContest(CStreamBase* strm, bool waypoints, bool airspace, int32_t& code, CString& errors) {
-  code = 0;
-  const Links links = GetLinks();
-  CompLog(4, "GetContest BEGIN wpts=%d as=%d downloadUrl=%s", waypoints ? 1 : 0, airspace ? 1 : 0,
-          links.download.c_str());
-  if (links.download.IsEmpty()) {
+bool CCompRPost::DownloadGet(const char* op, const CString& query, CStreamBase* out, int64_t limit, int32_t& result,
+                             CString& type, int32_t& code, CString& errors) {
+  result = kWebFailed;
+  const CString link = GetLinks().download;
+  if (link.IsEmpty()) {
     errors = "No download link";
-    CompLog(4, "GetContest END FAIL no download link");
+    if (op) CompLog(4, "%s END FAIL no download link", op);
     return false;
   }
   CPooledReq req(Pool());
   if (!req) {
     errors = "Cannot get a request";
-    CompLog(4, "GetContest: GetReq failed");
+    if (op) CompLog(4, "%s: GetReq failed", op);
     return false;
   }
   bool own = false;
-  const CString url = Prepare(WithQuery(links.download, DownloadQuery(waypoints, airspace)), own);
+  const CString url = Prepare(WithQuery(link, query), own);
   CString header;
   if (!HeaderFor(own, AccountId(), header, code, errors, true)) {
-    CompLog(2, "GetContest: GetCompAuthHdr failed");
+    if (op) CompLog(2, "%s: GetCompAuthHdr failed", op);
     return false;
   }
-  CompLog(2, "GetContest: GET url=%s", url.c_str());
-  req.Web().SetMaxBodySize(kCompFileLimit);
-  CString type;
-  const int32_t result = req.Web().Get(url, header, strm, nullptr, code, type, nullptr, 3);
+  if (op) CompLog(2, "%s: GET url=%s", op, url.c_str());
+  req.Web().SetMaxBodySize(limit);
+  result = req.Web().Get(url, header, out, nullptr, code, type, nullptr, 3);
   if (code < 0) code = 0;
+  return true;
+}
+
+bool CCompRPost::GetContest(CStreamBase* strm, bool waypoints, bool airspace, int32_t& code, CString& errors) {
+  code = 0;
+  CompLog(4, "GetContest BEGIN wpts=%d as=%d downloadUrl=%s", waypoints ? 1 : 0, airspace ? 1 : 0,
+          GetLinks().download.c_str());
+  int32_t result = kWebFailed;
+  CString type;
+  if (!DownloadGet("GetContest", DownloadQuery(waypoints, airspace), strm, kCompFileLimit, result, type, code, errors))
+    return false;
   SetLastResponse(strm);
   ComposeHttpError(errors, strm, code, type);
   CompLog(4, "GetContest END iRet=%d code=%ld", result, static_cast<long>(code));
@@ -167,36 +176,19 @@ bool CCompRPost::GetContest(CStreamBase* strm, bool waypoints, bool airspace, in
 bool CCompRPost::GetArchivedContest(CStreamBase* strm, CStringList* wps, CStringList* as, bool waypoints,
                                     bool airspace, int32_t& code, CString& errors) {
   code = 0;
-  const Links links = GetLinks();
-  if (links.download.IsEmpty()) {
-    errors = "No download link";
-    return false;
-  }
-  CPooledReq req(Pool());
-  if (!req) {
-    errors = "Cannot get a request";
-    return false;
-  }
-  bool own = false;
-  const CString url = Prepare(WithQuery(links.download, DownloadQuery(waypoints, airspace)), own);
-  CString header;
-  if (!HeaderFor(own, AccountId(), header, code, errors, true)) return false;
-  CWebRequest& web = req.Web();
+  const CString query = DownloadQuery(waypoints, airspace);
+  int32_t result = kWebFailed;
   CString type;
   if (waypoints || airspace) {
     // The reply names the files; the competition file comes by itself.
     CReplyStream reply;
-    web.SetMaxBodySize(kCompJsonLimit);
-    const int32_t result = web.Get(url, header, reply.stream, nullptr, code, type, nullptr, 3);
-    if (code < 0) code = 0;
-    if (result != kWebOk) return false;
+    if (!DownloadGet(nullptr, query, reply.stream, kCompJsonLimit, result, type, code, errors) || result != kWebOk)
+      return false;
     CString ignored;
     ParseArchiveLinks(reply.stream, nullptr, wps, as, ignored);
     return GetContest(strm, false, false, code, errors);
   }
-  web.SetMaxBodySize(kCompFileLimit);
-  const int32_t result = web.Get(url, header, strm, nullptr, code, type, nullptr, 3);
-  if (code < 0) code = 0;
+  if (!DownloadGet(nullptr, query, strm, kCompFileLimit, result, type, code, errors)) return false;
   SetLastResponse(strm);
   return result == kWebOk;
 }
@@ -287,12 +279,9 @@ bool CCompRPost::PutContest(CStreamBase* strm, int64_t classId, CJsonArray* file
     info->Release();
   else
     errors = "No class info";  // uploaded all the same
-  CWebUpload file;
-  file.contentType = "application/vnd.pelmora.contest+qzcx";
-  file.stream = strm;
+  CWebUpload file{CString("application/vnd.pelmora.contest+qzcx"), strm};
   CStringList names, values;
-  names.Add(CString("file"));
-  values.Add(CString("Contest.qzcx"), &file);
+  AddFormFile(names, values, "Contest.qzcx", file);
   names.Add(CString("data"));
   values.Add(CString::Formatted("{\"update\": {\"class\": [%lld]}}", static_cast<long long>(classId)));
   const bool ok = Upload(

@@ -151,24 +151,9 @@ bool CCompRPost::GetFlights(CJsonArray* flights, int32_t& code, CString& errors)
 
 bool CCompRPost::GetScoredFlights(CStreamBase* strm, CJsonArray* diffs, int32_t& code, CString& errors) {
   code = 0;
-  const CString link = GetLinks().download;
-  if (link.IsEmpty()) {
-    errors = "No download link";
-    return false;
-  }
-  CPooledReq req(Pool());
-  if (!req) {
-    errors = "Cannot get a request";
-    return false;
-  }
-  bool own = false;
-  const CString url = Prepare(WithQuery(link, FlightSelection(diffs)), own);
-  CString header;
-  if (!HeaderFor(own, AccountId(), header, code, errors, true)) return false;
-  req.Web().SetMaxBodySize(kCompFileLimit);
+  int32_t result = kWebFailed;
   CString type;
-  const int32_t result = req.Web().Get(url, header, strm, nullptr, code, type, nullptr, 3);
-  if (code < 0) code = 0;
+  if (!DownloadGet(nullptr, FlightSelection(diffs), strm, kCompFileLimit, result, type, code, errors)) return false;
   SetLastResponse(strm);
   ComposeHttpError(errors, strm, code, type);
   return result == kWebOk;
@@ -176,25 +161,11 @@ bool CCompRPost::GetScoredFlights(CStreamBase* strm, CJsonArray* diffs, int32_t&
 
 bool CCompRPost::GetArchivedFlights(CStringList* flights, CJsonArray* diffs, int32_t& code, CString& errors) {
   code = 0;
-  const CString link = GetLinks().download;
-  if (link.IsEmpty()) {
-    errors = "No download link";
-    return false;
-  }
-  CPooledReq req(Pool());
-  if (!req) {
-    errors = "Cannot get a request";
-    return false;
-  }
-  bool own = false;
-  const CString url = Prepare(WithQuery(link, FlightSelection(diffs)), own);
-  CString header;
-  if (!HeaderFor(own, AccountId(), header, code, errors, true)) return false;
-  req.Web().SetMaxBodySize(kCompJsonLimit);
-  CReplyStream reply;
+  int32_t result = kWebFailed;
   CString type;
-  const int32_t result = req.Web().Get(url, header, reply.stream, nullptr, code, type, nullptr, 3);
-  if (code < 0) code = 0;
+  CReplyStream reply;
+  if (!DownloadGet(nullptr, FlightSelection(diffs), reply.stream, kCompJsonLimit, result, type, code, errors))
+    return false;
   SetLastResponse(reply.stream);
   CString ignored;
   ParseArchiveLinks(reply.stream, flights, nullptr, nullptr, ignored);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "core/applog.h"
+#include "core/containers.h"
 #include "core/streams.h"
+#include "core/web_request.h"
 
 namespace cloud {
 
@@ -74,6 +76,11 @@ CString MaskSignature(const CString& header) {
   int32_t end = start;
   while (end < header.Size() && header[end] != '"' && header[end] != ',') ++end;
   return header.Left(start) + "***" + header.Mid(end);
+}
+
+void AddFormFile(CStringList& names, CStringList& values, const char* fileName, CWebUpload& upload) {
+  names.Add(CString("file"));
+  values.Add(CString(fileName), &upload);
 }
 
 void CompLog(int32_t level, const char* format, ...) {

@@ -12,6 +12,8 @@
 namespace cloud {
 
 class CStreamBase;
+class CStringList;
+struct CWebUpload;
 
 // Largest bodies taken into memory: JSON replies, one flight, a competition
 // file (or any other file the service hands out).
@@ -31,6 +33,10 @@ CString JsonEscapeText(const CString& text);
 
 // A signed header text with the value of its Signature field as "***".
 CString MaskSignature(const CString& header);
+
+// Appends the form part "file" carrying fileName and the upload (which the
+// caller keeps until the form is sent).
+void AddFormFile(CStringList& names, CStringList& values, const char* fileName, CWebUpload& upload);
 
 // One line in rp2.log when the library's log level is at least level.
 void CompLog(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -35,6 +35,13 @@ HostBool Operation(HostObj client, int32_t* code, char** csErrors, F&& body) noe
   return ok ? 1 : 0;
 }
 
+// The proxy of a client's requests (both kinds keep it with their pool).
+void SetProxy(CRPost* client, const char* type, const char* host, int32_t port, const char* user,
+              const char* password) noexcept {
+  if (client)
+    Shielded([&] { client->SetProxyData(InText(type), InText(host), port, InText(user), InText(password)); });
+}
+
 // A table look-up: the text comes back only when the kind is known.
 template <class F>
 HostBool TableText(int32_t type, char** text, F&& compose) noexcept {
@@ -81,10 +88,7 @@ HOST_EXPORT HostObj Host_CCompRPost_Upcast(HostObj client) { return client; }
 
 HOST_EXPORT void Host_CCompRPost_SetProxyData(HostObj client, const char* csProxyType, const char* csProxy,
                                               int32_t iProxyPort, const char* csProxyUser, const char* csProxyPwd) {
-  if (CCompRPost* c = Client(client))
-    Shielded([&] {
-      c->SetProxyData(InText(csProxyType), InText(csProxy), iProxyPort, InText(csProxyUser), InText(csProxyPwd));
-    });
+  SetProxy(Client(client), csProxyType, csProxy, iProxyPort, csProxyUser, csProxyPwd);
 }
 
 HOST_EXPORT void Host_CCompRPost_SetTest(HostObj client, HostBool bTest) {
@@ -304,10 +308,7 @@ HOST_EXPORT HostObj Host_CAnonHandler_Upcast(HostObj handler) { return handler; 
 
 HOST_EXPORT void Host_CAnonHandler_SetProxyData(HostObj handler, const char* csProxyType, const char* csProxy,
                                                 int32_t iProxyPort, const char* csProxyUser, const char* csProxyPwd) {
-  if (CAnonHandler* h = Handler(handler))
-    Shielded([&] {
-      h->SetProxyData(InText(csProxyType), InText(csProxy), iProxyPort, InText(csProxyUser), InText(csProxyPwd));
-    });
+  SetProxy(Handler(handler), csProxyType, csProxy, iProxyPort, csProxyUser, csProxyPwd);
 }
 
 HOST_EXPORT HostBool Host_CAnonHandler_CheckFlightFile(HostObj, const char* csFileIn, const char* csFileOut,
