@@ -151,28 +151,37 @@ CString CCompRPost::WithQuery(const CString& link, const CString& query) {
   return link + (link.Find('?') >= 0 ? "&" : "?") + query;
 }
 
+CCompRPost::Sent CCompRPost::SignedExchange(
+    const CString& link, bool remember, int64_t limit, int32_t& result, int32_t& code, CString& errors,
+    const std::function<int32_t(CWebRequest&, const CString&, const CString&)>& exchange, const CString* accountId) {
+  result = kWebFailed;
+  CPooledReq req(Pool());
+  if (!req) return Sent::kNoRequest;
+  bool own = false;
+  const CString url = Prepare(link, own);
+  CString header;
+  if (!HeaderFor(own, accountId ? *accountId : AccountId(), header, code, errors, remember)) return Sent::kNoSignature;
+  req.Web().SetMaxBodySize(limit);
+  result = exchange(req.Web(), url, header);
+  if (code < 0) code = 0;
+  return Sent::kDone;
+}
+
 bool CCompRPost::SignedJsonGet(const char* op, const CString& url, const CString& accountId, CStreamBase* reply,
                                int32_t& code, CString& errors, CString& contentType) {
-  CPooledReq req(Pool());
-  if (!req) {
-    CompLog(4, "%s: GetReq failed (no slot)", op);
-    return false;
-  }
-  bool own = false;
-  const CString target = Prepare(url, own);
-  CString header;
-  if (!HeaderFor(own, accountId, header, code, errors, true)) {
-    CompLog(2, "%s: GetCompAuthHdr failed", op);
-    return false;
-  }
-  CompLog(2, "%s: GET url=%s", op, target.c_str());
-  CWebRequest& web = req.Web();
-  web.SetMaxBodySize(kCompJsonLimit);
-  const int32_t result = web.Get(target, header, reply, nullptr, code, contentType, nullptr, 3);
-  if (code < 0) code = 0;
+  int32_t result = kWebFailed;
+  const Sent sent = SignedExchange(
+      url, true, kCompJsonLimit, result, code, errors,
+      [&](CWebRequest& web, const CString& target, const CString& header) {
+        CompLog(2, "%s: GET url=%s", op, target.c_str());
+        return web.Get(target, header, reply, nullptr, code, contentType, nullptr, 3);
+      },
+      &accountId);
+  if (sent == Sent::kNoRequest) CompLog(4, "%s: GetReq failed (no slot)", op);
+  if (sent == Sent::kNoSignature) CompLog(2, "%s: GetCompAuthHdr failed", op);
+  if (sent != Sent::kDone) return false;
   ComposeHttpError(errors, reply, code, contentType);
-  CompLog(4, "%s: GET done iRet=%d code=%ld bodySize=%d", op, result, static_cast<long>(code),
-          reply->GetSize());
+  CompLog(4, "%s: GET done iRet=%d code=%ld bodySize=%d", op, result, static_cast<long>(code), reply->GetSize());
   return result == kWebOk;
 }
 

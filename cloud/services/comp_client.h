@@ -160,6 +160,16 @@ class CCompRPost : public CRPost {
   void SetLastRequest(const CString& header, const CString& tail = CString());
   // The download link with the query appended ("?" or "&").
   static CString WithQuery(const CString& link, const CString& query);
+  // How far a signed exchange came.
+  enum class Sent { kNoRequest, kNoSignature, kDone };
+  // Takes a request, makes link ready and signs for it (the header becomes
+  // the last request when remember); then runs exchange(web, url, header)
+  // with the request's body limit set to limit, its result in result and
+  // the HTTP status in code (0 when none came).
+  Sent SignedExchange(const CString& link, bool remember, int64_t limit, int32_t& result, int32_t& code,
+                      CString& errors,
+                      const std::function<int32_t(CWebRequest&, const CString&, const CString&)>& exchange,
+                      const CString* accountId = nullptr);
   // A signed GET of the download link with query into out: the common
   // part of the operations on that link. False (with their texts, and with
   // op's log lines when op is given) when the link, a request or the

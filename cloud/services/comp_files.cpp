@@ -139,24 +139,17 @@ bool CCompRPost::DownloadGet(const char* op, const CString& query, CStreamBase* 
     if (op) CompLog(4, "%s END FAIL no download link", op);
     return false;
   }
-  CPooledReq req(Pool());
-  if (!req) {
+  const Sent sent = SignedExchange(WithQuery(link, query), true, limit, result, code, errors,
+                                   [&](CWebRequest& web, const CString& url, const CString& header) {
+                                     if (op) CompLog(2, "%s: GET url=%s", op, url.c_str());
+                                     return web.Get(url, header, out, nullptr, code, type, nullptr, 3);
+                                   });
+  if (sent == Sent::kNoRequest) {
     errors = "Cannot get a request";
     if (op) CompLog(4, "%s: GetReq failed", op);
-    return false;
   }
-  bool own = false;
-  const CString url = Prepare(WithQuery(link, query), own);
-  CString header;
-  if (!HeaderFor(own, AccountId(), header, code, errors, true)) {
-    if (op) CompLog(2, "%s: GetCompAuthHdr failed", op);
-    return false;
-  }
-  if (op) CompLog(2, "%s: GET url=%s", op, url.c_str());
-  req.Web().SetMaxBodySize(limit);
-  result = req.Web().Get(url, header, out, nullptr, code, type, nullptr, 3);
-  if (code < 0) code = 0;
-  return true;
+  if (sent == Sent::kNoSignature && op) CompLog(2, "%s: GetCompAuthHdr failed", op);
+  return sent == Sent::kDone;
 }
 
 bool CCompRPost::GetContest(CStreamBase* strm, bool waypoints, bool airspace, int32_t& code, CString& errors) {

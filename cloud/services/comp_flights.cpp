@@ -44,26 +44,18 @@ bool CCompRPost::GetFlightList(CJsonArray* flights, bool download, int32_t& code
     errors = "No flights link";
     return false;
   }
-  {
-    CPooledReq req(Pool());
-    if (!req) {
-      errors = "Cannot get a request";
-      return false;
-    }
-    bool own = false;
-    const CString url = Prepare(link, own);
-    CString header;
-    if (!HeaderFor(own, AccountId(), header, code, errors, true)) return false;
-    CReplyStream reply;
-    CString type;
-    req.Web().SetMaxBodySize(kCompJsonLimit);
-    const int32_t result = req.Web().Get(url, header, reply.stream, nullptr, code, type, nullptr, 3);
-    if (code < 0) code = 0;
-    SetLastResponse(reply.stream);
-    // A failed exchange keeps the caller's list (and what it knows it holds).
-    if (result != kWebOk) return false;
-    if (!ParseFlightList(reply.stream, flights, errors)) return false;
-  }
+  CReplyStream reply;
+  int32_t result = kWebFailed;
+  CString type;
+  const Sent sent = SignedExchange(link, true, kCompJsonLimit, result, code, errors,
+                                   [&](CWebRequest& web, const CString& url, const CString& header) {
+                                     return web.Get(url, header, reply.stream, nullptr, code, type, nullptr, 3);
+                                   });
+  if (sent == Sent::kNoRequest) errors = "Cannot get a request";
+  if (sent != Sent::kDone) return false;
+  SetLastResponse(reply.stream);
+  // A failed exchange keeps the caller's list (and what it knows it holds).
+  if (result != kWebOk || !ParseFlightList(reply.stream, flights, errors)) return false;
   // The list's request is given back: each download takes its own.
   return download ? GetFlights(flights, code, errors) : true;
 }
@@ -130,18 +122,16 @@ bool CCompRPost::GetFlights(CJsonArray* flights, int32_t& code, CString& errors)
       if (text) errors = text;
       return false;
     };
-    CPooledReq req(Pool());
-    if (!req) return fail("Cannot get a request");
     CString link = info->FileUrl;
     link.Replace(" ", "%20");
-    bool own = false;
-    const CString url = Prepare(link, own);
-    CString header;
-    if (!HeaderFor(own, AccountId(), header, code, errors, true)) return fail("Cannot get auth hdr");
-    req.Web().SetMaxBodySize(kCompFlightLimit);
+    int32_t result = kWebFailed;
     CString type;
-    const int32_t result = req.Web().Get(url, header, info->Stream(), nullptr, code, type, nullptr, 3);
-    if (code < 0) code = 0;
+    const Sent sent = SignedExchange(link, true, kCompFlightLimit, result, code, errors,
+                                     [&](CWebRequest& web, const CString& url, const CString& header) {
+                                       return web.Get(url, header, info->Stream(), nullptr, code, type, nullptr, 3);
+                                     });
+    if (sent == Sent::kNoRequest) return fail("Cannot get a request");
+    if (sent == Sent::kNoSignature) return fail("Cannot get auth hdr");
     SetLastResponse(info->Stream());
     if (result != kWebOk) return fail(nullptr);
     info->Download = 0;
@@ -176,20 +166,16 @@ bool CCompRPost::GetArchivedFlights(CStringList* flights, CJsonArray* diffs, int
 
 bool CCompRPost::SendLockRequest(const CString& link, int32_t verb, int32_t& code, CString& errors) {
   code = 0;
-  CPooledReq req(Pool());
-  if (!req) {
-    errors = "Cannot get a request";
-    return false;
-  }
-  bool own = false;
-  const CString url = Prepare(link, own);
-  CString header;
-  if (!HeaderFor(own, AccountId(), header, code, errors, false)) return false;
   CReplyStream reply;
+  int32_t result = kWebFailed;
   CString type;
-  req.Web().SetMaxBodySize(kCompJsonLimit);
-  const int32_t result = req.Web().PostJson(url, verb, header, nullptr, reply.stream, code, type, nullptr, true);
-  if (code < 0) code = 0;
+  const Sent sent = SignedExchange(link, false, kCompJsonLimit, result, code, errors,
+                                   [&](CWebRequest& web, const CString& url, const CString& header) {
+                                     return web.PostJson(url, verb, header, nullptr, reply.stream, code, type,
+                                                         nullptr, true);
+                                   });
+  if (sent == Sent::kNoRequest) errors = "Cannot get a request";
+  if (sent != Sent::kDone) return false;
   ComposeHttpError(errors, reply.stream, code, type);
   SetLastResponse(reply.stream);
   return result == kWebOk;

@@ -43,27 +43,13 @@ bool JsonHref(yajl_val object, const CString& key, CString& out) {
 }
 
 CString JsonEscapeText(const CString& text) {
-  CString out;
-  static const char kHex[] = "0123456789abcdef";
-  for (char c : text.view()) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          const char code[] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 0xF], kHex[c & 0xF], 0};
-          out += code;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
+  // The generator's string value without its quotes.
+  CJsonGen gen;
+  if (yajl_gen_string(gen, reinterpret_cast<const unsigned char*>(text.c_str()), static_cast<size_t>(text.Size())) !=
+      yajl_gen_status_ok)
+    return CString();
+  const std::string_view quoted = gen.Text();
+  return quoted.size() >= 2 ? CString(quoted.substr(1, quoted.size() - 2)) : CString();
 }
 
 CString MaskSignature(const CString& header) {
