@@ -185,6 +185,16 @@ TEST_F(CompClient, HelloTextsOfIncompleteReplies) {
   }
 }
 
+TEST_F(CompClient, AReplyOverTheJsonCapIsRefused) {
+  HttpResponse huge = Hal("");
+  huge.generatedBytes = (16u << 20) + 1;
+  Answer("GET /rp/v1/contests/77", huge);
+  int32_t code = 0;
+  CString errors;
+  EXPECT_FALSE(client->Hello(CString("77"), CString("acct42"), code, errors));
+  EXPECT_EQ(client->GetVolantisVersion(), "");
+}
+
 TEST_F(CompClient, SetTestMovesTheNextUrlToTheTestAddress) {
   EXPECT_FALSE(client->GetTest());
   client->SetTest(true);
