@@ -1,9 +1,9 @@
 // The competition client's hot paths: reading a Hello reply of 50 classes
 // with a 1 MB task template (target below 20 ms), and 500 listed flights
-// downloaded one after another from loopback https, next to the same 500
-// transfers made by one bare HTTP client (target: no more than the
-// transfers; signing stays local while the service clock is fresh, so the
-// counter "clock_requests" stays at 1).
+// downloaded one after another from loopback https (the list alone as
+// well), next to the same 500 transfers made by one bare HTTP client
+// (target: no more than the transfers; signing stays local while the
+// service clock is fresh, so the counter "clock_requests" stays at 1).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -106,7 +106,9 @@ void BM_ParseHello50Classes1MBTemplate(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseHello50Classes1MBTemplate)->Unit(benchmark::kMillisecond);
 
-void BM_Download500ListedFlights(benchmark::State& state) {
+// download: the list alone (0) or with its flights (1).
+void BM_500ListedFlights(benchmark::State& state) {
+  const bool download = state.range(0) != 0;
   Service service;
   CRPost::ResetServiceClock();
   service.secrets->AddRef();  // handed over
@@ -116,17 +118,17 @@ void BM_Download500ListedFlights(benchmark::State& state) {
   if (!client->Hello(CString("77"), CString("acct42"), code, errors)) state.SkipWithError("Hello failed");
   for (auto _ : state) {
     auto* flights = new CJsonArray();
-    if (!client->GetFlightList(flights, true, code, errors) || flights->GetSize() != kFlights)
+    if (!client->GetFlightList(flights, download, code, errors) || flights->GetSize() != kFlights)
       state.SkipWithError("download failed");
     flights->Release();
   }
   state.counters["clock_requests"] = service.clockRequests.load();
   state.SetItemsProcessed(state.iterations() * kFlights);
-  state.SetBytesProcessed(state.iterations() * kFlights * static_cast<int64_t>(kFlightBytes));
+  if (download) state.SetBytesProcessed(state.iterations() * kFlights * static_cast<int64_t>(kFlightBytes));
   client->Release();
   CRPost::ResetServiceClock();
 }
-BENCHMARK(BM_Download500ListedFlights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_500ListedFlights)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The transfers alone: the same 500 files through one bare request.
 void BM_500PlainTransfers(benchmark::State& state) {
