@@ -179,11 +179,13 @@ class CCompRPost : public CRPost {
   // Hello's GET and the contest list's: take, sign, exchange, give back.
   bool SignedJsonGet(const char* op, const CString& url, const CString& accountId, CStreamBase* reply,
                      int32_t& code, CString& errors, CString& contentType);
+  // The upload frame of the competition file and the templates: the form
+  // posted to the upload link up to twice (a Hello between after a 401;
+  // again after a reply that is not HAL JSON); onDone reads a HAL reply.
   bool Upload(const char* op, const CStringList& names, const CStringList& values, bool follow,
               const std::function<void(CStreamBase*)>& onDone, int32_t& code, CString& errors);
   bool LockClassRequest(const char* op, int64_t classId, int32_t verb, int32_t& code, CString& errors);
   bool LockContestRequest(const char* op, int32_t verb, int32_t& code, CString& errors);
-  bool StoreTemplates(const CString& text, int64_t& version, CString& userId, CString& date);
 
   CServiceConfig FConfig;
   mutable CCS FState;  // guards every member below
