@@ -170,5 +170,41 @@ int main(void) {
   Host_NStr_Free(errors);
   Host_delete_CStreamMemory(strm);
 
+  /* Scoring-service clients: the competition client takes over the secrets
+   * reference it is handed, the statistics upload keeps to its own; the
+   * file-kind tables and the flight check need no client. */
+  {
+    HostObj scoringSecrets = Host_CreateNewCloudSecrets();
+    Host_ICloudSecrets_AddRef(scoringSecrets); /* handed over */
+    HostObj comp = Host_new_CCompRPost(0, scoringSecrets);
+    HostObj anon = Host_new_CAnonHandler(scoringSecrets);
+    CHECK(comp != NULL && anon != NULL && Host_CCompRPost_Upcast(comp) == comp);
+    Host_CCompRPost_SetProxyData(comp, "", "", 0, "", "");
+    CHECK(Host_CCompRPost_GetUploadVersion(comp, 12) == -1);
+    char* kindText = Host_NStr_Dup("");
+    CHECK(Host_CCompRPost_ComposeMimeType(NULL, 2, &kindText) == 1 && strcmp(kindText, "airspace/qzb") == 0);
+    CHECK(Host_CCompRPost_ComposeExtension(comp, 7, &kindText) == 1 && strcmp(kindText, ".dat") == 0);
+    Host_NStr_Free(kindText);
+    int32_t kind = 0;
+    CHECK(Host_CCompRPost_ParseMimeType(NULL, "Waypoint/GPX_Garmin", &kind) == 1 && kind == 11);
+    char* scoringErrors = Host_NStr_Dup("");
+    int32_t scoringCode = 0;
+    CHECK(Host_CCompRPost_UnlockClass(comp, 3, &scoringCode, &scoringErrors) == 0);
+    CHECK(strcmp(scoringErrors, "No class found") == 0);
+    Host_NStr_Free(scoringErrors);
+    Host_delete_CCompRPost(comp);
+    Host_delete_CAnonHandler(anon);
+    CHECK(Host_ICloudSecrets_AddRef(scoringSecrets) == 2); /* the creator's and this one */
+    Host_ICloudSecrets_Release(scoringSecrets);
+    CHECK(Host_ICloudSecrets_Release(scoringSecrets) == 0);
+
+    HostObj flightIn = Host_new_CStreamMemory();
+    Host_CStreamBase_SetContentPtr(flightIn, "hfdte010726\r\nHFPLTJANE\r\n", 24);
+    char* anonHash = Host_NStr_Dup("");
+    CHECK(Host_CAnonHandler_CheckFlightStream(NULL, flightIn, NULL, &anonHash) == 1 && strlen(anonHash) == 43);
+    Host_NStr_Free(anonHash);
+    Host_delete_CStreamMemory(flightIn);
+  }
+
   return failures ? 1 : 0;
 }

@@ -22,19 +22,6 @@ using service_test::HttpResponse;
 
 namespace {
 
-// "Wdy, DD-Mon-YYYY HH:MM:SS GMT" of a date serial.
-std::string HeaderTime(double serial) {
-  int32_t y, mo, d, dow, h, mi, s, ms;
-  DecodeDateFully(serial, y, mo, d, dow);
-  DecodeTimeToSecond(serial, h, mi, s, ms);
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", kDays[dow], d, kMonths[mo - 1], y, h, mi, s);
-  return text;
-}
-
 // Made by data/make_signature_vectors.sh with openssl: nonce, signature.
 std::vector<std::pair<std::string, std::string>> SignatureVectors() {
   std::vector<std::pair<std::string, std::string>> out;
@@ -65,7 +52,7 @@ struct SignFixture : ::testing::Test {
         timeRequests.fetch_add(1);
         HttpResponse resp = HttpResponse::Status(200, "{}");
         resp.headers.push_back(
-            {"X-Server-Time", timeHeader.empty() ? HeaderTime(env.now.load() + skewSeconds.load() / 86400.0) : timeHeader});
+            {"X-Server-Time", timeHeader.empty() ? service_test::HeaderTime(env.now.load() + skewSeconds.load() / 86400.0) : timeHeader});
         return resp;
       }
       return HttpResponse::Status(200, "ok");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,19 @@ class FakeSecrets : public cloud::CNBase, public cloud::ICloudSecrets {
     }
   }
 };
+
+// "Wdy, DD-Mon-YYYY HH:MM:SS GMT" of a date serial.
+inline std::string HeaderTime(double serial) {
+  int32_t y, mo, d, dow, h, mi, s, ms;
+  cloud::DecodeDateFully(serial, y, mo, d, dow);
+  cloud::DecodeTimeToSecond(serial, h, mi, s, ms);
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", kDays[dow], d, kMonths[mo - 1], y, h, mi, s);
+  return text;
+}
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
