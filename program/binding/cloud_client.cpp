@@ -8,6 +8,7 @@
 
 using binding::TInOutText;
 using binding::TUtf8Arg;
+using binding::WithInOutText;
 
 TCCloud::TCCloud(bool bProduction, const QString& csUserAgent, const TICloudSecrets* secrets)
     : TCCloud(NewCObj(Host_new_CCloud(bProduction ? 1 : 0, TUtf8Arg(csUserAgent), CObjPtrOf(secrets))), true) {}
@@ -26,17 +27,14 @@ void TCCloud::SetProxyData(const QString& csProxyType, const QString& csProxy, i
 bool TCCloud::Login(const QString& csUser, const QString& csPassword, int64_t& iIGCSerial, int32_t& code,
                     QString& csErrors) {
   const TUtf8Arg user(csUser), password(csPassword);
-  TInOutText errors(csErrors);
-  const bool ok = Host_CCloud_Login(FCCloudPtr, user, password, &iIGCSerial, &code, errors.Slot()) != 0;
-  errors.CopyBack();
-  return ok;
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCloud_Login(FCCloudPtr, user, password, &iIGCSerial, &code, errors);
+  });
 }
 
 bool TCCloud::GetMe(const TCJAccount* account, int32_t& code, QString& csErrors) {
-  TInOutText errors(csErrors);
-  const bool ok = Host_CCloud_GetMe(FCCloudPtr, CObjPtrOf(account), &code, errors.Slot()) != 0;
-  errors.CopyBack();
-  return ok;
+  return WithInOutText(csErrors,
+                       [&](char** errors) { return Host_CCloud_GetMe(FCCloudPtr, CObjPtrOf(account), &code, errors); });
 }
 
 bool TCCloud::GetSport(const TCJAccount* account, QString& csSport, int32_t& code, QString& csErrors) {
@@ -50,25 +48,21 @@ bool TCCloud::GetSport(const TCJAccount* account, QString& csSport, int32_t& cod
 
 bool TCCloud::LinkIntegrations(const TCJAccount* account, const TCJIntegrationQuery* iq, int32_t& code,
                                QString& csErrors) {
-  TInOutText errors(csErrors);
-  const bool ok =
-      Host_CCloud_LinkIntegrations(FCCloudPtr, CObjPtrOf(account), CObjPtrOf(iq), &code, errors.Slot()) != 0;
-  errors.CopyBack();
-  return ok;
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCloud_LinkIntegrations(FCCloudPtr, CObjPtrOf(account), CObjPtrOf(iq), &code, errors);
+  });
 }
 
 bool TCCloud::DownloadFlight(const TCJFlight* flight, const TCStreamBase* strm, int32_t& code, QString& csErrors) {
-  TInOutText errors(csErrors);
-  const bool ok = Host_CCloud_DownloadFlight(FCCloudPtr, CObjPtrOf(flight), CObjPtrOf(strm), &code, errors.Slot()) != 0;
-  errors.CopyBack();
-  return ok;
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCloud_DownloadFlight(FCCloudPtr, CObjPtrOf(flight), CObjPtrOf(strm), &code, errors);
+  });
 }
 
 bool TCCloud::DeleteFlight(const TCJFlight* flight, int32_t& code, QString& csErrors) {
-  TInOutText errors(csErrors);
-  const bool ok = Host_CCloud_DeleteFlight(FCCloudPtr, CObjPtrOf(flight), &code, errors.Slot()) != 0;
-  errors.CopyBack();
-  return ok;
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCloud_DeleteFlight(FCCloudPtr, CObjPtrOf(flight), &code, errors);
+  });
 }
 
 bool TCCloud::UploadFlightProgress(const TCJFlight* flight, const QString& csFileName, const TCStreamBase* strm,
@@ -85,10 +79,7 @@ bool TCCloud::UploadFlightProgress(const TCJFlight* flight, const QString& csFil
 }
 
 bool TCCloud::GetStreamHash(const TCStreamBase* strm, QString& csHash) {
-  TInOutText hash(csHash);
-  const bool ok = Host_CCloud_GetStreamHash(CObjPtrOf(strm), hash.Slot()) != 0;
-  hash.CopyBack();
-  return ok;
+  return WithInOutText(csHash, [&](char** hash) { return Host_CCloud_GetStreamHash(CObjPtrOf(strm), hash); });
 }
 
 QString TCCloud::GetVersionInfo() { return binding::TakeHostText(Host_CCloud_GetVersionInfo()); }

@@ -8,6 +8,7 @@
 
 using binding::TInOutText;
 using binding::TUtf8Arg;
+using binding::WithInOutText;
 
 namespace {
 
@@ -21,21 +22,9 @@ HostObj NewCompClient(bool test, HostObj secrets) {
   return NewCObj(client);
 }
 
-// A call with an in/out error text.
-template <class F>
-bool WithErrors(QString& csErrors, F&& call) {
-  TInOutText errors(csErrors);
-  const bool ok = call(errors.Slot()) != 0;
-  errors.CopyBack();
-  return ok;
-}
-
 // A table look-up with an in/out result text.
 bool TableText(HostBool (*look)(HostObj, int32_t, char**), HostObj client, int32_t kind, QString& text) {
-  TInOutText out(text);
-  const bool ok = look(client, kind, out.Slot()) != 0;
-  out.CopyBack();
-  return ok;
+  return WithInOutText(text, [&](char** slot) { return look(client, kind, slot); });
 }
 
 }  // namespace
@@ -65,21 +54,22 @@ void TCCompRPost::SetTest(bool bTest) noexcept { Host_CCompRPost_SetTest(FCCompR
 
 bool TCCompRPost::Hello(const QString& csCompId, const QString& csAccountId, int32_t& code, QString& csErrors) {
   const TUtf8Arg compId(csCompId), accountId(csAccountId);
-  return WithErrors(csErrors,
-                    [&](char** errors) { return Host_CCompRPost_Hello(FCCompRPostPtr, compId, accountId, &code, errors); });
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCompRPost_Hello(FCCompRPostPtr, compId, accountId, &code, errors);
+  });
 }
 
 bool TCCompRPost::GetContests(const QString& csAccountId, const TCJsonArray* jaContests, int32_t& code,
                               QString& csErrors) {
   const TUtf8Arg accountId(csAccountId);
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetContests(FCCompRPostPtr, accountId, CObjPtrOf(jaContests), &code, errors);
   });
 }
 
 bool TCCompRPost::GetContest(const TCStreamBase* strm, bool bWaypoints, bool bAirspace, int32_t& code,
                              QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetContest(FCCompRPostPtr, CObjPtrOf(strm), bWaypoints ? 1 : 0, bAirspace ? 1 : 0, &code,
                                       errors);
   });
@@ -87,7 +77,7 @@ bool TCCompRPost::GetContest(const TCStreamBase* strm, bool bWaypoints, bool bAi
 
 bool TCCompRPost::GetArchivedContest(const TCStreamBase* strm, const TCStringList* slWps, const TCStringList* slAs,
                                      bool bWaypoints, bool bAirspace, int32_t& code, QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetArchivedContest(FCCompRPostPtr, CObjPtrOf(strm), CObjPtrOf(slWps), CObjPtrOf(slAs),
                                               bWaypoints ? 1 : 0, bAirspace ? 1 : 0, &code, errors);
   });
@@ -95,47 +85,47 @@ bool TCCompRPost::GetArchivedContest(const TCStreamBase* strm, const TCStringLis
 
 bool TCCompRPost::GetUrl(const QString& csUrl, const TCStreamBase* strm, int32_t& code, QString& csErrors) {
   const TUtf8Arg url(csUrl);
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetUrl(FCCompRPostPtr, url, CObjPtrOf(strm), &code, errors);
   });
 }
 
 bool TCCompRPost::PutContest(const TCStreamBase* strm, int64_t iClassId, const TCJsonArray* jaFileDiffs,
                              int32_t& code, QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_PutContest(FCCompRPostPtr, CObjPtrOf(strm), iClassId, CObjPtrOf(jaFileDiffs), &code,
                                       errors);
   });
 }
 
 bool TCCompRPost::GetFlightList(const TCJsonArray* jaFlights, bool bDownload, int32_t& code, QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetFlightList(FCCompRPostPtr, CObjPtrOf(jaFlights), bDownload ? 1 : 0, &code, errors);
   });
 }
 
 bool TCCompRPost::ParseFlightList(const TCStreamBase* strm, const TCJsonArray* jaFlights, QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_ParseFlightList(FCCompRPostPtr, CObjPtrOf(strm), CObjPtrOf(jaFlights), errors);
   });
 }
 
 bool TCCompRPost::GetFlights(const TCJsonArray* jaFlights, int32_t& code, QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetFlights(FCCompRPostPtr, CObjPtrOf(jaFlights), &code, errors);
   });
 }
 
 bool TCCompRPost::GetScoredFlights(const TCStreamBase* strm, const TCJsonArray* jaFlights, int32_t& code,
                                    QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetScoredFlights(FCCompRPostPtr, CObjPtrOf(strm), CObjPtrOf(jaFlights), &code, errors);
   });
 }
 
 bool TCCompRPost::GetArchivedFlights(const TCStringList* slFlts, const TCJsonArray* jaFlights, int32_t& code,
                                      QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_GetArchivedFlights(FCCompRPostPtr, CObjPtrOf(slFlts), CObjPtrOf(jaFlights), &code, errors);
   });
 }
@@ -171,20 +161,25 @@ int64_t TCCompRPost::GetUploadVersion(int64_t iClassId) noexcept {
 }
 
 bool TCCompRPost::LockContest(int32_t& code, QString& csErrors) {
-  return WithErrors(csErrors, [&](char** errors) { return Host_CCompRPost_LockContest(FCCompRPostPtr, &code, errors); });
+  return WithInOutText(csErrors,
+                       [&](char** errors) { return Host_CCompRPost_LockContest(FCCompRPostPtr, &code, errors); });
 }
 
 bool TCCompRPost::LockClass(int64_t iClassId, int32_t& code, QString& csErrors) {
-  return WithErrors(csErrors,
-                    [&](char** errors) { return Host_CCompRPost_LockClass(FCCompRPostPtr, iClassId, &code, errors); });
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCompRPost_LockClass(FCCompRPostPtr, iClassId, &code, errors);
+  });
 }
 
 bool TCCompRPost::UnlockClass(int64_t iClassId, int32_t& code, QString& csErrors) {
-  return WithErrors(csErrors,
-                    [&](char** errors) { return Host_CCompRPost_UnlockClass(FCCompRPostPtr, iClassId, &code, errors); });
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCompRPost_UnlockClass(FCCompRPostPtr, iClassId, &code, errors);
+  });
 }
 
-QString TCCompRPost::GetLastResponse() { return binding::TakeHostText(Host_CCompRPost_GetLastResponse(FCCompRPostPtr)); }
+QString TCCompRPost::GetLastResponse() {
+  return binding::TakeHostText(Host_CCompRPost_GetLastResponse(FCCompRPostPtr));
+}
 
 QString TCCompRPost::GetVolantisVersion() {
   return binding::TakeHostText(Host_CCompRPost_GetVolantisVersion(FCCompRPostPtr));
@@ -214,7 +209,7 @@ bool TCCompRPost::ParseTempTasksMeta(const QString& csText, int64_t& iVersion, Q
 bool TCCompRPost::PutTasks(const QString& csTasksQzpEscaped, int64_t iVersion, const QString& csDateModified,
                            int32_t& code, QString& csErrors) {
   const TUtf8Arg tasks(csTasksQzpEscaped), dateModified(csDateModified);
-  return WithErrors(csErrors, [&](char** errors) {
+  return WithInOutText(csErrors, [&](char** errors) {
     return Host_CCompRPost_PutTasks(FCCompRPostPtr, tasks, iVersion, dateModified, &code, errors);
   });
 }
@@ -247,11 +242,9 @@ void TCAnonHandler::SetProxyData(const QString& csProxyType, const QString& csPr
 }
 
 bool TCAnonHandler::CheckFlightStream(const TCStreamBase* strmIn, const TCStreamBase* strmOut, QString& csHash) {
-  TInOutText hash(csHash);
-  const bool ok =
-      Host_CAnonHandler_CheckFlightStream(FCAnonHandlerPtr, CObjPtrOf(strmIn), CObjPtrOf(strmOut), hash.Slot()) != 0;
-  hash.CopyBack();
-  return ok;
+  return WithInOutText(csHash, [&](char** hash) {
+    return Host_CAnonHandler_CheckFlightStream(FCAnonHandlerPtr, CObjPtrOf(strmIn), CObjPtrOf(strmOut), hash);
+  });
 }
 
 bool TCAnonHandler::UploadAnonFlightStream(const TCStreamBase* strm, const QString& csHash) {
