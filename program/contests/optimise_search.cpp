@@ -1,6 +1,8 @@
 #include "contests/optimise_search.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -69,8 +71,13 @@ TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, TProgress progress, 
     : TOptimizeSearch(input, UnitVectors(input.Fixes), std::move(progress), std::move(stopQuery)) {}
 
 TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, std::shared_ptr<const std::vector<TOptVec>> vectors,
-                                 TProgress progress, TStopQuery stopQuery)
-    : FIn(input), FProgress(std::move(progress)), FStopQuery(std::move(stopQuery)), FVecs(std::move(vectors)),
+                                 TProgress progress, TStopQuery stopQuery, TOptTables* tables)
+    : FIn(input),
+      FProgress(std::move(progress)),
+      FStopQuery(std::move(stopQuery)),
+      FOwnTables(tables ? nullptr : std::make_unique<TOptTables>()),
+      FTables(tables ? tables : FOwnTables.get()),
+      FVecs(std::move(vectors)),
       FVec(*FVecs) {}
 
 std::shared_ptr<const std::vector<TOptVec>> TOptimizeSearch::UnitVectors(const TOptFixes& fixes) {
@@ -295,20 +302,44 @@ int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
   return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
-void TOptimizeSearch::BuildDistanceTable() {
+std::vector<float> TOptimizeSearch::DistancesOfCandidates() const {
   const auto& v = FVec;
   const size_t n = FCand.size();
-  FTableN = n;
-  FTable.assign(n * n, 0.0f);
+  std::vector<float> table(n * n, 0.0f);
   for (size_t a = 0; a < n; ++a) {
     const TVec& va = v[static_cast<size_t>(FCand[a])];
     for (size_t b = a + 1; b < n; ++b) {
       const float d = static_cast<float>(VecDist(va, v[static_cast<size_t>(FCand[b])]));
-      FTable[a * n + b] = d;
-      FTable[b * n + a] = d;
+      table[a * n + b] = d;
+      table[b * n + a] = d;
     }
   }
+  return table;
+}
+
+void TOptimizeSearch::BuildDistanceTable() {
+  FSharedTable.reset();
+  FTable = DistancesOfCandidates();
+  FTab = FTable.data();
+  FTableN = FCand.size();
   FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
+}
+
+void TOptimizeSearch::UseSharedTable(TOptTables::TListKind kind, int first, int last,
+                                     const std::function<void()>& reduce) {
+  FSharedTable = FTables->Get(kind, first, last, [&] {
+    reduce();
+    TOptTable t;
+    t.Dist = DistancesOfCandidates();
+    t.Cand = FCand;
+    return t;
+  });
+  FCand = FSharedTable->Cand;
+  FTab = FSharedTable->Dist.data();
+  FTableN = FCand.size();
+  FPeakTableBytes = std::max(FPeakTableBytes, FSharedTable->Dist.size() * sizeof(float));
+  // A table of our own is not needed beside it.
+  std::vector<float>().swap(FTable);
 }
 
 // --- Free route --------------------------------------------------------------------------
@@ -338,7 +369,7 @@ bool TOptimizeSearch::SolveLegsFrom(const TOpt& result, int start, double maxDro
     const double mi = result.Points[static_cast<size_t>(i)].legDist;
     for (int j = 0; j < n; ++j) {
       if (!PostProgress(progress >= 0 ? progress : (j * 100 / n + (i - 1) * 100) / (L - 1))) return false;
-      const float* row = &FTable[static_cast<size_t>(j) * FTableN];
+      const float* row = &FTab[static_cast<size_t>(j) * FTableN];
       float bv = anyStart ? 0.0f : Unreached;
       int bk = -1;
       for (int k = k0; k <= j; ++k) {
@@ -393,7 +424,7 @@ bool TOptimizeSearch::SolveLegsWithDrop(const TOpt& result, std::vector<int>& ro
     if (!PostProgress(0)) return false;
     const double f = result.Points[static_cast<size_t>(p)].legFactor;
     for (int k = 0; k < n; ++k) {
-      const float* row = &FTable[static_cast<size_t>(k) * FTableN];
+      const float* row = &FTab[static_cast<size_t>(k) * FTableN];
       double b = bound[static_cast<size_t>(k)];
       for (int j = k + 1; j < n; ++j) b = std::max(b, row[j] * f + bound[static_cast<size_t>(j)]);
       next[static_cast<size_t>(k)] = b;
@@ -478,12 +509,13 @@ bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEnt
 void TOptimizeSearch::OptimizeFreeRoute(TOpt& result, int first, int last, double maxDropM) {
   result.State = osNone;
   const int L = static_cast<int>(result.Points.size());
-  const int count = ReduceFreeRoute(first, last);
+  // The result kinds of the altitude window all start from its one table.
+  UseSharedTable(TOptTables::ltFreeRoute, first, last, [&] { ReduceFreeRoute(first, last); });
+  const int count = static_cast<int>(FCand.size());
   if (count <= 10 || L < 2) {
     result.State = osNotFound;
     return;
   }
-  BuildDistanceTable();
   std::vector<int> route;
   if (!SolveLegs(result, route, maxDropM)) return;
   std::vector<int> entries(static_cast<size_t>(L));
@@ -787,25 +819,99 @@ void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last, double
   if (result.State == osNone) result.State = osNotFound;
 }
 
-void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double maxDropM) {
-  result.State = osNone;
+// The least leg (m) a triangle beating `best` (m) can have: under the large
+// triangle distance every leg exceeds 28 % of the perimeter, from it on 25 %.
+// Rounded as FaiTriangleDistance rounds, so a pair of corners no longer than
+// this is skipped without changing what the search finds.
+double TOptimizeSearch::FaiLegFloor(double best) const noexcept {
+  if (!(best > 0)) return 0;
+  if (best >= FLargeTriangle) return LargeFaiMinShare * best;
+  return std::min(SmallFaiShare * best, LargeFaiMinShare * FLargeTriangle);
+}
+
+std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int last, size_t take) const {
   const auto& V = FVec;
+  const size_t w = static_cast<size_t>(last - first + 1);
+  take = std::min(take, w);
+  std::vector<std::pair<double, int>> byDist;
+  if (take == 0) return {};
+  // The distance falls as the dot product grows, so only entries whose dot
+  // product reaches the take-th largest need their distance; the margin lies
+  // far beyond the dot products that round to one distance (within 1e-15 of
+  // each other, the first 10 m within 1.3e-12), so ties by entry stay as a
+  // sort of every distance would leave them.
+  std::vector<double> dots(w);
+  for (size_t q = 0; q < w; ++q) dots[q] = Dot(c, V[static_cast<size_t>(first) + q]);
+  std::vector<double> order = dots;
+  std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take - 1), order.end(),
+                   std::greater<double>());
+  constexpr double DotMargin = 1e-9;
+  const double floor = order[take - 1] - DotMargin;
+  for (size_t q = 0; q < w; ++q)
+    if (dots[q] >= floor || floor <= -1.0)
+      byDist.emplace_back(VecDist(c, V[static_cast<size_t>(first) + q]), first + static_cast<int>(q));
+  std::partial_sort(byDist.begin(), byDist.begin() + static_cast<std::ptrdiff_t>(take), byDist.end());
+  std::vector<int> out(take);
+  for (size_t q = 0; q < take; ++q) out[q] = byDist[q].second;
+  return out;
+}
+
+// Two passes: the best FAI triangle over the candidates of the range, then
+// over the nearest fixes of its three corners. Triples are taken in a fixed
+// order and a better one must beat the best strictly, so the first of equal
+// triangles wins. Pairs of corners whose longest possible triangle (their
+// leg and the longest legs to any third corner after them) cannot beat the
+// best, or whose leg is below the FAI share of a better one, are skipped:
+// the table's distances are floats from 10 m to 2e7 m, so the perimeter of
+// three sums exactly in double and the skips are exact.
+void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double maxDropM) {
+  const auto began = std::chrono::steady_clock::now();
+  struct TClock {
+    TOptimizeSearch& self;
+    std::chrono::steady_clock::time_point began;
+    ~TClock() {
+      const int64_t ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
+      self.FFaiNs += ns;
+      self.FTables->AddFaiTriangleTime(ns);
+    }
+  } clock{*this, began};
+  result.State = osNone;
   const int w = last - first + 1;
   const int K = std::min(w / 3 - 1, 172);
-  const int count = ReduceBelow(first, last, FaiTriangleMaxCandidates);
-  BuildDistanceTable();
-  double best = 0, bound = 0;
+  UseSharedTable(TOptTables::ltFaiTriangle, first, last,
+                 [&] { ReduceBelow(first, last, FaiTriangleMaxCandidates); });
+  const int count = static_cast<int>(FCand.size());
+  const size_t N = FTableN;
+  double best = 0;
   int v[3] = {-1, -1, -1};
+  // rowAfter[o]: the longest leg from o to a corner after it.
+  std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
+  for (int o = 0; o < count; ++o) {
+    const float* row = FTab + static_cast<size_t>(o) * N;
+    float m = 0;
+    for (int j = o + 1; j < count; ++j) m = std::max(m, row[j]);
+    rowAfter[static_cast<size_t>(o)] = m;
+  }
   for (int i = 0; i < count; ++i) {
     if (!PostProgress(i * 50 / count)) return;
+    const float* rowI = FTab + static_cast<size_t>(i) * N;
+    float m = 0;
+    for (int o = count - 1; o > i; --o) {
+      iAfter[static_cast<size_t>(o)] = m;
+      m = std::max(m, rowI[o]);
+    }
     for (int o = i + 1; o < count; ++o) {
-      const float dio = D(i, o);
-      if (!(dio > bound)) continue;
+      const float dio = rowI[o];
+      if (!(dio > FaiLegFloor(best))) continue;
+      if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
+        continue;
+      const float* rowO = FTab + static_cast<size_t>(o) * N;
       for (int j = count - 1; j > o; --j) {
-        const double t = FaiTriangleDistance(D(o, j), D(i, j), dio);
+        if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) continue;
+        const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
         if (t > best) {
           best = t;
-          bound = best * 0.25;
           v[0] = FCand[i];
           v[1] = FCand[o];
           v[2] = FCand[j];
@@ -817,29 +923,40 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
     std::sort(v, v + 3);
     std::vector<int> list;
     int rangeBegin[4];
-    std::vector<std::pair<double, int>> byDist;
     for (int r = 0; r < 3; ++r) {
       rangeBegin[r] = static_cast<int>(list.size());
-      byDist.clear();
-      const TVec& c = V[v[r]];
-      for (int e = first; e <= last; ++e) byDist.emplace_back(VecDist(c, V[e]), e);
-      const size_t take = std::min(byDist.size(), static_cast<size_t>(K + 1));
-      std::partial_sort(byDist.begin(), byDist.begin() + static_cast<std::ptrdiff_t>(take), byDist.end());
-      for (size_t q = 0; q < take; ++q) list.push_back(byDist[q].second);
+      const std::vector<int> near = NearestEntries(FVec[static_cast<size_t>(v[r])], first, last,
+                                                   static_cast<size_t>(K + 1));
+      list.insert(list.end(), near.begin(), near.end());
     }
     rangeBegin[3] = static_cast<int>(list.size());
     FCand = list;
     BuildDistanceTable();
+    const size_t M = FTableN;
+    // thirdMax[x]: the longest leg from x to any entry of the third range.
+    std::vector<float> thirdMax(M, 0.0f);
+    for (size_t x = 0; x < M; ++x) {
+      const float* row = FTab + x * M;
+      float m = 0;
+      for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) m = std::max(m, row[j]);
+      thirdMax[x] = m;
+    }
     const int size0 = rangeBegin[1] - rangeBegin[0];
     for (int i = rangeBegin[0]; i < rangeBegin[1]; ++i) {
       const int pct = size0 > 1 ? (i - rangeBegin[0]) * 50 / (size0 - 1) + 50 : 50;
       if (!PostProgress(pct)) return;
+      const float* rowI = FTab + static_cast<size_t>(i) * M;
       for (int o = rangeBegin[1]; o < rangeBegin[2]; ++o) {
         if (!(FCand[i] < FCand[o])) continue;
-        const float dio = D(i, o);
+        const float dio = rowI[o];
+        if (!(dio > FaiLegFloor(best))) continue;
+        if (static_cast<double>(dio) + thirdMax[static_cast<size_t>(o)] + thirdMax[static_cast<size_t>(i)] <= best)
+          continue;
+        const float* rowO = FTab + static_cast<size_t>(o) * M;
         for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) {
           if (!(FCand[o] < FCand[j])) continue;
-          const double t = FaiTriangleDistance(D(o, j), D(i, j), dio);
+          if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) continue;
+          const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
           if (t > best) {
             best = t;
             v[0] = FCand[i];

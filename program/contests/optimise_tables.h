@@ -1,0 +1,59 @@
+// Candidate lists and their distance tables shared by the searches of one
+// optimisation run. Several result kinds search the same fix range the same
+// way (the free route of the altitude window; the FAI triangle search of a
+// closed span): the first search to ask builds the table, every other one
+// waits for it and reads it, nobody writes it again. Keys are the kind of
+// list and the range, so only equal ranges share. Also keeps the run's time
+// inside the FAI triangle search, summed over every thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+// A candidate list (fix-table entries, ascending) and the sphere distances
+// (m) of all its pairs, row by row.
+struct TOptTable {
+  std::vector<int> Cand;
+  std::vector<float> Dist;  // Cand.size() squared
+  size_t Bytes() const noexcept { return Cand.size() * sizeof(int) + Dist.size() * sizeof(float); }
+};
+
+class TOptTables {
+ public:
+  // The list a search builds.
+  enum TListKind { ltFreeRoute, ltFaiTriangle };
+
+  // The table of (kind, first, last): built by `build` on the first call,
+  // the same one afterwards; callers on other threads wait while it is built.
+  // An exception of `build` reaches its caller and the next call builds again.
+  std::shared_ptr<const TOptTable> Get(TListKind kind, int first, int last, const std::function<TOptTable()>& build);
+
+  // Bytes of every table held.
+  size_t Bytes() const noexcept { return FBytes.load(std::memory_order_relaxed); }
+  // How many tables were built (equal ranges built once).
+  int Built() const noexcept { return FBuilt.load(std::memory_order_relaxed); }
+
+  void AddFaiTriangleTime(int64_t ns) noexcept { FFaiNs.fetch_add(ns, std::memory_order_relaxed); }
+  // s spent in the FAI triangle search by every search of the run.
+  double FaiTriangleSeconds() const noexcept {
+    return static_cast<double>(FFaiNs.load(std::memory_order_relaxed)) * 1e-9;
+  }
+
+ private:
+  struct TEntry {
+    std::once_flag once;
+    std::shared_ptr<const TOptTable> table;
+  };
+  std::mutex FMutex;
+  std::map<std::tuple<int, int, int>, std::shared_ptr<TEntry>> FEntries;
+  std::atomic<size_t> FBytes{0};
+  std::atomic<int> FBuilt{0};
+  std::atomic<int64_t> FFaiNs{0};
+};
