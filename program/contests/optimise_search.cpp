@@ -1,12 +1,16 @@
 #include "contests/optimise_search.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <queue>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,10 +29,18 @@ TVec UnitVec(double lat, double lon) noexcept {
 
 double Dot(const TVec& a, const TVec& b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// Sphere distance (law of cosines, 0 below 10 m) from unit vectors.
-double VecDist(const TVec& a, const TVec& b) noexcept {
-  const double delta = std::acos(std::clamp(Dot(a, b), -1.0, 1.0));
+// Sphere distance (law of cosines, 0 below 10 m) from the dot product of two unit vectors.
+double DotDist(double dot) noexcept {
+  const double delta = std::acos(std::clamp(dot, -1.0, 1.0));
   return delta < SameSphereRad ? 0 : delta * R;
+}
+
+double VecDist(const TVec& a, const TVec& b) noexcept { return DotDist(Dot(a, b)); }
+
+int64_t ThreadCpuNs() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Exact great-circle distance (haversine, no cut) for path lengths.
@@ -618,14 +630,6 @@ void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double 
 
 // --- Triangles ------------------------------------------------------------------------------
 
-double TOptimizeSearch::FaiTriangleDistance(float a, float b, float c) const noexcept {
-  const double s = static_cast<double>(a) + b + c;
-  if (s < FLargeTriangle) return (a > SmallFaiShare * s && b > SmallFaiShare * s && c > SmallFaiShare * s) ? s : 0;
-  const bool upper = a < LargeFaiMaxShare * s && b < LargeFaiMaxShare * s && c < LargeFaiMaxShare * s;
-  const bool lower = a > LargeFaiMinShare * s && b > LargeFaiMinShare * s && c > LargeFaiMinShare * s;
-  return upper && lower ? s : 0;
-}
-
 double TOptimizeSearch::StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM) {
   int t[3] = {v1, v2, v3};
   std::sort(t, t + 3);
@@ -829,6 +833,28 @@ double TOptimizeSearch::FaiLegFloor(double best) const noexcept {
   return std::min(SmallFaiShare * best, LargeFaiMinShare * FLargeTriangle);
 }
 
+#if defined(__SSE2__)
+TOptimizeSearch::TFaiSieve TOptimizeSearch::FaiSieve(double best, float dio) const noexcept {
+  // Single precision rounds the sum of two legs by at most 1.2e-7 of it: the
+  // pair's bound sits a millionth and a metre below the exact one, the leg's
+  // at the float just below the exact floor.
+  const double floor = FaiLegFloor(best);
+  float leg = static_cast<float>(floor);
+  if (static_cast<double>(leg) > floor) leg = std::nextafter(leg, -std::numeric_limits<float>::infinity());
+  const double need = best - dio;
+  float pair = static_cast<float>(need - std::fabs(need) * 1e-6 - 1.0);
+  if (static_cast<double>(pair) > need - std::fabs(need) * 1e-6 - 1.0)
+    pair = std::nextafter(pair, -std::numeric_limits<float>::infinity());
+  // Every leg of an FAI triangle is more than a quarter of the perimeter:
+  // the two legs sum to less than three times the first, and three times
+  // each less the other exceeds the first. 64 m cover the rounding of sums
+  // below 6e7 m.
+  constexpr double Slack = 64;
+  return {_mm_set1_ps(leg), _mm_set1_ps(pair), _mm_set1_ps(static_cast<float>(3.0 * dio + Slack)),
+          _mm_set1_ps(static_cast<float>(dio - Slack))};
+}
+#endif
+
 std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int last, size_t take) const {
   const auto& V = FVec;
   const size_t w = static_cast<size_t>(last - first + 1);
@@ -865,18 +891,25 @@ std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int l
 // the table's distances are floats from 10 m to 2e7 m, so the perimeter of
 // three sums exactly in double and the skips are exact.
 void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double maxDropM) {
-  const auto began = std::chrono::steady_clock::now();
+  // The thread's processor time: neither a wait for a table another search
+  // builds nor the time other programs take counts.
   struct TClock {
     TOptimizeSearch& self;
-    std::chrono::steady_clock::time_point began;
+    int64_t began = ThreadCpuNs();
     ~TClock() {
-      const int64_t ns =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
+      const int64_t ns = ThreadCpuNs() - began;
       self.FFaiNs += ns;
       self.FTables->AddFaiTriangleTime(ns);
     }
-  } clock{*this, began};
+  } clock{*this};
   result.State = osNone;
+  int v[3] = {-1, -1, -1};
+  // Another result kind of the run searched the same range under the same rule.
+  if (const auto corners = FTables->FaiCorners(first, last, FLargeTriangle)) {
+    std::copy(corners->begin(), corners->end(), v);
+    StoreFaiTriangle(result, first, last, v, maxDropM);
+    return;
+  }
   const int w = last - first + 1;
   const int K = std::min(w / 3 - 1, 172);
   UseSharedTable(TOptTables::ltFaiTriangle, first, last,
@@ -884,7 +917,6 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
   const int count = static_cast<int>(FCand.size());
   const size_t N = FTableN;
   double best = 0;
-  int v[3] = {-1, -1, -1};
   // rowAfter[o]: the longest leg from o to a corner after it.
   std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
   for (int o = 0; o < count; ++o) {
@@ -893,6 +925,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
     for (int j = o + 1; j < count; ++j) m = std::max(m, row[j]);
     rowAfter[static_cast<size_t>(o)] = m;
   }
+  double floor = 0;  // FaiLegFloor(best)
   for (int i = 0; i < count; ++i) {
     if (!PostProgress(i * 50 / count)) return;
     const float* rowI = FTab + static_cast<size_t>(i) * N;
@@ -903,20 +936,38 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
     }
     for (int o = i + 1; o < count; ++o) {
       const float dio = rowI[o];
-      if (!(dio > FaiLegFloor(best))) continue;
+      if (!(dio > floor)) continue;
       if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
         continue;
       const float* rowO = FTab + static_cast<size_t>(o) * N;
-      for (int j = count - 1; j > o; --j) {
-        if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) continue;
+#if defined(__SSE2__)
+      TFaiSieve sieve = FaiSieve(best, dio);
+#endif
+      const auto third = [&](int j) {
+        if (!(rowO[j] > floor && rowI[j] > floor)) return;
+        if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) return;
         const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
         if (t > best) {
           best = t;
+          floor = FaiLegFloor(best);
+#if defined(__SSE2__)
+          sieve = FaiSieve(best, dio);
+#endif
           v[0] = FCand[i];
           v[1] = FCand[o];
           v[2] = FCand[j];
         }
+      };
+      int j = count - 1;
+#if defined(__SSE2__)
+      // Four third corners at a time through a coarser test in single
+      // precision that lets every triple through that the exact one keeps.
+      for (; j - 3 > o; j -= 4) {
+        if (_mm_movemask_ps(sieve.Keep(rowO + j - 3, rowI + j - 3)) == 0) continue;
+        for (int q = j; q > j - 4; --q) third(q);
       }
+#endif
+      for (; j > o; --j) third(j);
     }
   }
   if (best > 0 && K >= 0) {
@@ -931,11 +982,24 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
     }
     rangeBegin[3] = static_cast<int>(list.size());
     FCand = list;
-    BuildDistanceTable();
-    const size_t M = FTableN;
-    // thirdMax[x]: the longest leg from x to any entry of the third range.
+    // Only legs between two ranges are ever read.
+    const size_t M = FCand.size();
+    FSharedTable.reset();
+    FTable.assign(M * M, 0.0f);
+    for (int a = rangeBegin[0]; a < rangeBegin[2]; ++a) {
+      const TVec& va = FVec[static_cast<size_t>(FCand[static_cast<size_t>(a)])];
+      for (int b = a < rangeBegin[1] ? rangeBegin[1] : rangeBegin[2]; b < rangeBegin[3]; ++b) {
+        const float d = static_cast<float>(VecDist(va, FVec[static_cast<size_t>(FCand[static_cast<size_t>(b)])]));
+        FTable[static_cast<size_t>(a) * M + static_cast<size_t>(b)] = d;
+        FTable[static_cast<size_t>(b) * M + static_cast<size_t>(a)] = d;
+      }
+    }
+    FTab = FTable.data();
+    FTableN = M;
+    FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
+    // thirdMax[x]: the longest leg from x (first or second range) to any entry of the third range.
     std::vector<float> thirdMax(M, 0.0f);
-    for (size_t x = 0; x < M; ++x) {
+    for (size_t x = 0; x < static_cast<size_t>(rangeBegin[2]); ++x) {
       const float* row = FTab + x * M;
       float m = 0;
       for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) m = std::max(m, row[j]);
@@ -949,25 +1013,50 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
       for (int o = rangeBegin[1]; o < rangeBegin[2]; ++o) {
         if (!(FCand[i] < FCand[o])) continue;
         const float dio = rowI[o];
-        if (!(dio > FaiLegFloor(best))) continue;
+        if (!(dio > floor)) continue;
         if (static_cast<double>(dio) + thirdMax[static_cast<size_t>(o)] + thirdMax[static_cast<size_t>(i)] <= best)
           continue;
         const float* rowO = FTab + static_cast<size_t>(o) * M;
-        for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) {
-          if (!(FCand[o] < FCand[j])) continue;
-          if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) continue;
+#if defined(__SSE2__)
+        TFaiSieve sieve = FaiSieve(best, dio);
+#endif
+        const auto third = [&](int j) {
+          if (!(FCand[o] < FCand[j])) return;
+          if (!(rowO[j] > floor && rowI[j] > floor)) return;
+          if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) return;
           const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
           if (t > best) {
             best = t;
+            floor = FaiLegFloor(best);
+#if defined(__SSE2__)
+            sieve = FaiSieve(best, dio);
+#endif
             v[0] = FCand[i];
             v[1] = FCand[o];
             v[2] = FCand[j];
           }
+        };
+        int j = rangeBegin[2];
+#if defined(__SSE2__)
+        const __m128i after = _mm_set1_epi32(FCand[o]);
+        for (; j + 3 < rangeBegin[3]; j += 4) {
+          const __m128 later = _mm_castsi128_ps(
+              _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FCand.data() + j)), after));
+          if (_mm_movemask_ps(_mm_and_ps(later, sieve.Keep(rowO + j, rowI + j))) == 0) continue;
+          for (int q = j; q < j + 4; ++q) third(q);
         }
+#endif
+        for (; j < rangeBegin[3]; ++j) third(j);
       }
     }
   }
-  if (best > 0) {
+  if (!(best > 0)) v[0] = v[1] = v[2] = -1;
+  FTables->KeepFaiCorners(first, last, FLargeTriangle, {v[0], v[1], v[2]}, best);
+  StoreFaiTriangle(result, first, last, v, maxDropM);
+}
+
+void TOptimizeSearch::StoreFaiTriangle(TOpt& result, int first, int last, const int (&v)[3], double maxDropM) {
+  if (v[0] >= 0) {
     const double d = StoreTriangle(result, first, last, v[0], v[1], v[2], maxDropM);
     if (FStopped) return;
     if (d > 1000) result.State = osFound;
@@ -988,18 +1077,20 @@ bool TOptimizeSearch::SearchOutAndReturn(const std::vector<int>& list, bool with
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(ii) * 100 / n))) return false;
     const int ei = list[ii];
     const TVec& vi = V[ei];
-    double farFromI = 0;  // farthest entry from i among ii..jj
+    // The farthest entry from i among ii..jj has the least dot product: its
+    // distance is taken only when a pair needs it.
+    double leastDot = 2;
     for (int jj = ii; jj < n; ++jj) {
       const int ej = list[jj];
       const TVec& vj = V[ej];
       const double dotIJ = Dot(vi, vj);
-      if (withTurn) farFromI = std::max(farFromI, VecDist(vi, vj));
+      if (withTurn) leastDot = std::min(leastDot, dotIJ);
       const double drop = F[ei].alt - F[ej].alt;
       const double penalty = drop > 1000 ? (drop - 1000) * 100 : 0;
       if (withTurn) {
-        if (dotIJ < cosClose || !(VecDist(vi, vj) < 1000)) continue;
+        if (dotIJ < cosClose || !(DotDist(dotIJ) < 1000)) continue;
         // The turn lies at most 500 m farther from the middle than from i.
-        if (farFromI + 500 - penalty + 1.0 < best) continue;
+        if (DotDist(leastDot) + 500 - penalty + 1.0 < best) continue;
         const double midLon = (F[ei].lon + F[ej].lon) / 2, midLat = (F[ei].lat + F[ej].lat) / 2;
         const TVec vm = UnitVec(midLat, midLon);
         for (int kk = ii; kk <= jj; ++kk) {

@@ -18,6 +18,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "contests/contest_results.h"
 #include "contests/optimise_tables.h"
 #include "core/fix.h"
@@ -134,7 +138,7 @@ class TOptimizeSearch {
   size_t DistanceTableBytes() const noexcept { return FTableN * FTableN * sizeof(float); }
   // The largest table this search used, its own or a shared one.
   size_t PeakTableBytes() const noexcept { return FPeakTableBytes; }
-  // s spent in FindFaiTriangle by this search.
+  // s of processor time this search spent in FindFaiTriangle.
   double FaiTriangleSeconds() const noexcept { return static_cast<double>(FFaiNs) * 1e-9; }
   // m: the largest drop from a route's own start to its own finish that the
   // searches over the altitude window allow (NoDropRule when the rule is off).
@@ -153,7 +157,14 @@ class TOptimizeSearch {
   // gapM and that keeps maxDropM.
   void FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish,
                           double maxDropM = NoDropRule);
-  double FaiTriangleDistance(float a, float b, float c) const noexcept;
+  // m: the perimeter when the legs (m) make an FAI triangle, else 0.
+  double FaiTriangleDistance(float a, float b, float c) const noexcept {
+    const double s = static_cast<double>(a) + b + c;
+    if (s < FLargeTriangle) return (a > SmallFaiShare * s && b > SmallFaiShare * s && c > SmallFaiShare * s) ? s : 0;
+    const bool upper = a < LargeFaiMaxShare * s && b < LargeFaiMaxShare * s && c < LargeFaiMaxShare * s;
+    const bool lower = a > LargeFaiMinShare * s && b > LargeFaiMinShare * s && c > LargeFaiMinShare * s;
+    return upper && lower ? s : 0;
+  }
   // m: the least leg of an FAI triangle longer than best (m).
   double FaiLegFloor(double best) const noexcept;
   // The triangles close with a start and finish that keep maxDropM.
@@ -190,6 +201,25 @@ class TOptimizeSearch {
   // The `take` entries of first..last nearest to the point, nearest first,
   // ties by entry.
   std::vector<int> NearestEntries(const TOptVec& c, int first, int last, size_t take) const;
+#if defined(__SSE2__)
+  // Single-precision bounds of the triangle search's third corner, each
+  // looser than the exact test: the least leg (m), the least and the largest
+  // sum of its two legs (m), and the least of three times one leg less the
+  // other (m).
+  struct TFaiSieve {
+    __m128 leg, pair, pairMax, other;
+    // Lanes of the four third corners whose legs a[0..3], b[0..3] (m) pass.
+    __m128 Keep(const float* a4, const float* b4) const noexcept {
+      const __m128 a = _mm_loadu_ps(a4), b = _mm_loadu_ps(b4);
+      const __m128 sum = _mm_add_ps(a, b), three = _mm_set1_ps(3.0f);
+      __m128 keep = _mm_and_ps(_mm_cmpgt_ps(a, leg), _mm_cmpgt_ps(b, leg));
+      keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(sum, pair), _mm_cmplt_ps(sum, pairMax)));
+      keep = _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(a, three), b), other));
+      return _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(b, three), a), other));
+    }
+  };
+  TFaiSieve FaiSieve(double best, float dio) const noexcept;
+#endif
   double Dist(int a, int b) const noexcept;  // sphere distance of two fix-table entries
   // Predecessor-table solve of the free route over the current candidates;
   // route[p] receives candidate positions; the route keeps maxDropM. False on stop.
@@ -204,6 +234,8 @@ class TOptimizeSearch {
   // Closure and the five points of a triangle (vertices as fix-table entries,
   // any order) into result; answers the distance.
   double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM);
+  // The FAI triangle of the corners (-1: none found) into result, with its state.
+  void StoreFaiTriangle(TOpt& result, int first, int last, const int (&v)[3], double maxDropM);
   // Free-route refinement around the route (candidate positions); false on stop.
   bool RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last, double maxDropM);
   // Out-and-return (turn) or goal search over a list of entries; keeps best.

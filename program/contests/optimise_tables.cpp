@@ -17,3 +17,19 @@ std::shared_ptr<const TOptTable> TOptTables::Get(TListKind kind, int first, int 
   });
   return entry->table;
 }
+
+std::optional<std::array<int, 3>> TOptTables::FaiCorners(int first, int last, double largeM) {
+  const std::lock_guard lock(FMutex);
+  for (auto it = FCorners.lower_bound({first, last, -1.0}); it != FCorners.end(); ++it) {
+    const auto& [f, l, large] = it->first;
+    if (f != first || l != last || large > largeM) break;
+    if (large == largeM || it->second.bestM < large) return it->second.corners;
+  }
+  return std::nullopt;
+}
+
+void TOptTables::KeepFaiCorners(int first, int last, double largeM, const std::array<int, 3>& corners,
+                                double bestM) {
+  const std::lock_guard lock(FMutex);
+  FCorners.emplace(std::tuple{first, last, largeM}, TCorners{corners, bestM});
+}

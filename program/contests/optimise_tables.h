@@ -4,9 +4,11 @@
 // closed span): the first search to ask builds the table, every other one
 // waits for it and reads it, nobody writes it again. Keys are the kind of
 // list and the range, so only equal ranges share. Also keeps the run's time
-// inside the FAI triangle search, summed over every thread.
+// inside the FAI triangle search, summed over every thread, and the corners
+// that search found per range, which a later search of the range takes.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -40,8 +43,19 @@ class TOptTables {
   // How many tables were built (equal ranges built once).
   int Built() const noexcept { return FBuilt.load(std::memory_order_relaxed); }
 
+  // The corners (fix-table entries, ascending; all -1 when none) the FAI
+  // triangle search found over first..last with the large-triangle rule from
+  // largeM (m); nothing while no search of the run finished that range. A
+  // search under a smaller large-triangle distance answers too when its
+  // triangle stayed below that distance: a larger one only takes triangles
+  // from there away (those with a leg of 25 to 28 %), and none of those
+  // was ever taken.
+  std::optional<std::array<int, 3>> FaiCorners(int first, int last, double largeM);
+  // bestM: the perimeter (m) of the corners' triangle as the search measured it, 0 when none.
+  void KeepFaiCorners(int first, int last, double largeM, const std::array<int, 3>& corners, double bestM);
+
   void AddFaiTriangleTime(int64_t ns) noexcept { FFaiNs.fetch_add(ns, std::memory_order_relaxed); }
-  // s spent in the FAI triangle search by every search of the run.
+  // s of processor time spent in the FAI triangle search by every search of the run.
   double FaiTriangleSeconds() const noexcept {
     return static_cast<double>(FFaiNs.load(std::memory_order_relaxed)) * 1e-9;
   }
@@ -53,6 +67,11 @@ class TOptTables {
   };
   std::mutex FMutex;
   std::map<std::tuple<int, int, int>, std::shared_ptr<TEntry>> FEntries;
+  struct TCorners {
+    std::array<int, 3> corners;
+    double bestM;
+  };
+  std::map<std::tuple<int, int, double>, TCorners> FCorners;
   std::atomic<size_t> FBytes{0};
   std::atomic<int> FBuilt{0};
   std::atomic<int64_t> FFaiNs{0};

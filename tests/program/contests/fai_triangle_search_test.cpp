@@ -131,7 +131,7 @@ TFound Corners(const TOptRunInput& in, const TOpt& r) {
   return f;
 }
 
-std::unique_ptr<TOpt> TriangleResult() { return std::make_unique<TOptOLCtriangle>(SphereSettings()); }
+std::unique_ptr<TOpt> TriangleResult() { return std::make_unique<TOptOLCtriangle>(); }
 
 // The search now: twice over one set of shared tables (built, then read).
 void ExpectSameAsReference(const TOptRunInput& in, int first, int last, double largeTriangleM) {
@@ -151,6 +151,20 @@ void ExpectSameAsReference(const TOptRunInput& in, int first, int last, double l
       EXPECT_EQ(r->State, r->Distance > 1000 ? osFound : osNotFound);
   }
   EXPECT_EQ(tables.Built(), 1);
+}
+
+// The badge rule's search after the 500 km rule's over the same range and
+// tables, which it may take when that found nothing of 500 km.
+void ExpectBadgeAfterSmallRuleAsReference(const TOptRunInput& in, int first, int last) {
+  SCOPED_TRACE(testing::Message() << "badge after 500 km, range " << first << ".." << last);
+  TOptTables tables;
+  for (const double large : {TOptimizeSearch::LargeTriangleM, TOptimizeSearch::BadgeLargeTriangleM}) {
+    TOptimizeSearch s(in, TOptimizeSearch::UnitVectors(in.Fixes), [](int) { return true; }, {}, &tables);
+    s.SetLargeTriangle(large);
+    auto r = TriangleResult();
+    s.FindFaiTriangle(*r, first, last);
+    EXPECT_EQ(Corners(in, *r).v, ReferenceFaiTriangle(in, first, last, large).v) << "large " << large;
+  }
 }
 
 // A triangle flown corner to corner, each leg in six pieces that wander up
@@ -194,6 +208,10 @@ TEST(FaiTriangleSearch, SameCornersAsTheSearchBeforeAtTheRulesEdges) {
   const int flatLast = static_cast<int>(flat.Fixes.size()) - 1;
   ExpectSameAsReference(flat, 0, flatLast, TOptimizeSearch::LargeTriangleM);
   ExpectSameAsReference(flat, 0, flatLast, TOptimizeSearch::BadgeLargeTriangleM);
+  // The badge search takes the 500 km rule's corners of the flat triangle,
+  // never those of the wide one, which the badge rule does not allow.
+  ExpectBadgeAfterSmallRuleAsReference(flat, 0, flatLast);
+  ExpectBadgeAfterSmallRuleAsReference(wide, 0, last);
 }
 
 // Random fixes: many triangles of nearly one length, where the first found
