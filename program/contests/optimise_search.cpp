@@ -8,8 +8,8 @@
 #include <numbers>
 #include <queue>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -833,7 +833,6 @@ double TOptimizeSearch::FaiLegFloor(double best) const noexcept {
   return std::min(SmallFaiShare * best, LargeFaiMinShare * FLargeTriangle);
 }
 
-#if defined(__SSE2__)
 TOptimizeSearch::TFaiSieve TOptimizeSearch::FaiSieve(double best, float dio) const noexcept {
   // Single precision rounds the sum of two legs by at most 1.2e-7 of it: the
   // pair's bound sits a millionth and a metre below the exact one, the leg's
@@ -850,10 +849,72 @@ TOptimizeSearch::TFaiSieve TOptimizeSearch::FaiSieve(double best, float dio) con
   // each less the other exceeds the first. 64 m cover the rounding of sums
   // below 6e7 m.
   constexpr double Slack = 64;
-  return {_mm_set1_ps(leg), _mm_set1_ps(pair), _mm_set1_ps(static_cast<float>(3.0 * dio + Slack)),
-          _mm_set1_ps(static_cast<float>(dio - Slack))};
+  return {leg, pair, static_cast<float>(3.0 * dio + Slack), static_cast<float>(dio - Slack)};
+}
+
+namespace {
+
+using TSieve = TOptimizeSearch::TFaiSieve;
+
+bool SievePasses(const TSieve& s, float a, float b) noexcept {
+  const float sum = a + b;
+  return a > s.leg && b > s.leg && sum > s.pair && sum < s.pairMax && 3.0f * a - b > s.other &&
+         3.0f * b - a > s.other;
+}
+
+#if defined(__SSE2__)
+// Lanes of four third corners whose legs a[0..3], b[0..3] (m) pass.
+__m128 Keep4(const TSieve& s, const float* a4, const float* b4) noexcept {
+  const __m128 a = _mm_loadu_ps(a4), b = _mm_loadu_ps(b4);
+  const __m128 sum = _mm_add_ps(a, b), three = _mm_set1_ps(3.0f), leg = _mm_set1_ps(s.leg),
+               other = _mm_set1_ps(s.other);
+  __m128 keep = _mm_and_ps(_mm_cmpgt_ps(a, leg), _mm_cmpgt_ps(b, leg));
+  keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(sum, _mm_set1_ps(s.pair)), _mm_cmplt_ps(sum, _mm_set1_ps(s.pairMax))));
+  keep = _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(a, three), b), other));
+  return _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(b, three), a), other));
 }
 #endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight at a time where the processor has AVX2 (its own encoding, and the
+// compiler clears the upper halves on the way out).
+__attribute__((target("avx2"))) int SieveDownAvx2(const float* a, const float* b, int j, int stop,
+                                                  const TSieve& s) noexcept {
+  const __m256 three = _mm256_set1_ps(3.0f), leg = _mm256_set1_ps(s.leg), other = _mm256_set1_ps(s.other),
+               pair = _mm256_set1_ps(s.pair), pairMax = _mm256_set1_ps(s.pairMax);
+  for (; j - 7 > stop; j -= 8) {
+    const __m256 x = _mm256_loadu_ps(a + j - 7), y = _mm256_loadu_ps(b + j - 7);
+    const __m256 sum = _mm256_add_ps(x, y);
+    __m256 keep = _mm256_and_ps(_mm256_cmp_ps(x, leg, _CMP_GT_OQ), _mm256_cmp_ps(y, leg, _CMP_GT_OQ));
+    keep = _mm256_and_ps(keep, _mm256_and_ps(_mm256_cmp_ps(sum, pair, _CMP_GT_OQ), _mm256_cmp_ps(sum, pairMax, _CMP_LT_OQ)));
+    keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(x, three), y), other, _CMP_GT_OQ));
+    keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(y, three), x), other, _CMP_GT_OQ));
+    if (_mm256_movemask_ps(keep) != 0) return j;
+  }
+  return j;
+}
+#endif
+
+// Scans the third corners j, j-1, ... down to stop+1 in blocks of eight:
+// answers the top of the first block in which one may pass (the exact test
+// decides), or of the tail shorter than a block.
+int SieveDown(const float* a, const float* b, int j, int stop, const TSieve& s) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return SieveDownAvx2(a, b, j, stop, s);
+#endif
+  for (; j - 7 > stop; j -= 8) {
+#if defined(__SSE2__)
+    if (_mm_movemask_ps(_mm_or_ps(Keep4(s, a + j - 3, b + j - 3), Keep4(s, a + j - 7, b + j - 7))) != 0) return j;
+#else
+    for (int q = j; q > j - 8; --q)
+      if (SievePasses(s, a[q], b[q])) return j;
+#endif
+  }
+  return j;
+}
+
+}  // namespace
 
 std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int last, size_t take) const {
   const auto& V = FVec;
@@ -940,9 +1001,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
       if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
         continue;
       const float* rowO = FTab + static_cast<size_t>(o) * N;
-#if defined(__SSE2__)
       TFaiSieve sieve = FaiSieve(best, dio);
-#endif
       const auto third = [&](int j) {
         if (!(rowO[j] > floor && rowI[j] > floor)) return;
         if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) return;
@@ -950,24 +1009,21 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
         if (t > best) {
           best = t;
           floor = FaiLegFloor(best);
-#if defined(__SSE2__)
           sieve = FaiSieve(best, dio);
-#endif
           v[0] = FCand[i];
           v[1] = FCand[o];
           v[2] = FCand[j];
         }
       };
-      int j = count - 1;
-#if defined(__SSE2__)
-      // Four third corners at a time through a coarser test in single
-      // precision that lets every triple through that the exact one keeps.
-      for (; j - 3 > o; j -= 4) {
-        if (_mm_movemask_ps(sieve.Keep(rowO + j - 3, rowI + j - 3)) == 0) continue;
-        for (int q = j; q > j - 4; --q) third(q);
+      // Blocks of third corners through a coarser test in single precision
+      // that lets every triple through that the exact one keeps; the blocks
+      // it lets through go one by one in the search's order.
+      for (int j = count - 1; j > o;) {
+        j = SieveDown(rowO, rowI, j, o, sieve);
+        const int low = std::max(j - 7, o + 1);
+        for (int q = j; q >= low; --q) third(q);
+        j = low - 1;
       }
-#endif
-      for (; j > o; --j) third(j);
     }
   }
   if (best > 0 && K >= 0) {
@@ -1017,9 +1073,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
         if (static_cast<double>(dio) + thirdMax[static_cast<size_t>(o)] + thirdMax[static_cast<size_t>(i)] <= best)
           continue;
         const float* rowO = FTab + static_cast<size_t>(o) * M;
-#if defined(__SSE2__)
         TFaiSieve sieve = FaiSieve(best, dio);
-#endif
         const auto third = [&](int j) {
           if (!(FCand[o] < FCand[j])) return;
           if (!(rowO[j] > floor && rowI[j] > floor)) return;
@@ -1028,9 +1082,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
           if (t > best) {
             best = t;
             floor = FaiLegFloor(best);
-#if defined(__SSE2__)
             sieve = FaiSieve(best, dio);
-#endif
             v[0] = FCand[i];
             v[1] = FCand[o];
             v[2] = FCand[j];
@@ -1042,7 +1094,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
         for (; j + 3 < rangeBegin[3]; j += 4) {
           const __m128 later = _mm_castsi128_ps(
               _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FCand.data() + j)), after));
-          if (_mm_movemask_ps(_mm_and_ps(later, sieve.Keep(rowO + j, rowI + j))) == 0) continue;
+          if (_mm_movemask_ps(_mm_and_ps(later, Keep4(sieve, rowO + j, rowI + j))) == 0) continue;
           for (int q = j; q < j + 4; ++q) third(q);
         }
 #endif

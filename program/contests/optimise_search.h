@@ -18,10 +18,6 @@
 #include <span>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "contests/contest_results.h"
 #include "contests/optimise_tables.h"
 #include "core/fix.h"
@@ -167,6 +163,13 @@ class TOptimizeSearch {
   }
   // m: the least leg of an FAI triangle longer than best (m).
   double FaiLegFloor(double best) const noexcept;
+  // Single-precision bounds of the triangle search's third corner, each
+  // looser than the exact test: the least leg (m), the least and the largest
+  // sum of its two legs (m), and the least of three times one leg less the
+  // other (m).
+  struct TFaiSieve {
+    float leg, pair, pairMax, other;
+  };
   // The triangles close with a start and finish that keep maxDropM.
   void FindHullTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
   void FindFaiTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
@@ -201,25 +204,7 @@ class TOptimizeSearch {
   // The `take` entries of first..last nearest to the point, nearest first,
   // ties by entry.
   std::vector<int> NearestEntries(const TOptVec& c, int first, int last, size_t take) const;
-#if defined(__SSE2__)
-  // Single-precision bounds of the triangle search's third corner, each
-  // looser than the exact test: the least leg (m), the least and the largest
-  // sum of its two legs (m), and the least of three times one leg less the
-  // other (m).
-  struct TFaiSieve {
-    __m128 leg, pair, pairMax, other;
-    // Lanes of the four third corners whose legs a[0..3], b[0..3] (m) pass.
-    __m128 Keep(const float* a4, const float* b4) const noexcept {
-      const __m128 a = _mm_loadu_ps(a4), b = _mm_loadu_ps(b4);
-      const __m128 sum = _mm_add_ps(a, b), three = _mm_set1_ps(3.0f);
-      __m128 keep = _mm_and_ps(_mm_cmpgt_ps(a, leg), _mm_cmpgt_ps(b, leg));
-      keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(sum, pair), _mm_cmplt_ps(sum, pairMax)));
-      keep = _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(a, three), b), other));
-      return _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(b, three), a), other));
-    }
-  };
   TFaiSieve FaiSieve(double best, float dio) const noexcept;
-#endif
   double Dist(int a, int b) const noexcept;  // sphere distance of two fix-table entries
   // Predecessor-table solve of the free route over the current candidates;
   // route[p] receives candidate positions; the route keeps maxDropM. False on stop.
