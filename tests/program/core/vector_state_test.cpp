@@ -8,6 +8,7 @@
 
 #include "core/cthread.h"
 #include "core/vector_state.h"
+#include "vector_state_thread.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ void UseUpperHalves() {
 #endif
 }
 
-class TProbeThread final : public TCThread {
- public:
-  std::optional<bool> Seen;
-  ~TProbeThread() override { Join(); }
-
- protected:
-  void Execute() override { Seen = UpperVectorStateInUse(); }
-};
 
 }  // namespace
 
@@ -44,7 +37,7 @@ TEST(VectorState, ClearingLeavesTheUpperHalvesUnused) {
 
 TEST(VectorState, AThreadOfOursStartsCleanAfterItsStarterUsedThem) {
   if (!Observable()) GTEST_SKIP() << "the processor does not report the state in use";
-  TProbeThread probe;
+  TVectorStateThread probe;
   UseUpperHalves();
   probe.start();
   probe.Join();

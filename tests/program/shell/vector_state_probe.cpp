@@ -11,6 +11,7 @@
 
 #include "core/cthread.h"
 #include "core/vector_state.h"
+#include "../../support/vector_state_thread.h"
 #include "shell/volantis_application.h"
 
 namespace {
@@ -31,14 +32,6 @@ class TPaintedWidget final : public QWidget {
   }
 };
 
-class TProbeThread final : public TCThread {
- public:
-  std::optional<bool> Seen;
-  ~TProbeThread() override { Join(); }
-
- protected:
-  void Execute() override { Seen = UpperVectorStateInUse(); }
-};
 
 int Code(const std::optional<bool>& v) { return v ? (*v ? 1 : 0) : -1; }
 
@@ -61,7 +54,7 @@ int main(int argc, char** argv) {
     p.drawEllipse(QRectF(10, 10, 200, 150));
   }
   const std::optional<bool> drawn = UpperVectorStateInUse();
-  TProbeThread worker;
+  TVectorStateThread worker;
   worker.start();
   worker.Join();
   std::printf("started %d delivered %d drawn %d worker %d painted %d\n", Code(started), Code(delivered), Code(drawn),
