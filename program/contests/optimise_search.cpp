@@ -834,16 +834,13 @@ double TOptimizeSearch::FaiLegFloor(double best) const noexcept {
 }
 
 TOptimizeSearch::TFaiSieve TOptimizeSearch::FaiSieve(double best, float dio) const noexcept {
-  // Single precision rounds the sum of two legs by at most 1.2e-7 of it: the
-  // pair's bound sits a millionth and a metre below the exact one, the leg's
-  // at the float just below the exact floor.
+  // Single precision rounds a value by at most 6e-8 of it and the sum of
+  // two legs by at most 1.2e-7 of it: the bounds sit a millionth (and for
+  // the sum a metre) below the exact ones.
   const double floor = FaiLegFloor(best);
-  float leg = static_cast<float>(floor);
-  if (static_cast<double>(leg) > floor) leg = std::nextafter(leg, -std::numeric_limits<float>::infinity());
+  const float leg = static_cast<float>(floor * (1 - 1e-6));
   const double need = best - dio;
-  float pair = static_cast<float>(need - std::fabs(need) * 1e-6 - 1.0);
-  if (static_cast<double>(pair) > need - std::fabs(need) * 1e-6 - 1.0)
-    pair = std::nextafter(pair, -std::numeric_limits<float>::infinity());
+  const float pair = static_cast<float>(need - std::fabs(need) * 1e-6 - 1.0);
   // Every leg of an FAI triangle is more than a quarter of the perimeter:
   // the two legs sum to less than three times the first, and three times
   // each less the other exceeds the first. 64 m cover the rounding of sums
@@ -966,11 +963,20 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
   result.State = osNone;
   int v[3] = {-1, -1, -1};
   // Another result kind of the run searched the same range under the same rule.
-  if (const auto corners = FTables->FaiCorners(first, last, FLargeTriangle)) {
+  if (const auto corners = FTables->ClaimFaiSearch(first, last, FLargeTriangle)) {
     std::copy(corners->begin(), corners->end(), v);
     StoreFaiTriangle(result, first, last, v, maxDropM);
     return;
   }
+  struct TClaim {
+    TOptTables& tables;
+    int first, last;
+    double large;
+    bool kept = false;
+    ~TClaim() {
+      if (!kept) tables.DropFaiSearch(first, last, large);
+    }
+  } claim{*FTables, first, last, FLargeTriangle};
   const int w = last - first + 1;
   const int K = std::min(w / 3 - 1, 172);
   UseSharedTable(TOptTables::ltFaiTriangle, first, last,
@@ -1104,6 +1110,7 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
   }
   if (!(best > 0)) v[0] = v[1] = v[2] = -1;
   FTables->KeepFaiCorners(first, last, FLargeTriangle, {v[0], v[1], v[2]}, best);
+  claim.kept = true;
   StoreFaiTriangle(result, first, last, v, maxDropM);
 }
 

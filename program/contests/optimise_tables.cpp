@@ -18,18 +18,41 @@ std::shared_ptr<const TOptTable> TOptTables::Get(TListKind kind, int first, int 
   return entry->table;
 }
 
-std::optional<std::array<int, 3>> TOptTables::FaiCorners(int first, int last, double largeM) {
-  const std::lock_guard lock(FMutex);
-  for (auto it = FCorners.lower_bound({first, last, -1.0}); it != FCorners.end(); ++it) {
-    const auto& [f, l, large] = it->first;
-    if (f != first || l != last || large > largeM) break;
-    if (large == largeM || it->second.bestM < large) return it->second.corners;
+std::optional<std::array<int, 3>> TOptTables::ClaimFaiSearch(int first, int last, double largeM) {
+  std::unique_lock lock(FMutex);
+  for (;;) {
+    for (auto it = FCorners.lower_bound({first, last, -1.0}); it != FCorners.end(); ++it) {
+      const auto& [f, l, large] = it->first;
+      if (f != first || l != last || large > largeM) break;
+      if (large == largeM || it->second.bestM < large) return it->second.corners;
+    }
+    bool awaited = false;
+    for (auto it = FSearching.lower_bound({first, last, -1.0}); it != FSearching.end() && !awaited; ++it) {
+      const auto& [f, l, large] = it->first;
+      if (f != first || l != last || large > largeM) break;
+      awaited = it->second > 0;
+    }
+    if (!awaited) break;
+    FCornersChanged.wait(lock);
   }
+  ++FSearching[{first, last, largeM}];
   return std::nullopt;
 }
 
 void TOptTables::KeepFaiCorners(int first, int last, double largeM, const std::array<int, 3>& corners,
                                 double bestM) {
-  const std::lock_guard lock(FMutex);
-  FCorners.emplace(std::tuple{first, last, largeM}, TCorners{corners, bestM});
+  {
+    const std::lock_guard lock(FMutex);
+    FCorners.emplace(std::tuple{first, last, largeM}, TCorners{corners, bestM});
+    if (--FSearching[{first, last, largeM}] == 0) FSearching.erase({first, last, largeM});
+  }
+  FCornersChanged.notify_all();
+}
+
+void TOptTables::DropFaiSearch(int first, int last, double largeM) {
+  {
+    const std::lock_guard lock(FMutex);
+    if (--FSearching[{first, last, largeM}] == 0) FSearching.erase({first, last, largeM});
+  }
+  FCornersChanged.notify_all();
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,16 +44,19 @@ class TOptTables {
   // How many tables were built (equal ranges built once).
   int Built() const noexcept { return FBuilt.load(std::memory_order_relaxed); }
 
-  // The corners (fix-table entries, ascending; all -1 when none) the FAI
-  // triangle search found over first..last with the large-triangle rule from
-  // largeM (m); nothing while no search of the run finished that range. A
-  // search under a smaller large-triangle distance answers too when its
-  // triangle stayed below that distance: a larger one only takes triangles
-  // from there away (those with a leg of 25 to 28 %), and none of those
-  // was ever taken.
-  std::optional<std::array<int, 3>> FaiCorners(int first, int last, double largeM);
+  // Before an FAI triangle search over first..last with the large-triangle
+  // rule from largeM (m): the corners (fix-table entries, ascending; all -1
+  // when none) a search of the run found, or nothing, and then the caller
+  // searches and must end with KeepFaiCorners or DropFaiSearch. A search
+  // under a smaller large-triangle distance answers too when its triangle
+  // stayed below that distance: a larger one only takes triangles from
+  // there away (those with a leg of 25 to 28 %), and none of those was ever
+  // taken. Waits while such a search is still running.
+  std::optional<std::array<int, 3>> ClaimFaiSearch(int first, int last, double largeM);
   // bestM: the perimeter (m) of the corners' triangle as the search measured it, 0 when none.
   void KeepFaiCorners(int first, int last, double largeM, const std::array<int, 3>& corners, double bestM);
+  // A claimed search that ended without corners (stopped, failed).
+  void DropFaiSearch(int first, int last, double largeM);
 
   void AddFaiTriangleTime(int64_t ns) noexcept { FFaiNs.fetch_add(ns, std::memory_order_relaxed); }
   // s of processor time spent in the FAI triangle search by every search of the run.
@@ -72,6 +76,8 @@ class TOptTables {
     double bestM;
   };
   std::map<std::tuple<int, int, double>, TCorners> FCorners;
+  std::map<std::tuple<int, int, double>, int> FSearching;  // claimed searches per key
+  std::condition_variable FCornersChanged;
   std::atomic<size_t> FBytes{0};
   std::atomic<int> FBuilt{0};
   std::atomic<int64_t> FFaiNs{0};

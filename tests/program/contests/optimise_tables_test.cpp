@@ -1,8 +1,11 @@
 // The run's shared candidate tables: one build per equal range whoever asks
-// first, on any number of threads, and a failed build is tried again.
+// first, on any number of threads, and a failed build is tried again; the
+// FAI triangle corners one search of a range hands to another.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -49,4 +52,37 @@ TEST(OptimiseTables, AFailedBuildIsTriedAgain) {
                std::runtime_error);
   EXPECT_EQ(tables.Get(TOptTables::ltFreeRoute, 0, 9, [] { return TableOf(3); })->Cand.size(), 3u);
   EXPECT_EQ(tables.Built(), 1);
+}
+
+// A search of a range under the badge rule takes the corners of the 500 km
+// rule's search of it, finished or still running, when that one's triangle
+// stayed under 500 km; else, or when that one was dropped, it searches itself.
+TEST(OptimiseTables, TheBadgeRuleTakesTheSmallRulesCornersBelowItsDistance) {
+  const std::array<int, 3> corners{3, 40, 77};
+  struct TCase {
+    const char* name;
+    double bestM;  // of the 500 km rule's search; < 0: dropped
+    bool taken;
+  } const cases[] = {{"below 500 km", 499999, true}, {"from 500 km on", 500000, false}, {"dropped", -1, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOptTables tables;
+    ASSERT_FALSE(tables.ClaimFaiSearch(5, 900, 500000).has_value());
+    std::optional<std::array<int, 3>> seen;
+    // Waits for the running search or finds it finished, whichever comes first.
+    std::thread badge([&] {
+      seen = tables.ClaimFaiSearch(5, 900, 750000);
+      if (!seen) tables.DropFaiSearch(5, 900, 750000);
+    });
+    if (c.bestM < 0)
+      tables.DropFaiSearch(5, 900, 500000);
+    else
+      tables.KeepFaiCorners(5, 900, 500000, corners, c.bestM);
+    badge.join();
+    EXPECT_EQ(seen.has_value(), c.taken);
+    if (c.taken) EXPECT_EQ(*seen, corners);
+    // The same rule always takes a finished search; another range never.
+    if (c.bestM >= 0) EXPECT_EQ(tables.ClaimFaiSearch(5, 900, 500000), corners);
+    EXPECT_FALSE(tables.ClaimFaiSearch(5, 901, 500000).has_value());
+  }
 }
