@@ -207,12 +207,12 @@ double ProcessCpuSec() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// MB of the process's resident peak so far.
-double PeakRssMB() {
+// MB of the process's resident memory: now (VmRSS) or its peak so far (VmHWM).
+double RssMB(const char* key = "VmHWM:") {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    if (line.startsWith(key)) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
   return 0;
 }
 
@@ -403,7 +403,8 @@ class TRunThread final : public TCThread {
   std::function<void()> FJob;
 };
 
-// The child: prints "ms <median> startMB <x> peakMB <y>".
+// The child: prints "ms <median> startMB <x> peakMB <y>": the resident
+// memory once the work's input is loaded, and the peak of the runs.
 int RunChild(int argc, char** argv, const QString& app, const QString& what, int runs) {
   std::unique_ptr<QCoreApplication> application;
   const bool gui = app == QLatin1String("program");
@@ -414,9 +415,10 @@ int RunChild(int argc, char** argv, const QString& app, const QString& what, int
     application = std::make_unique<QCoreApplication>(argc, argv);
   }
   std::vector<double> ms;
-  const double startMB = PeakRssMB();
+  double startMB = 0;
   if (what == QLatin1String("day")) {
     const QStringList files = DayFiles();
+    startMB = RssMB("VmRSS:");
     for (int r = 0; r < runs; ++r) {
       PaintAsAWindow(gui);
       QElapsedTimer timer;
@@ -426,6 +428,7 @@ int RunChild(int argc, char** argv, const QString& app, const QString& what, int
     }
   } else {
     const auto flight = LoadFlight(what);
+    startMB = RssMB("VmRSS:");
     for (int r = 0; r < runs; ++r) {
       PaintAsAWindow(gui);
       auto list = CreateOptList(TContestSettings{});
@@ -439,7 +442,7 @@ int RunChild(int argc, char** argv, const QString& app, const QString& what, int
     }
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("ms %.3f startMB %.1f peakMB %.1f\n", ms[ms.size() / 2], startMB, PeakRssMB());
+  std::printf("ms %.3f startMB %.1f peakMB %.1f\n", ms[ms.size() / 2], startMB, RssMB());
   return 0;
 }
 
@@ -465,7 +468,7 @@ double Median(std::vector<double> v) {
 
 // Five pairs, the program's object first in each.
 void BM_ApplicationPair(benchmark::State& state, const QString& what) {
-  std::vector<double> program, core, ratio, grew;
+  std::vector<double> program, core, ratio, grew, start;
   for (auto _ : state) {
     for (int pair = 0; pair < 5; ++pair) {
       const TChildFigures a = Child(QStringLiteral("program"), what);
@@ -478,11 +481,13 @@ void BM_ApplicationPair(benchmark::State& state, const QString& what) {
       core.push_back(b.ms);
       ratio.push_back(a.ms / b.ms);
       grew.push_back(a.peakMB - a.startMB);
+      start.push_back(a.startMB);
     }
   }
   state.counters["programMs"] = Median(program);
   state.counters["coreMs"] = Median(core);
   state.counters["ratio"] = Median(ratio);
+  state.counters["startMB"] = Median(start);
   state.counters["addedMB"] = Median(grew);
 }
 

@@ -314,10 +314,10 @@ int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
   return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
-std::vector<float> TOptimizeSearch::DistancesOfCandidates() const {
+void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
   const auto& v = FVec;
   const size_t n = FCand.size();
-  std::vector<float> table(n * n, 0.0f);
+  table.assign(n * n, 0.0f);
   for (size_t a = 0; a < n; ++a) {
     const TVec& va = v[static_cast<size_t>(FCand[a])];
     for (size_t b = a + 1; b < n; ++b) {
@@ -326,12 +326,11 @@ std::vector<float> TOptimizeSearch::DistancesOfCandidates() const {
       table[b * n + a] = d;
     }
   }
-  return table;
 }
 
 void TOptimizeSearch::BuildDistanceTable() {
   FSharedTable.reset();
-  FTable = DistancesOfCandidates();
+  DistancesOfCandidates(FTable);
   FTab = FTable.data();
   FTableN = FCand.size();
   FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
@@ -342,7 +341,7 @@ void TOptimizeSearch::UseSharedTable(TOptTables::TListKind kind, int first, int 
   FSharedTable = FTables->Get(kind, first, last, [&] {
     reduce();
     TOptTable t;
-    t.Dist = DistancesOfCandidates();
+    DistancesOfCandidates(t.Dist);
     t.Cand = FCand;
     return t;
   });
@@ -350,8 +349,6 @@ void TOptimizeSearch::UseSharedTable(TOptTables::TListKind kind, int first, int 
   FTab = FSharedTable->Dist.data();
   FTableN = FCand.size();
   FPeakTableBytes = std::max(FPeakTableBytes, FSharedTable->Dist.size() * sizeof(float));
-  // A table of our own is not needed beside it.
-  std::vector<float>().swap(FTable);
 }
 
 // --- Free route --------------------------------------------------------------------------

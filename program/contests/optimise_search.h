@@ -199,8 +199,9 @@ class TOptimizeSearch {
   // The candidates and table of the range from the run's shared tables:
   // `reduce` fills the candidate list when nobody built it yet.
   void UseSharedTable(TOptTables::TListKind kind, int first, int last, const std::function<void()>& reduce);
-  // The distances of all pairs of the candidates, row by row.
-  std::vector<float> DistancesOfCandidates() const;
+  // The distances of all pairs of the candidates, row by row, into table
+  // (its memory reused).
+  void DistancesOfCandidates(TDistances& table) const;
   // The `take` entries of first..last nearest to the point, nearest first,
   // ties by entry.
   std::vector<int> NearestEntries(const TOptVec& c, int first, int last, size_t take) const;
@@ -248,7 +249,7 @@ class TOptimizeSearch {
   double FLargeTriangle = LargeTriangleM;
   int FWinFirst = -1, FWinLast = -1;
   std::vector<int> FCand;
-  std::vector<float> FTable;  // own table, when not a shared one
+  TDistances FTable;  // own table, when not a shared one
   std::shared_ptr<const TOptTable> FSharedTable;
   const float* FTab = nullptr;  // the table in use
   size_t FTableN = 0;

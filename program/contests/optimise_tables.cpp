@@ -1,5 +1,27 @@
 #include "contests/optimise_tables.h"
 
+#include <sys/mman.h>
+
+#include <new>
+
+template <class T>
+void* TMappedAllocator<T>::AllocateTableBytes(size_t bytes) {
+  if (bytes < MappedBytes) return ::operator new(bytes);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+template <class T>
+void TMappedAllocator<T>::FreeTableBytes(void* p, size_t bytes) noexcept {
+  if (bytes < MappedBytes)
+    ::operator delete(p);
+  else
+    munmap(p, bytes);
+}
+
+template struct TMappedAllocator<float>;
+
 std::shared_ptr<const TOptTable> TOptTables::Get(TListKind kind, int first, int last,
                                                  const std::function<TOptTable()>& build) {
   std::shared_ptr<TEntry> entry;

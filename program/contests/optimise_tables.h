@@ -21,11 +21,31 @@
 #include <tuple>
 #include <vector>
 
+// Memory of distance tables: a large block comes straight from the system
+// and goes back to it when freed. From the allocator of each worker thread
+// it would stay with that thread's heap after the run, each worker keeping
+// the largest tables it ever held.
+template <class T>
+struct TMappedAllocator {
+  using value_type = T;
+  static constexpr size_t MappedBytes = 256 * 1024;
+  TMappedAllocator() noexcept = default;
+  template <class U>
+  TMappedAllocator(const TMappedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocateTableBytes(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { FreeTableBytes(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TMappedAllocator<U>&) const noexcept { return true; }
+  static void* AllocateTableBytes(size_t bytes);
+  static void FreeTableBytes(void* p, size_t bytes) noexcept;
+};
+using TDistances = std::vector<float, TMappedAllocator<float>>;
+
 // A candidate list (fix-table entries, ascending) and the sphere distances
 // (m) of all its pairs, row by row.
 struct TOptTable {
   std::vector<int> Cand;
-  std::vector<float> Dist;  // Cand.size() squared
+  TDistances Dist;  // Cand.size() squared
   size_t Bytes() const noexcept { return Cand.size() * sizeof(int) + Dist.size() * sizeof(float); }
 };
 
