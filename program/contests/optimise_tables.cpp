@@ -22,22 +22,35 @@ void TMappedAllocator<T>::FreeTableBytes(void* p, size_t bytes) noexcept {
 
 template struct TMappedAllocator<float>;
 
+// A build runs outside the lock; the entry says it is under way, so others
+// wait for it instead of building the same table (std::call_once is not
+// used: an exception leaving it hangs the next caller on some systems).
 std::shared_ptr<const TOptTable> TOptTables::Get(TListKind kind, int first, int last,
                                                  const std::function<TOptTable()>& build) {
-  std::shared_ptr<TEntry> entry;
-  {
-    const std::lock_guard lock(FMutex);
-    std::shared_ptr<TEntry>& slot = FEntries[{static_cast<int>(kind), first, last}];
-    if (!slot) slot = std::make_shared<TEntry>();
-    entry = slot;
+  std::unique_lock lock(FMutex);
+  TEntry& entry = FEntries[{static_cast<int>(kind), first, last}];
+  FTableBuilt.wait(lock, [&] { return !entry.building; });
+  if (entry.table) return entry.table;
+  entry.building = true;
+  lock.unlock();
+  std::shared_ptr<const TOptTable> table;
+  try {
+    table = std::make_shared<const TOptTable>(build());
+  } catch (...) {
+    lock.lock();
+    entry.building = false;
+    lock.unlock();
+    FTableBuilt.notify_all();
+    throw;
   }
-  std::call_once(entry->once, [&] {
-    auto table = std::make_shared<const TOptTable>(build());
-    FBytes.fetch_add(table->Bytes(), std::memory_order_relaxed);
-    FBuilt.fetch_add(1, std::memory_order_relaxed);
-    entry->table = std::move(table);
-  });
-  return entry->table;
+  FBytes.fetch_add(table->Bytes(), std::memory_order_relaxed);
+  FBuilt.fetch_add(1, std::memory_order_relaxed);
+  lock.lock();
+  entry.table = table;
+  entry.building = false;
+  lock.unlock();
+  FTableBuilt.notify_all();
+  return table;
 }
 
 std::optional<std::array<int, 3>> TOptTables::ClaimFaiSearch(int first, int last, double largeM) {

@@ -86,11 +86,12 @@ class TOptTables {
 
  private:
   struct TEntry {
-    std::once_flag once;
+    bool building = false;  // under FMutex
     std::shared_ptr<const TOptTable> table;
   };
   std::mutex FMutex;
-  std::map<std::tuple<int, int, int>, std::shared_ptr<TEntry>> FEntries;
+  std::map<std::tuple<int, int, int>, TEntry> FEntries;
+  std::condition_variable FTableBuilt;
   struct TCorners {
     std::array<int, 3> corners;
     double bestM;
