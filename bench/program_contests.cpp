@@ -339,7 +339,7 @@ int EvaluateDay(const QStringList& files) {
 }
 
 QStringList DayFiles() {
-  QDir dir(SharedDataFolder() + QStringLiteral("/competition/2018-05-30-open"));
+  QDir dir(SharedDataRoot() + QStringLiteral("/competition/2018-05-30-open"));
   QStringList files;
   for (const QString& name :
        dir.entryList({QStringLiteral("*.igc"), QStringLiteral("*.IGC")}, QDir::Files, QDir::Name))
