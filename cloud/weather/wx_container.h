@@ -239,8 +239,11 @@ class CWxContainer {
   std::unique_ptr<CWxGRID> LoadGridRow(int32_t provider, int32_t field, int32_t area, int64_t key, double valid,
                                        const char* traceName);
   int32_t AreaCode(int32_t provider, int32_t area, int32_t day, int32_t group) const;
-  bool PrepareProductList(WxStatusKind kind, int32_t provider, CStringList* products, int32_t area, int32_t day,
-                          int32_t index, const std::vector<int32_t>& fields);
+  // Marks the cell loading, replaces the list's lines by the fields'
+  // product names and fetches them.
+  bool DownloadFields(WxStatusKind kind, int32_t index, const std::vector<int32_t>& fields, int32_t provider,
+                      CStringList* products, int32_t area, int32_t day, CString& password, int32_t& code,
+                      CString& errors, CDelegate* progress);
 
   CSQLiteDatabase FDb;
   CCS m_csec;

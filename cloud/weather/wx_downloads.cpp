@@ -248,8 +248,9 @@ bool CWxContainer::DownloadProducts(int32_t provider, CStringList* products, int
   return ok;
 }
 
-bool CWxContainer::PrepareProductList(WxStatusKind kind, int32_t provider, CStringList* products, int32_t area,
-                                      int32_t day, int32_t index, const std::vector<int32_t>& fields) {
+bool CWxContainer::DownloadFields(WxStatusKind kind, int32_t index, const std::vector<int32_t>& fields,
+                                  int32_t provider, CStringList* products, int32_t area, int32_t day,
+                                  CString& password, int32_t& code, CString& errors, CDelegate* progress) {
   SetStatus(kind, provider, area, day, index, kWxStatusLoading);
   if (!products) return false;
   ReleaseStreams(products);
@@ -258,14 +259,14 @@ bool CWxContainer::PrepareProductList(WxStatusKind kind, int32_t provider, CStri
     const CString name = GetProductName(provider, field);
     if (!name.IsEmpty()) products->Add(name);
   }
-  return true;
+  return DownloadProducts(provider, products, area, day, password, code, errors, progress);
 }
 
 bool CWxContainer::DownloadArea(int32_t provider, CStringList* products, int32_t area, int32_t day, CString& password,
                                 int32_t& code, CString& errors, CDelegate* progress) {
   WxLogf(2, "DownloadArea BEGIN provider=%d area=%d day=%d", provider, area, day);
-  const bool ok = PrepareProductList(WxStatusKind::Area, provider, products, area, day, 0, MinimumProductSet()) &&
-                  DownloadProducts(provider, products, area, day, password, code, errors, progress);
+  const bool ok = DownloadFields(WxStatusKind::Area, 0, MinimumProductSet(), provider, products, area, day, password,
+                                 code, errors, progress);
   WxLogf(4, "DownloadArea END: ok=%d", ok ? 1 : 0);
   return ok;
 }
@@ -279,8 +280,8 @@ bool CWxContainer::DownloadWind(int32_t provider, CStringList* products, int32_t
     fields = {u, v};
     if (provider == kWxSkySight) fields.push_back(w);
   }
-  const bool ok = PrepareProductList(WxStatusKind::Wind, provider, products, area, day, level, fields) &&
-                  DownloadProducts(provider, products, area, day, password, code, errors, progress);
+  const bool ok =
+      DownloadFields(WxStatusKind::Wind, level, fields, provider, products, area, day, password, code, errors, progress);
   WxLogf(4, "DownloadWind END: ok=%d", ok ? 1 : 0);
   return ok;
 }
@@ -291,8 +292,8 @@ bool CWxContainer::DownloadPfd(int32_t provider, CStringList* products, int32_t 
   std::vector<int32_t> fields;
   int32_t single = 0, daily = 0;
   if (GetProductFieldsForPfd(pfd, single, daily)) fields = {single};
-  const bool ok = PrepareProductList(WxStatusKind::Pfd, provider, products, area, day, pfd, fields) &&
-                  DownloadProducts(provider, products, area, day, password, code, errors, progress);
+  const bool ok =
+      DownloadFields(WxStatusKind::Pfd, pfd, fields, provider, products, area, day, password, code, errors, progress);
   WxLogf(4, "DownloadPfd END: ok=%d", ok ? 1 : 0);
   return ok;
 }
@@ -301,8 +302,8 @@ bool CWxContainer::DownloadPlanData(int32_t provider, CStringList* products, int
                                     CString& password, int32_t& code, CString& errors, CDelegate* progress) {
   WxLogf(4, "DownloadPlanData BEGIN provider=%d area=%d day=%d", provider, area, day);
   const std::vector<int32_t> fields = {kWxFieldConvection, kWxFieldPlanWindU, kWxFieldPlanWindV};
-  const bool ok = PrepareProductList(WxStatusKind::PlanData, provider, products, area, day, 0, fields) &&
-                  DownloadProducts(provider, products, area, day, password, code, errors, progress);
+  const bool ok =
+      DownloadFields(WxStatusKind::PlanData, 0, fields, provider, products, area, day, password, code, errors, progress);
   WxLogf(4, "DownloadPlanData END: ok=%d", ok ? 1 : 0);
   return ok;
 }

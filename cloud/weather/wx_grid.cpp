@@ -1,5 +1,6 @@
 #include "weather/wx_grid.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
 #include <netcdf_mem.h>
 #include <tinyxml2.h>
@@ -244,6 +245,11 @@ bool CWxGRID::LoadFromNetCdf(CStreamBase* stream) {
     if (name.Left(2) == prefix) name = name.Left(1);
 
   std::lock_guard<std::mutex> lock(NetCdfLock());
+  // netCDF silences HDF5's error printing only on the thread that first
+  // used it; on the others every probe for an optional attribute would
+  // print a diagnostic stack to stderr.
+  thread_local const bool quiet = H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr) >= 0;
+  (void)quiet;
   NcFile file;
   if (!file.OpenMemory(bytes, static_cast<size_t>(size))) return false;
   const int nc = file.Id();
