@@ -57,6 +57,113 @@ std::mutex& NetCdfLock() {
   return lock;
 }
 
+// The header of a classic netCDF file (CDF-1, CDF-2 or CDF-5) walked with
+// every count checked against the bytes left, before the netCDF library
+// reads it: the library sizes its tables from those counts and would ask
+// for gigabytes on a damaged header. True when every list fits.
+class ClassicHeader {
+ public:
+  ClassicHeader(const uint8_t* bytes, size_t size) : FAt(bytes), FEnd(bytes + size) {}
+
+  bool Plausible() {
+    if (FEnd - FAt < 4 || std::memcmp(FAt, "CDF", 3) != 0) return false;
+    const uint8_t version = FAt[3];
+    if (version != 1 && version != 2 && version != 5) return false;
+    FWide = version == 5;
+    FOffsetBytes = version == 1 ? 4 : 8;
+    FAt += 4;
+    uint64_t records = 0;
+    if (!Count(records)) return false;
+    return Dimensions() && Attributes() && Variables();
+  }
+
+ private:
+  static constexpr uint32_t kDimension = 10, kVariable = 11, kAttribute = 12;
+
+  bool Take(size_t n) {
+    if (static_cast<size_t>(FEnd - FAt) < n) return false;
+    FAt += n;
+    return true;
+  }
+  bool Word(uint32_t& value) {
+    if (FEnd - FAt < 4) return false;
+    value = static_cast<uint32_t>(FAt[0]) << 24 | static_cast<uint32_t>(FAt[1]) << 16 |
+            static_cast<uint32_t>(FAt[2]) << 8 | FAt[3];
+    FAt += 4;
+    return true;
+  }
+  // A count (32 bits, 64 in CDF-5).
+  bool Count(uint64_t& value) {
+    uint32_t high = 0, low = 0;
+    if (FWide && !Word(high)) return false;
+    if (!Word(low)) return false;
+    value = static_cast<uint64_t>(high) << 32 | low;
+    return true;
+  }
+  // A list head: a tag and a count, or the two zeros of an absent list;
+  // the count may not claim more items than bytes are left for them.
+  bool ListHead(uint32_t tag, uint64_t& count, size_t minItemBytes) {
+    uint32_t found = 0;
+    if (!Word(found) || !Count(count)) return false;
+    if (found == 0) return count == 0;
+    return found == tag && count <= static_cast<uint64_t>(FEnd - FAt) / minItemBytes;
+  }
+  bool Name() {
+    uint64_t length = 0;
+    if (!Count(length) || length > static_cast<uint64_t>(FEnd - FAt)) return false;
+    return Take(static_cast<size_t>((length + 3) / 4 * 4));
+  }
+  static size_t TypeBytes(uint32_t type) {
+    switch (type) {
+      case 1: case 2: case 7: return 1;  // byte, char, unsigned byte
+      case 3: case 8: return 2;          // short, unsigned short
+      case 4: case 5: case 9: return 4;  // int, float, unsigned int
+      case 6: case 10: case 11: return 8;  // double, 64-bit integers
+      default: return 0;
+    }
+  }
+  bool Dimensions() {
+    uint64_t count = 0;
+    if (!ListHead(kDimension, count, 8)) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t length = 0;
+      if (!Name() || !Count(length)) return false;
+    }
+    return true;
+  }
+  bool Attributes() {
+    uint64_t count = 0;
+    if (!ListHead(kAttribute, count, 12)) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+      uint32_t type = 0;
+      uint64_t values = 0;
+      if (!Name() || !Word(type) || !Count(values)) return false;
+      const size_t bytes = TypeBytes(type);
+      if (bytes == 0 || values > static_cast<uint64_t>(FEnd - FAt) / bytes) return false;
+      if (!Take(static_cast<size_t>((values * bytes + 3) / 4 * 4))) return false;
+    }
+    return true;
+  }
+  bool Variables() {
+    uint64_t count = 0;
+    if (!ListHead(kVariable, count, 16)) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t dims = 0, size = 0;
+      uint32_t type = 0;
+      if (!Name() || !Count(dims) || dims > static_cast<uint64_t>(FEnd - FAt) / 4) return false;
+      for (uint64_t d = 0; d < dims; ++d)
+        if (!Count(size)) return false;
+      if (!Attributes() || !Word(type) || TypeBytes(type) == 0 || !Count(size) || !Take(FOffsetBytes)) return false;
+    }
+    return true;
+  }
+
+  const uint8_t* FAt;
+  const uint8_t* FEnd;
+  bool FWide = false;
+  size_t FOffsetBytes = 4;
+};
+
 class NcFile {
  public:
   ~NcFile() {
@@ -243,6 +350,12 @@ bool CWxGRID::LoadFromNetCdf(CStreamBase* stream) {
   if (name.IsEmpty()) return false;
   for (const char* prefix : {"U_", "V_", "W_"})
     if (name.Left(2) == prefix) name = name.Left(1);
+
+  // Classic files are checked first; netCDF-4 (HDF5) content goes to the
+  // libraries as it is.
+  const auto* head = static_cast<const uint8_t*>(bytes);
+  if (size >= 3 && std::memcmp(head, "CDF", 3) == 0 && !ClassicHeader(head, static_cast<size_t>(size)).Plausible())
+    return false;
 
   std::lock_guard<std::mutex> lock(NetCdfLock());
   // netCDF silences HDF5's error printing only on the thread that first

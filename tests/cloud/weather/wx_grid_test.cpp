@@ -218,6 +218,17 @@ TEST_P(WxGridNetCdf, RefusesWhatItCannotPlace) {
   EXPECT_FALSE(empty.LoadFromNetCdf(nullptr));
 }
 
+TEST(WxGridNetCdfHeader, CountsBeyondTheFileAreRefusedBeforeTheLibraryReadsThem) {
+  // "CDF" 1, no records, a dimension list claiming 2^31 - 1 entries (the
+  // library would size a table of gigabytes for it).
+  const std::string huge("CDF\x01\0\0\0\0\0\0\0\x0a\x7f\xff\xff\xff", 16);
+  CWxGRID grid(kWxSkySight, 4, 0);
+  EXPECT_FALSE(ReadNetCdf(grid, huge));
+  std::string classic = Fixture("skysight_grid_classic.nc");
+  classic[12] = '\x7f';  // the real file's dimension count, made huge
+  EXPECT_FALSE(ReadNetCdf(grid, classic));
+}
+
 INSTANTIATE_TEST_SUITE_P(ClassicAndNetCdf4, WxGridNetCdf,
                          ::testing::Values("skysight_grid_classic.nc", "skysight_grid_nc4.nc"));
 
