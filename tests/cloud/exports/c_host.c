@@ -204,6 +204,8 @@ int main(void) {
     CHECK(Host_CAnonHandler_CheckFlightStream(NULL, flightIn, NULL, &anonHash) == 1 && strlen(anonHash) == 43);
     Host_NStr_Free(anonHash);
     Host_delete_CStreamMemory(flightIn);
+  }
+
   /* Weather container: status cells, the guarded clock, area groups and
    * boxes, product sets, and a download form without a progress object. */
   {
