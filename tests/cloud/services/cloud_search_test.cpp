@@ -65,7 +65,7 @@ struct SearchFixture : CloudFixture {
   void SetUp() override {
     CloudFixture::SetUp();
     tls.Server().SetHandler([this](const HttpRequest& r) {
-      if (r.path == "/acct/oauth2/token") {
+      if (r.path.size() >= 18 && r.path.compare(r.path.size() - 18, 18, "/acct/oauth2/token") == 0) {
         ++tokenCount;
         return Json(200, R"({"access_token":"tok","expires_in":3600})");
       }
@@ -138,6 +138,21 @@ TEST_F(SearchFixture, TheServiceSeesTheQueryOfPageFilterAndFacets) {
   // "text:a\-b\:c,duration:<3600", URL-encoded as a whole.
   EXPECT_EQ(targets[1], "/fl/v1/flights?page=3&q=text%3Aa%5C-b%5C%3Ac%2Cduration%3A%3C3600&facets=1&mine=1");
   EXPECT_EQ(tls.Server().Requests().back().Header("Authorization"), "Bearer tok");
+}
+
+TEST_F(SearchFixture, AFlightsAddressHoldingAQueryJoinsWithAnAmpersand) {
+  ServiceConfigFile tenant(tls.Url("/t?tenant=7"));
+  auto* client = new CCloud(true, CString("tests"), secrets);
+  client->SetEnv(&env);
+  int64_t serial = 0;
+  ASSERT_TRUE(client->Login(CString("pilot@example.org"), CString("pw"), serial, code, errors));
+  replies = {Hal(200, "[]")};
+  CJsonSearchResult* result = client->GetFlights(account, 2, CString(), nullptr, code, errors);
+  ASSERT_NE(result, nullptr);
+  result->Release();
+  client->Release();
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0], "/t?tenant=7/fl/v1/flights&page=2&facets=1&mine=1");
 }
 
 TEST_F(SearchFixture, AReplyBecomesFlightsFacetsAndGroupedFacets) {

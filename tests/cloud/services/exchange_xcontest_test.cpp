@@ -81,6 +81,19 @@ TEST_F(XContestFixture, TicketSignInAndClaim) {
   big->Release();
 }
 
+TEST_F(XContestFixture, EveryGateValueIsEscaped) {
+  // A ticket that tries to add a parameter of its own stays one value.
+  ticketReply = R"({"ticket":"T&hash=0&lng=de"})";
+  loginReply = R"({"success":true,"authTicket":"A b/c"})";
+  ASSERT_TRUE(Upload());
+  const auto requests = Server().Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const std::string escapedTicket = "T%26hash%3D0%26lng%3Dde";
+  EXPECT_EQ(requests[2].path, Path("/api/gate/request/?flight&key=" + std::string(kTestXContestKey) + "&ticket=" +
+                                   escapedTicket + "&hash=" + RequestHash("T&hash=0&lng=de") +
+                                   "&authticket=A%20b%2Fc&lng=en&autocomplete=Y"));
+}
+
 TEST_F(XContestFixture, ATicketReplyWithoutTicketEndsTheUpload) {
   ticketReply = R"({"error":"bad key"})";
   EXPECT_FALSE(Upload());
