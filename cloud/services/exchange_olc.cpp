@@ -17,6 +17,9 @@ namespace {
 
 const char* const kSoftware = "volantis";
 const char* const kXsdRevision = "2.1.4";
+// The package is packed for one upload: a light deflate makes a flight log
+// a fifth larger than the default level does, in a third of the time.
+constexpr int32_t kPackageLevel = 3;
 
 // The host part of an address ("https://host/..." -> "host").
 CString HostOf(const CString& address) {
@@ -80,7 +83,7 @@ bool WriteOlcPackage(const CString& zipPath, const CString& igcPath, const CStri
   auto* igc = new CStreamFileR(igcPath.c_str());
   const bool igcOpen = igc->IsOpen();
   const bool packed =
-      igcOpen && WriteNewFile(zipPath, [&](CStreamBase* zip) { return ZipStreamToStream(zip, igc, igcName, false) == kZipOk; });
+      igcOpen && WriteNewFile(zipPath, [&](CStreamBase* zip) { return ZipStreamToStream(zip, igc, igcName, false, kPackageLevel) == kZipOk; });
   igc->Release();
   if (!igcOpen) {
     message = "Error reading file " + igcPath;
@@ -92,7 +95,7 @@ bool WriteOlcPackage(const CString& zipPath, const CString& igcPath, const CStri
   }
   auto* xml = new CStreamFileR(xmlPath.c_str());
   auto* zip = new CStreamFileRW(zipPath.c_str(), kOpenRead | kOpenWrite);
-  const bool added = xml->IsOpen() && zip->IsOpen() && ZipStreamToStream(zip, xml, xmlName, true) == kZipOk;
+  const bool added = xml->IsOpen() && zip->IsOpen() && ZipStreamToStream(zip, xml, xmlName, true, kPackageLevel) == kZipOk;
   xml->Release();
   zip->Release();
   if (!added) message = "Error writing file " + zipPath;
