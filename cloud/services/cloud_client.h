@@ -123,6 +123,9 @@ class CCloud : public CNBase {
   CString Headers(const CString& url, const char* extraLine = nullptr);
   bool IsOwnUrl(const CString& url);
   CString FlightUrl(CWebRequest& web, const CJFlight& flight);
+  // One GET of a HAL reply into reply: kTrue when it came as HAL, kAgain
+  // after a refused token or another content type, kFalse otherwise.
+  Step GetHalReply(CWebRequest& web, const CString& url, int32_t& code, CString& errors, CStreamBase* reply);
   // One GET of a HAL record read by reader: a refused token or another
   // content type asks for the next attempt; a record the reader refuses
   // sets failureText.

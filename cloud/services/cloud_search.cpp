@@ -17,10 +17,6 @@ namespace cloud {
 
 namespace {
 
-bool StartsWith(const CString& text, const char* prefix) noexcept {
-  return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
 bool IsSet(const CString& text) noexcept { return !text.IsEmpty(); }
 
 // An integer member: a JSON number (a real is truncated).
@@ -447,12 +443,8 @@ CJsonSearchResult* CCloud::GetFlights(CJAccount* account, int32_t page, const CS
     const CString url =
         JoinUrlQuery(CString::Formatted("%s%s/flights", FlightsAddress().c_str(), GetApiPrefix().c_str()), query);
     CReplyStream reply;
-    CString type;
-    const int32_t status = web.Get(url, Headers(url), reply.stream, nullptr, code, type, nullptr, 3);
-    if (code < 0) code = 0;
-    ComposeCloudError(errors, reply.stream, code, type);
-    if (status != kWebOk) return code == 401 ? Step::kAgain : Step::kFalse;
-    if (!StartsWith(type, "application/hal+json")) return Step::kAgain;
+    const Step step = GetHalReply(web, url, code, errors, reply.stream);
+    if (step != Step::kTrue) return step;
     result = new CJsonSearchResult();
     ReadFlightPage(reply.stream, *result->Items());
     ReadFacets(reply.stream, *result->Facets());

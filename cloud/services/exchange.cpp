@@ -19,8 +19,6 @@ const char* const kLog = "rp2.log";
 
 bool EqualsNoCase(const CString& a, const char* b) noexcept { return CStringList::CompareNoCase(a.view(), b) == 0; }
 
-bool StreamReady(CStreamBase* stream) noexcept { return stream && stream->IsOpen(); }
-
 }  // namespace
 
 // ---- the request path ----
@@ -74,6 +72,12 @@ CExchangeTrace::~CExchangeTrace() {
 }
 
 // ---- shared pieces ----
+
+bool HasFlight(CStreamBase* stream, CExControls& result) {
+  if (stream && stream->IsOpen()) return true;
+  result.AddOutcome(CString("Stream error"), -3);
+  return false;
+}
 
 CString StreamToString(CStreamBase* stream) {
   CString text;
@@ -143,11 +147,7 @@ void XcGlobeOutcome(const CString& reply, CString& message, int32_t& code) {
 
 bool CExchange::UploadToXCGlobe(CHashList* fields, CStreamBase* stream, CExControls* result) {
   CExchangeTrace trace("CExchange::UploadToXCGlobe");
-  if (!fields || !result) return false;
-  if (!StreamReady(stream)) {
-    result->AddOutcome(CString("Stream error"), -3);
-    return false;
-  }
+  if (!fields || !result || !HasFlight(stream, *result)) return false;
   CStringList names, values;
   AppendFields(*fields, names, values);
   names.Add(CString("igc"));
@@ -171,11 +171,7 @@ bool CExchange::UploadToXCGlobe(CHashList* fields, CStreamBase* stream, CExContr
 
 bool CExchange::UploadToDHVXC(CHashList* fields, CStreamBase* stream, CExControls* result) {
   CExchangeTrace trace("CExchange::UploadToDHVXC");
-  if (!fields || !result) return false;
-  if (!StreamReady(stream)) {
-    result->AddOutcome(CString("Stream error"), -3);
-    return false;
-  }
+  if (!fields || !result || !HasFlight(stream, *result)) return false;
   CStringList names, values;
   for (int32_t i = 0; i < fields->GetSize(); ++i) {
     if (EqualsNoCase(fields->GetKey(i), "file_path")) {

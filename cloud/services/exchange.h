@@ -51,6 +51,10 @@ class CExchange {
 
 // ---- shared pieces ----
 
+// True when stream is an open flight; otherwise appends "Stream error"
+// (-3) to result: nothing may be sent without the flight.
+bool HasFlight(CStreamBase* stream, CExControls& result);
+
 // The stream from its position to its end; empty for none.
 CString StreamToString(CStreamBase* stream);
 // Lower-case hex of the SHA-1 of the text's bytes (40 characters).

@@ -207,12 +207,7 @@ void ParseClaimControls(yajl_val reply, CExControls& result) {
 
 bool CExchange::UploadToXContest(CHashList* fields, CStreamBase* stream, CExControls* result) {
   CExchangeTrace trace("CExchange::UploadToXContest");
-  if (!fields || !result) return false;
-  // Nothing is sent without a flight to claim.
-  if (!stream || !stream->IsOpen()) {
-    result->AddOutcome(CString("Stream error"), -3);
-    return false;
-  }
+  if (!fields || !result || !HasFlight(stream, *result)) return false;
   XContestSession session;
   session.config = CServiceConfig::Load();
   session.ticketHash = XContestTicketHash(session.config);

@@ -50,43 +50,41 @@ CString NormalisedAddress(CString text) {
   return text;
 }
 
-void ReadAddress(CXmlCfg& cfg, const char* name, CString& target) {
-  if (!cfg.EnterChild(name)) return;
-  CString text;
+// The trimmed text of element name; false when there is none.
+bool ReadElement(CXmlCfg& cfg, const char* name, CString& text) {
+  if (!cfg.EnterChild(name)) return false;
   cfg.GetString(text);
   cfg.Leave();
+  text.Trim();
+  return true;
+}
+
+void RefuseAddress(const char* name) {
+  CAppLog::Write("clouddll.log", CString::Formatted("Service address <%s> is no http(s) address; built-in value used", name));
+}
+
+void ReadAddress(CXmlCfg& cfg, const char* name, CString& target) {
+  CString text;
+  if (!ReadElement(cfg, name, text)) return;
   const CString address = NormalisedAddress(text);
-  if (address.IsEmpty()) {
-    CAppLog::Write("clouddll.log", CString::Formatted("Service address <%s> is no http(s) address; built-in value used", name));
-    return;
-  }
+  if (address.IsEmpty()) return RefuseAddress(name);
   target = address;
 }
 
 // An exchange address: http or https as given, trailing "/" dropped.
 void ReadExchangeAddress(CXmlCfg& cfg, const char* name, CString& target) {
-  if (!cfg.EnterChild(name)) return;
   CString text;
-  cfg.GetString(text);
-  cfg.Leave();
-  text.Trim();
+  if (!ReadElement(cfg, name, text)) return;
   while (text.Size() > 0 && text[text.Size() - 1] == '/') text = text.Left(text.Size() - 1);
   const bool https = StartsWithNoCase(text.view(), "https://") && text.Size() > 8;
   const bool http = StartsWithNoCase(text.view(), "http://") && text.Size() > 7;
-  if (!https && !http) {
-    CAppLog::Write("clouddll.log", CString::Formatted("Exchange address <%s> is no http(s) address; built-in value used", name));
-    return;
-  }
+  if (!https && !http) return RefuseAddress(name);
   target = text;
 }
 
 void ReadText(CXmlCfg& cfg, const char* name, CString& target) {
-  if (!cfg.EnterChild(name)) return;
   CString text;
-  cfg.GetString(text);
-  cfg.Leave();
-  text.Trim();
-  if (!text.IsEmpty()) target = text;
+  if (ReadElement(cfg, name, text) && !text.IsEmpty()) target = text;
 }
 
 }  // namespace

@@ -247,3 +247,29 @@ TEST_F(DhvFixture, AnEmptyPathGivesTheTimeAndAnyReplyIsTheHostsToJudge) {
   EXPECT_EQ(Control(0)->Code, -3);
   EXPECT_EQ(Server().RequestCount(), sent);
 }
+
+TEST(ExchangeSettings, AddressesKeepTheirSchemeAndKeysComeFromTheSettings) {
+  {
+    ServiceConfigFile config("http://plain.example",
+                             "<xcglobe>http://xcg.example/</xcglobe><dhvxc>ftp://dhv.example</dhvxc>"
+                             "<xcontest> https://xc.example:8443// </xcontest><olc>olc.example</olc>"
+                             "<xcontest_key>KEY-1</xcontest_key><xcontest_secret> </xcontest_secret>"
+                             "<olc_key>Olc-2</olc_key>");
+    const CServiceConfig c = CServiceConfig::Load();
+    const CServiceConfig d = CServiceConfig::Defaults();
+    EXPECT_EQ(c.account, "https://plain.example/acct");  // the cloud's own addresses stay https
+    EXPECT_EQ(c.xcGlobe, "http://xcg.example");          // an exchange may need http
+    EXPECT_EQ(c.dhvXc, d.dhvXc);                          // no http(s) address: the built-in one
+    EXPECT_EQ(c.xContest, "https://xc.example:8443");
+    EXPECT_EQ(c.olc, d.olc);
+    EXPECT_EQ(c.xContestKey, "KEY-1");
+    EXPECT_EQ(c.xContestSecret, d.xContestSecret);  // blank: the built-in value
+    EXPECT_EQ(c.olcKey, "Olc-2");
+  }
+  const CServiceConfig d = CServiceConfig::Defaults();
+  for (const CString* address : {&d.xcGlobe, &d.dhvXc, &d.xContest, &d.olc})
+    EXPECT_EQ(address->view().rfind("https://", 0), 0u) << address->c_str();
+  EXPECT_TRUE(std::regex_match(d.xContestKey.c_str(), std::regex("[0-9A-F]{16}-[0-9A-F]{16}-[0-9A-F]{16}")));
+  EXPECT_TRUE(std::regex_match(d.xContestSecret.c_str(), std::regex("[0-9a-f]{32}")));
+  EXPECT_EQ(d.olcKey.Size(), 8);
+}
