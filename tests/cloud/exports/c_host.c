@@ -412,5 +412,32 @@ int main(void) {
     Host_delete_CWxContainer(wx);
   }
 
+  /* Weather display settings: a zero-filled record, its argument check, and
+   * a null record that reads as zero. */
+  {
+    HostObj config = Host_new_CWxConfig();
+    CHECK(Host_CWxConfig_WindType_get(config) == 0 && Host_CWxConfig_DrawPfd_get(config) == 0);
+    Host_CWxConfig_CheckArgs(config);
+    CHECK(Host_CWxConfig_WindType_get(config) == 6 && Host_CWxConfig_PfdType_get(config) == 18 &&
+          Host_CWxConfig_HeightType_get(config) == 17);
+    Host_CWxConfig_PfdType_set(config, 22);
+    Host_CWxConfig_HeightType_set(config, 13);
+    Host_CWxConfig_CheckArgs(config);
+    CHECK(Host_CWxConfig_PfdType_get(config) == 18 && Host_CWxConfig_HeightType_get(config) == 17);
+    Host_CWxConfig_PfdType_set(config, 17);
+    Host_CWxConfig_HeightType_set(config, 12);
+    Host_CWxConfig_WindType_set(config, 2);
+    Host_CWxConfig_CheckArgs(config);
+    CHECK(Host_CWxConfig_PfdType_get(config) == 17 && Host_CWxConfig_HeightType_get(config) == 12 &&
+          Host_CWxConfig_WindType_get(config) == 2);
+    Host_CWxConfig_DrawWaves_set(config, 7);
+    Host_CWxConfig_MinConvHgt_set(config, 850.5);
+    CHECK(Host_CWxConfig_DrawWaves_get(config) == 1 && Host_CWxConfig_MinConvHgt_get(config) == 850.5);
+    Host_CWxConfig_Hour_set(NULL, 3);
+    Host_CWxConfig_CheckArgs(NULL);
+    CHECK(Host_CWxConfig_Hour_get(NULL) == 0 && Host_CWxConfig_HeightInFeet_get(NULL) == 0);
+    Host_delete_CWxConfig(config);
+  }
+
   return failures ? 1 : 0;
 }
