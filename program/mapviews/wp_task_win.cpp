@@ -1158,7 +1158,7 @@ void TWpTaskWin::CreateWeatherControls() {
   WxPanel->OnWindTick = [this] { WindTimerTick(); };
   WxPanel->ViewBox = [this](double& n, double& e, double& s, double& w) { return ViewBox(n, e, s, w); };
   // The forecast of the flight distance starts at the planning hour.
-  FSettings.WxConfig.PfdHour = FSettings.WxConfig.PlanHour;
+  FSettings.WxConfig.SetPfdHour(FSettings.WxConfig.GetPlanHour());
   UpdateWeatherControls();
 }
 
@@ -1203,7 +1203,7 @@ void TWpTaskWin::SetWindProgress(int, int, int percent) { WxPanel->SetWindProgre
 void TWpTaskWin::SetDistanceProgress(int, int, int percent) { WxPanel->SetDistanceProgress(percent); }
 
 void TWpTaskWin::WindTimerTick() {
-  if (FSettings.DrawRouteV3[60] && FSettings.WxConfig.WindAni) RtePB->update();
+  if (FSettings.DrawRouteV3[60] && FSettings.WxConfig.GetAnimateWind()) RtePB->update();
 }
 
 void TWpTaskWin::RedrawMap() {
@@ -1260,7 +1260,8 @@ void TWpTaskWin::SelectPlanRow(int m, int p) {
   const TWxPlanPoint point = FTask->Plan->GetPlanPoint(m);
   // The shown hour follows; the plans stay those of the planning hour.
   const int hour = static_cast<int>(point.Hour);
-  FSettings.WxConfig.Hour = FSettings.WxConfig.PfdHour = hour;
+  FSettings.WxConfig.SetHour(hour);
+  FSettings.WxConfig.SetPfdHour(hour);
   WxPanel->ShowHour(hour);
   if (m != 0) {
     FTask->Plan->SetSelStart(p);

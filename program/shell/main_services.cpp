@@ -241,6 +241,6 @@ void TMainForm::EditMenuPopup() {
 
 void TMainForm::WeatherManagerCommand(int provider) {
   if (PendingWeatherAlert) PendingWeatherAlert->CloseAlert();
-  if (provider < 0) provider = FSettings.WxConfig.Provider == 1 ? 1 : 0;
+  if (provider < 0) provider = FSettings.WxConfig.GetProvider() == 1 ? 1 : 0;
   if (Dialogs.WeatherManager) Dialogs.WeatherManager(provider);
 }
