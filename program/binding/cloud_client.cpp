@@ -39,12 +39,9 @@ bool TCCloud::GetMe(const TCJAccount* account, int32_t& code, QString& csErrors)
 }
 
 bool TCCloud::GetSport(const TCJAccount* account, QString& csSport, int32_t& code, QString& csErrors) {
-  TInOutText sport(csSport);
-  TInOutText errors(csErrors);
-  const bool ok = Host_CCloud_GetSport(FCCloudPtr, CObjPtrOf(account), sport.Slot(), &code, errors.Slot()) != 0;
-  sport.CopyBack();
-  errors.CopyBack();
-  return ok;
+  return binding::WithInOutTexts(csSport, csErrors, [&](char** sport, char** errors) {
+    return Host_CCloud_GetSport(FCCloudPtr, CObjPtrOf(account), sport, &code, errors);
+  });
 }
 
 bool TCCloud::LinkIntegrations(const TCJAccount* account, const TCJIntegrationQuery* iq, int32_t& code,

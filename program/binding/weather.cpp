@@ -6,7 +6,6 @@
 #include "binding/member_macros.h"
 #include "binding/string_list.h"
 
-using binding::TInOutText;
 using binding::TUtf8Arg;
 using binding::WithInOutText;
 
@@ -50,12 +49,8 @@ namespace {
 // its own slot in parameter order; a progress object's exception is raised
 // after the call.
 template <class F>
-bool DownloadWithTexts(QString &csPassword, QString &csErrors, THostProgress *callback, F &&call) {
-  TInOutText password(csPassword);
-  TInOutText errors(csErrors);
-  const bool ok = call(password.Slot(), errors.Slot()) != 0;
-  password.CopyBack();
-  errors.CopyBack();
+bool DownloadWithTexts(QString& csPassword, QString& csErrors, THostProgress* callback, F&& call) {
+  const bool ok = binding::WithInOutTexts(csPassword, csErrors, call);
   if (callback) callback->RethrowPending();
   return ok;
 }
