@@ -340,6 +340,28 @@ TEST(HostApi, HeapLimitOfARun) {
   EXPECT_TRUE(ip.run(opt)) << ip.error().dialogText();
 }
 
+// Each thread's run keeps its own limit: a tight one fails while a roomy one
+// on another thread at the same time does not.
+TEST(HostApi, RunHeapLimitsArePerThread) {
+  const std::string text = "var a: array of Double; i: Integer; begin for i := 1 to 200 do SetLength(a, i * 1000); end.";
+  std::atomic<int> ok{0}, failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      Interpreter ip;
+      if (!ip.compile(text)) return;
+      RunOptions opt;
+      opt.maxHeapBytes = t % 2 ? int64_t(1) << 20 : int64_t(64) << 20;
+      for (int k = 0; k < 5; ++k) {
+        ip.resetState();
+        (ip.run(opt) ? ok : failed)++;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok.load(), 10);
+  EXPECT_EQ(failed.load(), 10);
+}
+
 TEST(HostApi, CleanDropsEverything) {
   Interpreter ip;
   ASSERT_TRUE(ip.compile("var x: Integer; begin end."));
