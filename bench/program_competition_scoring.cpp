@@ -4,7 +4,6 @@
 // automatic flight search over 80 entries and three folders of 5,000 files.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +11,7 @@
 #include "competition/contest.h"
 #include "competition/script_scoring.h"
 #include "flights/flight.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -150,11 +150,4 @@ BENCHMARK(BM_RunDayScriptWithFixes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeTotals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDayFlights)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -1,6 +1,6 @@
 #include "competition/flight_masks.h"
 
-#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -92,12 +92,15 @@ bool MaskMatches(const QString& pattern, const QString& name) {
   return !name.contains(QLatin1Char('.')) && NoDotVariant(pattern, shorter) && Matches(Tokens(shorter), lower);
 }
 
-const std::vector<TFolderListings::TFile>& TFolderListings::Listing(const QString& folder) {
+std::vector<TFolderListings::TFile>& TFolderListings::Listing(const QString& folder) {
   const auto known = FFolders.find(folder);
   if (known != FFolders.end()) return known->second;
+  // Names only: the sizes are read for the files a mask matches.
   std::vector<TFile>& files = FFolders[folder];
-  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
-    files.push_back({info.fileName().toLower(), info.fileName(), info.size()});
+  for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); it.hasNext();) {
+    const QString name = it.nextFileInfo().fileName();
+    files.push_back({name.toLower(), name, -1});
+  }
   std::sort(files.begin(), files.end(), [](const TFile& a, const TFile& b) { return a.Lower < b.Lower; });
   return files;
 }
@@ -106,7 +109,7 @@ QString TFolderListings::LargestMatch(const QString& mask) {
   const qsizetype slash = mask.lastIndexOf(QLatin1Char('/'));
   const QString folder = mask.left(slash + 1);
   const QString pattern = mask.mid(slash + 1);
-  const std::vector<TFile>& files = Listing(folder.isEmpty() ? QStringLiteral("./") : folder);
+  std::vector<TFile>& files = Listing(folder.isEmpty() ? QStringLiteral("./") : folder);
   const std::vector<TToken> tokens = Tokens(pattern);
   QString shorter;
   const bool noDot = NoDotVariant(pattern, shorter);
@@ -121,6 +124,7 @@ QString TFolderListings::LargestMatch(const QString& mask) {
     const bool match = Matches(tokens, it->Lower) ||
                        (noDot && !it->Lower.contains(QLatin1Char('.')) && Matches(shortTokens, it->Lower));
     if (!match) continue;
+    if (it->Size < 0) it->Size = QFileInfo(folder + it->Name).size();
     if (!best || it->Size > best->Size || (it->Size == best->Size && it->Name < best->Name)) best = &*it;
   }
   return best ? folder + best->Name : QString();

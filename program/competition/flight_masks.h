@@ -28,8 +28,8 @@ class TFolderListings {
   struct TFile {
     QString Lower;  // the name in lower case: the listing's order
     QString Name;
-    int64_t Size;
+    int64_t Size;   // bytes; -1 until a mask matched the file
   };
-  const std::vector<TFile>& Listing(const QString& folder);
+  std::vector<TFile>& Listing(const QString& folder);
   std::map<QString, std::vector<TFile>> FFolders;
 };
