@@ -29,6 +29,21 @@ double Dot(const TVec& a, const TVec& b) noexcept { return OptDot(a, b); }
 double DotDist(double dot) noexcept { return OptDotDistance(dot); }
 double VecDist(const TVec& a, const TVec& b) noexcept { return OptVecDistance(a, b); }
 
+// Below this dot product two unit vectors lie surely farther apart than m
+// (metres) as DotDist measures (which is 0 below 10 m): the angle carries a
+// margin of 1e-9 of itself, the cosine 1e-15 of the dot product's scale,
+// both far beyond the roundings of the cosine, the arc cosine and the
+// products.
+double FarDot(double m) noexcept {
+  const double theta = std::max(m / R, OptSameSphereRad) * (1 + 1e-9);
+  if (!(theta < std::numbers::pi)) return -2;  // every pair may be as near
+  return std::cos(theta) - 1e-15;
+}
+
+// m: no more than DotDist of a dot product below FarDot(0): the chord,
+// shorter than the arc, less a margin for its roundings.
+double ChordBelow(double dot) noexcept { return R * std::sqrt(std::max(0.0, 2 * (1 - dot))) * (1 - 1e-12); }
+
 int64_t ThreadCpuNs() noexcept {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -188,11 +203,86 @@ void TOptimizeSearch::FindAltitudeWindow(int& first, int& last) {
 
 // --- Candidate reduction ---------------------------------------------------------------
 
+namespace {
+
+// The entry of a+1..b-1 farthest from the chord a-b in the plane of
+// longitude and latitude (rad), the first of equal ones; its deviation (m)
+// into bestDev, which starts at 0; -1 when none lies off the chord.
+int FarthestScalar(const double* lon, const double* lat, int from, int to, int a, int b, double scale, double chord,
+                   double& bestDev, int g) noexcept {
+  const double lonF = lon[a], latF = lat[a], lonL = lon[b], latL = lat[b];
+  for (int i = from; i < to; ++i) {
+    const double cross = (lonL - lon[i]) * (latF - lat[i]) - (latL - lat[i]) * (lonF - lon[i]);
+    const double dev = std::fabs(cross) * scale / chord;
+    if (dev > bestDev) {
+      bestDev = dev;
+      g = i;
+    }
+  }
+  return g;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four entries at a time, each lane keeping the first of its largest; the
+// lanes' largest, the first of them by entry, is the scan's.
+__attribute__((target("avx2"))) int FarthestAvx2(const double* lon, const double* lat, int a, int b, double scale,
+                                                 double chord, double& bestDev) noexcept {
+  const __m256d lonF = _mm256_set1_pd(lon[a]), latF = _mm256_set1_pd(lat[a]), lonL = _mm256_set1_pd(lon[b]),
+                latL = _mm256_set1_pd(lat[b]), sc = _mm256_set1_pd(scale), ch = _mm256_set1_pd(chord),
+                sign = _mm256_set1_pd(-0.0), four = _mm256_set1_pd(4.0);
+  __m256d best = _mm256_setzero_pd(), where = _mm256_set1_pd(-1.0);
+  __m256d at = _mm256_setr_pd(a + 1, a + 2, a + 3, a + 4);
+  int i = a + 1;
+  for (; i + 4 <= b; i += 4) {
+    const __m256d lo = _mm256_loadu_pd(lon + i), la = _mm256_loadu_pd(lat + i);
+    const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(lonL, lo), _mm256_sub_pd(latF, la)),
+                                        _mm256_mul_pd(_mm256_sub_pd(latL, la), _mm256_sub_pd(lonF, lo)));
+    const __m256d dev = _mm256_div_pd(_mm256_mul_pd(_mm256_andnot_pd(sign, cross), sc), ch);
+    const __m256d more = _mm256_cmp_pd(dev, best, _CMP_GT_OQ);
+    best = _mm256_blendv_pd(best, dev, more);
+    where = _mm256_blendv_pd(where, at, more);
+    at = _mm256_add_pd(at, four);
+  }
+  alignas(32) double laneBest[4], laneWhere[4];
+  _mm256_store_pd(laneBest, best);
+  _mm256_store_pd(laneWhere, where);
+  int g = -1;
+  for (int q = 0; q < 4; ++q) {
+    if (!(laneBest[q] > 0)) continue;
+    const int w = static_cast<int>(laneWhere[q]);
+    if (laneBest[q] > bestDev || (laneBest[q] == bestDev && w < g)) {
+      bestDev = laneBest[q];
+      g = w;
+    }
+  }
+  return FarthestScalar(lon, lat, i, b, a, b, scale, chord, bestDev, g);
+}
+#endif
+
+int FarthestFromChord(const double* lon, const double* lat, int a, int b, double scale, double chord,
+                      double& bestDev) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return FarthestAvx2(lon, lat, a, b, scale, chord, bestDev);
+#endif
+  return FarthestScalar(lon, lat, a + 1, b, a, b, scale, chord, bestDev, -1);
+}
+
+}  // namespace
+
 void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
                                  std::vector<TSplit>& splits) const {
   const auto& F = FIn.Fixes;
   splits.clear();
   if (last - first < 2) return;
+  if (FLon.size() != F.size()) {
+    FLon.resize(F.size());
+    FLat.resize(F.size());
+    for (size_t i = 0; i < F.size(); ++i) {
+      FLon[i] = F[i].lon;
+      FLat[i] = F[i].lat;
+    }
+  }
   const double scale = R * R * std::cos(F[0].lat);
   constexpr double Any = std::numeric_limits<double>::infinity();
   struct TPart {
@@ -209,20 +299,17 @@ void TOptimizeSearch::SplitRange(int first, int last, double minLength, double t
     stack.pop_back();
     if (a >= b || b - a < 2) continue;
     const double chord = Dist(a, b);
-    const double lonF = F[a].lon, latF = F[a].lat, lonL = F[b].lon, latL = F[b].lat;
     double bestDev = 0;
     int g = -1;
-    for (int i = a + 1; i < b; ++i) {
-      double dev;
-      if (chord > 0) {
-        const double cross = (lonL - F[i].lon) * (latF - F[i].lat) - (latL - F[i].lat) * (lonF - F[i].lon);
-        dev = std::fabs(cross) * scale / chord;
-      } else {
-        dev = Dist(a, i);
-      }
-      if (dev > bestDev) {
-        bestDev = dev;
-        g = i;
+    if (chord > 0) {
+      g = FarthestFromChord(FLon.data(), FLat.data(), a, b, scale, chord, bestDev);
+    } else {
+      for (int i = a + 1; i < b; ++i) {
+        const double dev = Dist(a, i);
+        if (dev > bestDev) {
+          bestDev = dev;
+          g = i;
+        }
       }
     }
     if (g < 0) continue;
@@ -268,6 +355,21 @@ int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, dou
   return CandidatesOfSplits(first, last, splits, minLength, tolerance);
 }
 
+namespace {
+
+// The rank-th largest of the values (which it reorders): fewer than `rank`
+// values reach anything above it. +inf for a rank below 1 (nothing leaves
+// fewer than none), -inf when there are fewer values than that.
+double RankedValue(std::vector<double>& values, int rank) {
+  if (rank < 1) return std::numeric_limits<double>::infinity();
+  if (static_cast<size_t>(rank) > values.size()) return -std::numeric_limits<double>::infinity();
+  const auto nth = values.begin() + (rank - 1);
+  std::nth_element(values.begin(), nth, values.end(), std::greater<double>());
+  return *nth;
+}
+
+}  // namespace
+
 // A split that a larger minimum leg or tolerance keeps was kept by every
 // smaller one, and so were the splits above it: one split of the range at
 // the smallest value answers every later value.
@@ -279,13 +381,10 @@ int TOptimizeSearch::ReduceBelow(int first, int last, int limit, int maxMinLegM)
   std::vector<double> lens;
   lens.reserve(splits.size());
   for (const TSplit& sp : splits) lens.push_back(sp.len);
-  std::sort(lens.begin(), lens.end());
+  const double longest = RankedValue(lens, limit - 2);
   int minLength = FirstMinLegM;
-  for (;; minLength = minLength * 4 / 3) {
-    const auto below = std::lower_bound(lens.begin(), lens.end(), static_cast<double>(minLength));
-    const int count = 2 + static_cast<int>(lens.end() - below);
-    if (count < limit || minLength * 4 / 3 > maxMinLegM) break;
-  }
+  for (;; minLength = minLength * 4 / 3)
+    if (static_cast<double>(minLength) > longest || minLength * 4 / 3 > maxMinLegM) break;
   return CandidatesOfSplits(first, last, splits, minLength, 0);
 }
 
@@ -297,25 +396,31 @@ int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
   std::vector<double> devs;
   devs.reserve(splits.size());
   for (const TSplit& sp : splits) devs.push_back(sp.dev);
-  std::sort(devs.begin(), devs.end());
+  const double widest = RankedValue(devs, FreeRouteMaxCandidates - 2);
   int tol = FirstTolM;
-  for (;; tol = tol * 4 / 3) {
-    const auto below = std::lower_bound(devs.begin(), devs.end(), static_cast<double>(tol));
-    if (2 + static_cast<int>(devs.end() - below) < FreeRouteMaxCandidates) break;
-  }
+  while (!(static_cast<double>(tol) > widest)) tol = tol * 4 / 3;
   return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
 void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
   const size_t n = FCand.size();
-  table.assign(n * n, 0.0f);
+  table.clear();
+  table.resize(n * n);  // every entry is written below
   TOptVecColumns columns;
   columns.Assign(FVec, FCand);
-  for (size_t a = 0; a + 1 < n; ++a) {
-    float* row = table.data() + a * n;
-    RowDistances(FVec[static_cast<size_t>(FCand[a])], columns, a + 1, n, row + a + 1);
-    for (size_t b = a + 1; b < n; ++b) table[b * n + a] = row[b];
+  float* t = table.data();
+  for (size_t a = 0; a < n; ++a) {
+    t[a * n + a] = 0.0f;
+    if (a + 1 < n) RowDistances(FVec[static_cast<size_t>(FCand[a])], columns, a + 1, n, t + a * n + a + 1);
   }
+  // The lower half mirrors the upper one, in tiles that stay in the cache.
+  constexpr size_t Tile = 32;
+  for (size_t a0 = 0; a0 < n; a0 += Tile)
+    for (size_t b0 = a0; b0 < n; b0 += Tile) {
+      const size_t a1 = std::min(n, a0 + Tile), b1 = std::min(n, b0 + Tile);
+      for (size_t b = b0; b < b1; ++b)
+        for (size_t a = a0; a < std::min(a1, b); ++a) t[b * n + a] = t[a * n + b];
+    }
 }
 
 void TOptimizeSearch::BuildDistanceTable() {
@@ -552,9 +657,17 @@ void TOptimizeSearch::EnsurePathLengths() {
 
 int TOptimizeSearch::SkipAlongPath(int from, double pathTarget, int limit) const noexcept {
   if (limit < from + 1) return from + 1;
-  const auto begin = FPath.begin() + from + 1, end = FPath.begin() + limit + 1;
-  const auto it = std::lower_bound(begin, end, pathTarget);
-  return static_cast<int>(it - FPath.begin());
+  // Skips are mostly short: steps doubling from `from` bracket the answer
+  // before the binary search narrows it (the same index as a binary search
+  // over the whole rest).
+  const double* path = FPath.data();
+  int lo = from + 1, step = 1;
+  while (lo + step <= limit && path[lo + step - 1] < pathTarget) {
+    lo += step;
+    step *= 2;
+  }
+  const double* it = std::lower_bound(path + lo, path + std::min(limit, lo + step - 1) + 1, pathTarget);
+  return static_cast<int>(it - path);
 }
 
 void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish,
@@ -564,13 +677,20 @@ void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& st
   finish = f1;
   constexpr double None = std::numeric_limits<double>::infinity();
   double best = DropOk(s0, f1, maxDropM) ? Dist(s0, f1) : None;
+  // Pairs surely farther than the best skip the arc cosine: the chord is
+  // enough for the skip, which then only stays shorter.
+  double farDot = FarDot(best);
   for (int i = f1; i >= f0; --i) {
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
+    const TVec& vi = FVec[static_cast<size_t>(i)];
     for (int k = s0; k <= s1;) {
-      const double d = Dist(k, i);
-      if (d <= best) {
+      const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
+      const bool far = dot < farDot;
+      const double d = far ? ChordBelow(dot) : DotDist(dot);
+      if (!far && d <= best) {
         if (DropOk(k, i, maxDropM)) {
           best = d;
+          farDot = FarDot(best);
           start = k;
           finish = i;
         }
@@ -592,14 +712,19 @@ void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double 
   start = s0;
   finish = f1;
   int span = 0;
+  // As in the nearest mode: pairs surely beyond the gap skip the arc cosine.
+  const double farDot = FarDot(gapM);
   for (int i = f1; i >= f0; --i) {
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
     if (i - s0 < span) break;
     // Only starts that lengthen the span can replace the pair.
     const int kMax = std::min({i + 1, s1, i - span - 1});
+    const TVec& vi = FVec[static_cast<size_t>(i)];
     for (int k = s0; k <= kMax;) {
-      const double d = Dist(k, i);
-      if (d <= gapM) {
+      const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
+      const bool far = dot < farDot;
+      const double d = far ? ChordBelow(dot) : DotDist(dot);
+      if (!far && d <= gapM) {
         if (!DropOk(k, i, maxDropM)) {
           ++k;
           continue;
@@ -1121,11 +1246,23 @@ struct TFaiBlocks {
   TFaiBlocks(int size, const std::function<float(int, int)>& dist) : count((size + FaiBlock - 1) / FaiBlock) {
     centre.resize(static_cast<size_t>(count));
     radius.resize(static_cast<size_t>(count));
+    // The centre: the entry whose farthest neighbour in the block is the
+    // nearest (the first of equal ones), so the bounds stay tight.
     for (int b = 0; b < count; ++b) {
       const int lo = b * FaiBlock, hi = std::min(size, lo + FaiBlock);
-      const int c = (lo + hi - 1) / 2;
-      float r = 0;
-      for (int j = lo; j < hi; ++j) r = std::max(r, dist(c, j));
+      float d[FaiBlock][FaiBlock] = {};
+      for (int a = lo; a < hi; ++a)
+        for (int j = a + 1; j < hi; ++j) d[a - lo][j - lo] = d[j - lo][a - lo] = dist(a, j);
+      int c = lo;
+      float r = std::numeric_limits<float>::infinity();
+      for (int a = lo; a < hi; ++a) {
+        float far = 0;
+        for (int j = lo; j < hi; ++j) far = std::max(far, d[a - lo][j - lo]);
+        if (far < r) {
+          r = far;
+          c = a;
+        }
+      }
       centre[static_cast<size_t>(b)] = c;
       radius[static_cast<size_t>(b)] = r;
     }
@@ -1190,11 +1327,12 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
         if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
           continue;
         const float* rowO = FTab + static_cast<size_t>(o) * N;
+        uint64_t left = open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
+                                       FaiShares(dio));
+        if (left == 0) continue;
         TFaiSieve sieve = FaiSieve(best, dio);
         // Third corners from the last down, block by block.
-        for (uint64_t left = open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
-                                            FaiShares(dio));
-             left != 0;) {
+        while (left != 0) {
           const int k = 63 - __builtin_clzll(left);
           left &= ~(uint64_t{1} << k);
           const int lo = open.block[k] * FaiBlock, hi = std::min(count, lo + FaiBlock);

@@ -272,6 +272,8 @@ class TOptimizeSearch {
   size_t FPeakTableBytes = 0;
   std::vector<int> FRouteFix = std::vector<int>(10, 0);
   std::vector<double> FPath;
+  // rad: longitudes and latitudes of the fixes, for the candidate reduction.
+  mutable std::vector<double> FLon, FLat;
   std::shared_ptr<const std::vector<TOptVec>> FVecs;
   const std::vector<TOptVec>& FVec;  // one per fix-table entry
   bool FHiddenElsewhere = false;
