@@ -1125,16 +1125,63 @@ struct TOpenBlocks {
       radius[n] = radii[b];
       ++n;
     }
-    for (int k = n; k < n + LanePad; ++k) toFirst[k] = radius[k] = toSecond[k] = 0;
+    for (int k = n; k < n + LanePad; ++k) {
+      toFirst[k] = radius[k] = toSecond[k] = 0;
+      block[k] = 0;  // gathered, never taken
+    }
   }
   // Lanes still open for a second corner at dio (m) from the first, whose
   // legs to the centres of all blocks are secondToCentre.
   uint64_t ForSecond(float dio, const float* secondToCentre, double floor, double best,
-                     const TOptimizeSearch::TFaiShares& k) noexcept {
-    for (int q = 0; q < n; ++q) toSecond[q] = secondToCentre[block[q]];
-    return OpenLanes(dio, dio, toSecond, 0, toFirst, radius, n, floor, best, k);
-  }
+                     const TOptimizeSearch::TFaiShares& k) noexcept;
 };
+
+#if defined(__x86_64__) || defined(__i386__)
+// OpenLanesAvx2 for one second corner (first leg exactly dio, no spread),
+// the legs to the centres gathered by the lanes themselves: the bounds of
+// every pair of corners that reaches the blocks, so without a call or a
+// copy of its own.
+__attribute__((target("avx2"))) uint64_t ForSecondAvx2(const TOpenBlocks& ob, float dio,
+                                                       const float* secondToCentre, double floor, double best,
+                                                       const TOptimizeSearch::TFaiShares& k) noexcept {
+  const __m256 X = _mm256_set1_ps(dio), F = _mm256_set1_ps(static_cast<float>(floor));
+  const __m256 Best = _mm256_set1_ps(static_cast<float>(best)), Fixed = _mm256_set1_ps(96.0f),
+               Rel = _mm256_set1_ps(2e-6f), Above = _mm256_set1_ps(static_cast<float>(k.above)),
+               Below = _mm256_set1_ps(static_cast<float>(k.below));
+  const __m256 xBelow = _mm256_mul_ps(Below, X), xAbove = _mm256_mul_ps(Above, X);
+  uint64_t open = 0;
+  for (int q = 0; q < ob.n; q += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob.block + q));
+    const __m256 y = _mm256_i32gather_ps(secondToCentre, at, 4);
+    const __m256 r = _mm256_loadu_ps(ob.radius + q), z = _mm256_loadu_ps(ob.toFirst + q);
+    const __m256 ys = _mm256_add_ps(r, _mm256_add_ps(Fixed, _mm256_mul_ps(Rel, _mm256_add_ps(y, r))));
+    const __m256 zs = _mm256_add_ps(r, _mm256_add_ps(Fixed, _mm256_mul_ps(Rel, _mm256_add_ps(z, r))));
+    const __m256 yl = _mm256_sub_ps(y, ys), yh = _mm256_add_ps(y, ys), zl = _mm256_sub_ps(z, zs),
+                 zh = _mm256_add_ps(z, zs);
+    __m256 ok = _mm256_and_ps(_mm256_cmp_ps(yh, F, _CMP_GT_OQ), _mm256_cmp_ps(zh, F, _CMP_GT_OQ));
+    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_add_ps(X, _mm256_add_ps(yh, zh)), Best, _CMP_GT_OQ));
+    ok = _mm256_and_ps(ok, _mm256_cmp_ps(xAbove, _mm256_add_ps(yl, zl), _CMP_GT_OQ));
+    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Above, yh), _mm256_add_ps(X, zl), _CMP_GT_OQ));
+    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Above, zh), _mm256_add_ps(X, yl), _CMP_GT_OQ));
+    ok = _mm256_and_ps(ok, _mm256_cmp_ps(xBelow, _mm256_add_ps(yh, zh), _CMP_LT_OQ));
+    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Below, yl), _mm256_add_ps(X, zh), _CMP_LT_OQ));
+    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Below, zl), _mm256_add_ps(X, yh), _CMP_LT_OQ));
+    open |= static_cast<uint64_t>(_mm256_movemask_ps(ok)) << q;
+  }
+  return ob.n >= 64 ? open : open & ((uint64_t{1} << ob.n) - 1);
+}
+#endif
+
+uint64_t TOpenBlocks::ForSecond(float dio, const float* secondToCentre, double floor, double best,
+                                const TOptimizeSearch::TFaiShares& k) noexcept {
+  if (!(dio > floor) || n <= 0) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return ForSecondAvx2(*this, dio, secondToCentre, floor, best, k);
+#endif
+  for (int q = 0; q < n; ++q) toSecond[q] = secondToCentre[block[q]];
+  return OpenLanes(dio, dio, toSecond, 0, toFirst, radius, n, floor, best, k);
+}
 
 }  // namespace
 
@@ -1485,10 +1532,10 @@ bool TOptimizeSearch::FaiSecondPass(int first, int last, int K, double& best, in
         if (!(dio > floor)) continue;
         const int eo = r[1].entry[static_cast<size_t>(o)];
         const int jo = after(2, eo);
+        uint64_t left = open.ForSecond(dio, c12.data() + static_cast<size_t>(o) * stride2, floor, best, FaiShares(dio));
+        if (left == 0) continue;
         TFaiSieve sieve = FaiSieve(best, dio);
-        for (uint64_t left = open.ForSecond(dio, c12.data() + static_cast<size_t>(o) * stride2, floor, best,
-                                            FaiShares(dio));
-             left != 0; left &= left - 1) {
+        for (; left != 0; left &= left - 1) {
           const int bj = open.block[__builtin_ctzll(left)];
           const int lo = bj * FaiBlock, hi = std::min(n2, lo + FaiBlock);
           if (hi <= jo) continue;
