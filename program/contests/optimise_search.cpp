@@ -1066,35 +1066,56 @@ uint64_t OpenLanesExact(double xl, double xh, const float* yc, double spread, co
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Eight lanes at a time in single precision: twice the slack covers the
-// rounding of sums below 6e7 m.
+// The bounds of OpenLanesExact eight lanes at a time in single precision:
+// twice the slack covers the rounding of sums below 6e7 m.
+struct TLanes8 {
+  __m256 xl, xh, spread, floor, best, fixed, rel, above, below, xBelow, xAbove;
+};
+
+__attribute__((target("avx2"))) inline void SetLanes8(TLanes8& c, double xl, double xh, double spread, double floor,
+                                                      double best, const TOptimizeSearch::TFaiShares& k) noexcept {
+  c.xl = _mm256_set1_ps(static_cast<float>(xl));
+  c.xh = _mm256_set1_ps(static_cast<float>(xh));
+  c.spread = _mm256_set1_ps(static_cast<float>(spread));
+  c.floor = _mm256_set1_ps(static_cast<float>(floor));
+  c.best = _mm256_set1_ps(static_cast<float>(best));
+  c.fixed = _mm256_set1_ps(96.0f);
+  c.rel = _mm256_set1_ps(2e-6f);
+  c.above = _mm256_set1_ps(static_cast<float>(k.above));
+  c.below = _mm256_set1_ps(static_cast<float>(k.below));
+  c.xBelow = _mm256_mul_ps(c.below, c.xl);
+  c.xAbove = _mm256_mul_ps(c.above, c.xh);
+}
+
+// Bit q: lane q, with legs y and z to the centres and radius r, stays open.
+__attribute__((target("avx2"))) inline int Lanes8(const TLanes8& c, const __m256& y, const __m256& z,
+                                                  const __m256& r) noexcept {
+  const __m256 yr = _mm256_add_ps(c.spread, r);
+  const __m256 ys = _mm256_add_ps(yr, _mm256_add_ps(c.fixed, _mm256_mul_ps(c.rel, _mm256_add_ps(y, yr))));
+  const __m256 zs = _mm256_add_ps(r, _mm256_add_ps(c.fixed, _mm256_mul_ps(c.rel, _mm256_add_ps(z, r))));
+  const __m256 yl = _mm256_sub_ps(y, ys), yh = _mm256_add_ps(y, ys), zl = _mm256_sub_ps(z, zs),
+               zh = _mm256_add_ps(z, zs);
+  __m256 ok = _mm256_and_ps(_mm256_cmp_ps(yh, c.floor, _CMP_GT_OQ), _mm256_cmp_ps(zh, c.floor, _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_add_ps(c.xh, _mm256_add_ps(yh, zh)), c.best, _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(c.xAbove, _mm256_add_ps(yl, zl), _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.above, yh), _mm256_add_ps(c.xl, zl), _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.above, zh), _mm256_add_ps(c.xl, yl), _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(c.xBelow, _mm256_add_ps(yh, zh), _CMP_LT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.below, yl), _mm256_add_ps(c.xh, zh), _CMP_LT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.below, zl), _mm256_add_ps(c.xh, yh), _CMP_LT_OQ));
+  return _mm256_movemask_ps(ok);
+}
+
 __attribute__((target("avx2"))) uint64_t OpenLanesAvx2(double xl, double xh, const float* yc, double spread,
                                                        const float* zc, const float* radius, int n, double floor,
                                                        double best, const TOptimizeSearch::TFaiShares& k) noexcept {
-  const __m256 XL = _mm256_set1_ps(static_cast<float>(xl)), XH = _mm256_set1_ps(static_cast<float>(xh));
-  const __m256 S = _mm256_set1_ps(static_cast<float>(spread)), F = _mm256_set1_ps(static_cast<float>(floor));
-  const __m256 Best = _mm256_set1_ps(static_cast<float>(best)), Fixed = _mm256_set1_ps(96.0f),
-               Rel = _mm256_set1_ps(2e-6f), Above = _mm256_set1_ps(static_cast<float>(k.above)),
-               Below = _mm256_set1_ps(static_cast<float>(k.below));
-  const __m256 xBelow = _mm256_mul_ps(Below, XL), xAbove = _mm256_mul_ps(Above, XH);
+  TLanes8 c;
+  SetLanes8(c, xl, xh, spread, floor, best, k);
   uint64_t open = 0;
-  for (int q = 0; q < n; q += 8) {
-    const __m256 r = _mm256_loadu_ps(radius + q), y = _mm256_loadu_ps(yc + q), z = _mm256_loadu_ps(zc + q);
-    const __m256 yr = _mm256_add_ps(S, r);
-    const __m256 ys = _mm256_add_ps(yr, _mm256_add_ps(Fixed, _mm256_mul_ps(Rel, _mm256_add_ps(y, yr))));
-    const __m256 zs = _mm256_add_ps(r, _mm256_add_ps(Fixed, _mm256_mul_ps(Rel, _mm256_add_ps(z, r))));
-    const __m256 yl = _mm256_sub_ps(y, ys), yh = _mm256_add_ps(y, ys), zl = _mm256_sub_ps(z, zs),
-                 zh = _mm256_add_ps(z, zs);
-    __m256 ok = _mm256_and_ps(_mm256_cmp_ps(yh, F, _CMP_GT_OQ), _mm256_cmp_ps(zh, F, _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_add_ps(XH, _mm256_add_ps(yh, zh)), Best, _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(xAbove, _mm256_add_ps(yl, zl), _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Above, yh), _mm256_add_ps(XL, zl), _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Above, zh), _mm256_add_ps(XL, yl), _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(xBelow, _mm256_add_ps(yh, zh), _CMP_LT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Below, yl), _mm256_add_ps(XH, zh), _CMP_LT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Below, zl), _mm256_add_ps(XH, yh), _CMP_LT_OQ));
-    open |= static_cast<uint64_t>(_mm256_movemask_ps(ok)) << q;
-  }
+  for (int q = 0; q < n; q += 8)
+    open |= static_cast<uint64_t>(Lanes8(c, _mm256_loadu_ps(yc + q), _mm256_loadu_ps(zc + q),
+                                         _mm256_loadu_ps(radius + q)))
+            << q;
   return n >= 64 ? open : open & ((uint64_t{1} << n) - 1);
 }
 #endif
@@ -1144,29 +1165,14 @@ struct TOpenBlocks {
 __attribute__((target("avx2"))) uint64_t ForSecondAvx2(const TOpenBlocks& ob, float dio,
                                                        const float* secondToCentre, double floor, double best,
                                                        const TOptimizeSearch::TFaiShares& k) noexcept {
-  const __m256 X = _mm256_set1_ps(dio), F = _mm256_set1_ps(static_cast<float>(floor));
-  const __m256 Best = _mm256_set1_ps(static_cast<float>(best)), Fixed = _mm256_set1_ps(96.0f),
-               Rel = _mm256_set1_ps(2e-6f), Above = _mm256_set1_ps(static_cast<float>(k.above)),
-               Below = _mm256_set1_ps(static_cast<float>(k.below));
-  const __m256 xBelow = _mm256_mul_ps(Below, X), xAbove = _mm256_mul_ps(Above, X);
+  TLanes8 c;
+  SetLanes8(c, dio, dio, 0, floor, best, k);
   uint64_t open = 0;
   for (int q = 0; q < ob.n; q += 8) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob.block + q));
-    const __m256 y = _mm256_i32gather_ps(secondToCentre, at, 4);
-    const __m256 r = _mm256_loadu_ps(ob.radius + q), z = _mm256_loadu_ps(ob.toFirst + q);
-    const __m256 ys = _mm256_add_ps(r, _mm256_add_ps(Fixed, _mm256_mul_ps(Rel, _mm256_add_ps(y, r))));
-    const __m256 zs = _mm256_add_ps(r, _mm256_add_ps(Fixed, _mm256_mul_ps(Rel, _mm256_add_ps(z, r))));
-    const __m256 yl = _mm256_sub_ps(y, ys), yh = _mm256_add_ps(y, ys), zl = _mm256_sub_ps(z, zs),
-                 zh = _mm256_add_ps(z, zs);
-    __m256 ok = _mm256_and_ps(_mm256_cmp_ps(yh, F, _CMP_GT_OQ), _mm256_cmp_ps(zh, F, _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_add_ps(X, _mm256_add_ps(yh, zh)), Best, _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(xAbove, _mm256_add_ps(yl, zl), _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Above, yh), _mm256_add_ps(X, zl), _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Above, zh), _mm256_add_ps(X, yl), _CMP_GT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(xBelow, _mm256_add_ps(yh, zh), _CMP_LT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Below, yl), _mm256_add_ps(X, zh), _CMP_LT_OQ));
-    ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(Below, zl), _mm256_add_ps(X, yh), _CMP_LT_OQ));
-    open |= static_cast<uint64_t>(_mm256_movemask_ps(ok)) << q;
+    open |= static_cast<uint64_t>(Lanes8(c, _mm256_i32gather_ps(secondToCentre, at, 4),
+                                         _mm256_loadu_ps(ob.toFirst + q), _mm256_loadu_ps(ob.radius + q)))
+            << q;
   }
   return ob.n >= 64 ? open : open & ((uint64_t{1} << ob.n) - 1);
 }
