@@ -67,6 +67,25 @@ qsizetype FindAscii(QStringView line, std::string_view text) noexcept {
   return -1;
 }
 
+// Whether the line holds "OZ=", "OZN=", "TSK,", "TSKN,", "NAME," or
+// "START,": one pass over its '=' and ',' instead of a search per mark.
+bool HoldsTaskMark(QStringView line) noexcept {
+  const auto endsWith = [&](qsizetype end, std::string_view mark) {
+    const auto n = static_cast<qsizetype>(mark.size());
+    if (end + 1 < n) return false;
+    for (qsizetype k = 0; k < n; ++k)
+      if (line[end + 1 - n + k].unicode() != static_cast<unsigned char>(mark[static_cast<size_t>(k)])) return false;
+    return true;
+  };
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const char16_t c = line[i].unicode();
+    if (c == u'=' && (endsWith(i, "OZ=") || endsWith(i, "OZN="))) return true;
+    if (c == u',' && (endsWith(i, "TSK,") || endsWith(i, "TSKN,") || endsWith(i, "NAME,") || endsWith(i, "START,")))
+      return true;
+  }
+  return false;
+}
+
 // One line and the characters ' ' to '_' it holds, a bit each: a log
 // carries thousands of L records, each tested for a dozen marks, and a mark
 // with a character the line lacks needs no search.
@@ -621,10 +640,7 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
     const QStringView code = QStringView(line).mid(1, 3);
     for (const char* known : {"QZM", "XKD", "LXV", "PEL", "XKT"}) {
       if (code != QLatin1String(known)) continue;
-      bool taskLine = false;
-      for (const std::string_view mark : {"OZ=", "OZN=", "TSK,", "TSKN,", "NAME,", "START,"})
-        taskLine = taskLine || marked.Holds(mark);
-      if (taskLine) {
+      if (HoldsTaskMark(line)) {
         try {
           FDeclaredTask->ReadIGCLine(line.mid(4), code.toString());
         } catch (const EAppError&) {
