@@ -199,10 +199,31 @@ class InStream final : public IInStream, public IStreamGetSize, private RefCount
   uint64_t FPos = 0;  // moved only by the plugin, one thread at a time
 };
 
-// Writes one item into a memory stream.
+// The entry bytes one extraction may still take in, shared by its output
+// streams; the plugin may write from its own threads, one at a time.
+struct ByteBudget {
+  std::atomic<int64_t> left{0};
+  std::atomic<bool> exceeded{false};
+
+  // Takes n bytes; false (and marked) when they do not fit.
+  bool Take(uint32_t n) noexcept {
+    int64_t have = left.load();
+    do {
+      if (static_cast<int64_t>(n) > have) {
+        exceeded.store(true);
+        return false;
+      }
+    } while (!left.compare_exchange_weak(have, have - static_cast<int64_t>(n)));
+    return true;
+  }
+};
+
+// Writes one item into a memory stream, within the extraction's budget.
 class OutStream final : public ISequentialOutStream, private RefCounted {
  public:
-  explicit OutStream(CStreamMemory* target) noexcept : FTarget(target) { FTarget->AddRef(); }
+  OutStream(CStreamMemory* target, ByteBudget& budget) noexcept : FTarget(target), FBudget(budget) {
+    FTarget->AddRef();
+  }
   SEVENZIP_UNKNOWN_BODY
 
   HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
@@ -216,6 +237,8 @@ class OutStream final : public ISequentialOutStream, private RefCounted {
   HRESULT Write(const void* data, uint32_t size, uint32_t* processed) noexcept override {
     if (processed) *processed = 0;
     if (size > static_cast<uint32_t>(INT32_MAX)) return E_OUTOFMEMORY;
+    // Beyond the bound the plugin is stopped: nothing more is kept.
+    if (!FBudget.Take(size)) return E_ABORT;
     int32_t written = 0;
     try {
       if (FTarget->Write(data, static_cast<int32_t>(size), &written) != kStreamOk) return E_OUTOFMEMORY;
@@ -229,6 +252,7 @@ class OutStream final : public ISequentialOutStream, private RefCounted {
  private:
   ~OutStream() override { FTarget->Release(); }
   CStreamMemory* FTarget;
+  ByteBudget& FBudget;
 };
 
 // The password as the plugin wants it: UTF-16 units, each widened to a
@@ -329,9 +353,10 @@ CString BstrToUtf8(BSTR text) {
 class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetTextPassword, private RefCounted {
  public:
   ExtractCallback(const Plugin& plugin, const Password& password, IInArchive* archive, uint32_t count,
-                  std::vector<CSevenZipMem::Item>& items, CSevenZipMem* owner, CDelegate* progress) noexcept
+                  std::vector<CSevenZipMem::Item>& items, CSevenZipMem* owner, CDelegate* progress,
+                  ByteBudget& budget) noexcept
       : FPlugin(plugin), FPassword(password), FArchive(archive), FCount(count), FItems(items), FOwner(owner),
-        FProgress(progress) {}
+        FProgress(progress), FBudget(budget) {}
   SEVENZIP_UNKNOWN_BODY
 
   HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
@@ -364,11 +389,12 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
       FItems.push_back({FCurrentPath, memory, -1});
       // Room for the item at once (growing by doubling would copy it
       // repeatedly), but no more than a bound: the size is the archive's word.
-      const uint64_t size = std::min<uint64_t>(ItemSize(index), kMaxPresize);
+      const int64_t left = std::max<int64_t>(FBudget.left.load(), 0);
+      const uint64_t size = std::min<uint64_t>({ItemSize(index), kMaxPresize, static_cast<uint64_t>(left)});
       if (size > 0) memory->SetSize(static_cast<int32_t>(size));
       memory->Seek(0, 0, nullptr);  // the position then counts the bytes written
       FCurrent = static_cast<int32_t>(FItems.size()) - 1;
-      *stream = new OutStream(memory);
+      *stream = new OutStream(memory, FBudget);
       ReportProgress(index);
     } catch (...) {
       return E_OUTOFMEMORY;
@@ -439,6 +465,7 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
   std::vector<CSevenZipMem::Item>& FItems;
   CSevenZipMem* FOwner;
   CDelegate* FProgress;
+  ByteBudget& FBudget;
   int32_t FCurrent = -1;  // index in FItems of the item being written
   int32_t FCurrentMode = kAskExtract;
   CString FCurrentPath;
@@ -489,6 +516,7 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
   try {
     Clear();
     FLastError.Empty();
+    FBytesTaken = 0;
     if (!source) {
       FLastError = "Open archive: no source stream";
       return false;
@@ -546,12 +574,23 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
     }
     uint32_t count = 0;
     if (ok && ArchiveCount(archive, &count) != S_OK) count = 0;
+    if (ok && static_cast<int64_t>(count) > FLimits.maxEntries) {
+      ok = false;
+      FLastError = CString::Formatted("Open archive: %u entries, more than %lld (code %d)", count,
+                                      static_cast<long long>(FLimits.maxEntries), -1);
+    }
 
+    ByteBudget budget;
+    budget.left.store(std::max<int64_t>(FLimits.maxBytes, 0));
     ExtractCallback* extractCallback = nullptr;
     if (ok) {
-      extractCallback = new ExtractCallback(*plugin, secret, archive, count, FItems, this, progress);
+      extractCallback = new ExtractCallback(*plugin, secret, archive, count, FItems, this, progress, budget);
       hr = ArchiveExtract(archive, extractCallback);
-      if (hr != S_OK) {
+      if (budget.exceeded.load()) {
+        ok = false;
+        FLastError = CString::Formatted("Extract archive: the entries expand beyond %lld bytes (code 0x%08X)",
+                                        static_cast<long long>(FLimits.maxBytes), static_cast<unsigned>(hr));
+      } else if (hr != S_OK) {
         ok = false;
         FLastError = CString::Formatted("Extract archive: failed (code 0x%08X)", static_cast<unsigned>(hr));
       } else if (extractCallback->Failure() != kOpOK) {
@@ -565,6 +604,7 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
                                         hint ? ", wrong password?" : "", result);
       }
     }
+    FBytesTaken = std::max<int64_t>(FLimits.maxBytes, 0) - budget.left.load();
     ArchiveCloseRelease(archive);  // the plugin lets go of the input here
     if (extractCallback) extractCallback->Release();
     openCallback->Release();

@@ -200,3 +200,38 @@ TEST_F(SevenZipTest, EveryDamagedByteIsHandled) {
   }
   EXPECT_GT(failures, 0);
 }
+
+// A small archive that expands far: the bytes are counted as the plugin
+// writes them and the extraction stops at the bound, keeping nothing; the
+// number of entries is bounded too.
+TEST_F(SevenZipTest, ArchivesBeyondTheBoundsFail) {
+  storage_test::WriteFile(dir.File("src/zeros.bin"), std::string(8 << 20, '\0'));
+  const std::string packed = Make("zeros.7z", "-mhe=on -p" + std::string(kPassword), "zeros.bin ten.bin");
+  ASSERT_LT(storage_test::ReadFile(packed).size(), 1u << 20);
+
+  CSevenZipMem::Limits small;
+  small.maxBytes = 1 << 20;
+  Ref<CStreamMemory> source(Load(packed));
+  Ref<CSevenZipMem> bounded(new CSevenZipMem(small));
+  EXPECT_FALSE(bounded->Extract(source.get(), kPassword, nullptr));
+  const std::string message = bounded->GetLastError().c_str();
+  EXPECT_EQ(message.rfind("Extract archive: the entries expand beyond 1048576 bytes", 0), 0u) << message;
+  EXPECT_EQ(bounded->GetCount(), 0);
+  EXPECT_LE(bounded->GetBytesTaken(), small.maxBytes);
+
+  CSevenZipMem::Limits few;
+  few.maxEntries = 1;
+  Ref<CSevenZipMem> counted(new CSevenZipMem(few));
+  EXPECT_FALSE(counted->Extract(source.get(), kPassword, nullptr));
+  EXPECT_EQ(std::string(counted->GetLastError().c_str()).rfind("Open archive: 2 entries, more than 1", 0), 0u)
+      << counted->GetLastError().c_str();
+
+  // The default bounds (512 MiB, 10,000 entries) take it whole.
+  Ref<CSevenZipMem> plain(new CSevenZipMem());
+  EXPECT_EQ(plain->GetLimits().maxBytes, int64_t{512} << 20);
+  EXPECT_EQ(plain->GetLimits().maxEntries, 10000);
+  ASSERT_TRUE(plain->Extract(source.get(), kPassword, nullptr)) << plain->GetLastError().c_str();
+  EXPECT_EQ(plain->GetBytesTaken(), (8 << 20) + 10);
+  const auto entries = Entries(*plain.get());
+  EXPECT_EQ(entries.at("zeros.bin").size(), 8u << 20);
+}

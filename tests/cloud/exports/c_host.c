@@ -249,6 +249,21 @@ int main(void) {
     HostObj products = Host_new_CStringList();
     CHECK(Host_CWxContainer_DownloadAreaProgress(wx, 0, products, 0, 1, &password, &wxCode, &wxErrors, NULL) == 0);
     CHECK(wxErrors == before && strcmp(wxErrors, "none") == 0 && wxCode == 5);
+    /* After a download: extraction, storing and computing, and the release. */
+    {
+      HostObj streams = Host_new_CStringList();
+      CHECK(Host_CWxContainer_ExtractProducts(NULL, products, &password, streams, &wxErrors) == 1);
+      CHECK(strcmp(wxErrors, "") == 0 && Host_CStringList_GetSize(streams) == 0);
+      CHECK(Host_CWxContainer_ExtractProductsProgress(NULL, products, &password, streams, &wxErrors, NULL) == 0);
+      CHECK(Host_CWxContainer_SaveStreams(NULL, streams, 0, 0, 1, &wxErrors) == 0);
+      CHECK(Host_CWxContainer_SaveWindStreamsProgress(wx, streams, 0, 0, 1, 2, &wxErrors, NULL) == 0);
+      CHECK(Host_CWxContainer_SaveGridFromStreams(wx, streams, 0, 0, 1, 12, Host_CWxContainer_Now(wx), &wxErrors) == 0);
+      CHECK(strncmp(wxErrors, "No entry found for 9007_", 24) == 0);
+      CHECK(Host_CWxContainer_ComputeDailyArea(wx, 0, 0, 1, &wxErrors) == 1);
+      CHECK(Host_CWxContainer_ComputePfdProgress(wx, 0, 0, 1, 0, &wxErrors, NULL) == 0);
+      CHECK(Host_CWxContainer_ReleaseStreams(NULL, streams) == 1 && Host_CWxContainer_ReleaseStreams(wx, NULL) == 0);
+      Host_delete_CStringList(streams);
+    }
     Host_delete_CStringList(products);
     Host_NStr_Free(password);
     Host_NStr_Free(wxErrors);
