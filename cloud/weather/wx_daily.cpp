@@ -82,6 +82,22 @@ void Combine(const HourlyGrids& grids, int32_t last, WxDailyMode mode, std::vect
   }
 }
 
+// Runs build(t) for every hour offset t of a day, reporting the share of
+// hours done before each and 100 at the end.
+template <class Build>
+void EachHourOfDay(const CWxContainer& wx, int32_t provider, int32_t area, int32_t day, CDelegate* progress,
+                   Build&& build) {
+  int32_t from = 0, to = 0;
+  wx.GetHourRange(provider, day, area, from, to);
+  const int64_t count = std::max(to - from + 1, 1);
+  int64_t done = 0;
+  for (int32_t t = from; t <= to; ++t, ++done) {
+    ReportWeatherStep(progress, 100 * done / count, HOST_STEP_COMPUTE);
+    build(t);
+  }
+  ReportWeatherStep(progress, 100, HOST_STEP_COMPUTE);
+}
+
 }  // namespace
 
 std::unique_ptr<CWxGRID> CWxContainer::BuildDailyGrid(int32_t provider, int32_t sourceField, int32_t targetField,
@@ -118,9 +134,6 @@ void CWxContainer::StoreDerived(std::unique_ptr<CWxGRID> grid, int32_t day) {
 bool CWxContainer::ComputeDailyArea(int32_t provider, int32_t area, int32_t day, CString& errors,
                                     CDelegate* progress) {
   WxLogf(4, "ComputeDailyArea BEGIN provider=%d area=%d day=%d", provider, area, day);
-  int32_t from = 0, to = 0;
-  GetHourRange(provider, day, area, from, to);
-  const int64_t count = std::max(to - from + 1, 1);
   struct Derived {
     int32_t source, target;
     WxDailyMode mode;
@@ -132,12 +145,9 @@ bool CWxContainer::ComputeDailyArea(int32_t provider, int32_t area, int32_t day,
       {kWxFieldPfdFirst + 3, kWxFieldPfdDailyFirst + 3, WxDailyMode::Sum},
       {kWxFieldConvection, kWxFieldConvectionMax, WxDailyMode::Maximum},
   };
-  int64_t done = 0;
-  for (int32_t t = from; t <= to; ++t, ++done) {
-    ReportWeatherStep(progress, 100 * done / count, HOST_STEP_COMPUTE);
+  EachHourOfDay(*this, provider, area, day, progress, [&](int32_t t) {
     for (const Derived& d : kDerived) StoreDerived(BuildDailyGrid(provider, d.source, d.target, area, t, d.mode), day);
-  }
-  ReportWeatherStep(progress, 100, HOST_STEP_COMPUTE);
+  });
 
   // A zone group's area sets count as stored once its last area is computed.
   std::vector<int32_t> children;
@@ -172,16 +182,10 @@ bool CWxContainer::ComputePfd(int32_t provider, int32_t area, int32_t day, int32
 bool CWxContainer::ComputePlanData(int32_t provider, int32_t area, int32_t day, CString& errors,
                                    CDelegate* progress) {
   WxLogf(4, "ComputePlanData BEGIN provider=%d area=%d day=%d", provider, area, day);
-  int32_t from = 0, to = 0;
-  GetHourRange(provider, day, area, from, to);
-  const int64_t count = std::max(to - from + 1, 1);
-  int64_t done = 0;
-  for (int32_t t = from; t <= to; ++t, ++done) {
-    ReportWeatherStep(progress, 100 * done / count, HOST_STEP_COMPUTE);
+  EachHourOfDay(*this, provider, area, day, progress, [&](int32_t t) {
     StoreDerived(BuildDailyGrid(provider, kWxFieldConvection, kWxFieldConvectionMax, area, t, WxDailyMode::Maximum),
                  day);
-  }
-  ReportWeatherStep(progress, 100, HOST_STEP_COMPUTE);
+  });
   SetDownloadTime(provider, area, day, kWxGroupPlanData, GetServerUpdateTime(provider, area, day));
   SetStatus(WxStatusKind::PlanData, provider, area, day, 0, kWxStatusCurrent);
   return true;

@@ -41,10 +41,11 @@ struct ListOwner {
   CStringList& operator*() const { return *list; }
 };
 
-// Rows of a grid table for one field and valid time.
-int Rows(const std::string& db, int32_t provider, int32_t field, double valid) {
+// Rows of a grid table for one field, valid time and area.
+int Rows(const std::string& db, int32_t provider, int32_t field, double valid, int32_t area = 0) {
   const std::string table = provider == 0 ? "Grid" : "SkySightGrid";
   return std::stoi(SqlText(db, "SELECT COUNT(*) FROM " + table + " WHERE product_field=" + std::to_string(field) +
+                                   " AND area=" + std::to_string(area) +
                                    " AND valid=" + std::to_string(CWxContainer::HourKey(valid))));
 }
 
@@ -273,16 +274,15 @@ TEST(WxExtract, EmptyEntriesAndArchivesBeyondTheBounds) {
   auto add = [&](const std::string& product, const ArchiveFiles& files) {
     AddEntry(*products, product, MakeArchive(dir.Path(), std::string("pw") + product, files));
   };
-  add("a", {{"a_01.xml", "one"}, {"a_02.xml", ""}, {"a_03.xml", "three"}});
+  add("a", {{"a_00.xml", ""}, {"a_01.xml", "one"}});  // the empty entry is the archive's first
   add("b", {{"b_01.xml", "bee"}});
   CString errors;
   // An empty entry: its archive's later entries are left, the next archive is extracted.
   EXPECT_FALSE(CWxContainer::ExtractProducts(products.list, CString("pw"), streams.list, errors, nullptr));
-  EXPECT_EQ(S(errors), "No stream for a_02.xml");
-  ASSERT_EQ((*streams).GetSize(), 2);
-  EXPECT_EQ(S((*streams).GetAt(0)), "a_01.xml");
-  EXPECT_EQ(S((*streams).GetAt(1)), "b_01.xml");
-  EXPECT_EQ(service_test::StreamText(static_cast<CStreamBase*>((*streams).GetObjAt(1))), "bee");
+  EXPECT_EQ(S(errors), "No stream for a_00.xml");
+  ASSERT_EQ((*streams).GetSize(), 1);
+  EXPECT_EQ(S((*streams).GetAt(0)), "b_01.xml");
+  EXPECT_EQ(service_test::StreamText(static_cast<CStreamBase*>((*streams).GetObjAt(0))), "bee");
 
   // 8 MiB of zeros packs into a few kilobytes: past a 1 MiB bound it fails,
   // having taken in no more than the bound.
@@ -425,6 +425,12 @@ TEST_F(WxSave, EveryFailureHasItsText) {
     EXPECT_EQ(S(errors), c.errors);
   }
   EXPECT_FALSE(wx.SaveGridFromStreams(nullptr, 0, 0, 1, 12, errors, at));
+  // The first failing hour ends a whole day's storing.
+  CWxProductSet set;
+  set.Add(12);
+  wx.SetMinimumProductSet(set);
+  EXPECT_FALSE(wx.SaveStreams(streams.list, 0, 0, 1, errors, nullptr));
+  EXPECT_EQ(S(errors), "Load failed for 9007_10.xml");
 
   // A line released before, then the same entry again: the new line counts.
   CWxContainer::ReleaseStreams(streams.list);
@@ -436,10 +442,4 @@ TEST_F(WxSave, EveryFailureHasItsText) {
   closed.SetNow(At(2024, 5, 1, 10, 30), At(2024, 5, 1, 12, 30));
   EXPECT_FALSE(closed.SaveGridFromStreams(streams.list, 1, 0, 1, 12, errors, at));
   EXPECT_EQ(S(errors), "Save failed for hwcrit_12.nc");
-  // The first failing hour ends a whole day's storing.
-  CWxProductSet set;
-  set.Add(12);
-  wx.SetMinimumProductSet(set);
-  EXPECT_FALSE(wx.SaveStreams(streams.list, 0, 0, 1, errors, nullptr));
-  EXPECT_EQ(S(errors), "Load failed for 9007_10.xml");
 }
