@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -206,7 +207,8 @@ TEST_F(SevenZipTest, EveryDamagedByteIsHandled) {
 // number of entries is bounded too.
 TEST_F(SevenZipTest, ArchivesBeyondTheBoundsFail) {
   storage_test::WriteFile(dir.File("src/zeros.bin"), std::string(8 << 20, '\0'));
-  const std::string packed = Make("zeros.7z", "-mhe=on -p" + std::string(kPassword), "zeros.bin ten.bin");
+  // A 1 MiB dictionary: within the bound below, so decoding starts.
+  const std::string packed = Make("zeros.7z", "-md=1m -mhe=on -p" + std::string(kPassword), "zeros.bin ten.bin");
   ASSERT_LT(storage_test::ReadFile(packed).size(), 1u << 20);
 
   CSevenZipMem::Limits small;
@@ -234,4 +236,46 @@ TEST_F(SevenZipTest, ArchivesBeyondTheBoundsFail) {
   EXPECT_EQ(plain->GetBytesTaken(), (8 << 20) + 10);
   const auto entries = Entries(*plain.get());
   EXPECT_EQ(entries.at("zeros.bin").size(), 8u << 20);
+}
+
+// Decoders allocate what an archive declares before they decode a byte: a
+// dictionary beyond the bound, in an entry's method or in the packed header
+// itself, is refused before the plugin sets the decoder up.
+TEST_F(SevenZipTest, DeclaredDecoderMemoryBeyondTheBoundIsRefused) {
+  storage_test::WriteFile(dir.File("src/zeros.bin"), std::string(8 << 20, '\0'));
+  CSevenZipMem::Limits small;
+  small.maxBytes = 1 << 20;
+  Ref<CStreamMemory> wide(Load(Make("wide-dict.7z", "-md=8m -p" + std::string(kPassword), "zeros.bin")));
+  Ref<CSevenZipMem> archive(new CSevenZipMem(small));
+  EXPECT_FALSE(archive->Extract(wide.get(), kPassword, nullptr));
+  EXPECT_EQ(std::string(archive->GetLastError().c_str()),
+            "Open archive: \"zeros.bin\" asks for 8388608 bytes to decode, more than 1048576 (code -1)");
+  EXPECT_EQ(archive->GetBytesTaken(), 0);
+
+  // The packed header's LZMA coder (a header of thirty names is packed)
+  // made to declare a dictionary of almost 4 GiB, both CRCs of the start
+  // header made right again.
+  std::string names;
+  for (int i = 0; i < 30; ++i) {
+    storage_test::WriteFile(dir.File("src/n" + std::to_string(i)), std::to_string(i));
+    names += " n" + std::to_string(i);
+  }
+  std::string bytes = storage_test::ReadFile(Make("header.7z", "-mhe=on -p" + std::string(kPassword), names));
+  const size_t coder = bytes.rfind(std::string("\x23\x03\x01\x01\x05", 5));
+  ASSERT_NE(coder, std::string::npos);
+  bytes.replace(coder + 6, 4, "\xF0\xFF\xFF\xFF");
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const size_t next = 32 + static_cast<size_t>(static_cast<uint8_t>(bytes[12]) | static_cast<uint8_t>(bytes[13]) << 8 |
+                                               static_cast<uint8_t>(bytes[14]) << 16);
+  const auto* raw = reinterpret_cast<const Bytef*>(bytes.data());
+  le32(28, static_cast<uint32_t>(crc32(0, raw + next, static_cast<uInt>(bytes.size() - next))));
+  le32(8, static_cast<uint32_t>(crc32(0, raw + 12, 20)));
+  Ref<CStreamMemory> forged(new CStreamMemory());
+  forged->Write(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+  Ref<CSevenZipMem> plain(new CSevenZipMem());
+  EXPECT_FALSE(plain->Extract(forged.get(), kPassword, nullptr));
+  EXPECT_EQ(std::string(plain->GetLastError().c_str()),
+            "Open archive: its header asks for 4294967280 bytes, more than 536870912 (code -1)");
 }

@@ -284,10 +284,10 @@ TEST(WxExtract, EmptyEntriesAndArchivesBeyondTheBounds) {
   EXPECT_EQ(S((*streams).GetAt(0)), "b_01.xml");
   EXPECT_EQ(service_test::StreamText(static_cast<CStreamBase*>((*streams).GetObjAt(0))), "bee");
 
-  // 8 MiB of zeros packs into a few kilobytes: past a 1 MiB bound it fails,
-  // having taken in no more than the bound.
+  // 8 MiB of zeros packs into a few kilobytes (with a dictionary within the
+  // bound): past a 1 MiB bound it fails, having taken in no more than the bound.
   ListOwner big, out;
-  AddEntry(*big, "z", MakeArchive(dir.Path(), "pwz", {{"z_00.xml", std::string(8 << 20, '\0')}}));
+  AddEntry(*big, "z", MakeArchive(dir.Path(), "pwz", {{"z_00.xml", std::string(8 << 20, '\0')}}, "-mhe=on -md=1m"));
   ASSERT_LT(static_cast<CStreamBase*>((*big).GetObjAt(0))->GetSize(), 1 << 20);
   CSevenZipMem::Limits limits;
   limits.maxBytes = 1 << 20;
