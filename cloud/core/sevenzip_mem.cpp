@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -396,7 +396,7 @@ enum : uint8_t {
 void SkipDigests(HeaderReader& r, uint64_t n) noexcept {
   uint64_t defined = n;
   if (r.Byte() == 0) {
-    const uint8_t* bits = r.Take((n + 7) / 8);
+    const uint8_t* bits = r.Take(n / 8 + (n % 8 != 0));  // null for more bits than bytes left
     defined = 0;
     for (uint64_t i = 0; bits && i < n; ++i) defined += (bits[i / 8] >> (7 - i % 8)) & 1;
   }
@@ -515,12 +515,10 @@ uint64_t MethodMemory(const CString& methods) {
       while (digits < param.size() && std::isdigit(static_cast<unsigned char>(param[digits])) && n < (1ULL << 40))
         n = n * 10 + static_cast<uint64_t>(param[digits++] - '0');
       const std::string unit = param.substr(digits);
+      const int shift = unit == "k" ? 10 : unit == "m" ? 20 : unit == "g" ? 30 : 0;
       uint64_t bytes = 0;
       if (unit.empty()) bytes = n < 64 ? uint64_t{1} << n : UINT64_MAX;
-      else if (unit == "b") bytes = n;
-      else if (unit == "k") bytes = n << 10;
-      else if (unit == "m") bytes = n << 20;
-      else if (unit == "g") bytes = n << 30;
+      else if (unit == "b" || shift > 0) bytes = n > (UINT64_MAX >> shift) ? UINT64_MAX : n << shift;
       most = std::max(most, bytes);
       if (lzma) break;  // only the dictionary follows the name
     }

@@ -245,12 +245,22 @@ TEST_F(SevenZipTest, DeclaredDecoderMemoryBeyondTheBoundIsRefused) {
   storage_test::WriteFile(dir.File("src/zeros.bin"), std::string(8 << 20, '\0'));
   CSevenZipMem::Limits small;
   small.maxBytes = 1 << 20;
-  Ref<CStreamMemory> wide(Load(Make("wide-dict.7z", "-md=8m -p" + std::string(kPassword), "zeros.bin")));
-  Ref<CSevenZipMem> archive(new CSevenZipMem(small));
-  EXPECT_FALSE(archive->Extract(wide.get(), kPassword, nullptr));
-  EXPECT_EQ(std::string(archive->GetLastError().c_str()),
-            "Open archive: \"zeros.bin\" asks for 8388608 bytes to decode, more than 1048576 (code -1)");
-  EXPECT_EQ(archive->GetBytesTaken(), 0);
+  const std::pair<const char*, const char*> methods[] = {
+      {"-md=8m", "8388608"},            // an LZMA2 dictionary
+      {"-m0=LZMA:d=3m", "3145728"},     // LZMA's
+      {"-m0=PPMd:mem=2m", "2097152"},   // PPMd's model
+  };
+  int serial = 0;
+  for (const auto& [switches, bytes] : methods) {
+    const std::string name = "method" + std::to_string(++serial) + ".7z";
+    Ref<CStreamMemory> wide(Load(Make(name, std::string(switches) + " -mhe=on -p" + kPassword, "zeros.bin")));
+    Ref<CSevenZipMem> archive(new CSevenZipMem(small));
+    EXPECT_FALSE(archive->Extract(wide.get(), kPassword, nullptr)) << switches;
+    EXPECT_EQ(std::string(archive->GetLastError().c_str()), "Open archive: \"zeros.bin\" asks for " +
+                                                               std::string(bytes) +
+                                                               " bytes to decode, more than 1048576 (code -1)");
+    EXPECT_EQ(archive->GetBytesTaken(), 0);
+  }
 
   // The packed header's LZMA coder (a header of thirty names is packed)
   // made to declare a dictionary of almost 4 GiB, both CRCs of the start
