@@ -37,6 +37,7 @@
 #include "core/sqlite_db.h"
 #include "services/request_pool.h"
 #include "weather/wx_areas.h"
+#include "weather/wx_config.h"
 
 namespace cloud {
 
@@ -314,6 +315,19 @@ class CWxContainer {
   // from) of the two wind fields at a point. Always true.
   bool WindForAreas(int32_t provider, int32_t uField, int32_t vField, const CWxAreaList& areas, int32_t hourOffset,
                     double& speedKmh, double& dir, double lonRad, double latRad);
+
+  // ---- display settings and colour scales (wx_config.cpp) ----
+  // The day the shown hour falls on, 1 = today.
+  int32_t GetDay(const CWxConfig& config) const noexcept;
+  // The active scale's range: the PFD type's when DrawPfd (false for 17 and
+  // unknown types), else the waves' of the wind level when DrawWaves, else
+  // false (outputs unchanged).
+  static bool GetSchemeDetails(const CWxConfig* config, double& minVal, double& maxVal) noexcept;
+  // ARGB colours (alpha on top, blue low) of a value on the PFD and wave
+  // scales; a value below the scale (the no-value mark too) gives the
+  // table's first entry with alpha 0.
+  static uint32_t GetPfdColor(double value, const CWxConfig& config) noexcept;
+  static uint32_t GetWaveColor(double value, const CWxConfig& config) noexcept;
 
   // ---- test seams ----
   // Clock and sleep of the pool's wait (null: the system's); kept, not owned.
