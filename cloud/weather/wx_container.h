@@ -46,6 +46,8 @@ class CJTopMeteoQuery;
 class CServiceEnv;
 class CWxGRID;
 class CWxProductSet;
+class CVirtualCanvas;
+struct WxTileData;
 
 // Grids are immutable once loaded and handed out as shared references: the
 // in-memory list drops only its own reference, so a tile or planner still
@@ -328,6 +330,26 @@ class CWxContainer {
   // table's first entry with alpha 0.
   static uint32_t GetPfdColor(double value, const CWxConfig& config) noexcept;
   static uint32_t GetWaveColor(double value, const CWxConfig& config) noexcept;
+
+  // ---- weather map tiles (wx_tile.cpp, wx_tile_paint.cpp) ----
+  // Fills a new record (tile null) or refreshes the caller's, recomputing
+  // only what changed settings need; the record is the caller's until
+  // FreeVectorTile. Several workers fill different records at once.
+  void FillVectorTile(int32_t x, int32_t y, int32_t zoom, const CWxConfig& config, WxTileData*& tile);
+  // Frees the record and its grid references and clears the handle; a
+  // cleared handle is ignored.
+  static void FreeVectorTile(WxTileData*& tile) noexcept;
+  // Records the tile's raster, wind barbs and height labels into a canvas
+  // with 32-bit points (a 16-bit canvas records nothing), refilling the
+  // record first when the settings changed. clr is a platform colour with a
+  // zero alpha byte.
+  void PaintVectorTile(CVirtualCanvas& canvas, WxTileData& tile, const CWxConfig& config, uint32_t clr,
+                       int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // One frame (0..39) of the wind animation: a position is drawn at
+  // lon x kx + nx, lat x ky + ny.
+  void PaintVectorTileFrame(CVirtualCanvas& canvas, WxTileData& tile, const CWxConfig& config, int32_t frame,
+                            uint32_t clr, double kx, double nx, double ky, double ny);
+  static constexpr int32_t GetFrameCount() noexcept { return 40; }
 
   // ---- test seams ----
   // Clock and sleep of the pool's wait (null: the system's); kept, not owned.
