@@ -43,7 +43,8 @@ class CVirtualCanvas {
   bool AddOperation(int32_t count, uint32_t color, uint32_t kind) noexcept;
   // A polyline of two points in the canvas's point format.
   bool AddLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) noexcept;
-  // 256 x 256 ARGB pixels (alpha on top, blue low) stretched into the rectangle.
+  // 256 x 256 ARGB pixels (alpha on top, blue low) stretched into the
+  // rectangle.
   bool AddBitmap(const uint32_t* pixels, int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept;
   // A label centred on (x, y); an empty text records an empty label.
   bool AddText(int32_t x, int32_t y, const char* text) noexcept;

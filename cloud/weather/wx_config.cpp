@@ -11,9 +11,9 @@ namespace cloud {
 bool CWxConfig::DiffersFrom(const CWxConfig& o) const noexcept {
   return Hour != o.Hour || PlanHour != o.PlanHour || PfdHour != o.PfdHour || Transparency != o.Transparency ||
          Provider != o.Provider || WindType != o.WindType || HeightType != o.HeightType || PfdType != o.PfdType ||
-         AnimateWind != o.AnimateWind || DrawWind != o.DrawWind || DrawPfd != o.DrawPfd ||
-         DrawHeight != o.DrawHeight || DrawWaves != o.DrawWaves || HeightInFeet != o.HeightInFeet ||
-         std::fabs(PilotFactor - o.PilotFactor) > 1e-8 || std::fabs(MinConvHgt - o.MinConvHgt) > 1e-8;
+         AnimateWind != o.AnimateWind || DrawWind != o.DrawWind || DrawPfd != o.DrawPfd || DrawHeight != o.DrawHeight ||
+         DrawWaves != o.DrawWaves || HeightInFeet != o.HeightInFeet || std::fabs(PilotFactor - o.PilotFactor) > 1e-8 ||
+         std::fabs(MinConvHgt - o.MinConvHgt) > 1e-8;
 }
 
 void CheckArgs(CWxConfig& c) noexcept {
@@ -57,17 +57,10 @@ uint32_t Blend(const Rgb& c0, const Rgb& c1, double f, double t, int32_t transpa
 bool CWxContainer::GetSchemeDetails(const CWxConfig* c, double& minVal, double& maxVal) noexcept {
   if (c == nullptr) return false;
   if (c->DrawPfd) {
-    double top = 0.0;
-    switch (c->PfdType) {
-      case 13: top = 130; break;
-      case 14: top = 120; break;
-      case 15: top = 60; break;
-      case 16: top = 40; break;
-      case 18: case 19: top = 1000; break;
-      case 20: top = 350; break;
-      case 21: top = 200; break;
-      default: return false;
-    }
+    // km within the hour (13..16) and in the day (18..21); 17 has no scale.
+    constexpr double kTop[] = {130, 120, 60, 40, 0, 1000, 1000, 350, 200};
+    if (c->PfdType < 13 || c->PfdType > 21 || c->PfdType == 17) return false;
+    const double top = kTop[c->PfdType - 13];
     minVal = 0.0;
     maxVal = top;
     return true;

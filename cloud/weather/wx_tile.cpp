@@ -46,8 +46,7 @@ Work WorkFor(const WxTileData* old, const CWxConfig& c) {
   w.particles = c.AnimateWind && (base || windType || c.AnimateWind != o.AnimateWind);
   w.heights = base || c.HeightType != o.HeightType || c.DrawHeight != o.DrawHeight;
   w.pfd = pfdBase || c.Transparency != o.Transparency || c.PfdType != o.PfdType || c.DrawPfd != o.DrawPfd;
-  w.wave = (pfdBase || c.Transparency != o.Transparency || (windType && c.DrawWaves) ||
-            c.DrawWaves != o.DrawWaves) &&
+  w.wave = (pfdBase || c.Transparency != o.Transparency || (windType && c.DrawWaves) || c.DrawWaves != o.DrawWaves) &&
            c.Provider == kWxSkySight;
   w.windGrids = w.windCells || w.particles || w.wave;
   return w;
@@ -85,8 +84,8 @@ void FillRaster(const CWxGridList& grids, WxTileData& tile, Sample&& colour) noe
     if (pixel != 0) continue;
     int32_t index = -1;
     bool found = false;
-    const double v = ValueFromGrids(grids, false, index, found, box.Lon(t % kWxTilePixels),
-                                    box.Lat(t / kWxTilePixels), kRasterDeviation);
+    const double v = ValueFromGrids(grids, false, index, found, box.Lon(t % kWxTilePixels), box.Lat(t / kWxTilePixels),
+                                    kRasterDeviation);
     if (found) colour(v, pixel);
   }
 }
@@ -189,8 +188,8 @@ void CWxContainer::FillVectorTile(int32_t x, int32_t y, int32_t zoom, const CWxC
     for (int32_t i = 0; i < p; ++i)
       for (int32_t j = 0; j < p; ++j) {
         const int32_t first = int32_t(SlotGenerator()() % kWxRingSlots);
-        BuildParticlePath(c.Provider, t.particles[size_t(i * p + j)], first, t.u, t.v, t.zoom,
-                          box.Lon(half + i * step), box.Lat(half + j * step));
+        BuildParticlePath(c.Provider, t.particles[size_t(i * p + j)], first, t.u, t.v, t.zoom, box.Lon(half + i * step),
+                          box.Lat(half + j * step));
       }
   }
 

@@ -68,7 +68,8 @@ struct WxTileBox {
   double Lat(double py) const noexcept { return north - py * (north - south) / kWxTilePixels; }
 };
 
-// Colour the pixels still 0 with the PFD or wave scale of the record's settings.
+// Colour the pixels still 0 with the PFD or wave scale of the record's
+// settings.
 void FillPfdRaster(const CWxGridList& grids, WxTileData& tile) noexcept;
 void FillWaveRaster(const CWxGridList& grids, WxTileData& tile) noexcept;
 // One ring of 34 positions from first slot on, each the wind's way in 90
@@ -79,14 +80,13 @@ bool BuildParticlePath(int32_t provider, WxParticleRing& ring, int32_t firstSlot
 // Seeds the calling thread's generator of particle start slots.
 void SeedParticleSlots(uint32_t seed) noexcept;
 
-// ---- symbol painters (32-bit canvases; a full canvas drops them silently) ----
-// Five fading segments of a ring up to frame; clr 0 draws one polyline.
+// ---- symbol painters (32-bit canvases; a full canvas drops them silently)
+// ---- Five fading segments of a ring up to frame; clr 0 draws one polyline.
 void DrawParticleTrail(CVirtualCanvas& canvas, const WxParticleRing& ring, int32_t frame, uint32_t clr, double kx,
                        double nx, double ky, double ny) noexcept;
 // A wind barb at (x0, y0): shaft along the wind, barbs and pennants for
 // units of five knots. Nothing below 1 knot.
-void DrawWindBarb(CVirtualCanvas& canvas, int32_t x0, int32_t y0, uint32_t color, double speedKmh,
-                  double dir) noexcept;
+void DrawWindBarb(CVirtualCanvas& canvas, int32_t x0, int32_t y0, uint32_t color, double speedKmh, double dir) noexcept;
 // Pennant 0 covers the shaft from -9 to -1, pennant 1 from -1 to +7.
 void DrawPennant(CVirtualCanvas& canvas, int32_t x0, int32_t y0, uint32_t color, int32_t index,
                  double shaftAngleDeg) noexcept;

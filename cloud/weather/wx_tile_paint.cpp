@@ -32,13 +32,18 @@ void Put(uint8_t* at, int32_t x, int32_t y) noexcept {
 
 bool Empty(const WxParticlePos& p) noexcept { return p.lat == 0.0 && p.lon == 0.0; }
 
-// The screen frame of a barb: P(p) = origin + p x s along the shaft, b the barbs' side.
+// The screen frame of a barb: P(p) = origin + p x s along the shaft, b the
+// barbs' side.
 struct BarbFrame {
   double x0, y0, sx, sy, bx, by;
   BarbFrame(int32_t x, int32_t y, double shaftAngleDeg) noexcept
-      : x0(x), y0(y), sx(std::cos(shaftAngleDeg * kPi / 180.0)), sy(std::sin(shaftAngleDeg * kPi / 180.0)),
+      : x0(x),
+        y0(y),
+        sx(std::cos(shaftAngleDeg * kPi / 180.0)),
+        sy(std::sin(shaftAngleDeg * kPi / 180.0)),
         // b is the shaft turned back by 90 degrees: the direction A itself.
-        bx(std::cos((shaftAngleDeg - 90.0) * kPi / 180.0)), by(std::sin((shaftAngleDeg - 90.0) * kPi / 180.0)) {}
+        bx(std::cos((shaftAngleDeg - 90.0) * kPi / 180.0)),
+        by(std::sin((shaftAngleDeg - 90.0) * kPi / 180.0)) {}
   double Px(double p) const noexcept { return x0 + p * sx; }
   double Py(double p) const noexcept { return y0 + p * sy; }
   void Barb(CVirtualCanvas& c, uint32_t color, double p, double length) const noexcept {
@@ -151,8 +156,8 @@ void CWxContainer::PaintVectorTile(CVirtualCanvas& canvas, WxTileData& tile, con
       for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j) {
           const WxWindCell& cell = tile.wind[size_t(i * n + j)];
-          DrawWindBarb(canvas, at(left, half + i * step, width), at(top, half + j * step, height), color,
-                       cell.speedKmh, cell.dir);
+          DrawWindBarb(canvas, at(left, half + i * step, width), at(top, half + j * step, height), color, cell.speedKmh,
+                       cell.dir);
         }
     }
   }
@@ -181,7 +186,8 @@ void CWxContainer::PaintVectorTileFrame(CVirtualCanvas& canvas, WxTileData& tile
   if (!tile.config.AnimateWind || !tile.particles) return;
   const int32_t p = tile.particleItems;
   for (int32_t i = 0; i < p; ++i)
-    for (int32_t j = 0; j < p; ++j) DrawParticleTrail(canvas, tile.particles[size_t(i * p + j)], frame, clr, kx, nx, ky, ny);
+    for (int32_t j = 0; j < p; ++j)
+      DrawParticleTrail(canvas, tile.particles[size_t(i * p + j)], frame, clr, kx, nx, ky, ny);
 }
 
 }  // namespace cloud

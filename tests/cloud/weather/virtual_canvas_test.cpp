@@ -1,11 +1,11 @@
 // The recording the weather tiles write: capacity, point formats, payloads
 // and what a flush leaves.
+#include "weather/virtual_canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "weather/virtual_canvas.h"
 
 using namespace cloud;
 
@@ -67,7 +67,8 @@ TEST(VirtualCanvas, AnAddThatWouldFillThePointBufferFails) {
 }
 
 TEST(VirtualCanvas, AddLineAndReservePointsAtTheEnd) {
-  // A line fails once points used + 2 >= capacity; ReservePoints answers null then.
+  // A line fails once points used + 2 >= capacity; ReservePoints answers null
+  // then.
   CVirtualCanvas c(kCanvasPoints32, 4, 10);
   ASSERT_TRUE(c.AddLine(1, 2, 3, 4, 0xFF000000u));  // 0 + 2 < 4
   const Recorded before = Snapshot(c);

@@ -1,8 +1,9 @@
 // The display settings record, its check and comparison, the shown day and
 // the two colour scales.
+#include "weather/wx_config.h"
+
 #include <gtest/gtest.h>
 
-#include "weather/wx_config.h"
 #include "weather/wx_container.h"
 #include "wx_test_util.h"
 
@@ -56,8 +57,8 @@ TEST(WxConfig, SettingsAndColoursAsOneTable) {
       {"wave above the maximum", true, Waves(3, 100), 99.0, {255, 119, 0, 119}},
   };
   for (const Case& k : cases) {
-    const uint32_t c = k.wave ? CWxContainer::GetWaveColor(k.value, k.config)
-                              : CWxContainer::GetPfdColor(k.value, k.config);
+    const uint32_t c =
+        k.wave ? CWxContainer::GetWaveColor(k.value, k.config) : CWxContainer::GetPfdColor(k.value, k.config);
     EXPECT_EQ(Split(c), k.want) << k.name;
   }
 }
@@ -72,9 +73,16 @@ TEST(WxConfig, SchemeRanges) {
   struct Range {
     CWxConfig config;
     double lo, hi;
-  } ranges[] = {{Pfd(13, 0), 0, 130}, {Pfd(14, 0), 0, 120}, {Pfd(15, 0), 0, 60},    {Pfd(16, 0), 0, 40},
-                {Pfd(18, 0), 0, 1000}, {Pfd(19, 0), 0, 1000}, {Pfd(20, 0), 0, 350}, {Pfd(21, 0), 0, 200},
-                {Waves(2, 0), double(-0.1016f), double(0.6096f)}, {Waves(5, 0), double(-0.254f), double(1.524f)}};
+  } ranges[] = {{Pfd(13, 0), 0, 130},
+                {Pfd(14, 0), 0, 120},
+                {Pfd(15, 0), 0, 60},
+                {Pfd(16, 0), 0, 40},
+                {Pfd(18, 0), 0, 1000},
+                {Pfd(19, 0), 0, 1000},
+                {Pfd(20, 0), 0, 350},
+                {Pfd(21, 0), 0, 200},
+                {Waves(2, 0), double(-0.1016f), double(0.6096f)},
+                {Waves(5, 0), double(-0.254f), double(1.524f)}};
   for (const Range& r : ranges) {
     ASSERT_TRUE(CWxContainer::GetSchemeDetails(&r.config, lo, hi));
     EXPECT_EQ(lo, r.lo);

@@ -12,11 +12,14 @@
 #include "../services/service_test_util.h"
 #include "core/streams.h"
 #include "weather/thrd_itf_array.h"
+#include "weather/virtual_canvas.h"
 #include "weather/wx_container.h"
 #include "weather/wx_grid.h"
 #include "weather/wx_product_set.h"
 #include "weather/wx_sampling.h"
+#include "weather/wx_tile.h"
 #include "wx_test_util.h"
+#include "wx_tile_util.h"
 
 using namespace cloud;
 using namespace wx_test;
@@ -167,4 +170,45 @@ TEST(WxThreads, SamplersWhileTheClockMoves) {
   for (std::thread& t : threads) t.join();
   EXPECT_GT(samples.load(), 0);
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// Eight tile workers filling and painting their own tiles while the main
+// thread moves the clock, dropping the in-memory grid list each time: the
+// grids a tile holds stay alive under it, and every raster is coloured from
+// whole grids.
+TEST(WxThreads, TileWorkersWhileTheClockMoves) {
+  TileCache cache;
+  ASSERT_TRUE(cache.ok);
+  for (int32_t h : {0, 1, 2}) ASSERT_TRUE(cache.StoreWeather(h, 5.0, -5.0, 550.0, 0.3, 1800.0));
+  CWxContainer& wx = cache.wx;
+  const CWxConfig base = AllLayers();
+  const uint32_t colour = CWxContainer::GetPfdColor(550.0, base);
+  std::atomic<int> done{0}, wrong{0}, painted{0};
+  std::vector<std::thread> threads;
+  for (int worker = 0; worker < 8; ++worker)
+    threads.emplace_back([&, worker] {
+      SeedParticleSlots(uint32_t(worker));
+      CVirtualCanvas canvas(kCanvasPoints32, 80000, 1500);
+      WxTileData* tile = nullptr;
+      for (int i = 0; i < 12; ++i) {
+        CWxConfig c = base;
+        c.Hour = i % 2;  // wind cells, particles and heights again
+        wx.FillVectorTile(132 + worker % 4, 90 + worker / 4, 8, c, tile);
+        c.Transparency = i % 2 ? 60 : 59;  // the raster again, inside the paint
+        canvas.Flush();
+        wx.PaintVectorTile(canvas, *tile, c, 0x00102030u, 0, 0, 256, 256);
+        wx.PaintVectorTileFrame(canvas, *tile, c, i % 40, 0x00102030u, 1000, 0, -1000, 0);
+        painted.fetch_add(canvas.OperationsUsed() > 0);
+        if (c.Transparency == 60 && tile->raster[1000] != colour) wrong.fetch_add(1);
+      }
+      CWxContainer::FreeVectorTile(tile);
+      done.fetch_add(1);
+    });
+  for (int i = 0; done.load() < 8 && i < 1000000; ++i) {
+    wx.SetNow(At(2024, 5, 1, 10 + i % 2, i % 60), At(2024, 5, 1, 12 + i % 2, i % 60));
+    std::this_thread::yield();
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(painted.load(), 8 * 12);
 }

@@ -78,12 +78,15 @@ TEST(WxTilePaint, WindBarbsAsGoldenLists) {
     std::vector<Op> want;
   } cases[] = {
       {"1.5 km/h is below a knot", 1.5, {}},
-      {"3 km/h: shaft and a short barb at -5", 3.0,
+      {"3 km/h: shaft and a short barb at -5",
+       3.0,
        {Line(kOpaque, {100, 91}, {100, 109}), Line(kOpaque, {100, 95}, {106, 95})}},
-      {"100 km/h: shaft, pennant 0, long barb at -1", 100.0,
+      {"100 km/h: shaft, pennant 0, long barb at -1",
+       100.0,
        {Line(kOpaque, {100, 91}, {100, 109}), Op{OpPolygon, kOpaque, {{100, 91}, {109, 91}, {100, 99}}, {}},
         Line(kOpaque, {100, 99}, {109, 99})}},
-      {"20 km/h (u = 2): long at -9, short at -5", 20.0,
+      {"20 km/h (u = 2): long at -9, short at -5",
+       20.0,
        {Line(kOpaque, {100, 91}, {100, 109}), Line(kOpaque, {100, 91}, {109, 91}),
         Line(kOpaque, {100, 95}, {106, 95})}},
   };
@@ -108,7 +111,8 @@ TEST(WxTilePaint, BarbCountsFollowTheUnitsOfFiveKnots) {
     EXPECT_EQ(polygons, k.polygons) << "u " << k.u;
     EXPECT_EQ(lines, k.lines) << "u " << k.u;
   }
-  // A wind from the west (u = 10, v = 0 m/s: dir 360): the shaft lies across, barbs upwards.
+  // A wind from the west (u = 10, v = 0 m/s: dir 360): the shaft lies across,
+  // barbs upwards.
   CVirtualCanvas canvas(kCanvasPoints32, 1000, 100);
   DrawWindBarb(canvas, 100, 100, kOpaque, 3.0, 360.0);
   const std::vector<Op> ops = Recorded(canvas);
@@ -155,7 +159,8 @@ TEST(WxTilePaint, HeightLabelsAndTheirPlaces) {
   EXPECT_EQ(labels[0].text, "049");
   EXPECT_EQ(labels[1].text, "15");
 
-  // One label cell per tile at zooms 12 and 13 (3 items): its centre, then its corner.
+  // One label cell per tile at zooms 12 and 13 (3 items): its centre, then its
+  // corner.
   CWxContainer wx;
   for (int32_t zoom : {12, 13}) {
     WxTileData t;
@@ -176,7 +181,8 @@ TEST(WxTilePaint, HeightLabelsAndTheirPlaces) {
 TEST(WxTilePaint, ATileRecordsItsRasterBarbsAndLabels) {
   TileCache cache;
   ASSERT_TRUE(cache.ok);
-  ASSERT_TRUE(cache.StoreWeather(0, 0.0, -10.0, 550.0, 0.3, 1800.0));  // 36 km/h from the north
+  ASSERT_TRUE(cache.StoreWeather(0, 0.0, -10.0, 550.0, 0.3,
+                                 1800.0));  // 36 km/h from the north
   const CWxConfig c = AllLayers();
   WxTileData* tile = nullptr;
   cache.wx.FillVectorTile(kTileX, kTileY, kTileZoom, c, tile);
@@ -199,7 +205,8 @@ TEST(WxTilePaint, ATileRecordsItsRasterBarbsAndLabels) {
       ++labels;
     }
   }
-  EXPECT_EQ(barbs, 9 * 4) << "3 x 3 cells of shaft, two long barbs and a short one (36 km/h, u = 4)";
+  EXPECT_EQ(barbs, 9 * 4) << "3 x 3 cells of shaft, two long barbs and a short "
+                             "one (36 km/h, u = 4)";
   EXPECT_EQ(labels, 9);
   // The first barb's shaft stands at the first cell's centre.
   EXPECT_EQ(ops[1].points, (std::vector<Pt>{{42, 33}, {42, 51}}));
@@ -219,7 +226,8 @@ TEST(WxTilePaint, ATileRecordsItsRasterBarbsAndLabels) {
   cache.wx.PaintVectorTileFrame(narrow, *tile, c, 3, clr, 100, 0, -100, 0);
   EXPECT_EQ(narrow.OperationsUsed(), 0);
 
-  // Frames: at most five segments per particle ring, none for an unchanged empty layer.
+  // Frames: at most five segments per particle ring, none for an unchanged
+  // empty layer.
   CVirtualCanvas frame(kCanvasPoints32, 80000, 1500);
   cache.wx.PaintVectorTileFrame(frame, *tile, c, 0, clr, 1000, 0, -1000, 0);
   EXPECT_GT(frame.OperationsUsed(), 0);

@@ -1,6 +1,8 @@
 // Filling the weather record of a map tile: what each change of the
 // settings recomputes, symbol cells, labels over terrain, rasters and
 // particle paths.
+#include "weather/wx_tile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "weather/geodesy.h"
-#include "weather/wx_tile.h"
 #include "wx_tile_util.h"
 
 using namespace cloud;
@@ -27,7 +28,9 @@ struct Tile {
   WxTileData* operator->() const { return data; }
 };
 
-bool AllZero(const uint32_t* p, size_t n) { return std::all_of(p, p + n, [](uint32_t v) { return v == 0; }); }
+bool AllZero(const uint32_t* p, size_t n) {
+  return std::all_of(p, p + n, [](uint32_t v) { return v == 0; });
+}
 
 double gTerrainM = 0.0;
 double Terrain(double, double) { return gTerrainM; }
@@ -78,14 +81,17 @@ TEST_F(WxTiles, AChangeRecomputesOnlyWhatItFeeds) {
     std::function<void(CWxConfig&)> change;
     std::vector<WxTileLayer> recomputed;
   } steps[] = {
-      // SkySight: the wave raster's inputs changed too, so its wind grids are fetched again.
+      // SkySight: the wave raster's inputs changed too, so its wind grids are
+      // fetched again.
       {"Transparency", [](CWxConfig& k) { k.Transparency = 30; }, {WxTileLayer::PfdRaster, WxTileLayer::WindGrids}},
-      {"Hour", [](CWxConfig& k) { k.Hour = 1; },
+      {"Hour",
+       [](CWxConfig& k) { k.Hour = 1; },
        {WxTileLayer::WindCells, WxTileLayer::Particles, WxTileLayer::Heights, WxTileLayer::WindGrids}},
       {"PfdHour", [](CWxConfig& k) { k.PfdHour = 1; }, {WxTileLayer::PfdRaster, WxTileLayer::WindGrids}},
       {"nothing", [](CWxConfig&) {}, {}},
       {"HeightInFeet (painting only)", [](CWxConfig& k) { k.HeightInFeet = 1; }, {}},
-      {"PFD off, waves on", [](CWxConfig& k) { k.DrawPfd = 0, k.DrawWaves = 1; },
+      {"PFD off, waves on",
+       [](CWxConfig& k) { k.DrawPfd = 0, k.DrawWaves = 1; },
        {WxTileLayer::WaveRaster, WxTileLayer::WindGrids}},
   };
   Counts before = first;
@@ -179,7 +185,8 @@ TEST_F(WxTiles, SeededStartSlotsRepeat) {
   SeedParticleSlots(7);
   wx.FillVectorTile(kTileX, kTileY, kTileZoom, c, b.data);
   for (int32_t r = 0; r < 25; ++r)
-    for (int32_t s = 0; s < 40; ++s) EXPECT_EQ(a->particles[size_t(r)][size_t(s)].lat, b->particles[size_t(r)][size_t(s)].lat);
+    for (int32_t s = 0; s < 40; ++s)
+      EXPECT_EQ(a->particles[size_t(r)][size_t(s)].lat, b->particles[size_t(r)][size_t(s)].lat);
 }
 
 TEST_F(WxTiles, RecordsKeepTheirGridsAndFollowNewItemCounts) {

@@ -29,8 +29,8 @@ class TileCache {
   }
   // A 31 x 31 grid over lon 0..20, lat 40..55 degrees whose cells hold
   // value(lonDeg, latDeg), coded with the given scale.
-  bool Store(int32_t field, int32_t hourOffset, const std::function<double(double, double)>& value,
-             double scale = 0.01, int32_t area = 0) {
+  bool Store(int32_t field, int32_t hourOffset, const std::function<double(double, double)>& value, double scale = 0.01,
+             int32_t area = 0) {
     cloud::CWxGRID g = MakeGrid(cloud::kWxSkySight, field, area, wx.Now() + hourOffset / 24.0, 31, 31);
     g.geometry.west = 0.0;
     g.geometry.east = 20 * cloud::kWxDegToRad;
@@ -44,7 +44,8 @@ class TileCache {
     return wx.SaveGrid(&g, 1);
   }
   bool StoreFlat(int32_t field, int32_t hourOffset, double value, double scale = 0.01) {
-    return Store(field, hourOffset, [value](double, double) { return value; }, scale);
+    return Store(
+        field, hourOffset, [value](double, double) { return value; }, scale);
   }
   // Wind of (u, v) m/s, PFD, wave and convection top for the hours given.
   bool StoreWeather(int32_t hourOffset, double u, double v, double pfd, double wave, double topM) {
