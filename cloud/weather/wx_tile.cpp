@@ -53,10 +53,12 @@ Work WorkFor(const WxTileData* old, const CWxConfig& c) {
 }
 
 // Allocates a cleared array of side x side items when absent or sized for
-// another side, else clears it.
+// another side, else clears it. More cells than pixels along a side cannot
+// be told apart: the side stays within 0..256.
 template <class T>
-void Prepare(std::unique_ptr<T[]>& array, int32_t& sizedFor, int32_t side) {
-  const size_t n = side > 0 ? size_t(side) * size_t(side) : 0;
+void Prepare(std::unique_ptr<T[]>& array, int32_t& sizedFor, int32_t items) {
+  const int32_t side = std::clamp(items, 0, kWxTilePixels);
+  const size_t n = size_t(side) * size_t(side);
   if (!array || sizedFor != side) {
     array.reset(new T[n + 1]());
     sizedFor = side;
@@ -70,6 +72,7 @@ void Count(WxTileData& tile, WxTileLayer layer) noexcept { ++tile.recomputed[siz
 // Symbol cells of a side for the record's items at this tile, at most the
 // side its array was sized with; 0 when the tile carries none.
 int32_t VisibleCells(const WxTileData& t, int32_t items) noexcept {
+  if (items <= 0) return 0;
   bool visible = true;
   const int32_t n = CellsPerTile(items, t.x, t.y, t.zoom, visible);
   return visible ? std::clamp(n, 0, items) : 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "weather/geodesy.h"
+#include "weather/virtual_canvas.h"
 #include "wx_tile_util.h"
 
 using namespace cloud;
@@ -214,4 +215,19 @@ TEST_F(WxTiles, RecordsKeepTheirGridsAndFollowNewItemCounts) {
   wx.ClearGrid();
   EXPECT_TRUE(held.expired());
   CWxContainer::FreeVectorTile(t.data);  // a cleared handle is ignored
+}
+
+TEST_F(WxTiles, ItemCountsOutsideTheUsefulRange) {
+  // No cells for counts below 1; at most one cell per pixel along a side.
+  wx.SetItemsPerTile(1000, -2, 0);
+  Tile t;
+  wx.FillVectorTile(kTileX, kTileY, kTileZoom, AllLayers(), t.data);
+  EXPECT_EQ(t->windItems, 256);
+  EXPECT_EQ(t->heightItems, 0);
+  EXPECT_EQ(t->particleItems, 0);
+  EXPECT_NEAR(t->wind[256 * 256 - 1].speedKmh, 36.0, 1e-3);
+  CVirtualCanvas canvas(kCanvasPoints32, 80000, 1500);
+  wx.PaintVectorTile(canvas, *t.data, t->config, 0, 0, 0, 256, 256);
+  wx.PaintVectorTileFrame(canvas, *t.data, t->config, 0, 0, 1, 0, 1, 0);
+  EXPECT_EQ(canvas.OperationsUsed(), 1500) << "the bitmap, then barbs until the records run out";
 }
