@@ -34,96 +34,45 @@ HOST_EXPORT HostObj Host_CWxConfig_CheckArgs(HostObj config) {
   return config;
 }
 
-HOST_EXPORT int32_t Host_CWxConfig_Hour_get(HostObj config) { return Config(config) ? Config(config)->Hour : 0; }
-HOST_EXPORT void Host_CWxConfig_Hour_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->Hour = value;
+// A field's pair of exports; the truth values cross as one byte and are
+// stored as 0 or 1.
+template <class T>
+T Get(HostObj config, T CWxConfig::*field) noexcept {
+  return Config(config) ? Config(config)->*field : T{};
 }
-HOST_EXPORT int32_t Host_CWxConfig_PlanHour_get(HostObj config) {
-  return Config(config) ? Config(config)->PlanHour : 0;
+template <class T, class V>
+void Set(HostObj config, T CWxConfig::*field, V value) noexcept {
+  if (CWxConfig* c = Config(config)) c->*field = static_cast<T>(value);
 }
-HOST_EXPORT void Host_CWxConfig_PlanHour_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->PlanHour = value;
-}
-HOST_EXPORT int32_t Host_CWxConfig_PfdHour_get(HostObj config) { return Config(config) ? Config(config)->PfdHour : 0; }
-HOST_EXPORT void Host_CWxConfig_PfdHour_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->PfdHour = value;
-}
-HOST_EXPORT int32_t Host_CWxConfig_Transparency_get(HostObj config) {
-  return Config(config) ? Config(config)->Transparency : 0;
-}
-HOST_EXPORT void Host_CWxConfig_Transparency_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->Transparency = value;
-}
-HOST_EXPORT double Host_CWxConfig_PilotFactor_get(HostObj config) {
-  return Config(config) ? Config(config)->PilotFactor : 0;
-}
-HOST_EXPORT void Host_CWxConfig_PilotFactor_set(HostObj config, double value) {
-  if (CWxConfig* c = Config(config)) c->PilotFactor = value;
-}
-HOST_EXPORT double Host_CWxConfig_MinConvHgt_get(HostObj config) {
-  return Config(config) ? Config(config)->MinConvHgt : 0;
-}
-HOST_EXPORT void Host_CWxConfig_MinConvHgt_set(HostObj config, double value) {
-  if (CWxConfig* c = Config(config)) c->MinConvHgt = value;
-}
-HOST_EXPORT int32_t Host_CWxConfig_Provider_get(HostObj config) {
-  return Config(config) ? Config(config)->Provider : 0;
-}
-HOST_EXPORT void Host_CWxConfig_Provider_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->Provider = value;
-}
-HOST_EXPORT int32_t Host_CWxConfig_WindType_get(HostObj config) {
-  return Config(config) ? Config(config)->WindType : 0;
-}
-HOST_EXPORT void Host_CWxConfig_WindType_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->WindType = value;
-}
-HOST_EXPORT int32_t Host_CWxConfig_HeightType_get(HostObj config) {
-  return Config(config) ? Config(config)->HeightType : 0;
-}
-HOST_EXPORT void Host_CWxConfig_HeightType_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->HeightType = value;
-}
-HOST_EXPORT int32_t Host_CWxConfig_PfdType_get(HostObj config) { return Config(config) ? Config(config)->PfdType : 0; }
-HOST_EXPORT void Host_CWxConfig_PfdType_set(HostObj config, int32_t value) {
-  if (CWxConfig* c = Config(config)) c->PfdType = value;
-}
-HOST_EXPORT HostBool Host_CWxConfig_AnimateWind_get(HostObj config) {
-  return Config(config) ? Truth(Config(config)->AnimateWind != 0) : 0;
-}
-HOST_EXPORT void Host_CWxConfig_AnimateWind_set(HostObj config, HostBool value) {
-  if (CWxConfig* c = Config(config)) c->AnimateWind = value ? 1 : 0;
-}
-HOST_EXPORT HostBool Host_CWxConfig_DrawWind_get(HostObj config) {
-  return Config(config) ? Truth(Config(config)->DrawWind != 0) : 0;
-}
-HOST_EXPORT void Host_CWxConfig_DrawWind_set(HostObj config, HostBool value) {
-  if (CWxConfig* c = Config(config)) c->DrawWind = value ? 1 : 0;
-}
-HOST_EXPORT HostBool Host_CWxConfig_DrawPfd_get(HostObj config) {
-  return Config(config) ? Truth(Config(config)->DrawPfd != 0) : 0;
-}
-HOST_EXPORT void Host_CWxConfig_DrawPfd_set(HostObj config, HostBool value) {
-  if (CWxConfig* c = Config(config)) c->DrawPfd = value ? 1 : 0;
-}
-HOST_EXPORT HostBool Host_CWxConfig_DrawHeight_get(HostObj config) {
-  return Config(config) ? Truth(Config(config)->DrawHeight != 0) : 0;
-}
-HOST_EXPORT void Host_CWxConfig_DrawHeight_set(HostObj config, HostBool value) {
-  if (CWxConfig* c = Config(config)) c->DrawHeight = value ? 1 : 0;
-}
-HOST_EXPORT HostBool Host_CWxConfig_DrawWaves_get(HostObj config) {
-  return Config(config) ? Truth(Config(config)->DrawWaves != 0) : 0;
-}
-HOST_EXPORT void Host_CWxConfig_DrawWaves_set(HostObj config, HostBool value) {
-  if (CWxConfig* c = Config(config)) c->DrawWaves = value ? 1 : 0;
-}
-HOST_EXPORT HostBool Host_CWxConfig_HeightInFeet_get(HostObj config) {
-  return Config(config) ? Truth(Config(config)->HeightInFeet != 0) : 0;
-}
-HOST_EXPORT void Host_CWxConfig_HeightInFeet_set(HostObj config, HostBool value) {
-  if (CWxConfig* c = Config(config)) c->HeightInFeet = value ? 1 : 0;
-}
+
+#define WX_CONFIG_FIELD(name, type)                                                                        \
+  HOST_EXPORT type Host_CWxConfig_##name##_get(HostObj config) { return Get(config, &CWxConfig::name); } \
+  HOST_EXPORT void Host_CWxConfig_##name##_set(HostObj config, type value) { Set(config, &CWxConfig::name, value); }
+#define WX_CONFIG_TRUTH(name)                                                                                       \
+  HOST_EXPORT HostBool Host_CWxConfig_##name##_get(HostObj config) { return Truth(Get(config, &CWxConfig::name)); } \
+  HOST_EXPORT void Host_CWxConfig_##name##_set(HostObj config, HostBool value) {                                   \
+    Set(config, &CWxConfig::name, value ? 1 : 0);                                                                   \
+  }
+
+WX_CONFIG_FIELD(Hour, int32_t)
+WX_CONFIG_FIELD(PlanHour, int32_t)
+WX_CONFIG_FIELD(PfdHour, int32_t)
+WX_CONFIG_FIELD(Transparency, int32_t)
+WX_CONFIG_FIELD(PilotFactor, double)
+WX_CONFIG_FIELD(MinConvHgt, double)
+WX_CONFIG_FIELD(Provider, int32_t)
+WX_CONFIG_FIELD(WindType, int32_t)
+WX_CONFIG_FIELD(HeightType, int32_t)
+WX_CONFIG_FIELD(PfdType, int32_t)
+WX_CONFIG_TRUTH(AnimateWind)
+WX_CONFIG_TRUTH(DrawWind)
+WX_CONFIG_TRUTH(DrawPfd)
+WX_CONFIG_TRUTH(DrawHeight)
+WX_CONFIG_TRUTH(DrawWaves)
+WX_CONFIG_TRUTH(HeightInFeet)
+
+#undef WX_CONFIG_FIELD
+#undef WX_CONFIG_TRUTH
 
 HOST_EXPORT int32_t Host_CWxContainer_GetDay(HostObj container, HostObj dConfig) {
   if (!Wx(container) || !Config(dConfig)) return 0;
