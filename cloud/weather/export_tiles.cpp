@@ -100,8 +100,13 @@ HOST_EXPORT void Host_CWxContainer_FillVectorTile(HostObj container, int32_t X, 
   if (!Wx(container) || !Config(dConfig) || !pWeather) return;
   Shielded([&] {
     WxTileData* tile = Tile(*pWeather);
+    // A record made before a failure still reaches the caller, who frees it.
+    struct WriteBack {
+      HostObj* to;
+      WxTileData*& from;
+      ~WriteBack() { *to = from; }
+    } back{pWeather, tile};
     Wx(container)->FillVectorTile(X, Y, Z, *Config(dConfig), tile);
-    *pWeather = tile;
   });
 }
 
