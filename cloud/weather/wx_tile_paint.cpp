@@ -55,6 +55,7 @@ struct BarbFrame {
 
 void DrawParticleTrail(CVirtualCanvas& canvas, const WxParticleRing& ring, int32_t frame, uint32_t clr, double kx,
                        double nx, double ky, double ny) noexcept {
+  if (canvas.PointSize() != 8) return;  // the polyline's points are written as 32-bit points
   int32_t slot = ((frame + 35) % kWxRingSlots + kWxRingSlots) % kWxRingSlots;
   int32_t remaining = kTrailPositions;
   while (Empty(ring[size_t(slot)])) {
@@ -89,6 +90,7 @@ void DrawParticleTrail(CVirtualCanvas& canvas, const WxParticleRing& ring, int32
 
 void DrawPennant(CVirtualCanvas& canvas, int32_t x0, int32_t y0, uint32_t color, int32_t index,
                  double shaftAngleDeg) noexcept {
+  if (canvas.PointSize() != 8) return;  // written as 32-bit points
   auto* at = static_cast<uint8_t*>(canvas.ReservePoints(3));
   if (at == nullptr) return;
   const BarbFrame f(x0, y0, shaftAngleDeg);

@@ -145,6 +145,11 @@ TEST(WxTilePaint, ParticleTrailsFade) {
   DrawParticleTrail(canvas, gap, 5, 0x00112233u, 100, 0, -100, 50);
   EXPECT_EQ(Recorded(canvas), std::vector<Op>{Line(0x40112233u, at(0), at(1))});
 
+  CVirtualCanvas narrow(kCanvasPoints16, 1000, 100);  // trails and pennants write 32-bit points
+  DrawParticleTrail(narrow, ring, 5, 0, 100, 0, -100, 50);
+  DrawPennant(narrow, 10, 10, kOpaque, 0, 90.0);
+  EXPECT_EQ(narrow.OperationsUsed(), 0);
+
   WxParticleRing empty{};
   DrawParticleTrail(canvas, empty, 5, 0x00112233u, 100, 0, -100, 50);
   EXPECT_EQ(Recorded(canvas).size(), 1u) << "nothing for an empty ring";
