@@ -49,6 +49,7 @@ using TRPFiles = std::map<int64_t, std::unique_ptr<TRPFile>>;
 struct TRPLocation {
   TRPRecordHeader Header;  // Id 0: no site
   QString Name;
+  QString Country;         // two-letter code
   QString TimeZone;        // a name of the time-zone database ("Europe/Berlin")
   double Latitude = 0;     // rad
   double Longitude = 0;    // rad

@@ -64,3 +64,7 @@ class TCountryContainer {
 
   void Clear();
 };
+
+// The program's table (the built-in resource, without flags), loaded on
+// first use. Main thread, or after the main thread has used it once.
+const TCountryContainer& CountryTable();
