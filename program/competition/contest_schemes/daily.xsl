@@ -6,7 +6,7 @@
     <html>
       <head>
         <meta charset="UTF-8"/>
-        <title><xsl:value-of select="contest_name"/> - <xsl:value-of select="number_str"/></title>
+        <title><xsl:call-template name="joined"><xsl:with-param name="parts" select="contest_name | gliderclass | number_str"/></xsl:call-template></title>
         <style>
           body { font-family: sans-serif; font-size: 10pt; }
           table { border-collapse: collapse; }
@@ -14,12 +14,13 @@
           th { background: #dde4ee; }
           td.n { text-align: right; }
           p.note { font-style: italic; }
+          p.info { color: #555; font-size: 8pt; margin: 2px 0; }
         </style>
       </head>
       <body>
         <h2><img src="qz-logo16.gif" alt=""/><xsl:text> </xsl:text><xsl:value-of select="contest_name"/></h2>
         <p><xsl:value-of select="contest_site"/><xsl:text> </xsl:text><xsl:value-of select="contest_period/desc"/></p>
-        <h3><xsl:value-of select="gliderclass"/> - <xsl:value-of select="number_str"/> - <xsl:value-of select="date"/></h3>
+        <h3><xsl:call-template name="joined"><xsl:with-param name="parts" select="gliderclass | number_str | date"/></xsl:call-template></h3>
         <p><b><xsl:value-of select="result_type"/></b></p>
         <p><xsl:value-of select="task/desc_task"/><xsl:text> </xsl:text><xsl:value-of select="task/desc_dis"/></p>
         <table>
@@ -43,10 +44,18 @@
             </tr>
           </xsl:for-each>
         </table>
-        <xsl:for-each select="info/item"><p><xsl:value-of select="."/></p></xsl:for-each>
+        <xsl:for-each select="info/item"><p class="info"><xsl:value-of select="."/></p></xsl:for-each>
         <xsl:for-each select="notes/item"><p class="note"><xsl:value-of select="."/></p></xsl:for-each>
         <xsl:if test="footnote"><p class="note"><xsl:value-of select="footnote"/></p></xsl:if>
       </body>
     </html>
+  </xsl:template>
+  <!-- The non-empty texts of the nodes, joined by " - ". -->
+  <xsl:template name="joined">
+    <xsl:param name="parts"/>
+    <xsl:for-each select="$parts[normalize-space(.) != '']">
+      <xsl:if test="position() &gt; 1"> - </xsl:if>
+      <xsl:value-of select="."/>
+    </xsl:for-each>
   </xsl:template>
 </xsl:stylesheet>

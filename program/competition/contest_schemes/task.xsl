@@ -6,7 +6,7 @@
     <html>
       <head>
         <meta charset="UTF-8"/>
-        <title><xsl:value-of select="contest_name"/> - <xsl:value-of select="number_str"/></title>
+        <title><xsl:call-template name="joined"><xsl:with-param name="parts" select="contest_name | gliderclass | number_str"/></xsl:call-template></title>
         <style>
           body { font-family: sans-serif; font-size: 10pt; }
           table { border-collapse: collapse; }
@@ -17,7 +17,7 @@
       </head>
       <body>
         <h2><img src="qz-logo16.gif" alt=""/><xsl:text> </xsl:text><xsl:value-of select="contest_name"/></h2>
-        <h3><xsl:value-of select="gliderclass"/> - <xsl:value-of select="number_str"/> - <xsl:value-of select="date"/></h3>
+        <h3><xsl:call-template name="joined"><xsl:with-param name="parts" select="gliderclass | number_str | date"/></xsl:call-template></h3>
         <p><xsl:value-of select="task/desc_task"/><xsl:text> </xsl:text><xsl:value-of select="task/desc_dis"/></p>
         <table>
           <tr><th>#</th><th>Point</th><th>Latitude</th><th>Longitude</th><th>Leg km</th></tr>
@@ -31,8 +31,16 @@
             </tr>
           </xsl:for-each>
         </table>
-        <xsl:if test="screenshot"><p><img src="{screenshot}" alt=""/></p></xsl:if>
+        <xsl:if test="screenshot/@md5"><p><img src="{screenshot}" alt=""/></p></xsl:if>
       </body>
     </html>
+  </xsl:template>
+  <!-- The non-empty texts of the nodes, joined by " - ". -->
+  <xsl:template name="joined">
+    <xsl:param name="parts"/>
+    <xsl:for-each select="$parts[normalize-space(.) != '']">
+      <xsl:if test="position() &gt; 1"> - </xsl:if>
+      <xsl:value-of select="."/>
+    </xsl:for-each>
   </xsl:template>
 </xsl:stylesheet>

@@ -6,7 +6,7 @@
     <html>
       <head>
         <meta charset="UTF-8"/>
-        <title><xsl:value-of select="contest_name"/> - <xsl:value-of select="gliderclass"/></title>
+        <title><xsl:call-template name="joined"><xsl:with-param name="parts" select="contest_name | gliderclass"/></xsl:call-template></title>
         <style>
           body { font-family: sans-serif; font-size: 10pt; }
           table { border-collapse: collapse; }
@@ -17,7 +17,8 @@
       </head>
       <body>
         <h2><img src="qz-logo16.gif" alt=""/><xsl:text> </xsl:text><xsl:value-of select="contest_name"/></h2>
-        <h3><xsl:value-of select="gliderclass"/> - total after <xsl:value-of select="number_str"/> - <xsl:value-of select="date"/></h3>
+        <h3><xsl:call-template name="joined"><xsl:with-param name="parts" select="gliderclass | date"/></xsl:call-template></h3>
+        <p>Total results after <xsl:value-of select="number_str"/></p>
         <p><b><xsl:value-of select="result_type"/></b></p>
         <table>
           <tr><th>#</th><th>CN</th><th>Pilot</th><th>Glider</th><th>Day</th><th>Total</th></tr>
@@ -36,5 +37,13 @@
         </table>
       </body>
     </html>
+  </xsl:template>
+  <!-- The non-empty texts of the nodes, joined by " - ". -->
+  <xsl:template name="joined">
+    <xsl:param name="parts"/>
+    <xsl:for-each select="$parts[normalize-space(.) != '']">
+      <xsl:if test="position() &gt; 1"> - </xsl:if>
+      <xsl:value-of select="."/>
+    </xsl:for-each>
   </xsl:template>
 </xsl:stylesheet>

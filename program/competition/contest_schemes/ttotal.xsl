@@ -10,7 +10,7 @@
     <html>
       <head>
         <meta charset="UTF-8"/>
-        <title><xsl:value-of select="name"/> - <xsl:value-of select="gliderclass"/></title>
+        <title><xsl:call-template name="joined"><xsl:with-param name="parts" select="name | gliderclass"/></xsl:call-template></title>
         <style>
           body { font-family: sans-serif; font-size: 10pt; }
           table { border-collapse: collapse; }
@@ -22,7 +22,7 @@
       <body>
         <h2><img src="qz-logo16.gif" alt=""/><xsl:text> </xsl:text><xsl:value-of select="name"/></h2>
         <p><xsl:value-of select="site"/><xsl:text> </xsl:text><xsl:value-of select="period/desc"/></p>
-        <h3><xsl:value-of select="gliderclass"/> - total results</h3>
+        <h3><xsl:if test="normalize-space(gliderclass)"><xsl:value-of select="gliderclass"/> - </xsl:if>Total results</h3>
         <table>
           <tr><th>#</th><th>CN</th><th>Pilot</th><th>Glider</th>
             <xsl:for-each select="$days"><th><xsl:value-of select="number_str"/><br/><xsl:value-of select="date"/></th></xsl:for-each>
@@ -46,5 +46,13 @@
         </table>
       </body>
     </html>
+  </xsl:template>
+  <!-- The non-empty texts of the nodes, joined by " - ". -->
+  <xsl:template name="joined">
+    <xsl:param name="parts"/>
+    <xsl:for-each select="$parts[normalize-space(.) != '']">
+      <xsl:if test="position() &gt; 1"> - </xsl:if>
+      <xsl:value-of select="."/>
+    </xsl:for-each>
   </xsl:template>
 </xsl:stylesheet>

@@ -10,6 +10,7 @@
 
 #include "competition/contest.h"
 #include "core/ansi_text.h"
+#include "core/save_file.h"
 #include "scoring_fixture.h"
 #define WRITE_FAULTS_SCOPE_ONLY
 #include "write_faults.h"
@@ -148,6 +149,7 @@ TEST(PilotCsv, ImportRules) {
   EXPECT_EQ(list.GetContestant(3)->Pilots.size(), 2u);
 }
 
+// As the main window's export writes it.
 TEST(PilotCsv, ExportThroughASaveFileSurvivesAFullDisk) {
   TScoringScope scope;
   TScoredCompetition c;
@@ -162,7 +164,7 @@ TEST(PilotCsv, ExportThroughASaveFileSurvivesAFullDisk) {
     write_faults::TScope full(write_faults::TFault::DiskFull, c.folder.path().toStdString());
     QSaveFile file(target);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const bool written = c.contest->Contestants().ExportCsv(file) && file.commit();
+    const bool written = c.contest->Contestants().ExportCsv(file) && CommitWhole(file);
     EXPECT_FALSE(written);
   }
   QFile old(target);
@@ -294,7 +296,7 @@ TEST(FsXml, ImportRefusesWhatIsNoFsListAndReadsNoExternalEntity) {
       {"<!DOCTYPE Fs [<!ENTITY leak SYSTEM \"file://" + secret.toUtf8() +
            "\">]>\n<Fs><FsCompetition><FsParticipants>"
            "<FsParticipant name=\"Ann Alder\" sponsor=\"x\"/>"
-           "<FsParticipant name=\"Bob &leak;\"/>"
+           "<FsParticipant name=\"Bob Birch\">&leak;</FsParticipant>"
            "</FsParticipants></FsCompetition></Fs>",
        true},
   };
@@ -304,7 +306,7 @@ TEST(FsXml, ImportRefusesWhatIsNoFsListAndReadsNoExternalEntity) {
   }
   for (int i = 0; i < c.contest->Contestants().Count(); ++i) {
     const TContestant& k = *c.contest->Contestants().GetContestant(i);
-    EXPECT_FALSE(k.GetName().contains("TOPSECRET"));
+    EXPECT_FALSE(k.GetName().contains("TOPSECRET") || k.team.contains("TOPSECRET"));
   }
   EXPECT_FALSE(TContestantList::ImportFsXml(c.Path(QStringLiteral("missing.fsdb")), *c.contest, error));
   EXPECT_FALSE(error.isEmpty());

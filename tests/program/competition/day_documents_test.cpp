@@ -78,7 +78,6 @@ TEST(LegacyDayLines, ResultRecordOfAnEntry) {
   e.chosen_starts = {1, 11};
   e.w_high_enl = e.w_no_enl = e.w_gps_fix_rate = e.w_max_altitude = e.w_finish_altitude = e.w_start_altitude =
       e.w_max_ground_speed = e.w_altitude_timeout = e.w_takeoff_altitude = 1;
-  e.integrity = TcdEntry::inNotApproved;
   e.points = 812.5;
   e.takeoff = 36000;
   e.landing = 50000.4;
@@ -87,6 +86,7 @@ TEST(LegacyDayLines, ResultRecordOfAnEntry) {
   e.scored_speed = 27.5;
   e.scored_distance = 300000;
   e.SetFlightFile(QStringLiteral("Flights/A\"B.igc"));
+  e.integrity = TcdEntry::inNotApproved;  // a new file name resets it
   e.soaring_begin = 36100;
   e.soaring_end = 49900;
   e.user_str1 = QStringLiteral("u1");
@@ -102,7 +102,7 @@ TEST(LegacyDayLines, ResultRecordOfAnEntry) {
   e.w_max_ground_speed_value = -1;
 
   const QStringList record = e.GetResultRecord();
-  EXPECT_EQ(record[0],
+  EXPECT_EQ(record[0].toStdString(),
             "1,1B,HNFAWSGTOK,812.5,0,36000,50000.4,40000,45000,27.5,300000,-1,-1,0,0,-1,-1,0,0,"
             "\"Flights/A\"\"B.igc\",36100,49900,-1,,u1,,u3,abc,");
   const QStringList rest = record.mid(1);
@@ -117,7 +117,7 @@ TEST(LegacyDayLines, ResultRecordOfAnEntry) {
   };
   const TCase cases[] = {{0, 0, -1, 0, {}},
                          {-16384, -1, 0.04, 0, {"WF0.0"}},
-                         {-3, 0, 0, 2.25, {"WE-3.0", "WG2.2"}}};
+                         {-3, 0, 0, 2.26, {"WE-3.0", "WG2.3"}}};
   for (const TCase& c : cases) {
     TcdEntry plain(e.contestant);
     plain.w_altitude_correction = c.corr;
