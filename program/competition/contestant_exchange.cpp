@@ -154,8 +154,9 @@ void TContestant::WriteCsvRows(QStringList& lines, int crew) const {
                              status,
                              live_track_id,
                              QString::number(crew)};
+    // A line break inside a value would end the row early.
     QStringList quoted;
-    for (const QString& v : values) quoted << QuotedText(v);
+    for (const QString& v : values) quoted << QuotedText(SplitTextLines(v).join(QLatin1Char(' ')));
     lines << quoted.join(QLatin1Char(','));
   }
 }

@@ -75,6 +75,7 @@ TEST(PilotCsv, RoundTripKeepsQuotesCrewsAndNames) {
   TScoredCompetition from, to;
   TContestant* a = from.AddContestant(QStringLiteral("Ąlder"), QStringLiteral("AA"));  // not in Windows-1252
   a->club = QStringLiteral("Flug\"gruppe");
+  a->team = QStringLiteral("Red\r\nBlue");
   a->Pilots.push_back(std::make_unique<TPilot>());
   a->Pilots.back()->GivenName = QStringLiteral("Cleo");
   a->Pilots.back()->LastName = QStringLiteral("Cedar");
@@ -87,6 +88,7 @@ TEST(PilotCsv, RoundTripKeepsQuotesCrewsAndNames) {
   ASSERT_EQ(to.contest->Contestants().Count(), 1);
   const TContestant& b = *to.contest->Contestants().GetContestant(0);
   EXPECT_EQ(b.club, "Flug\"gruppe");
+  EXPECT_EQ(b.team, "Red Blue") << "a line break would end the row";
   EXPECT_EQ(b.FirstPilot()->LastName, "Ąlder");
   EXPECT_EQ(b.Glider->Handicap, 1.125);
   ASSERT_EQ(b.Pilots.size(), 2u);
