@@ -12,6 +12,7 @@
 #include "competition/contest_day.h"
 #include "competition/result_pages.h"
 #include "competition/xslt_transform.h"
+#include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/log_writer.h"
 #include "core/prompt.h"
@@ -146,4 +147,61 @@ bool TContest::SaveToHtml(const QString& fileName) {
     return false;
   }
   return true;
+}
+
+// --- The window's export commands
+
+QStringList ResultExportFilters(bool wholeClass) {
+  QStringList filters{Tr("HTML pages (*.htm *.html)"), Tr("XML document (*.xml)")};
+  if (wholeClass) filters << Tr("Competition text (*.txt)");
+  return filters;
+}
+
+TResultForm ResultFormOfFilter(int index, bool wholeClass) {
+  if (index == 1) return TResultForm::Xml;
+  if (index == 2 && wholeClass) return TResultForm::LegacyText;
+  return TResultForm::Html;
+}
+
+QString ResultExportName(const QString& chosen, TResultForm form) {
+  if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty()) return chosen;
+  switch (form) {
+    case TResultForm::Xml: return chosen + QStringLiteral(".xml");
+    case TResultForm::LegacyText: return chosen + QStringLiteral(".txt");
+    default: return chosen + QStringLiteral(".htm");
+  }
+}
+
+bool ExportDayResults(const TContestDay& day, const QString& fileName, TResultForm form, QString& error) {
+  if (form == TResultForm::Xml) {
+    const TContest* c = day.GetClass();
+    const QString folder = QFileInfo(fileName).absolutePath();
+    return day.SaveToXml(fileName, c ? c->CompetitionFolder(folder) : folder, &error);
+  }
+  error.clear();  // a failed page was told already
+  return day.SaveToHtml(fileName);
+}
+
+bool ExportClassResults(TContest& contest, const QString& fileName, TResultForm form, QString& error) {
+  switch (form) {
+    case TResultForm::Xml:
+      return contest.SaveToXml(fileName, contest.CompetitionFolder(QFileInfo(fileName).absolutePath()), &error);
+    case TResultForm::LegacyText:
+      try {
+        contest.SaveToFile(fileName);
+        return true;
+      } catch (const EAppError& e) {
+        error = e.Message();
+        return false;
+      }
+    default: {
+      const QString folder = contest.CompetitionFolder(QFileInfo(fileName).absolutePath());
+      if (FindContestScheme(QStringLiteral("ttotal.xsl"), folder).isEmpty()) {
+        error = Tr("Stylesheet %1 not found").arg(QStringLiteral("ttotal.xsl"));
+        return false;
+      }
+      error.clear();  // a failed page was told already
+      return contest.SaveToHtml(fileName);
+    }
+  }
 }

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class TContest;
+class TContestDay;
 
 // The file's path: in competitionFolder (when given), else in the contest
 // schemes folder (GetContestDir), else the shipped copy; empty when none.
@@ -16,3 +20,19 @@ void CopyResultLogo(const QString& pageFolder);
 // was (...)." through the prompt, with its box to stop showing it (then the
 // message stays away for the rest of the session).
 void TellHtmlExportError(const QString& message);
+
+// --- The competition window's "Export day..." and "Export class..."
+
+// The forms, in the order of the file dialog's filters.
+enum class TResultForm { Html, Xml, LegacyText };
+// The dialog's filters: HTML and XML for a day, and the legacy competition
+// text for a whole class.
+QStringList ResultExportFilters(bool wholeClass);
+// The form of a filter index (0 first); HTML for an index out of range.
+TResultForm ResultFormOfFilter(int index, bool wholeClass);
+// The chosen name with the form's extension when it has none.
+QString ResultExportName(const QString& chosen, TResultForm form);
+// Writes the day or the class in the form. False on failure, with the
+// error text to tell (empty when the prompt told it already).
+bool ExportDayResults(const TContestDay& day, const QString& fileName, TResultForm form, QString& error);
+bool ExportClassResults(TContest& contest, const QString& fileName, TResultForm form, QString& error);

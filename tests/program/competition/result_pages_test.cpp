@@ -176,4 +176,44 @@ TEST(ResultPages, AFullDiskKeepsTheOldPage) {
   EXPECT_TRUE(p.scope.Prompt.Questions[0].contains("total.htm"));
 }
 
+// What the competition window's "Export day..." and "Export class..." do
+// with the chosen filter and name.
+TEST(ResultExports, EveryFormByItsFilter) {
+  TPages p;
+  EXPECT_EQ(ResultExportFilters(false).size(), 2);
+  EXPECT_EQ(ResultExportFilters(true).size(), 3);
+  const struct {
+    int filter;
+    bool wholeClass;
+    const char* name;
+    const char* start;
+  } cases[] = {{0, false, "day.htm", "<html>"},
+               {1, false, "day.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<contest_day day_status"},
+               {2, false, "day2.htm", "<html>"},
+               {0, true, "class.htm", "<html>"},
+               {1, true, "class.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<contest>"},
+               {2, true, "class.txt", "[Options]\r\nTitle=Summer Cup\r\n"}};
+  for (const auto& c : cases) {
+    const TResultForm form = ResultFormOfFilter(c.filter, c.wholeClass);
+    const QString base = p.Page(QString::fromLatin1(c.name).section(QLatin1Char('.'), 0, 0));
+    const QString name = ResultExportName(base, form);
+    EXPECT_EQ(name, p.Page(QLatin1String(c.name)));
+    QString error;
+    EXPECT_TRUE(c.wholeClass ? ExportClassResults(*p.c.contest, name, form, error)
+                             : ExportDayResults(*p.day, name, form, error))
+        << c.name << error.toStdString();
+    EXPECT_TRUE(ReadAll(name).startsWith(c.start)) << c.name;
+  }
+  EXPECT_EQ(ResultExportName(p.Page(QStringLiteral("mine.html")), TResultForm::Xml), p.Page(QStringLiteral("mine.html")));
+
+  QTemporaryDir noShipped;
+  SetShippedContestSchemes(noShipped.path());
+  QString error;
+  EXPECT_FALSE(ExportClassResults(*p.c.contest, p.Page(QStringLiteral("none.htm")), TResultForm::Html, error));
+  EXPECT_TRUE(error.contains("ttotal.xsl"));
+  EXPECT_FALSE(ExportDayResults(*p.day, p.Page(QStringLiteral("none.htm")), TResultForm::Html, error));
+  EXPECT_TRUE(error.isEmpty()) << "told through the prompt";
+  EXPECT_EQ(p.scope.Prompt.Questions.size(), 1u);
+}
+
 }  // namespace
