@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "cloud/cloud.h"
 
@@ -133,13 +134,39 @@ int main(void) {
   CHECK(strcmp(hash, "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0") == 0);
   Host_NStr_Free(hash);
 
+  /* The guarded sign-in refuses a null or low client with one orphan.log
+   * line per call, and its error text still comes back as a new copy. */
+  char logDir[] = "/tmp/volantis-c-host-XXXXXX";
+  CHECK(mkdtemp(logDir) != NULL);
+  char logFolder[sizeof logDir + 1];
+  snprintf(logFolder, sizeof logFolder, "%s/", logDir);
+  Host_CAppLog_SetLogFolder(logFolder);
   char* errors = Host_NStr_Dup("before");
   int32_t code = 77;
   int64_t serial = 5;
   CHECK(Host_CCloud_Login(NULL, "u", "p", &serial, &code, &errors) == 0);
   CHECK(strcmp(errors, "before") == 0); /* replaced by a copy of the text that came in */
   CHECK(Host_CCloud_Login((HostObj)0x1234, "u", "p", &serial, &code, &errors) == 0);
+  CHECK(strcmp(errors, "before") == 0);
   CHECK(code == 77 && serial == 5);
+  Host_CAppLog_SetLogFolder("");
+  {
+    char orphanPath[sizeof logFolder + 16];
+    snprintf(orphanPath, sizeof orphanPath, "%sorphan.log", logFolder);
+    FILE* orphan = fopen(orphanPath, "rb");
+    CHECK(orphan != NULL);
+    int lines = 0, refusals = 0;
+    char line[512];
+    while (orphan && fgets(line, sizeof line, orphan)) {
+      ++lines;
+      const char* text = strstr(line, "] ");
+      refusals += text && strcmp(text, "] Host_CCloud_Login: arg1 rejected (NULL or low addr)\r\n") == 0;
+    }
+    if (orphan) fclose(orphan);
+    CHECK(lines == 2 && refusals == 2);
+    remove(orphanPath);
+    rmdir(logDir);
+  }
 
   HostObj secrets = Host_CreateNewCloudSecrets();
   HostObj cloud = Host_new_CCloud(1, "c host", secrets);
