@@ -128,6 +128,12 @@ class TContest {
   // evaluated.
   bool SearchDayFlights(TContestDay* day);
 
+  // --- Change checks
+  // The change description of the whole competition (of this class) as it
+  // stands becomes the current one; whether it differs from the saved one.
+  bool CompetitionChanged();
+  bool ClassChanged();
+
   // --- Options and state
   QString SavedChangeText, ChangeText;  // change descriptions of the class
   QStringList ExcludedAirspaceTemplate;  // tpl_excluded_airspaces

@@ -357,7 +357,9 @@ bool TRPDB::ReadContestants(TCSQLiteDatabase& db, QString& errors, TContestantLi
         rp.Skip("ref_contestant");
         p->GivenName = rp.Text("first_name");
         p->LastName = rp.Text("last_name");
+        // The model's "no birth date" is 0.
         p->BirthDate = rp.DateTime("birth_date");
+        if (p->BirthDate == -16384) p->BirthDate = 0;
         p->Email = rp.Text("email");
         p->Country = rp.Text("nationality");
         if (p->Country.isEmpty()) p->Country = QStringLiteral("xx");

@@ -8,6 +8,7 @@
 
 #include "binding/sqlite_database.h"
 #include "binding/sqlite_statement.h"
+#include "competition/change_text.h"
 #include "competition/cn_warnings.h"
 #include "competition/contest.h"
 #include "competition/contest_day.h"
@@ -559,6 +560,10 @@ bool TRPDB::SaveToDB(TCSQLiteDatabase& db, QString& errors, int64_t classId) {
   if (!db.Execute(QStringLiteral("COMMIT"), local)) {
     errors += local;
     return false;
+  }
+  if (classId <= 0) {
+    FSavedChangeText = DumpObjectText(QStringLiteral("competition"), *this, 0);
+    for (const auto& c : FClasses) c->SavedChangeText = DumpObjectText(ClassChangeKey(*c), *c, 2);
   }
   return true;
 }

@@ -11,10 +11,13 @@
 
 #include "binding/sqlite_database.h"
 #include "binding/sqlite_statement.h"
+#include "competition/change_text.h"
 #include "competition/cn_warnings.h"
 #include "competition/rp_db_util.h"
 #include "competition/rp_schema.h"
 #include "core/owned_results.h"
+#include "flights/flight.h"
+#include "igc_text.h"
 #include "planning/task.h"
 #include "scoring_fixture.h"
 
@@ -83,6 +86,7 @@ struct TCompetition {
   }
   TContestant* AddContestant(TContest* c, const QString& given, const QString& last, const QString& compId) {
     const int i = c->Contestants().Append(MakeContestant(given, last, compId));
+    c->Contestants().GetContestant(i)->FirstPilot()->Country = QStringLiteral("xx");  // no nationality
     return c->Contestants().GetContestant(i);
   }
   TContestDay* AddDay(TContest* c, uint8_t status, double date) {
@@ -107,6 +111,14 @@ struct TCompetition {
   TRPAircraft* type = nullptr;
   TContest* club = nullptr;
 };
+
+// The first line that differs, with its number; empty when none does.
+QString FirstDifference(const QString& a, const QString& b) {
+  const QStringList la = a.split(QStringLiteral("\r\n")), lb = b.split(QStringLiteral("\r\n"));
+  for (qsizetype i = 0; i < std::max(la.size(), lb.size()); ++i)
+    if (la.value(i) != lb.value(i)) return QStringLiteral("%1: %2 | %3").arg(i).arg(la.value(i), lb.value(i));
+  return {};
+}
 
 // A new competition object read from the database.
 std::unique_ptr<TRPDB> Load(TCSQLiteDatabase& in, QString& errors) {
@@ -531,6 +543,7 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   task.Starts.GetStart(0)->Name = QStringLiteral("S1");
   task.Starts.Add(std::make_unique<TTaskPoint>());
   task.Starts.GetStart(1)->Name = QStringLiteral("S2");
+  for (int i = 0; i < 2; ++i) task.Starts.GetStart(i)->Role = 0;  // start points
   day->StoredTask().Assign(&task, TTaskContext::Current());
   day->StoredTask().Images.push_back({{}, QStringLiteral("a.jpg"), QStringLiteral("hash")});
   day->StoredTask().Images.push_back({{}, QStringLiteral("b.jpg"), QString()});
@@ -549,6 +562,13 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   QString errors;
   auto loaded = Load(*out, errors);
   ASSERT_EQ(loaded->ClassCount(), 2);
+  // Everything the change check sees comes back.
+  EXPECT_FALSE(c.db.FSavedChangeText.isEmpty());
+  const QString difference = FirstDifference(DumpObjectText(QStringLiteral("competition"), *loaded, 0), c.db.FSavedChangeText);
+  EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+  EXPECT_EQ(c.club->SavedChangeText, DumpObjectText(QStringLiteral("class club"), *c.club, 2));
+  EXPECT_FALSE(c.club->ClassChanged());
+  EXPECT_FALSE(c.club->CompetitionChanged());
   EXPECT_EQ(loaded->FName, QStringLiteral("Open"));
   EXPECT_EQ(loaded->FLocation.Name, QStringLiteral("Field"));
   const TContest& club = *loaded->GetClass(0);
@@ -585,6 +605,77 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   EXPECT_FLOAT_EQ(le.legs_timeout[0].Distance, 900);
   EXPECT_EQ(le.GetFlightFile(), QStringLiteral("6C5/6C5_AA.igc"));
   EXPECT_EQ(loaded->GetClass(1)->Contestants().Count(), 1);
+}
+
+// --- Change text and small operations
+
+TEST(ChangeText, LinesOfACompetition) {
+  TCompetition c;
+  c.club->AvtoSaveFlight = true;
+  c.club->AvtoPublishTime = -1;
+  const QStringList lines = DumpObjectText(QStringLiteral("competition"), c.db, 0).split(QStringLiteral("\r\n"));
+  ASSERT_GE(lines.size(), 5);
+  EXPECT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("competition: "), QStringLiteral("  name: Open"),
+                                          QStringLiteral("  class club: "), QStringLiteral("    auto_save_flight: 1"),
+                                          QStringLiteral("    auto_publish_time: -1")}));
+  QStringList out;
+  AddDumpFloat(QStringLiteral("x"), 1.5, 0, out);
+  EXPECT_EQ(out.last(), QStringLiteral("x: 1.50000"));
+}
+
+TEST(ChangeText, TheFirstChangeIsNamed) {
+  TCompetition c;
+  c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder"), QStringLiteral("A"));
+  TContestDay* day = c.AddDay(c.club, TContestDay::dsPreliminary, Day1);
+  const QString before = DumpObjectText(QStringLiteral("competition"), c.db, 0);
+  day->GetEntry(0)->scored_distance = 1234;
+  const QString after = DumpObjectText(QStringLiteral("competition"), c.db, 0);
+  QString section, key;
+  DescribeFirstChange(before, after, section, key);
+  EXPECT_EQ(section, QStringLiteral("result"));
+  EXPECT_EQ(key, QStringLiteral("scored_distance"));
+
+  DescribeFirstChange(before, before + QStringLiteral("  more: 1\r\n"), section, key);
+  EXPECT_TRUE(section.isEmpty() && key.isEmpty()) << "lines added at the end are no change";
+
+  DescribeFirstChange(QStringLiteral("a: \r\n  b: 1\r\n"), QStringLiteral("a: \r\n  c: 1\r\n"), section, key);
+  EXPECT_EQ(section, QStringLiteral("a"));
+  EXPECT_TRUE(key.isEmpty()) << "the key changed too";
+}
+
+TEST(CompetitionObject, FlightsOfTheCompetitionByPlaceAndDate) {
+  QTemporaryDir dir;
+  const QString path = WriteIgcFile(dir.filePath(QStringLiteral("f.igc")));
+  TFlight flight;
+  flight.LoadFromFile(path, 0, TFlightFlags{});
+  TCompetition c;
+  const float span = static_cast<float>(M_PI / 450);
+  c.db.FLocation.Latitude = flight.TakeOff().la;
+  c.db.FLocation.Longitude = flight.TakeOff().lo;
+  EXPECT_FALSE(c.db.IsContestFlight(flight)) << "no days";
+  const double flown = std::floor(flight.Header().FlightDate);
+  c.AddDay(c.club, TContestDay::dsPreliminary, flown - 7);
+  EXPECT_TRUE(c.db.IsContestFlight(flight)) << "seven days after the last day";
+  c.db.FLocation.Longitude = static_cast<float>(flight.TakeOff().lo) + span;
+  EXPECT_FALSE(c.db.IsContestFlight(flight)) << "exactly 0.4 degrees east";
+  c.db.FLocation.Longitude = flight.TakeOff().lo + span * 0.99;
+  EXPECT_TRUE(c.db.IsContestFlight(flight));
+  c.club->GetDay(0)->AssignStored(TContestDay::dsPreliminary, flown - 8, -16384, -16384, -1);
+  EXPECT_FALSE(c.db.IsContestFlight(flight));
+}
+
+TEST(CompetitionObject, RecordsByIdAndDigests) {
+  TRPAircraftTypes types;
+  auto first = std::make_unique<TRPAircraft>();
+  first->AircraftType = QStringLiteral("Club");
+  EXPECT_TRUE(AddIfNew(types, first, 3));
+  auto second = std::make_unique<TRPAircraft>();
+  second->AircraftType = QStringLiteral("Open");
+  EXPECT_FALSE(AddIfNew(types, second, 3));
+  EXPECT_EQ(types.at(3)->AircraftType, QStringLiteral("Club"));
+  EXPECT_EQ(FindOrCreateById(types, 4)->AircraftType, QString());
+  EXPECT_EQ(DigestToHex(QByteArray(16, '\0')), QString(32, QLatin1Char('0')));
+  EXPECT_TRUE(DigestToHex(QByteArray(16, '\xAB')).startsWith(QStringLiteral("AB")));
 }
 
 }  // namespace
