@@ -303,6 +303,7 @@ bool TRPDB::ReadDay(TCSQLiteDatabase& db, QString& errors, TContestDay& day, int
   if (ok) {
     task.Recalc(TTaskContext::Current());
     day.RankEntries();
+    day.ReevaluateBeforeScoring = contest.IsHangOrParaglider() && !day.IsFinal();
   }
   return ok;
 }

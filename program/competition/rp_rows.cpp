@@ -20,6 +20,20 @@ void AppendError(QString& errors, const QString& text) {
   errors += text;
 }
 
+// "No value" in a column that may not be NULL, so that the row is stored and
+// reads back as none: a blank text, the number -16384, false, the date of
+// -16384.
+void BindNoValue(TCSQLiteStatement& st, int32_t index, TRPColumnKind kind) {
+  switch (kind) {
+    case TRPColumnKind::Text: st.SetParamString(index, QStringLiteral(" ")); break;
+    case TRPColumnKind::Double: st.SetParamReal(index, NoValue); break;
+    case TRPColumnKind::Bool: st.SetParamInt64(index, 0); break;
+    case TRPColumnKind::Date: st.SetParamString(index, QString::fromLatin1(FormatServiceDate(NoValue))); break;
+    case TRPColumnKind::DateTime: st.SetParamString(index, QString::fromLatin1(FormatServiceDateTime(NoValue))); break;
+    default: st.SetParamInt64(index, -16384); break;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TCSQLiteStatement> RPSelect(TCSQLiteDatabase& db, const QString& sql,
@@ -168,9 +182,8 @@ bool TRPInserter::Insert(const QString& table, const TRPRow& row) {
   int32_t index = 1;
   for (const auto& [column, value] : row.Values()) {
     if (std::holds_alternative<std::monostate>(value)) {
-      // A NOT NULL text column holds a blank where the text is empty.
-      if (RPColumnKind(table, column) == TRPColumnKind::Text && RPColumnNotNull(table, column))
-        statement->SetParamString(index, QStringLiteral(" "));
+      if (RPColumnNotNull(table, column))
+        BindNoValue(*statement, index, RPColumnKind(table, column));
       else
         statement->SetParamNull(index);
     }

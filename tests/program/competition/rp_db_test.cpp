@@ -278,6 +278,34 @@ TEST(CompetitionDatabase, ValueConventions) {
   EXPECT_EQ(RPValueOf(RPResultStatusWords, QStringLiteral("final")), 1);
 }
 
+// A column that may not be NULL still takes "no value": a class and a day
+// without take-off altitude, a competition without dates are saved and
+// read back as such.
+TEST(CompetitionDatabase, NoValueWhereNullIsNotAllowed) {
+  TCompetition c;
+  c.db.FStartDate = c.db.FEndDate = 0;
+  c.club->TakeoffAlt = -16384;
+  c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder"), QStringLiteral("A"));
+  TContestDay* day = c.AddDay(c.club, TContestDay::dsPreliminary, Day1);
+  day->AssignStored(TContestDay::dsPreliminary, Day1, -16384, -16384, -1);
+  // Names of flights are kept as the file said, whatever they point at;
+  // whoever opens them checks them.
+  day->GetEntry(0)->SetFlightFile(QStringLiteral("/etc/passwd"));
+  auto out = c.Save();
+  QString errors;
+  auto loaded = Load(*out, errors);
+  ASSERT_EQ(loaded->ClassCount(), 1);
+  EXPECT_EQ(loaded->FStartDate, -16384);
+  EXPECT_EQ(loaded->GetClass(0)->TakeoffAlt, -16384);
+  EXPECT_EQ(loaded->GetClass(0)->GetDay(0)->GetTakeoffAlt(), -16384);
+  EXPECT_EQ(loaded->GetClass(0)->GetDay(0)->GetEntry(0)->GetFlightFile(), QStringLiteral("/etc/passwd"));
+
+  day->GetEntry(0)->SetFlightFile(QStringLiteral("..\\..\\x.igc"));
+  auto again = c.Save();
+  auto second = Load(*again, errors);
+  EXPECT_EQ(second->GetClass(0)->GetDay(0)->GetEntry(0)->GetFlightFile(), QStringLiteral("..\\..\\x.igc"));
+}
+
 TEST(CompetitionDatabase, QnhOutsideItsRangeReadsAsNone) {
   for (const double qnh : {900.0, 1100.0, 1013.25}) {
     TCompetition c;
