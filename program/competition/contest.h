@@ -148,6 +148,12 @@ class TContest {
   // The folder of the competition file; the fallback when there is none.
   QString CompetitionFolder(const QString& fallback) const;
 
+  // --- Change checks
+  // The change description of the whole competition (of this class) as it
+  // stands becomes the current one; whether it differs from the saved one.
+  bool CompetitionChanged();
+  bool ClassChanged();
+
   // --- Options and state
   QString SavedChangeText, ChangeText;  // change descriptions of the class
   QStringList ExcludedAirspaceTemplate;  // tpl_excluded_airspaces

@@ -50,6 +50,11 @@ class TContestDay {
   int32_t AbsentPilots = 0;
   int32_t TaskDeadline = 0;
   double AvailableTaskPoints = 0;  // written by the day script
+  // Set by a load for a hang-gliding or paragliding day that is not final:
+  // values their scripts read (speed section, leading coefficients, stop
+  // altitude, lead points) are not stored, so the next scoring evaluates
+  // the entries' flights again first.
+  bool ReevaluateBeforeScoring = false;
 
   TContest* GetClass() const noexcept { return FClass; }
   bool IsFinal() const noexcept { return FStatus == dsFinal; }
@@ -189,7 +194,12 @@ class TContestDay {
   // Where an entry's flight goes; empty when nowhere.
   QString ArchiveTarget(const QString& folder, const TcdEntry& entry, bool fromService) const;
 
+  // Evaluates again every entry with a flight file that the user did not
+  // mark manual, without scoring in between and keeping updated_at.
+  void ReevaluateEntries();
+
   TContest* FClass = nullptr;
+  bool FReevaluating = false;
   std::vector<std::unique_ptr<TcdEntry>> FEntries;
   int FSortColumn = 9;
   QString FTag;
