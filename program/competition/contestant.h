@@ -128,7 +128,7 @@ class TContestantList {
   // duplicates); rows with the same id_contestant above 0 make one crew.
   // False with "<reason> in line <n>" (n from 1 after the header) at the
   // first bad row, the rows before it kept; false with the error unchanged
-  // for a file without rows.
+  // for a file without rows (empty rows do not count).
   static bool ImportCsv(QIODevice& stream, TContest& contest, QString& error);
   // --- FS competition XML (UTF-8, no byte-order mark). The FsCompetition
   // attributes describe the competition shown (none without one).

@@ -230,7 +230,10 @@ bool TContestantList::ImportCsv(QIODevice& stream, TContest& contest, QString& e
   // Crews are made of the rows of this file only: a crew number says
   // nothing about contestants the class had before.
   std::map<int32_t, TContestant*> crews;
+  bool anyRow = false;
   for (qsizetype n = 1; n < lines.size(); ++n) {
+    if (lines[n].trimmed().isEmpty()) continue;  // spreadsheets end files with empty rows
+    anyRow = true;
     auto row = std::make_unique<TContestant>();
     row->cid = -1;
     if (!row->ReadCsvRow(SplitCommaText(lines[n]), header, error)) {
@@ -256,7 +259,7 @@ bool TContestantList::ImportCsv(QIODevice& stream, TContest& contest, QString& e
     const int index = contest.AddContestant(std::move(row));
     if (crew >= 1 && index >= 0) crews[crew] = contest.Contestants().GetContestant(index);
   }
-  return true;
+  return anyRow;
 }
 
 // --- FS competition XML

@@ -103,6 +103,7 @@ TEST(PilotCsv, ImportRules) {
     EXPECT_FALSE(ImportCsvText(*c.contest, Header(), error));
     EXPECT_EQ(error, "untouched");
     EXPECT_FALSE(ImportCsvText(*c.contest, "", error));
+    EXPECT_FALSE(ImportCsvText(*c.contest, Header() + "\r\n \r\n", error));
     EXPECT_EQ(error, "untouched");
   }
   struct TCase {
@@ -128,7 +129,7 @@ TEST(PilotCsv, ImportRules) {
   // Crew 2 of two rows, two single pilots (-1), a three-letter nationality.
   ASSERT_TRUE(ImportCsvText(*c.contest,
                             Header() + Row("Ann", "Alder", "DE", 2) + Row("Bob", "Birch", "AT", 2) +
-                                Row("Cleo", "Cedar", "FRA", -1) + Row("Dan", "Dogwood", "it", -1),
+                                Row("Cleo", "Cedar", "FRA", -1) + "\r\n" + Row("Dan", "Dogwood", "it", -1) + " \r\n",
                             error));
   const TContestantList& list = c.contest->Contestants();
   ASSERT_EQ(list.Count(), 3);
