@@ -65,6 +65,6 @@ class TCountryContainer {
   void Clear();
 };
 
-// The program's table (the built-in resource, without flags), loaded on
-// first use. Main thread, or after the main thread has used it once.
+// The program's table (the built-in resource, without flags), loaded once
+// on first use; read-only afterwards, so any thread may use it.
 const TCountryContainer& CountryTable();
