@@ -46,6 +46,12 @@ std::unique_ptr<TCSQLiteStatement> RPSelect(TCSQLiteDatabase& db, const QString&
   return statement;
 }
 
+bool RPStatementOk(TCSQLiteStatement& statement, QString& errors) {
+  if (!statement.HasErrors()) return true;
+  AppendError(errors, statement.GetErrors());
+  return false;
+}
+
 // --- Reading
 
 int64_t TRPRowReader::Int(const char* column) {

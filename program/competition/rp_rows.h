@@ -27,6 +27,9 @@ class TCSQLiteStatement;
 std::unique_ptr<TCSQLiteStatement> RPSelect(TCSQLiteDatabase& db, const QString& sql,
                                             std::initializer_list<int64_t> values, QString& errors);
 
+// False when the statement reports errors, which are then added to errors.
+bool RPStatementOk(TCSQLiteStatement& statement, QString& errors);
+
 // Reads the row a statement of one table stands on.
 class TRPRowReader {
  public:

@@ -392,6 +392,20 @@ TEST(CompetitionDatabase, AViewInPlaceOfATableIsRefused) {
   EXPECT_EQ(errors, QStringLiteral("\"location\" is not a table"));
 }
 
+// A database built to keep the reader busy is cut off.
+TEST(CompetitionDatabase, ReadingTimeIsBounded) {
+  TCompetition c;
+  for (int i = 0; i < 100; ++i)
+    c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder%1").arg(i), QStringLiteral("A%1").arg(i));
+  c.AddDay(c.club, TContestDay::dsPreliminary, Day1);
+  auto out = c.Save();
+  TRPDB db;
+  db.ReadStepLimit = 1;
+  QString errors;
+  EXPECT_FALSE(db.LoadFromDB(*out, errors));
+  EXPECT_TRUE(errors.contains(QLatin1String("interrupt"))) << errors.toStdString();
+}
+
 TEST(CompetitionDatabase, DaysAreNumberedAndReadInTheirOrder) {
   TCompetition c;
   c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder"), QStringLiteral("A"));
