@@ -216,6 +216,9 @@ TEST(CompetitionDatabase, ValueConventions) {
   ann->FirstPilot()->Country = QStringLiteral("XX");
   TContestDay* day = c.AddDay(c.club, TContestDay::dsPreliminary, Day1);
   day->info = QStringList{QStringLiteral("one line")};
+  TTask task;
+  for (const char* name : {"A", "B", "C", "D"}) task.AddNewPoint(QLatin1String(name), 0.87, 0.2 + name[0] * 1e-3);
+  day->StoredTask().Assign(&task, TTaskContext::Current());
   TcdEntry& e = *day->GetEntry(0);
   e.takeoff = 36000;
   e.landing = -1;
@@ -249,7 +252,11 @@ TEST(CompetitionDatabase, ValueConventions) {
   EXPECT_EQ(ann->Glider->CompId, QStringLiteral("ABCDEFGH")) << "the glider keeps what was stored";
 
   // What a load makes of stored values, the service's included.
-  ASSERT_TRUE(file.Run(QStringLiteral("UPDATE point SET type='LANDING' WHERE rowid=1")));
+  // The service's take-off and landing points are no task points.
+  ASSERT_TRUE(file.Run(QStringLiteral(
+      "UPDATE point SET type='LANDING' WHERE id_point=(SELECT ref_point FROM task_point WHERE point_index=1)")));
+  ASSERT_TRUE(file.Run(QStringLiteral(
+      "UPDATE point SET type='takeoff' WHERE id_point=(SELECT ref_point FROM task_point WHERE point_index=2)")));
   ASSERT_TRUE(file.Run(QStringLiteral("UPDATE task SET result_status='final'")));
   QString errors;
   TCSQLiteDatabase in(AllChecks);
@@ -260,6 +267,9 @@ TEST(CompetitionDatabase, ValueConventions) {
   ASSERT_EQ(club.Count(), 1);
   const TContestDay& d = *club.GetDay(0);
   EXPECT_EQ(d.GetStatus(), TContestDay::dsPreliminary) << "a word outside the vocabulary";
+  ASSERT_EQ(d.GetTask().Count(), 2);
+  EXPECT_EQ(d.GetTask().Point(0)->Name, QStringLiteral("A"));
+  EXPECT_EQ(d.GetTask().Point(1)->Name, QStringLiteral("D"));
   EXPECT_EQ(d.info, (QStringList{QStringLiteral("one line"), QString(), QString(), QString()}));
   EXPECT_EQ(d.GetQnh(), 1013.25);
   EXPECT_EQ(d.GetTask().Setting.MaxPts, 10);
@@ -304,6 +314,20 @@ TEST(CompetitionDatabase, NoValueWhereNullIsNotAllowed) {
   auto again = c.Save();
   auto second = Load(*again, errors);
   EXPECT_EQ(second->GetClass(0)->GetDay(0)->GetEntry(0)->GetFlightFile(), QStringLiteral("..\\..\\x.igc"));
+}
+
+// Hang gliders and paragliders fly from anywhere: no take-off altitude.
+TEST(CompetitionDatabase, ParaglidingClassesReadNoTakeoffAltitude) {
+  TCompetition c;
+  c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder"), QStringLiteral("A"));
+  c.AddDay(c.club, TContestDay::dsFinal, Day1);
+  c.db.FCategory = 3;
+  auto out = c.Save();
+  QString errors;
+  auto loaded = Load(*out, errors);
+  EXPECT_EQ(loaded->GetClass(0)->TakeoffAlt, -1.0);
+  EXPECT_EQ(loaded->GetClass(0)->GetDay(0)->GetTakeoffAlt(), -1.0);
+  EXPECT_FALSE(loaded->GetClass(0)->GetDay(0)->ReevaluateBeforeScoring) << "a final day stays as it is";
 }
 
 TEST(CompetitionDatabase, QnhOutsideItsRangeReadsAsNone) {
@@ -598,6 +622,10 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   e.legs.push_back({{}, 1000, 1.5f, 43210, 45000, 0});
   e.legs_timeout.push_back({{}, 900, 1.25f, 43210, 44000, 0});
   e.SetFlightFile(QStringLiteral("6C5/6C5_AA.igc"));
+  auto own = std::make_unique<TScoringScript>();
+  own->Lines = {QStringLiteral("Program Club_Rules;"), QStringLiteral("begin end.")};
+  c.club->Scripts.Add(std::move(own));
+  day->AssignStored(day->GetStatus(), day->GetDate(), day->GetTakeoffAlt(), day->GetQnh(), 0);
   c.club->SetActiveDay(1);
 
   auto out = c.Save();
@@ -623,6 +651,8 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   EXPECT_EQ(club.GetDay(0)->GetStatus(), TContestDay::dsPractice);
   const TContestDay& d = *club.GetDay(1);
   EXPECT_EQ(d.GetWarnings().FixRate, 5);
+  ASSERT_EQ(club.Scripts.Count(), 1);
+  EXPECT_EQ(club.Scripts.GetName(d.GetScriptIndex()), QStringLiteral("Club Rules"));
   ASSERT_EQ(d.ChangeLog.size(), 1u);
   EXPECT_EQ(d.ChangeLog[0].Notes, QStringLiteral("moved"));
   EXPECT_EQ(d.GetTask().Count(), 3);
