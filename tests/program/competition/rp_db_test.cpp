@@ -51,6 +51,11 @@ struct TSavedFile {
     QString errors;
     return raw.Execute(sql, errors);
   }
+  // The file as it now stands loaded into db, with every column check.
+  bool LoadInto(TRPDB& db, QString& errors) const {
+    TCSQLiteDatabase in(AllChecks);
+    return in.LoadFromFile(path) && db.LoadFromDB(in, errors);
+  }
   QTemporaryDir dir;
   QString path;
   TCSQLiteDatabase raw;
@@ -380,7 +385,6 @@ TEST(CompetitionDatabase, ClassOptionsAsStored) {
 TEST(CompetitionDatabase, ForeignMarksAreRefused) {
   TCompetition c;
   auto out = c.Save();
-  TSavedFile file(*out);
   const struct {
     const char* pragma;
     const char* error;
@@ -390,11 +394,9 @@ TEST(CompetitionDatabase, ForeignMarksAreRefused) {
     SCOPED_TRACE(k.pragma);
     TSavedFile copy(*out);
     ASSERT_TRUE(copy.Run(QLatin1String(k.pragma)));
-    TCSQLiteDatabase in(AllChecks);
-    ASSERT_TRUE(in.LoadFromFile(copy.path));
     TRPDB db;
     QString errors;
-    EXPECT_FALSE(db.LoadFromDB(in, errors));
+    EXPECT_FALSE(copy.LoadInto(db, errors));
     EXPECT_EQ(errors, QLatin1String(k.error));
     EXPECT_EQ(db.ClassCount(), 0);
     EXPECT_TRUE(db.FName.isEmpty());
@@ -408,11 +410,9 @@ TEST(CompetitionDatabase, AViewInPlaceOfATableIsRefused) {
   auto out = c.Save();
   TSavedFile file(*out);
   ASSERT_TRUE(file.Run(QStringLiteral("DROP TABLE location; CREATE VIEW location AS SELECT * FROM contest")));
-  TCSQLiteDatabase in(AllChecks);
-  ASSERT_TRUE(in.LoadFromFile(file.path));
   TRPDB db;
   QString errors;
-  EXPECT_FALSE(db.LoadFromDB(in, errors));
+  EXPECT_FALSE(file.LoadInto(db, errors));
   EXPECT_EQ(errors, QStringLiteral("\"location\" is not a table"));
 }
 
@@ -561,11 +561,9 @@ TEST(CompetitionDatabase, ADayThatCannotBeReadFailsTheLoad) {
   auto out = c.Save();
   TSavedFile file(*out);
   ASSERT_TRUE(file.Run(QStringLiteral("DROP TABLE task_changelog")));
-  TCSQLiteDatabase in(AllChecks);
-  ASSERT_TRUE(in.LoadFromFile(file.path));
   TRPDB db;
   QString errors;
-  EXPECT_FALSE(db.LoadFromDB(in, errors));
+  EXPECT_FALSE(file.LoadInto(db, errors));
   EXPECT_TRUE(errors.startsWith(QStringLiteral("Day 1 of class \"Club\" cannot be read."))) << errors.toStdString();
 }
 
