@@ -14,6 +14,7 @@
 #include "competition/change_text.h"
 #include "competition/cn_warnings.h"
 #include "competition/rp_db_util.h"
+#include "competition/rp_rows.h"
 #include "competition/rp_schema.h"
 #include "core/owned_results.h"
 #include "flights/flight.h"
@@ -214,6 +215,17 @@ TEST(CompetitionSchema, ANewDatabaseCarriesTheMarksAndTheTables) {
 }
 
 // --- Value conventions
+
+// The writer's own date texts are those of the service's format routines.
+TEST(CompetitionDatabase, DateTextsAsTheFormatRoutinesGiveThem) {
+  for (double serial = -693593; serial < 2958466; serial += 997.123456789)
+    for (const double s : {serial, std::trunc(serial), serial + 0.99999999}) {
+      ASSERT_EQ(RPDateText(s, true), QString::fromLatin1(FormatServiceDateTime(s))) << s;
+      ASSERT_EQ(RPDateText(s, false), QString::fromLatin1(FormatServiceDate(s))) << s;
+    }
+  EXPECT_EQ(RPDateText(36000, true), QStringLiteral("1998-07-24 00:00:00"));
+  EXPECT_EQ(RPDateText(-16384, false), QStringLiteral("1855-02-20"));
+}
 
 TEST(CompetitionDatabase, ValueConventions) {
   TCompetition c;
