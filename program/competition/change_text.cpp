@@ -1,6 +1,8 @@
 #include "competition/change_text.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
+#include <cstdio>
 
 #include "competition/cn_warnings.h"
 #include "competition/contest.h"
@@ -227,8 +229,11 @@ void DumpClass(const QString& key, TContest& c, int level, QStringList& lines) {
 
 QString Finish(const QStringList& lines, QStringList* parent) {
   if (parent) *parent += lines;
+  qsizetype size = 0;
+  for (const QString& line : lines) size += line.size() + 2;
   QString text;
-  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  text.reserve(size);
+  for (const QString& line : lines) text.append(line).append(QLatin1String("\r\n"));
   return text;
 }
 
@@ -247,11 +252,17 @@ QString KeyOf(const QString& line, qsizetype indent) {
 }  // namespace
 
 void AddDumpLine(const QString& key, const QString& value, int level, QStringList& lines) {
-  lines.append(QString(level * 2, QLatin1Char(' ')) + key + QStringLiteral(": ") + value);
+  QString line;
+  line.reserve(level * 2 + key.size() + 2 + value.size());
+  line.fill(QLatin1Char(' '), level * 2);
+  line.append(key).append(QLatin1String(": ")).append(value);
+  lines.append(std::move(line));
 }
 
 void AddDumpFloat(const QString& key, double value, int level, QStringList& lines) {
-  AddDumpLine(key, QString::asprintf("%.5f", value), level, lines);
+  char text[400];
+  const int n = std::snprintf(text, sizeof text, "%.5f", value);
+  AddDumpLine(key, QString::fromLatin1(text, std::min<int>(n, sizeof text - 1)), level, lines);
 }
 
 void AddDumpInt(const QString& key, int64_t value, int level, QStringList& lines) {

@@ -189,6 +189,10 @@ class TRPDB {
   QString FSavedChangeText;   // of the whole competition at the last load or save
   QString FChangeText;        // of the last change check of a class
   int64_t FUserVersion = -16384;  // 3 once a schema was made or a database read
+  // Thousands of SQLite steps one load may take (a database from outside
+  // may be built to keep the reader busy); far above what any competition
+  // needs.
+  int64_t ReadStepLimit = 5'000'000;
 
  private:
   bool LoadContest(TCSQLiteDatabase& db, QString& errors, TCSQLiteStatement& row, const TContest* keep);

@@ -196,7 +196,7 @@ bool TRPDB::ReadPoint(TCSQLiteStatement& row, TTaskPoint& p) {
   p.Zone.MovePnt = r.Bool("oz_move");
   p.Zone.LineOnly = r.Bool("oz_line");
   p.Zone.ReduceDist = r.Bool("oz_reduce");
-  return !row.HasErrors();
+  return !row.HasErrors();  // the caller reports
 }
 
 bool TRPDB::WritePoint(TRPInserter& out, const TTaskPoint& p) {
@@ -245,7 +245,7 @@ bool TRPDB::ReadClassMeta(TCSQLiteDatabase& db, QString& errors, TContest& conte
     const auto it = values.constFind(QString::fromLatin1(option.Key));
     if (it != values.constEnd() && option.Read) option.Read(contest, *it);
   }
-  return !st->HasErrors();
+  return RPStatementOk(*st, errors);
 }
 
 bool TRPDB::WriteClassMeta(TRPInserter& out, TContest& contest, int64_t& counter) {
@@ -282,7 +282,7 @@ bool TRPDB::ReadClassScripts(TCSQLiteDatabase& db, QString& errors, TScoringScri
     if (!r.End(errors)) break;
     scripts.Add(std::move(script));
   }
-  if (st->HasErrors()) return false;
+  if (!RPStatementOk(*st, errors)) return false;
   scripts.SortByStoredName();
   return true;
 }
@@ -370,7 +370,7 @@ bool TRPDB::ReadContestants(TCSQLiteDatabase& db, QString& errors, TContestantLi
         if (!rp.End(errors)) break;
         c->Pilots.push_back(std::move(p));
       }
-      if (pilots->HasErrors()) ok = false;
+      if (!RPStatementOk(*pilots, errors)) ok = false;
     } else {
       ok = false;
     }
@@ -380,7 +380,7 @@ bool TRPDB::ReadContestants(TCSQLiteDatabase& db, QString& errors, TContestantLi
     if (!c->Pilots.empty() && rowOk) list.Append(std::move(c));
     if (!rowOk) break;
   }
-  return ok && !st->HasErrors();
+  return RPStatementOk(*st, errors) && ok;
 }
 
 bool TRPDB::WriteContestants(TRPInserter& out, TContestantList& list, int64_t classId, TRPSaveCounters& counters) {

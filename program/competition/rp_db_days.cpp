@@ -2,6 +2,7 @@
 // (the day's own columns and its task's), with its change log, task points,
 // start points, task images and results with their legs and chosen starts.
 #include <cmath>
+#include <unordered_map>
 
 #include "binding/sqlite_database.h"
 #include "binding/sqlite_statement.h"
@@ -37,6 +38,54 @@ QStringList AtLeastFour(QStringList lines) {
   return lines;
 }
 
+// Rows of a table that belong to the results of one task, in order.
+const QString DayRows = QStringLiteral("SELECT * FROM %1 WHERE ref_result IN (SELECT id_result FROM result WHERE "
+                                       "ref_task=?) ORDER BY ref_result, %2");
+
+bool ReadDayLegs(TCSQLiteDatabase& db, QString& errors, int64_t taskId, bool timed,
+                 std::unordered_map<int64_t, std::vector<TcdLeg>>& out) {
+  const QString table = timed ? QStringLiteral("leg_timeout") : QStringLiteral("leg");
+  auto st = RPSelect(db, DayRows.arg(table, QStringLiteral("leg_index")), {taskId}, errors);
+  if (!st) return false;
+  for (; st->HasData(); st->Next()) {
+    TRPRowReader r(*st, table);
+    TcdLeg leg;
+    r.Header(leg.Header, timed ? "id_leg_timeout" : "id_leg");
+    const int64_t result = r.Int("ref_result");
+    r.Skip("leg_index");
+    // Leg times are stored as date-times of the number as it stands.
+    leg.Start = static_cast<float>(r.DateTime("start"));
+    leg.Finish = static_cast<float>(r.DateTime("finish"));
+    leg.Course = static_cast<float>(r.Num("course"));
+    leg.Distance = static_cast<float>(r.Num("distance"));
+    if (!r.End(errors)) break;
+    out[result].push_back(leg);
+  }
+  return RPStatementOk(*st, errors);
+}
+
+// Each chosen start as the index of the day task's start point it names (0
+// when it names none).
+bool ReadDayStarts(TCSQLiteDatabase& db, QString& errors, int64_t taskId, const TStartPoints& dayStarts,
+                   std::unordered_map<int64_t, std::vector<int32_t>>& out) {
+  auto st = RPSelect(db, DayRows.arg(QStringLiteral("result_start"), QStringLiteral("rowid")), {taskId}, errors);
+  if (!st) return false;
+  for (; st->HasData(); st->Next()) {
+    TRPRowReader r(*st, QStringLiteral("result_start"));
+    const int64_t result = r.Int("ref_result");
+    const int64_t linkId = r.Int("ref_task_point");
+    int32_t index = 0;
+    for (int k = 0; k < dayStarts.Count(); ++k)
+      if (dayStarts.GetStart(k)->TaskPointHeader.Id == linkId) {
+        index = k;
+        break;
+      }
+    if (!r.End(errors)) break;
+    out[result].push_back(index);
+  }
+  return RPStatementOk(*st, errors);
+}
+
 }  // namespace
 
 // --- Reading
@@ -56,7 +105,7 @@ bool TRPDB::ReadChangeLog(TCSQLiteDatabase& db, QString& errors, TContestDay& da
     if (!r.End(errors)) break;
     day.ChangeLog.push_back(e);
   }
-  return !st->HasErrors();
+  return RPStatementOk(*st, errors);
 }
 
 bool TRPDB::ReadTask(TCSQLiteDatabase& db, QString& errors, TTask& task, int64_t taskId, TCSQLiteStatement& row) {
@@ -132,17 +181,22 @@ bool TRPDB::ReadTask(TCSQLiteDatabase& db, QString& errors, TTask& task, int64_t
       if (!ri.End(errors)) break;
       task.Images.push_back(image);
     }
-    if (images->HasErrors()) return false;
+    if (!RPStatementOk(*images, errors)) return false;
   }
-  if (row.HasErrors()) return false;
+  if (!RPStatementOk(row, errors)) return false;
   task.Recalc(TTaskContext::Current());
   return true;
 }
 
 bool TRPDB::ReadResults(TCSQLiteDatabase& db, QString& errors, TContestDay& day, int64_t taskId) {
+  // The legs and chosen starts of the whole day in one pass each (the
+  // tables have no index on ref_result), handed to the entries below.
+  std::unordered_map<int64_t, std::vector<TcdLeg>> legs, timedLegs;
+  std::unordered_map<int64_t, std::vector<int32_t>> starts;
+  bool ok = ReadDayLegs(db, errors, taskId, false, legs) && ReadDayLegs(db, errors, taskId, true, timedLegs) &&
+            ReadDayStarts(db, errors, taskId, day.GetTask().Starts, starts);
   auto st = RPSelect(db, QStringLiteral("SELECT * FROM result WHERE ref_task=?;"), {taskId}, errors);
   if (!st) return false;
-  bool ok = true;
   const TContestantList& contestants = day.GetClass()->Contestants();
   for (; st->HasData(); st->Next()) {
     TRPRowReader r(*st, QStringLiteral("result"));
@@ -209,57 +263,14 @@ bool TRPDB::ReadResults(TCSQLiteDatabase& db, QString& errors, TContestDay& day,
     e->w_user = r.Text("w_user");
     e->SetComment(r.Text("comment"));
 
-    for (const bool timed : {false, true}) {
-      const QString table = timed ? QStringLiteral("leg_timeout") : QStringLiteral("leg");
-      auto legs = RPSelect(db,
-                           timed ? QStringLiteral("SELECT * FROM leg_timeout WHERE ref_result=? ORDER BY leg_index")
-                                 : QStringLiteral("SELECT * FROM leg WHERE ref_result=? ORDER BY leg_index"),
-                           {e->Header.Id}, errors);
-      if (!legs) {
-        ok = false;
-        continue;
-      }
-      for (; legs->HasData(); legs->Next()) {
-        TRPRowReader rl(*legs, table);
-        TcdLeg leg;
-        rl.Header(leg.Header, timed ? "id_leg_timeout" : "id_leg");
-        rl.Skip("ref_result");
-        rl.Skip("leg_index");
-        // Leg times are stored as date-times of the number as it stands.
-        leg.Start = static_cast<float>(rl.DateTime("start"));
-        leg.Finish = static_cast<float>(rl.DateTime("finish"));
-        leg.Course = static_cast<float>(rl.Num("course"));
-        leg.Distance = static_cast<float>(rl.Num("distance"));
-        if (!rl.End(errors)) break;
-        (timed ? e->legs_timeout : e->legs).push_back(leg);
-      }
-      if (legs->HasErrors()) ok = false;
-    }
-
-    if (auto starts = RPSelect(db, QStringLiteral("SELECT * FROM result_start WHERE ref_result=?;"), {e->Header.Id},
-                               errors)) {
-      const TStartPoints& dayStarts = day.GetTask().Starts;
-      for (; starts->HasData(); starts->Next()) {
-        TRPRowReader rs(*starts, QStringLiteral("result_start"));
-        e->chosen_starts.push_back(0);
-        rs.Skip("ref_result");
-        const int64_t linkId = rs.Int("ref_task_point");
-        for (int k = 0; k < dayStarts.Count(); ++k)
-          if (dayStarts.GetStart(k)->TaskPointHeader.Id == linkId) {
-            e->chosen_starts.back() = k;
-            break;
-          }
-        if (!rs.End(errors)) break;
-      }
-      if (starts->HasErrors()) ok = false;
-    } else {
-      ok = false;
-    }
+    if (const auto it = legs.find(e->Header.Id); it != legs.end()) e->legs = it->second;
+    if (const auto it = timedLegs.find(e->Header.Id); it != timedLegs.end()) e->legs_timeout = it->second;
+    if (const auto it = starts.find(e->Header.Id); it != starts.end()) e->chosen_starts = it->second;
 
     if (!r.End(errors)) break;
     day.AddEntry(std::move(e));
   }
-  return ok && !st->HasErrors();
+  return RPStatementOk(*st, errors) && ok;
 }
 
 bool TRPDB::ReadDay(TCSQLiteDatabase& db, QString& errors, TContestDay& day, int64_t classId, int taskNumber,
@@ -299,7 +310,7 @@ bool TRPDB::ReadDay(TCSQLiteDatabase& db, QString& errors, TContestDay& day, int
   if (!ReadTask(db, errors, task, day.Header.Id, *st)) return false;
   bool ok = ReadResults(db, errors, day, day.Header.Id);
   r.End(errors);
-  ok = ok && !st->HasErrors();
+  ok = RPStatementOk(*st, errors) && ok;
   if (ok) {
     task.Recalc(TTaskContext::Current());
     day.RankEntries();

@@ -318,6 +318,9 @@ bool TRPDB::LoadContest(TCSQLiteDatabase& db, QString& errors, TCSQLiteStatement
 
 bool TRPDB::LoadFromDB(TCSQLiteDatabase& db, QString& errors, const TContest* keep) {
   Log(QStringLiteral("LoadFromDB ENTER"));
+  // The database may come from outside: no schema code of its own runs,
+  // and the reading time is bounded.
+  db.ReadUntrusted(ReadStepLimit);
   try {
     const int64_t appId = PragmaValue(db, "PRAGMA application_id", "pragma_appid MakeQuery failed", errors);
     const int64_t userVer = PragmaValue(db, "PRAGMA user_version", "pragma_userver MakeQuery failed", errors);

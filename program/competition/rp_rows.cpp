@@ -1,6 +1,8 @@
 #include "competition/rp_rows.h"
 
 #include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
 
 #include "binding/sqlite_database.h"
 #include "binding/sqlite_statement.h"
@@ -44,6 +46,42 @@ std::unique_ptr<TCSQLiteStatement> RPSelect(TCSQLiteDatabase& db, const QString&
   for (const int64_t v : values) statement->SetParamInt64(index++, v);
   statement->Execute();
   return statement;
+}
+
+bool RPStatementOk(TCSQLiteStatement& statement, QString& errors) {
+  if (!statement.HasErrors()) return true;
+  AppendError(errors, statement.GetErrors());
+  return false;
+}
+
+QString RPDateText(TDateTime serial, bool withTime) {
+  if (!std::isfinite(serial) || serial < -693593 || serial >= 2958466) return {};
+  constexpr int64_t MsPerDay = 86400000;
+  // As the day serials are read elsewhere: the day by truncation, the time
+  // from the fraction's magnitude, rounded to milliseconds.
+  int64_t days = static_cast<int64_t>(std::trunc(serial));
+  int64_t ms = std::llround(std::fabs(serial - static_cast<double>(days)) * MsPerDay);
+  if (ms >= MsPerDay) {
+    ms -= MsPerDay;
+    days += serial < 0 ? -1 : 1;
+  }
+  // The civil date by eras of 400 years counted from 0000-03-01, which is
+  // 693899 days before 1899-12-30.
+  const int64_t z = days + 693899;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  char text[32];
+  const int secs = static_cast<int>(ms / 1000);
+  const int n = withTime ? std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
+                                         secs / 3600, secs / 60 % 60, secs % 60)
+                         : std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  return QString::fromLatin1(text, n);
 }
 
 // --- Reading
@@ -111,19 +149,19 @@ bool TRPRowReader::End(QString& errors) { return FSt.EndReadingRow(errors); }
 // --- Writing
 
 TRPRow& TRPRow::Null(const char* column) {
-  FValues.emplace_back(Column(column), std::monostate{});
+  FValues.emplace_back(column, std::monostate{});
   return *this;
 }
 
 TRPRow& TRPRow::Int(const char* column, int64_t value) {
   if (value == -16384) return Null(column);
-  FValues.emplace_back(Column(column), value);
+  FValues.emplace_back(column, value);
   return *this;
 }
 
 TRPRow& TRPRow::Num(const char* column, double value) {
   if (value == NoValue) return Null(column);
-  FValues.emplace_back(Column(column), value);
+  FValues.emplace_back(column, value);
   return *this;
 }
 
@@ -131,7 +169,7 @@ TRPRow& TRPRow::Bool(const char* column, bool value) { return Int(column, value 
 
 TRPRow& TRPRow::Text(const char* column, const QString& value) {
   if (value.isEmpty()) return Null(column);
-  FValues.emplace_back(Column(column), value);
+  FValues.emplace_back(column, value);
   return *this;
 }
 
@@ -145,12 +183,12 @@ TRPRow& TRPRow::Lines(const char* column, const QStringList& lines) {
 
 TRPRow& TRPRow::Date(const char* column, TDateTime date) {
   if (date == 0 || date == NoValue) return Null(column);
-  return Text(column, QString::fromLatin1(FormatServiceDate(date)));
+  return Text(column, RPDateText(date, false));
 }
 
 TRPRow& TRPRow::DateTime(const char* column, TDateTime dateTime) {
   if (dateTime == 0 || dateTime == NoValue) return Null(column);
-  return Text(column, QString::fromLatin1(FormatServiceDateTime(dateTime)));
+  return Text(column, RPDateText(dateTime, true));
 }
 
 TRPInserter::TRPInserter(TCSQLiteDatabase& db, QString& errors) : FDb(db), FErrors(errors) {}
@@ -158,14 +196,14 @@ TRPInserter::TRPInserter(TCSQLiteDatabase& db, QString& errors) : FDb(db), FErro
 TRPInserter::~TRPInserter() { qDeleteAll(FStatements); }
 
 bool TRPInserter::Insert(const QString& table, const TRPRow& row) {
-  QStringList columns;
-  for (const auto& [column, value] : row.Values()) columns.append(column);
-  const QString key = table + QLatin1Char(':') + columns.join(QLatin1Char(','));
+  QByteArray key = table.toLatin1();
+  for (const auto& [column, value] : row.Values())
+    key.append(reinterpret_cast<const char*>(&column), sizeof(column));
   TCSQLiteStatement* statement = FStatements.value(key);
   if (!statement) {
     QStringList quoted, marks;
-    for (const QString& c : columns) {
-      quoted.append(QLatin1Char('"') + c + QLatin1Char('"'));
+    for (const auto& [column, value] : row.Values()) {
+      quoted.append(QLatin1Char('"') + QLatin1String(column) + QLatin1Char('"'));
       marks.append(QStringLiteral("?"));
     }
     const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3);")
@@ -182,14 +220,18 @@ bool TRPInserter::Insert(const QString& table, const TRPRow& row) {
   int32_t index = 1;
   for (const auto& [column, value] : row.Values()) {
     if (std::holds_alternative<std::monostate>(value)) {
-      if (RPColumnNotNull(table, column))
-        BindNoValue(*statement, index, RPColumnKind(table, column));
+      const QString name = Column(column);
+      if (RPColumnNotNull(table, name))
+        BindNoValue(*statement, index, RPColumnKind(table, name));
       else
         statement->SetParamNull(index);
+    } else if (const auto* i = std::get_if<int64_t>(&value)) {
+      statement->SetParamInt64(index, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+      statement->SetParamReal(index, *d);
+    } else {
+      statement->SetParamString(index, std::get<QString>(value));
     }
-    else if (const auto* i = std::get_if<int64_t>(&value)) statement->SetParamInt64(index, *i);
-    else if (const auto* d = std::get_if<double>(&value)) statement->SetParamReal(index, *d);
-    else statement->SetParamString(index, std::get<QString>(value));
     ++index;
   }
   if (!statement->Execute() || statement->HasErrors()) {

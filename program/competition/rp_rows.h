@@ -27,6 +27,9 @@ class TCSQLiteStatement;
 std::unique_ptr<TCSQLiteStatement> RPSelect(TCSQLiteDatabase& db, const QString& sql,
                                             std::initializer_list<int64_t> values, QString& errors);
 
+// False when the statement reports errors, which are then added to errors.
+bool RPStatementOk(TCSQLiteStatement& statement, QString& errors);
+
 // Reads the row a statement of one table stands on.
 class TRPRowReader {
  public:
@@ -55,7 +58,13 @@ class TRPRowReader {
   QString FTable;
 };
 
-// One row to insert, its values in column order.
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss" (fractions of a second dropped) of
+// a day serial, as FormatServiceDate(Time) gives it; empty outside the
+// years 1 to 9999.
+QString RPDateText(TDateTime serial, bool withTime);
+
+// One row to insert, its values in column order. Column names are the
+// schema's literals: they are kept by address.
 class TRPRow {
  public:
   using TValue = std::variant<std::monostate, int64_t, double, QString>;
@@ -71,10 +80,10 @@ class TRPRow {
   TRPRow& Date(const char* column, TDateTime date);              // 0 and -16384 NULL
   TRPRow& DateTime(const char* column, TDateTime dateTime);      // 0 and -16384 NULL
 
-  const std::vector<std::pair<QString, TValue>>& Values() const noexcept { return FValues; }
+  const std::vector<std::pair<const char*, TValue>>& Values() const noexcept { return FValues; }
 
  private:
-  std::vector<std::pair<QString, TValue>> FValues;
+  std::vector<std::pair<const char*, TValue>> FValues;
 };
 
 // The inserts of one save: one prepared statement per table and column list,
@@ -92,5 +101,6 @@ class TRPInserter {
  private:
   TCSQLiteDatabase& FDb;
   QString& FErrors;
-  QHash<QString, TCSQLiteStatement*> FStatements;  // owned
+  // By table and the addresses of the column names, owned.
+  QHash<QByteArray, TCSQLiteStatement*> FStatements;
 };

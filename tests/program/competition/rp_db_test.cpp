@@ -14,6 +14,7 @@
 #include "competition/change_text.h"
 #include "competition/cn_warnings.h"
 #include "competition/rp_db_util.h"
+#include "competition/rp_rows.h"
 #include "competition/rp_schema.h"
 #include "core/owned_results.h"
 #include "flights/flight.h"
@@ -50,6 +51,11 @@ struct TSavedFile {
   bool Run(const QString& sql) {
     QString errors;
     return raw.Execute(sql, errors);
+  }
+  // The file as it now stands loaded into db, with every column check.
+  bool LoadInto(TRPDB& db, QString& errors) const {
+    TCSQLiteDatabase in(AllChecks);
+    return in.LoadFromFile(path) && db.LoadFromDB(in, errors);
   }
   QTemporaryDir dir;
   QString path;
@@ -210,12 +216,26 @@ TEST(CompetitionSchema, ANewDatabaseCarriesTheMarksAndTheTables) {
 
 // --- Value conventions
 
+// The writer's own date texts are those of the service's format routines.
+TEST(CompetitionDatabase, DateTextsAsTheFormatRoutinesGiveThem) {
+  for (double serial = -693593; serial < 2958466; serial += 997.123456789)
+    for (const double s : {serial, std::trunc(serial), serial + 0.99999999}) {
+      ASSERT_EQ(RPDateText(s, true), QString::fromLatin1(FormatServiceDateTime(s))) << s;
+      ASSERT_EQ(RPDateText(s, false), QString::fromLatin1(FormatServiceDate(s))) << s;
+    }
+  EXPECT_EQ(RPDateText(36000, true), QStringLiteral("1998-07-24 00:00:00"));
+  EXPECT_EQ(RPDateText(-16384, false), QStringLiteral("1855-02-20"));
+}
+
 TEST(CompetitionDatabase, ValueConventions) {
   TCompetition c;
   TContestant* ann = c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder"), QStringLiteral("ABCDEFGHIJ"));
   ann->FirstPilot()->Country = QStringLiteral("XX");
   TContestDay* day = c.AddDay(c.club, TContestDay::dsPreliminary, Day1);
   day->info = QStringList{QStringLiteral("one line")};
+  TTask task;
+  for (const char* name : {"A", "B", "C", "D"}) task.AddNewPoint(QLatin1String(name), 0.87, 0.2 + name[0] * 1e-3);
+  day->StoredTask().Assign(&task, TTaskContext::Current());
   TcdEntry& e = *day->GetEntry(0);
   e.takeoff = 36000;
   e.landing = -1;
@@ -249,7 +269,11 @@ TEST(CompetitionDatabase, ValueConventions) {
   EXPECT_EQ(ann->Glider->CompId, QStringLiteral("ABCDEFGH")) << "the glider keeps what was stored";
 
   // What a load makes of stored values, the service's included.
-  ASSERT_TRUE(file.Run(QStringLiteral("UPDATE point SET type='LANDING' WHERE rowid=1")));
+  // The service's take-off and landing points are no task points.
+  ASSERT_TRUE(file.Run(QStringLiteral(
+      "UPDATE point SET type='LANDING' WHERE id_point=(SELECT ref_point FROM task_point WHERE point_index=1)")));
+  ASSERT_TRUE(file.Run(QStringLiteral(
+      "UPDATE point SET type='takeoff' WHERE id_point=(SELECT ref_point FROM task_point WHERE point_index=2)")));
   ASSERT_TRUE(file.Run(QStringLiteral("UPDATE task SET result_status='final'")));
   QString errors;
   TCSQLiteDatabase in(AllChecks);
@@ -260,6 +284,9 @@ TEST(CompetitionDatabase, ValueConventions) {
   ASSERT_EQ(club.Count(), 1);
   const TContestDay& d = *club.GetDay(0);
   EXPECT_EQ(d.GetStatus(), TContestDay::dsPreliminary) << "a word outside the vocabulary";
+  ASSERT_EQ(d.GetTask().Count(), 2);
+  EXPECT_EQ(d.GetTask().Point(0)->Name, QStringLiteral("A"));
+  EXPECT_EQ(d.GetTask().Point(1)->Name, QStringLiteral("D"));
   EXPECT_EQ(d.info, (QStringList{QStringLiteral("one line"), QString(), QString(), QString()}));
   EXPECT_EQ(d.GetQnh(), 1013.25);
   EXPECT_EQ(d.GetTask().Setting.MaxPts, 10);
@@ -304,6 +331,20 @@ TEST(CompetitionDatabase, NoValueWhereNullIsNotAllowed) {
   auto again = c.Save();
   auto second = Load(*again, errors);
   EXPECT_EQ(second->GetClass(0)->GetDay(0)->GetEntry(0)->GetFlightFile(), QStringLiteral("..\\..\\x.igc"));
+}
+
+// Hang gliders and paragliders fly from anywhere: no take-off altitude.
+TEST(CompetitionDatabase, ParaglidingClassesReadNoTakeoffAltitude) {
+  TCompetition c;
+  c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder"), QStringLiteral("A"));
+  c.AddDay(c.club, TContestDay::dsFinal, Day1);
+  c.db.FCategory = 3;
+  auto out = c.Save();
+  QString errors;
+  auto loaded = Load(*out, errors);
+  EXPECT_EQ(loaded->GetClass(0)->TakeoffAlt, -1.0);
+  EXPECT_EQ(loaded->GetClass(0)->GetDay(0)->GetTakeoffAlt(), -1.0);
+  EXPECT_FALSE(loaded->GetClass(0)->GetDay(0)->ReevaluateBeforeScoring) << "a final day stays as it is";
 }
 
 TEST(CompetitionDatabase, QnhOutsideItsRangeReadsAsNone) {
@@ -356,7 +397,6 @@ TEST(CompetitionDatabase, ClassOptionsAsStored) {
 TEST(CompetitionDatabase, ForeignMarksAreRefused) {
   TCompetition c;
   auto out = c.Save();
-  TSavedFile file(*out);
   const struct {
     const char* pragma;
     const char* error;
@@ -366,11 +406,9 @@ TEST(CompetitionDatabase, ForeignMarksAreRefused) {
     SCOPED_TRACE(k.pragma);
     TSavedFile copy(*out);
     ASSERT_TRUE(copy.Run(QLatin1String(k.pragma)));
-    TCSQLiteDatabase in(AllChecks);
-    ASSERT_TRUE(in.LoadFromFile(copy.path));
     TRPDB db;
     QString errors;
-    EXPECT_FALSE(db.LoadFromDB(in, errors));
+    EXPECT_FALSE(copy.LoadInto(db, errors));
     EXPECT_EQ(errors, QLatin1String(k.error));
     EXPECT_EQ(db.ClassCount(), 0);
     EXPECT_TRUE(db.FName.isEmpty());
@@ -384,12 +422,24 @@ TEST(CompetitionDatabase, AViewInPlaceOfATableIsRefused) {
   auto out = c.Save();
   TSavedFile file(*out);
   ASSERT_TRUE(file.Run(QStringLiteral("DROP TABLE location; CREATE VIEW location AS SELECT * FROM contest")));
-  TCSQLiteDatabase in(AllChecks);
-  ASSERT_TRUE(in.LoadFromFile(file.path));
   TRPDB db;
   QString errors;
-  EXPECT_FALSE(db.LoadFromDB(in, errors));
+  EXPECT_FALSE(file.LoadInto(db, errors));
   EXPECT_EQ(errors, QStringLiteral("\"location\" is not a table"));
+}
+
+// A database built to keep the reader busy is cut off.
+TEST(CompetitionDatabase, ReadingTimeIsBounded) {
+  TCompetition c;
+  for (int i = 0; i < 100; ++i)
+    c.AddContestant(c.club, QStringLiteral("Ann"), QStringLiteral("Alder%1").arg(i), QStringLiteral("A%1").arg(i));
+  c.AddDay(c.club, TContestDay::dsPreliminary, Day1);
+  auto out = c.Save();
+  TRPDB db;
+  db.ReadStepLimit = 1;
+  QString errors;
+  EXPECT_FALSE(db.LoadFromDB(*out, errors));
+  EXPECT_TRUE(errors.contains(QLatin1String("interrupt"))) << errors.toStdString();
 }
 
 TEST(CompetitionDatabase, DaysAreNumberedAndReadInTheirOrder) {
@@ -523,11 +573,9 @@ TEST(CompetitionDatabase, ADayThatCannotBeReadFailsTheLoad) {
   auto out = c.Save();
   TSavedFile file(*out);
   ASSERT_TRUE(file.Run(QStringLiteral("DROP TABLE task_changelog")));
-  TCSQLiteDatabase in(AllChecks);
-  ASSERT_TRUE(in.LoadFromFile(file.path));
   TRPDB db;
   QString errors;
-  EXPECT_FALSE(db.LoadFromDB(in, errors));
+  EXPECT_FALSE(file.LoadInto(db, errors));
   EXPECT_TRUE(errors.startsWith(QStringLiteral("Day 1 of class \"Club\" cannot be read."))) << errors.toStdString();
 }
 
@@ -584,6 +632,10 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   e.legs.push_back({{}, 1000, 1.5f, 43210, 45000, 0});
   e.legs_timeout.push_back({{}, 900, 1.25f, 43210, 44000, 0});
   e.SetFlightFile(QStringLiteral("6C5/6C5_AA.igc"));
+  auto own = std::make_unique<TScoringScript>();
+  own->Lines = {QStringLiteral("Program Club_Rules;"), QStringLiteral("begin end.")};
+  c.club->Scripts.Add(std::move(own));
+  day->AssignStored(day->GetStatus(), day->GetDate(), day->GetTakeoffAlt(), day->GetQnh(), 0);
   c.club->SetActiveDay(1);
 
   auto out = c.Save();
@@ -609,6 +661,8 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   EXPECT_EQ(club.GetDay(0)->GetStatus(), TContestDay::dsPractice);
   const TContestDay& d = *club.GetDay(1);
   EXPECT_EQ(d.GetWarnings().FixRate, 5);
+  ASSERT_EQ(club.Scripts.Count(), 1);
+  EXPECT_EQ(club.Scripts.GetName(d.GetScriptIndex()), QStringLiteral("Club Rules"));
   ASSERT_EQ(d.ChangeLog.size(), 1u);
   EXPECT_EQ(d.ChangeLog[0].Notes, QStringLiteral("moved"));
   EXPECT_EQ(d.GetTask().Count(), 3);
