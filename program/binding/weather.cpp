@@ -5,6 +5,7 @@
 #include "binding/json_records.h"
 #include "binding/member_macros.h"
 #include "binding/string_list.h"
+#include "binding/virtual_canvas.h"
 
 using binding::TUtf8Arg;
 using binding::WithInOutText;
@@ -49,8 +50,17 @@ namespace {
 // its own slot in parameter order; a progress object's exception is raised
 // after the call.
 template <class F>
-bool DownloadWithTexts(QString& csPassword, QString& csErrors, THostProgress* callback, F&& call) {
+bool DownloadWithTexts(QString &csPassword, QString &csErrors, THostProgress *callback, F &&call) {
   const bool ok = binding::WithInOutTexts(csPassword, csErrors, call);
+  if (callback) callback->RethrowPending();
+  return ok;
+}
+
+// A store or compute step with the error text; a progress object's exception
+// is raised after the call.
+template <class F>
+bool StepWithErrors(QString &csErrors, THostProgress *callback, F &&call) {
+  const bool ok = WithInOutText(csErrors, call);
   if (callback) callback->RethrowPending();
   return ok;
 }
@@ -210,6 +220,93 @@ bool TCWxContainer::DownloadPlanDataProgress(int32_t provider, const TCStringLis
     return Host_CWxContainer_DownloadPlanDataProgress(FCWxContainerPtr, provider, CObjPtrOf(slProducts), eArea, eDay,
                                                       password, &code, errors, CObjPtrOf(callback));
   });
+}
+
+bool TCWxContainer::SaveStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                                        QString &csErrors, THostProgress *callback) {
+  return StepWithErrors(csErrors, callback, [&](char **errors) {
+    return Host_CWxContainer_SaveStreamsProgress(FCWxContainerPtr, CObjPtrOf(slStreams), provider, eArea, eDay, errors,
+                                                 CObjPtrOf(callback));
+  });
+}
+bool TCWxContainer::SaveWindStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea,
+                                            int32_t eDay, int32_t eWind, QString &csErrors, THostProgress *callback) {
+  return StepWithErrors(csErrors, callback, [&](char **errors) {
+    return Host_CWxContainer_SaveWindStreamsProgress(FCWxContainerPtr, CObjPtrOf(slStreams), provider, eArea, eDay,
+                                                     eWind, errors, CObjPtrOf(callback));
+  });
+}
+bool TCWxContainer::SavePfdStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                                           int32_t ePfd, QString &csErrors, THostProgress *callback) {
+  return StepWithErrors(csErrors, callback, [&](char **errors) {
+    return Host_CWxContainer_SavePfdStreamsProgress(FCWxContainerPtr, CObjPtrOf(slStreams), provider, eArea, eDay, ePfd,
+                                                    errors, CObjPtrOf(callback));
+  });
+}
+bool TCWxContainer::SavePlanDataStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea,
+                                                int32_t eDay, QString &csErrors, THostProgress *callback) {
+  return StepWithErrors(csErrors, callback, [&](char **errors) {
+    return Host_CWxContainer_SavePlanDataStreamsProgress(FCWxContainerPtr, CObjPtrOf(slStreams), provider, eArea, eDay,
+                                                         errors, CObjPtrOf(callback));
+  });
+}
+bool TCWxContainer::ComputeDailyAreaProgress(int32_t provider, int32_t eArea, int32_t eDay, QString &csErrors,
+                                             THostProgress *callback) {
+  return StepWithErrors(csErrors, callback, [&](char **errors) {
+    return Host_CWxContainer_ComputeDailyAreaProgress(FCWxContainerPtr, provider, eArea, eDay, errors,
+                                                      CObjPtrOf(callback));
+  });
+}
+bool TCWxContainer::ComputePfdProgress(int32_t provider, int32_t eArea, int32_t eDay, int32_t ePfd, QString &csErrors,
+                                       THostProgress *callback) {
+  return StepWithErrors(csErrors, callback, [&](char **errors) {
+    return Host_CWxContainer_ComputePfdProgress(FCWxContainerPtr, provider, eArea, eDay, ePfd, errors,
+                                                CObjPtrOf(callback));
+  });
+}
+bool TCWxContainer::ComputePlanDataProgress(int32_t provider, int32_t eArea, int32_t eDay, QString &csErrors,
+                                            THostProgress *callback) {
+  return StepWithErrors(csErrors, callback, [&](char **errors) {
+    return Host_CWxContainer_ComputePlanDataProgress(FCWxContainerPtr, provider, eArea, eDay, errors,
+                                                     CObjPtrOf(callback));
+  });
+}
+bool TCWxContainer::ReleaseStreams(const TCStringList *slStreams) noexcept {
+  return Host_CWxContainer_ReleaseStreams(FCWxContainerPtr, CObjPtrOf(slStreams)) != 0;
+}
+
+int32_t TCWxContainer::GetDay(const TCWxConfig *dConfig) const noexcept {
+  return Host_CWxContainer_GetDay(FCWxContainerPtr, CObjPtrOf(dConfig));
+}
+int32_t TCWxContainer::GetPfdColor(double dValue, const TCWxConfig *dDetails) const noexcept {
+  return Host_CWxContainer_GetPfdColor(FCWxContainerPtr, dValue, CObjPtrOf(dDetails));
+}
+int32_t TCWxContainer::GetWaveColor(double dValue, const TCWxConfig *dDetails) const noexcept {
+  return Host_CWxContainer_GetWaveColor(FCWxContainerPtr, dValue, CObjPtrOf(dDetails));
+}
+bool TCWxContainer::GetSchemeDetails(const TCWxConfig *dDetails, double &dMinVal, double &dMaxVal) const noexcept {
+  return Host_CWxContainer_GetSchemeDetails(FCWxContainerPtr, CObjPtrOf(dDetails), &dMinVal, &dMaxVal) != 0;
+}
+
+void TCWxContainer::FillVectorTile(int32_t X, int32_t Y, int32_t Z, const TCWxConfig *dConfig,
+                                   HostObj &pWeather) noexcept {
+  Host_CWxContainer_FillVectorTile(FCWxContainerPtr, X, Y, Z, CObjPtrOf(dConfig), &pWeather);
+}
+void TCWxContainer::PaintVectorTile(const TCVirtualCanvas *vcnv, HostObj pWeather, const TCWxConfig *dConfig,
+                                    int32_t clr, int32_t iLeft, int32_t iTop, int32_t iRight,
+                                    int32_t iBottom) noexcept {
+  Host_CWxContainer_PaintVectorTile(FCWxContainerPtr, CObjPtrOf(vcnv), pWeather, CObjPtrOf(dConfig), clr, iLeft, iTop,
+                                    iRight, iBottom);
+}
+void TCWxContainer::PaintVectorTileFrame(const TCVirtualCanvas *vcnv, HostObj pWeather, const TCWxConfig *dConfig,
+                                         int32_t iFrame, int32_t clr, double kx, double nx, double ky,
+                                         double ny) noexcept {
+  Host_CWxContainer_PaintVectorTileFrame(FCWxContainerPtr, CObjPtrOf(vcnv), pWeather, CObjPtrOf(dConfig), iFrame, clr,
+                                         kx, nx, ky, ny);
+}
+int32_t TCWxContainer::GetFrameCount() const noexcept { return Host_CWxContainer_GetFrameCount(FCWxContainerPtr); }
+void TCWxContainer::FreeVectorTile(HostObj &pWeather) noexcept {
+  Host_CWxContainer_FreeVectorTile(FCWxContainerPtr, &pWeather);
 }
 
 bool TCWxContainer::GetProductFieldsForPfd(int32_t ePfd, int32_t &ePfdSingle, int32_t &ePfdDaily) const noexcept {

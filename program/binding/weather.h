@@ -17,6 +17,7 @@
 
 class TCJTopMeteoQuery;
 class TCStringList;
+class TCVirtualCanvas;
 class THostProgress;
 
 // What the weather layer shows, for which hour and how.
@@ -189,6 +190,52 @@ class TCWxContainer : public TCWrapper {
                            QString &csPassword, int32_t &code, QString &csErrors, THostProgress *callback);
   bool DownloadPlanDataProgress(int32_t provider, const TCStringList *slProducts, int32_t eArea, int32_t eDay,
                                 QString &csPassword, int32_t &code, QString &csErrors, THostProgress *callback);
+
+  // --- Storing (progress: per cent and a step marker; it cannot cancel;
+  // without a progress object the call fails at once, csErrors as it came)
+  // The extracted product streams of slStreams stored as hourly grids.
+  bool SaveStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                           QString &csErrors, THostProgress *callback);
+  bool SaveWindStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                               int32_t eWind, QString &csErrors, THostProgress *callback);
+  bool SavePfdStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                              int32_t ePfd, QString &csErrors, THostProgress *callback);
+  bool SavePlanDataStreamsProgress(const TCStringList *slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                                   QString &csErrors, THostProgress *callback);
+  // The daily and derived grids of an area and day.
+  bool ComputeDailyAreaProgress(int32_t provider, int32_t eArea, int32_t eDay, QString &csErrors,
+                                THostProgress *callback);
+  bool ComputePfdProgress(int32_t provider, int32_t eArea, int32_t eDay, int32_t ePfd, QString &csErrors,
+                          THostProgress *callback);
+  bool ComputePlanDataProgress(int32_t provider, int32_t eArea, int32_t eDay, QString &csErrors,
+                               THostProgress *callback);
+  // Hands the extracted streams of the list back to the library.
+  bool ReleaseStreams(const TCStringList *slStreams) noexcept;
+
+  // --- Colours of the configuration's scheme
+  // The forecast day of the configuration's hour, 1 = today.
+  int32_t GetDay(const TCWxConfig *dConfig) const noexcept;
+  // ARGB colours of a value on the PFD (km) or wave (m/s) scale.
+  int32_t GetPfdColor(double dValue, const TCWxConfig *dDetails) const noexcept;
+  int32_t GetWaveColor(double dValue, const TCWxConfig *dDetails) const noexcept;
+  // The active scale's range; false (outputs untouched) when none applies.
+  bool GetSchemeDetails(const TCWxConfig *dDetails, double &dMinVal, double &dMaxVal) const noexcept;
+
+  // --- Vector tiles
+  // Builds or refreshes the drawing data of tile X, Y at zoom Z into the
+  // library-owned handle pWeather (nil at first).
+  void FillVectorTile(int32_t X, int32_t Y, int32_t Z, const TCWxConfig *dConfig, HostObj &pWeather) noexcept;
+  // Records the tile's drawing into the canvas for the pixel rectangle.
+  void PaintVectorTile(const TCVirtualCanvas *vcnv, HostObj pWeather, const TCWxConfig *dConfig, int32_t clr,
+                       int32_t iLeft, int32_t iTop, int32_t iRight, int32_t iBottom) noexcept;
+  // Records animation frame iFrame with the transform x' = kx * x + nx,
+  // y' = ky * y + ny.
+  void PaintVectorTileFrame(const TCVirtualCanvas *vcnv, HostObj pWeather, const TCWxConfig *dConfig, int32_t iFrame,
+                            int32_t clr, double kx, double nx, double ky, double ny) noexcept;
+  // Frames of the wind animation.
+  int32_t GetFrameCount() const noexcept;
+  // Frees the tile data and clears the handle; a cleared handle does nothing.
+  void FreeVectorTile(HostObj &pWeather) noexcept;
 
   // --- Product fields
   // The hourly and daily fields of a PFD kind.

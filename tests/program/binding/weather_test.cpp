@@ -14,7 +14,9 @@
 
 #include "binding/json_records.h"
 #include "binding/string_list.h"
+#include "binding/virtual_canvas.h"
 #include "binding/web_state.h"
+#include "cloud/canvas.h"
 #include "host_log_folder.h"
 #include "loopback_http_server.h"
 #include "test_pki.h"
@@ -169,4 +171,57 @@ TEST(WeatherWrappers, UpdatesComeFromTheAccountsService) {
   EXPECT_EQ(code, 200);
   EXPECT_EQ(server.RequestCount(), 2u);
   TCWebState::CheckSSL(true);
+}
+
+// A tile filled, painted into a canvas of 32-bit points and freed through
+// the wrappers; the handle comes back cleared and a second free does nothing.
+TEST(WeatherWrappers, ATileIsPaintedIntoTheCanvasAndFreedOnce) {
+  TCWxContainer wx;
+  TCWxConfig config;
+  config.CheckArgs();
+  config.SetDrawPfd(true);
+  config.SetTransparency(60);
+  double lo = 5, hi = 5;
+  ASSERT_TRUE(wx.GetSchemeDetails(&config, lo, hi));
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 1000);
+  EXPECT_EQ(static_cast<uint32_t>(wx.GetPfdColor(550.0, &config)), 0x992BCA00u);
+  EXPECT_FALSE(wx.GetSchemeDetails(nullptr, lo, hi));
+  EXPECT_EQ(wx.GetFrameCount(), 40);
+
+  TCVirtualCanvas canvas(1, 80000, 1500);
+  HostObj tile = nullptr;
+  wx.FillVectorTile(33, 22, 6, &config, tile);
+  ASSERT_NE(tile, nullptr);
+  wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
+  int32_t count = -1, pointSize = 0;
+  const auto* ops = static_cast<const CanvasOperation*>(canvas.GetOperations(count, pointSize));
+  ASSERT_NE(ops, nullptr);
+  EXPECT_EQ(pointSize, 8);
+  ASSERT_GE(count, 1);
+  int64_t bytes = 0;
+  EXPECT_NE(canvas.GetPoints(bytes), nullptr);
+  EXPECT_GT(bytes, 0);
+  canvas.Flush();
+  canvas.GetOperations(count, pointSize);
+  EXPECT_EQ(count, 0);
+
+  wx.FreeVectorTile(tile);
+  EXPECT_EQ(tile, nullptr);
+  wx.FreeVectorTile(tile);
+  EXPECT_EQ(tile, nullptr);
+}
+
+// The store and compute steps without a progress object fail at once and
+// leave the error text alone.
+TEST(WeatherWrappers, StoringWithoutProgressLeavesTheTextsAlone) {
+  TCWxContainer wx;
+  TCStringList streams;
+  QString errors = QStringLiteral("earlier");
+  EXPECT_FALSE(wx.SaveStreamsProgress(&streams, 0, 0, 1, errors, nullptr));
+  EXPECT_FALSE(wx.SavePfdStreamsProgress(&streams, 1, 0, 1, 2, errors, nullptr));
+  EXPECT_FALSE(wx.ComputeDailyAreaProgress(0, 0, 1, errors, nullptr));
+  EXPECT_FALSE(wx.ComputePfdProgress(1, 0, 1, 2, errors, nullptr));
+  EXPECT_EQ(errors, "earlier");
+  EXPECT_TRUE(wx.ReleaseStreams(&streams));
 }
