@@ -687,6 +687,12 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   EXPECT_FLOAT_EQ(le.legs_timeout[0].Distance, 900);
   EXPECT_EQ(le.GetFlightFile(), QStringLiteral("6C5/6C5_AA.igc"));
   EXPECT_EQ(loaded->GetClass(1)->Contestants().Count(), 1);
+
+  // A reload that keeps a class reads the others only.
+  TRPDB reloaded;
+  ASSERT_TRUE(reloaded.LoadFromDB(*out, errors, loaded->GetClass(0))) << errors.toStdString();
+  ASSERT_EQ(reloaded.ClassCount(), 1);
+  EXPECT_EQ(reloaded.GetClass(0)->ClassName, QStringLiteral("Standard"));
 }
 
 // --- Change text and small operations
