@@ -21,6 +21,7 @@ class TContest;
 class TContestant;
 class TFlight;
 class TTask;
+class TXMLStream;
 
 class TContestDay {
  public:
@@ -168,6 +169,23 @@ class TContestDay {
   // Removes the trailing lines that start with "LQZ::" or "LVOLANTIS";
   // false when the file cannot be read or written back (it stays as it was).
   static bool StripOwnLRecords(const QString& fileName);
+
+  // --- Result documents
+  // The "contest_day" element (attribute did for an index from 0 on);
+  // md5 sums of the task picture come from pictureFolder, those of the
+  // flights from where the evaluation finds them. Entries by reference
+  // carry their contestant's cid (the class document numbers them first).
+  void WriteXml(TXMLStream& strm, int dayIndex, const QString& pictureFolder, bool entriesByReference) const;
+  // A document of the day alone (full contestants), UTF-8; false with the
+  // error text when the file cannot be written (the old one stays).
+  bool SaveToXml(const QString& fileName, const QString& pictureFolder, QString* error = nullptr) const;
+  // The three result pages through "daily.xsl", "total.xsl" and "task.xsl":
+  // fileName, then "_tot.htm" and "_tsk.htm" in place of its extension.
+  // A failure is told through the prompt (once the user did not ask to
+  // stop that); false then.
+  bool SaveToHtml(const QString& fileName) const;
+  // The day's lines of the legacy competition text (the list emptied first).
+  void WriteLegacyText(QStringList& lines) const;
 
  private:
   friend class TContest;

@@ -12,6 +12,8 @@
 
 #include "core/date_utils.h"
 
+class TXMLStream;
+
 class TScoringScript {
  public:
   // Created and updated now, category 1.
@@ -56,6 +58,8 @@ class TScoringScripts {
   void SortByStoredName();
   // The index of script 3; else 0, or -1 for an empty list.
   int DefaultScriptIndex() const noexcept;
+  // "scripts" with one "script" (sid from 1) holding the text as CDATA.
+  void WriteXml(TXMLStream& strm) const;
 
  private:
   struct TItem {
