@@ -25,6 +25,7 @@ constexpr int32_t kHeightField = 12;   // convection height
 constexpr double kStepHours = 0.25;
 constexpr double kCloseHours = 1e-8;
 constexpr double kNearRadiusM = 30000;
+constexpr double kMinMeridianRadiusM = 6335000;
 constexpr double kGlideReserveM = 500;
 constexpr int32_t kSkySightLaterDayDelayH = 2;
 
@@ -188,6 +189,10 @@ CWxTaskProcessor::Planner::NearInfo CWxTaskProcessor::Planner::NearestWaypoint(P
   for (int32_t i = 0; i < wps->GetSize(); ++i) {
     const CLockedItem<CWp> wp = wps->GetAt(i);
     if (!wp) continue;  // empty slot, or its lock refused to this thread
+    // No answer can lie farther than the radius: a waypoint whose latitude
+    // alone puts it beyond (the meridian's radius of curvature is at least
+    // 6,335 km) is passed over without the geodesic.
+    if (std::fabs(wp->Latitude - at.lat) * kMinMeridianRadiusM > radiusM) continue;
     double dist = 0, course = 0;
     // A waypoint without a usable position is no candidate.
     if (!GeoDistanceCourse(at.lon, at.lat, wp->Longitude, wp->Latitude, dist, course)) continue;
