@@ -4,6 +4,7 @@
 // leg by leg, until the goal, a final glide without lift, sunset or the end
 // of the day.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -43,6 +44,14 @@ GlideFigures GlideFor(int32_t pfdField) noexcept {
     case 16: return {8, 30};
     default: return {0, 0};
   }
+}
+
+// "delta_a: %d, windadd: %f" with "." whatever the process locale.
+CString DebugText(int64_t delta, double windAdd) {
+  char number[64];
+  const auto end = std::to_chars(number, number + sizeof number, windAdd, std::chars_format::fixed, 6).ptr;
+  return CString::Formatted("delta_a: %d, windadd: %.*s", static_cast<int32_t>(delta), static_cast<int>(end - number),
+                            number);
 }
 
 // Hours and minutes of a time of day or of a duration (days).
@@ -389,7 +398,7 @@ CWxTaskPlan* CWxTaskProcessor::Planner::Run(int32_t hour, double declaredDistM) 
 
       CWxTaskPlanPoint* from = plan->LastPoint();
       from->Pfd = wx.pfdKm * 1000;
-      from->Debug.Format("delta_a: %d, windadd: %f", static_cast<int32_t>(delta), c * wx.windKmh);
+      from->Debug = DebugText(delta, c * wx.windKmh);
       from->ConvWindSpeed = wx.windKmh;
       from->ConvWindDir = d;
       from->TermHeight = wx.heightM;
@@ -438,7 +447,7 @@ CWxTaskPlan* CWxTaskProcessor::Planner::Run(int32_t hour, double declaredDistM) 
           takeoff->Hour = z;
           SetNearAndNext(*takeoff, pos, 0, false);
           takeoff->Pfd = pfdDist;
-          takeoff->Debug.Format("delta_a: %d, windadd: %f", static_cast<int32_t>(delta), along / 1000);
+          takeoff->Debug = DebugText(delta, along / 1000);
           takeoff->ConvWindSpeed = windDist / 1000;
           takeoff->ConvWindDir = d;
           takeoff->TermHeight = wx.heightM;

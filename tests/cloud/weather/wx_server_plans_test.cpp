@@ -2,6 +2,7 @@
 // plans to the tasks of a .qzp text, and handing plans out.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -59,10 +60,15 @@ std::string PlanWithPoints(const std::string& points) {
          R"("plan_points":[)" + points + "]}";
 }
 
-std::string PointAt(double time, const std::string& extra) {
+// A JSON number, "." whatever the locale the tests run under.
+std::string Number(double value) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10f", time);
-  return std::string(R"({"time":)") + buf + (extra.empty() ? "" : "," + extra) + "}";
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 10).ptr;
+  return std::string(buf, end);
+}
+
+std::string PointAt(double time, const std::string& extra) {
+  return std::string(R"({"time":)") + Number(time) + (extra.empty() ? "" : "," + extra) + "}";
 }
 
 }  // namespace
@@ -106,8 +112,8 @@ TEST(WxServerPlans, DocumentsThatDoNotRead) {
 TEST(WxServerPlans, PlanFields) {
   auto p = Processor(kNow);
   const std::string plans = std::string("{\"SkySight\":[") + PlanWithPoints(PointAt(kNow, R"("longitude":"14.25")")) +
-                            R"(,{"provider":"skysight","takeoff":)" + std::to_string(At(2024, 5, 1, 9, 59)) +
-                            R"(},{"provider":"TopMeteo","takeoff":)" + std::to_string(At(2024, 5, 1, 11, 30)) +
+                            R"(,{"provider":"skysight","takeoff":)" + Number(At(2024, 5, 1, 9, 59)) +
+                            R"(},{"provider":"TopMeteo","takeoff":)" + Number(At(2024, 5, 1, 11, 30)) +
                             R"(},{"provider":"Other"}]})";
   ASSERT_TRUE(Load(*p, Document(R"(["SkySight"])", plans)));
   ASSERT_EQ(p->GetServerPlanCount(), 4);
