@@ -249,7 +249,9 @@ bool CWxTaskProcessor::Planner::FinalGlide(double heightM, double windM, Positio
   const double groundSpeed = v + windM / 3600;
   distM = (heightM - terrainM - kGlideReserveM) * ratio;
   hours = distM / groundSpeed / 3600;
-  return true;
+  // No height above the reserve (or a wind stronger than the glide): no
+  // glide, rather than one that lands before it starts.
+  return distM > 0 && hours > 0;
 }
 
 double CWxTaskProcessor::Planner::SpeedOverLastHour(const CWxTaskPlan& plan, double z, double madeM) {

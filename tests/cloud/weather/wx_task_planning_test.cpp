@@ -217,6 +217,19 @@ TEST_F(WxPlanning, NoLiftAfterTheStartEndsInAFinalGlide) {
   }
 }
 
+TEST_F(WxPlanning, NoGlideWithoutHeightAboveTheReserve) {
+  Weather(2, 3, Hourly{.heightM = 1200});
+  Weather(4, 13, Hourly{.pfdKm = 0, .heightM = 1200});
+  wx.Callbacks().SetGetAltAt(+[](double, double) { return 800.0; });  // 1200 m is 100 m short of the reserve
+  auto p = Task({300000});
+  auto plan = Plan(*p);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(errors, "No pfd at current hour");
+  EXPECT_NEAR(plan->LastPoint()->Hour, 4, 1e-9);  // no point of a glide
+  EXPECT_EQ(plan->LastPoint()->Outlanding, 0);
+  EXPECT_NEAR(plan->Distance, 200000, 1);
+}
+
 TEST_F(WxPlanning, TheGlideIsCutAtSunset) {
   Open(At(2024, 5, 1, 16, 5));  // a new hour: 16:00 UTC, 18:00 local
   Weather(0, 1, Hourly{.heightM = 3000});
