@@ -20,6 +20,7 @@
 
 #include "../core/data_root.h"
 #include "core/cthread.h"
+#include "core/map_data_failures.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "manual_timers.h"
@@ -82,6 +83,10 @@ TEST_F(Services, WeatherProgressGoesToTheManagerAndOnlyPositiveCodesToTheStatusB
   form.TickMs = [&] { return now += 100; };
   std::vector<int> manager;
   form.OnWeatherManagerProgress = [&](int overall, int, int) { manager.push_back(overall); };
+  // Panel 6 is shared with the map-data failure text, which a download
+  // started by the form may post at any time on a machine without network.
+  SetMapDataFailureSink({});
+  QCoreApplication::sendPostedEvents();
   form.StatusPanels().SetText(6, "untouched");
 
   PostMainMessage(&form, UM_WEATHERPROGRESS, EncodeWeatherProgress(80, 3, 1, 1, 2), -3);
