@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "flights/flight_pics.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,8 +16,8 @@
 
 #include "mapviews/map_form.h"
 #include "planning/airspace_container.h"
-#include "shell/paint_picture.h"
-#include "shell/search_popup.h"
+#include "widgets/paint_picture.h"
+#include "widgets/search_popup.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "planning/airspace_container.h"
-#include "shell/line_width_combo_box.h"
+#include "widgets/line_width_combo_box.h"
 
 namespace {
 

@@ -51,8 +51,7 @@
 #include "planning/pics_dir.h"
 #include "planning/task.h"
 #include "planning/wp_container.h"
-#include "shell/main_form.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 namespace {
 

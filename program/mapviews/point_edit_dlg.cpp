@@ -47,7 +47,7 @@
 #include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"
-#include "shell/g_button.h"
+#include "widgets/g_button.h"
 
 namespace {
 

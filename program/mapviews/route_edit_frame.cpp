@@ -24,7 +24,7 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/enh_string_grid.h"
+#include "widgets/enh_string_grid.h"
 
 namespace {
 

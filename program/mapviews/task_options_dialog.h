@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 
 class QLabel;
 class QTabWidget;

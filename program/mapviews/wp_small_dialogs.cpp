@@ -28,7 +28,7 @@
 #include "planning/route.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/paint_picture.h"
+#include "widgets/paint_picture.h"
 
 namespace {
 

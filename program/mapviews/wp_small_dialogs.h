@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "mapviews/map_layers.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 
 class QCheckBox;
 class QComboBox;

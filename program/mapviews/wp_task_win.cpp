@@ -46,7 +46,8 @@
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
 #include "planning/wp_file_hooks.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
+#include "widgets/drag_formats.h"
 
 namespace {
 

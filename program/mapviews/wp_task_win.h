@@ -47,10 +47,6 @@ struct TWpTaskContainers {
 };
 TWpTaskContainers& WpTaskContainers() noexcept;
 
-// The private drag formats; accepted only from a list of a window of this process.
-inline constexpr char kTaskDragFormat[] = "application/x-volantis-tasks";
-inline constexpr char kWaypointDragFormat[] = "application/x-volantis-waypoints";
-
 class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   Q_OBJECT
  public:

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <clocale>
 
-#include "shell/dialog_prompt.h"
+#include "widgets/dialog_prompt.h"
 #include "shell/program_entry.h"
 #include "shell/volantis_application.h"
 

@@ -38,7 +38,7 @@
 #include "shell/small_dialogs.h"
 #include "shell/main_command_rules.h"
 #include "shell/main_form.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/shell_forms.h"
 
 namespace {

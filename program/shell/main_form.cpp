@@ -1,6 +1,6 @@
 #include "shell/main_form.h"
 #include "shell/desktop_store.h"
-#include "shell/print_preview.h"
+#include "widgets/print_preview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +41,7 @@
 #include "mapviews/map_form.h"
 #include "mapviews/map_overlay.h"
 #include "mapviews/wp_task_win.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 #include "shell/file_associations.h"
 #include "shell/reg_form.h"
 #include "contests/contest_optimizer.h"
@@ -85,14 +85,14 @@
 #include "flights/wind.h"
 #include "planning/declared_task.h"
 #include "shell/app_hints.h"
-#include "shell/crash_capture.h"
+#include "widgets/crash_capture.h"
 #include "mapviews/map_cursors.h"
 #include <QStatusTipEvent>
 #include "shell/desktop_alert.h"
 #include "shell/main_form_weather.h"
 #include "shell/fix_proc.h"
 #include "shell/home_screen.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/program_entry.h"
 #include "shell/shell_forms.h"
 #include "devices/nmea_channel.h"

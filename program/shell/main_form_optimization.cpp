@@ -30,7 +30,7 @@
 #include "planning/task.h"
 #include "shell/main_form.h"
 #include "shell/optimization_panel.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 #include "shell/status_progress.h"
 
 namespace {

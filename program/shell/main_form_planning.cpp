@@ -23,7 +23,7 @@
 #include "planning/route.h"
 #include "planning/wp_container.h"
 #include "shell/airspace_update_ui.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 #include "shell/main_form.h"
 
 void TMainForm::AddPlanningCommands(QMenu* tools) {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "cloud/cloud.h"
-#include "shell/crash_submit_form.h"
+#include "widgets/crash_submit_form.h"
 #include "core/app_error.h"
 #include "core/prompt.h"
 #include "core/setting.h"

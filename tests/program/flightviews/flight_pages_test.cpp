@@ -23,7 +23,7 @@
 #include "flightviews/param_list.h"
 #include "flightviews/phase_list.h"
 #include "flightviews_fixtures.h"
-#include "options/col_set_dialog.h"
+#include "widgets/col_set_dialog.h"
 #include "planning/declared_task.h"
 #include "planning/stat_list.h"
 

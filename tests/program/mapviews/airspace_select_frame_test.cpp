@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "mapviews/airspace_select_frame.h"
-#include "shell/search_popup.h"
+#include "widgets/search_popup.h"
 #include "planning/airspace_container.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/setting.h"
 #include "core/setting_defaults.h"
 #include "mapviews/airspace_styles_frame.h"
-#include "shell/line_width_combo_box.h"
+#include "widgets/line_width_combo_box.h"
 
 namespace {
 

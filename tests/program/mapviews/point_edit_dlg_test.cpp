@@ -26,7 +26,7 @@
 #include "core/unit_settings.h"
 #include "core/units.h"
 #include "mapviews/point_edit_dlg.h"
-#include "shell/g_button.h"
+#include "widgets/g_button.h"
 #include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"

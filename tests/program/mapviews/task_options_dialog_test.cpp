@@ -15,7 +15,7 @@
 #include <cmath>
 #include <memory>
 
-#include "../shell/modal_answer.h"
+#include "modal_answer.h"
 #include "core/setting.h"
 #include "map_fixture.h"
 #include "mapviews/oz_set_frame.h"
@@ -23,7 +23,7 @@
 #include "mapviews/start_points_frame.h"
 #include "mapviews/task_set_frame.h"
 #include "planning/task.h"
-#include "shell/enh_string_grid.h"
+#include "widgets/enh_string_grid.h"
 #include "task_fixtures.h"
 
 namespace {

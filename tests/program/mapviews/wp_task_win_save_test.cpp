@@ -12,7 +12,7 @@
 #include "core/file_types.h"
 #include "planning/wp_file_hooks.h"
 #include "planning/wp_file_io.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 #include "wp_task_win_fixture.h"
 
 namespace {

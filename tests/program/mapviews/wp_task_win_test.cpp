@@ -10,12 +10,13 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 
-#include "../shell/modal_answer.h"
+#include "modal_answer.h"
 #include "mapviews/route_edit_frame.h"
 #include "mapviews/task_options_dialog.h"
-#include "shell/enh_string_grid.h"
-#include "shell/paint_win.h"
+#include "widgets/enh_string_grid.h"
+#include "widgets/paint_win.h"
 #include "wp_task_win_fixture.h"
+#include "widgets/drag_formats.h"
 
 namespace {
 

@@ -65,7 +65,7 @@
 #include "shell/force_close_thread.h"
 #include "shell/home_screen.h"
 #include "shell/main_form.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_progress.h"
 #include "igc_text.h"

@@ -38,7 +38,7 @@
 #include "shell/ani_clock.h"
 #include "shell/main_form.h"
 #include "shell/optimization_panel.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 #include "shell/status_progress.h"
 #include "igc_text.h"
 #include "pump_until.h"

@@ -35,7 +35,7 @@
 #include "mapviews/wp_task_win.h"
 #include "mapdata/vm2_container.h"
 #include "planning/airspace_container.h"
-#include "shell/paint_picture.h"
+#include "widgets/paint_picture.h"
 #include "planning/wp_container.h"
 #include "igc_text.h"
 

@@ -23,10 +23,10 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "manual_timers.h"
-#include "shell/crash_capture.h"
+#include "widgets/crash_capture.h"
 #include "shell/desktop_alert.h"
 #include "shell/main_form.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/status_progress.h"
 
 namespace {

@@ -1,0 +1,192 @@
+#include "widgets/crash_submit_form.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QMainWindow>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/app_error.h"
+#include "core/app_paths.h"
+#include "core/cthread.h"
+#include "core/date_utils.h"
+#include "core/log_writer.h"
+#include "core/prompt.h"
+#include "core/text_utils.h"
+#include "core/url_container.h"
+#include "widgets/crash_capture.h"
+
+TCrashSubmitForm::TCrashSubmitForm(QWidget* mainWindow, QWidget* parent) : QDialog(parent), FMainWindow(mainWindow) {
+  setObjectName(QStringLiteral("CrashSubmitForm"));
+  setWindowTitle(tr("Did you experience problems using Volantis?"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  auto* group = new QGroupBox(tr("Tell us about it"), this);
+  auto* groupLayout = new QVBoxLayout(group);
+  auto* names = new QHBoxLayout;
+  names->addWidget(new QLabel(tr("Name"), group));
+  EditName = new QLineEdit(group);
+  names->addWidget(EditName);
+  names->addWidget(new QLabel(tr("E-mail"), group));
+  EditEmail = new QLineEdit(group);
+  names->addWidget(EditEmail);
+  groupLayout->addLayout(names);
+  Memo1 = new QPlainTextEdit(group);
+  groupLayout->addWidget(Memo1);
+  LabelError = new QLabel(tr("Unable to send message"), group);
+  LabelError->setStyleSheet(QStringLiteral("color: red"));
+  LabelError->hide();
+  groupLayout->addWidget(LabelError);
+  Status = new QProgressBar(group);
+  Status->setRange(0, 100);
+  Status->setValue(0);
+  Status->installEventFilter(this);
+  groupLayout->addWidget(Status);
+  layout->addWidget(group);
+
+  CheckGDPR = new QCheckBox(tr("I agree to share Volantis logs with Pelmora"), this);
+  layout->addWidget(CheckGDPR);
+  auto* lower = new QHBoxLayout;
+  LabelGDPR = new QLabel(QStringLiteral("<a href=\"#\">") + tr("Click here to learn more") + QStringLiteral("</a>"), this);
+  LabelGDPR->setCursor(Qt::PointingHandCursor);
+  lower->addWidget(LabelGDPR);
+  lower->addStretch();
+  ButtonLogs = new QPushButton(tr("Logs"), this);
+  ButtonSend = new QPushButton(tr("Send"), this);
+  ButtonCancel = new QPushButton(tr("Cancel"), this);
+  for (QPushButton* b : {ButtonLogs, ButtonSend, ButtonCancel}) lower->addWidget(b);
+  layout->addLayout(lower);
+  ButtonSend->setEnabled(false);
+
+  connect(CheckGDPR, &QCheckBox::toggled, ButtonSend, [this](bool on) { ButtonSend->setEnabled(on && !FSending); });
+  connect(LabelGDPR, &QLabel::linkActivated, this, [] {
+    QDesktopServices::openUrl(QUrl(TUrlContainer().GetValue(QStringLiteral("GDPR_TROUBLESHOOTING"))));
+  });
+  connect(ButtonLogs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(GetLogsDir())); });
+  connect(ButtonSend, &QPushButton::clicked, this, &TCrashSubmitForm::ButtonSendClick);
+  connect(ButtonCancel, &QPushButton::clicked, this, &TCrashSubmitForm::ButtonCancelClick);
+
+  Base.MetaUrl = TUrlContainer().GetValue(QStringLiteral("BUGREPORT_META"));
+  Base.LogsDir = GetLogsDir();
+  Base.CrashFile = CrashReportFile();
+  Base.BuildDate = QDate(GetBuildYear(), GetBuildMonth(), GetBuildDay());
+  Base.Log = [](const QString& line) { WriteLog(QStringLiteral("tbs.log"), line); };
+}
+
+void TCrashSubmitForm::SetReportText(const QString& text) { Memo1->setPlainText(text); }
+
+bool TCrashSubmitForm::eventFilter(QObject* watched, QEvent* e) {
+  // The tenth release on the progress bar raises a test exception.
+  if (watched == Status && e->type() == QEvent::MouseButtonRelease && ++FStatusReleases == 10)
+    throw EAppError(QStringLiteral("Test exception"));
+  return QDialog::eventFilter(watched, e);
+}
+
+void TCrashSubmitForm::ButtonSendClick() {
+  LabelError->hide();
+  if (!IsValidEmailAddress(EditEmail->text().trimmed())) {
+    PromptTell(TPromptKind::Warning, tr("Please enter a valid e-mail address."));
+    return;
+  }
+  FCrashFileSize = Base.CrashFile.isEmpty() ? -1 : QFileInfo(Base.CrashFile).size();
+  QMetaObject::invokeMethod(this, &TCrashSubmitForm::WmSendErrorReport, Qt::QueuedConnection);
+  // A fresh report of the current state goes into the crash-report file.
+  if (!Base.CrashFile.isEmpty()) {
+    QFile file(Base.CrashFile);
+    if (file.open(QIODevice::Append)) {
+      file.write(("\r\nUsage report " + QDateTime::currentDateTime().toString(Qt::ISODate) + "\r\n").toUtf8());
+      file.write(AllThreadsStackReport().toUtf8());
+    }
+  }
+}
+
+void TCrashSubmitForm::WmSendErrorReport() {
+  FSending = true;
+  ButtonSend->setEnabled(false);
+  ButtonCancel->setEnabled(true);
+  TReportInput input = Base;
+  input.Name = EditName->text();
+  input.Email = EditEmail->text().trimmed();
+  input.Text = Memo1->toPlainText();
+  if (FMainWindow) {
+    QBuffer jpeg(&input.ScreenshotJpeg);
+    jpeg.open(QIODevice::WriteOnly);
+    if (!FMainWindow->grab().save(&jpeg, "JPG")) input.ScreenshotJpeg.clear();
+  }
+  Status->setValue(100);
+  QPointer<TCrashSubmitForm> self(this);
+  const qint64 before = FCrashFileSize;
+  const int freshMs = FreshReportMs, settleMs = SettleMs;
+  TCThread::CreateAnonymousThread([self, input, before, freshMs, settleMs] {
+    int result = -1;
+    try {
+      for (int waited = 0; waited < freshMs && !input.CrashFile.isEmpty() && QFileInfo(input.CrashFile).size() == before;
+           waited += 100)
+        QThread::msleep(100);
+      QThread::msleep(static_cast<unsigned long>(settleMs));
+      result = SendReport(input);
+    } catch (...) {
+      result = -1;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, result] {
+          if (self) self->Finished(result);
+        },
+        Qt::QueuedConnection);
+  })->start();
+}
+
+void TCrashSubmitForm::Finished(int result) {
+  FSending = false;
+  FLastResult = result;
+  const auto log = [this](const QString& line) {
+    if (Base.Log) Base.Log(line);
+  };
+  if (ButtonCancel->isEnabled() && result == 0) {
+    log(QStringLiteral("Mail sent"));
+    Q_EMIT SendingFinished(result);
+    accept();
+    return;
+  }
+  LabelError->show();
+  ButtonSend->setEnabled(CheckGDPR->isChecked());
+  ButtonCancel->setEnabled(true);
+  Status->setValue(0);
+  log(QStringLiteral("Unable to send mail (%1)").arg(result));
+  Q_EMIT SendingFinished(result);
+}
+
+void TCrashSubmitForm::ButtonCancelClick() {
+  if (FSending && CheckGDPR->isChecked()) {
+    // The sending ends in the background and is then shown as failed.
+    Status->setValue(0);
+    ButtonCancel->setEnabled(false);
+    return;
+  }
+  reject();
+}
+
+void ShowCrashSubmitForm(const QString& text, QWidget* mainWindow) {
+  if (!mainWindow)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMainWindow*>(w) && w->isVisible()) mainWindow = w;
+  TCrashSubmitForm form(mainWindow, mainWindow);
+  if (!text.isEmpty()) form.SetReportText(text);
+  form.exec();
+}
