@@ -1,13 +1,11 @@
 #include "mapviews/oz_set_frame.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
@@ -26,6 +24,7 @@
 #include "mapviews/map_form.h"
 #include "mapviews/task_drawing.h"
 #include "planning/task.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -69,12 +68,8 @@ std::span<const TDirection> DirectionsOf(int role) {
 
 // The map window of the program's document area that is active, if any.
 TMapForm* ActiveMapWindow() {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    auto* area = top->findChild<QMdiArea*>();
-    if (!area || !area->currentSubWindow()) continue;
-    if (auto* map = qobject_cast<TMapForm*>(area->currentSubWindow()->widget())) return map;
-  }
-  return nullptr;
+  QMdiSubWindow* child = MainWindow().ActiveChild();
+  return child ? qobject_cast<TMapForm*>(child->widget()) : nullptr;
 }
 
 // The preview: the frame draws it.

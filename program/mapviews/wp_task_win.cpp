@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -48,6 +47,7 @@
 #include "planning/wp_file_hooks.h"
 #include "widgets/paint_win.h"
 #include "widgets/drag_formats.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -679,14 +679,14 @@ QString TWpTaskWin::StatusCountText() const {
 }
 
 void TWpTaskWin::UpdateStatusText() {
-  auto* main = qobject_cast<QMainWindow*>(window());
-  if (!main) return;
+  QStatusBar* status = MainWindow().StatusBar();
+  if (!status) return;
   if (!FStatusLabel) {
-    FStatusLabel = main->statusBar()->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"));
+    FStatusLabel = status->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"));
     if (!FStatusLabel) {
-      FStatusLabel = new QLabel(main->statusBar());
+      FStatusLabel = new QLabel(status);
       FStatusLabel->setObjectName(QStringLiteral("WpSelectionPanel"));
-      main->statusBar()->addPermanentWidget(FStatusLabel);
+      status->addPermanentWidget(FStatusLabel);
     }
   }
   FStatusLabel->setText(StatusCountText());

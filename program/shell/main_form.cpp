@@ -194,6 +194,8 @@ TMainForm::TMainForm(TSettingValues& settings, TShellEnvironment env, const QStr
 }
 
 void TMainForm::Init() {
+  // The windows reach this window's services from now on.
+  SetMainWindow(this);
   FFlightContainer->SetOptimizer(FOptimizer.get());
   SetUpWaypointPainter();
   FFlightContainer->SetProgressDisplay(this);
@@ -643,6 +645,7 @@ void TMainForm::SavePoints() {
 
 TMainForm::~TMainForm() {
   SetMapDataFailureSink({});
+  if (&MainWindow() == this) SetMainWindow(nullptr);
   // Docks are hidden while the window is taken apart: their signals must not
   // reach this window's handlers any more.
   for (QDockWidget* dock : findChildren<QDockWidget*>()) disconnect(dock, nullptr, this, nullptr);
@@ -1435,6 +1438,35 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   }
   setAcceptDrops(false);
   e->accept();
+}
+
+// --- The window's services for the windows it shows
+
+QWidget* TMainForm::Window() const { return const_cast<TMainForm*>(this); }
+QMdiSubWindow* TMainForm::ActiveChild() const { return CurrentChild(FMdiArea); }
+QStatusBar* TMainForm::StatusBar() const { return statusBar(); }
+void TMainForm::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+IPrompt* TMainForm::Prompt() const { return CurrentPrompt(); }
+TSettingValues* TMainForm::Settings() const { return &FSettings; }
+QSettings* TMainForm::SettingsStore() { return &Store(); }
+TRteContainer* TMainForm::Routes() const { return FRtes.get(); }
+TAirspaceContainer* TMainForm::AirspaceContainer() const { return FAirspace.get(); }
+TFlightContainer* TMainForm::Flights() const { return FFlightContainer.get(); }
+TPolarList* TMainForm::PolarList() const { return FPolars.get(); }
+
+void TMainForm::Notify(const QString& header, const QString& message, int durationMs, std::function<void()> click) {
+  if (!click) {
+    ShowAlert(header, message, durationMs);
+    return;
+  }
+  ShowAlert(header, message, durationMs, 0, [click = std::move(click)](TDesktopAlert& alert) {
+    alert.CloseAlert();
+    click();
+  });
+}
+
+void TMainForm::Post(TMainMessage message, intptr_t wParam, intptr_t lParam) {
+  PostMainMessage(this, message, wParam, lParam);
 }
 
 // --- Notifications and progress

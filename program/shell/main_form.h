@@ -14,6 +14,7 @@
 #include "shell/shell_environment.h"
 #include "shell/startup_sequence.h"
 #include "shell/toolbar_states.h"
+#include "widgets/main_window.h"
 
 class QComboBox;
 class QDialog;
@@ -70,7 +71,7 @@ struct TSettingValues;
 // The main window: the hub of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and
 // workers post it the private messages of main_messages.h.
-class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDisplay {
+class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDisplay, public IMainWindow {
   Q_OBJECT
  public:
   // settings: the program's option values as start-up loaded them (not
@@ -83,14 +84,29 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
             QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  QMdiArea* mdiArea() const noexcept { return FMdiArea; }
+  QMdiArea* mdiArea() const noexcept override { return FMdiArea; }
+  // IMainWindow: the window's services for the windows it shows.
+  QWidget* Window() const override;
+  QMdiSubWindow* ActiveChild() const override;
+  QStatusBar* StatusBar() const override;
+  void ShowStatus(const QString& text) override;
+  IPrompt* Prompt() const override;
+  TSettingValues* Settings() const override;
+  QSettings* SettingsStore() override;
+  TRteContainer* Routes() const override;
+  TAirspaceContainer* AirspaceContainer() const override;
+  TFlightContainer* Flights() const override;
+  TPolarList* PolarList() const override;
+  void Notify(const QString& header, const QString& message, int durationMs = 0,
+              std::function<void()> click = {}) override;
+  void Post(TMainMessage message, intptr_t wParam = 0, intptr_t lParam = 0) override;
   // The keeper of the window's placement.
   TRegForm* RegForm() const noexcept { return FRegForm; }
 
   // Opens every file of the #1-separated list by its kind; true when a
   // flight was opened.
   bool OpenFiles(const QString& list, bool addToRecent);
-  bool OpenFileList(const QStringList& names, bool addToRecent);
+  bool OpenFileList(const QStringList& names, bool addToRecent) override;
   // Parameters of a second instance: the window comes to the front and opens them.
   void HandOver(const QStringList& params);
   void BringToFront();
@@ -132,8 +148,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TTitleForm* Splash() const noexcept { return FSplash; }
   THomeScreen* HomeScreen() const noexcept { return FHome; }
   TMyHintWindow* HintWindow() const noexcept { return FHint; }
-  TWpContainer* Waypoints() const noexcept { return FWps.get(); }
-  TWindContainer* Winds() const noexcept { return FWinds.get(); }
+  TWpContainer* Waypoints() const noexcept override { return FWps.get(); }
+  TWindContainer* Winds() const noexcept override { return FWinds.get(); }
   // The terms form is due once start-up has ended.
   bool TermsPending() const noexcept { return FTermsPending; }
 

@@ -1,9 +1,8 @@
 #include "widgets/crash_submit_form.h"
 
-#include <QApplication>
 #include <QBuffer>
-#include <QMainWindow>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -30,6 +29,7 @@
 #include "core/text_utils.h"
 #include "core/url_container.h"
 #include "widgets/crash_capture.h"
+#include "widgets/main_window.h"
 
 TCrashSubmitForm::TCrashSubmitForm(QWidget* mainWindow, QWidget* parent) : QDialog(parent), FMainWindow(mainWindow) {
   setObjectName(QStringLiteral("CrashSubmitForm"));
@@ -183,9 +183,7 @@ void TCrashSubmitForm::ButtonCancelClick() {
 }
 
 void ShowCrashSubmitForm(const QString& text, QWidget* mainWindow) {
-  if (!mainWindow)
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<QMainWindow*>(w) && w->isVisible()) mainWindow = w;
+  if (!mainWindow) mainWindow = MainWindow().Window();
   TCrashSubmitForm form(mainWindow, mainWindow);
   if (!text.isEmpty()) form.SetReportText(text);
   form.exec();

@@ -61,7 +61,7 @@ class WpTaskWinSave : public WpTaskWinFixture {
     auto* rtes = new TRteContainer(wps);
     EXPECT_TRUE(wps->LoadFromFile(path, dmAddAll));
     settings.WpTskViewStyle = view;
-    auto host = std::make_unique<QMainWindow>();
+    auto host = std::make_unique<THostWindow>();
     auto* win = new TWpTaskWin(settings, path, rtes, wps);
     win->SetPixelsPerInch(96);
     host->setCentralWidget(win);

@@ -316,3 +316,29 @@ TEST_F(MainForm, BrokenPlacementLeavesTheWindowUsable) {
   EXPECT_FALSE(form.geometry().isEmpty());
   store.remove(QStringLiteral("MainWindow"));
 }
+
+namespace {
+
+// The windows reach the main window's services while it lives, and nothing after.
+TEST_F(MainForm, WindowsReachTheMainWindowWhileItLives) {
+  {
+    TMainForm form(settings);
+    EXPECT_EQ(MainWindow().Window(), &form);
+    EXPECT_EQ(MainWindow().Settings(), &settings);
+    EXPECT_EQ(MainWindow().Flights(), &form.FlightContainer());
+    EXPECT_EQ(MainWindow().Prompt(), &prompt);
+    TMapForm* map = form.NewMapWindow();
+    EXPECT_EQ(MainWindow().ActiveChild()->widget(), map);
+    MainWindow().ShowStatus(QStringLiteral("12 km"));
+    EXPECT_EQ(form.statusBar()->currentMessage(), QStringLiteral("12 km"));
+    int refreshed = 0;
+    QObject::connect(&form, &TMainForm::MapsRefreshed, [&refreshed] { ++refreshed; });
+    MainWindow().Post(UM_REFRESHMAPS);
+    Flush();
+    EXPECT_EQ(refreshed, 1);
+  }
+  EXPECT_EQ(MainWindow().Window(), nullptr);
+  EXPECT_EQ(MainWindow().Flights(), nullptr);
+}
+
+}  // namespace
