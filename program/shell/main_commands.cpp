@@ -37,6 +37,7 @@
 #include "shell/home_screen.h"
 #include "shell/small_dialogs.h"
 #include "shell/main_command_rules.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "widgets/picture_hint_window.h"
 #include "shell/shell_forms.h"
@@ -89,7 +90,6 @@ const TPanelActionDef kPanelActions[] = {
     {"ActionViewPhotos", "P&hotos", &TSettingValues::PhotosPanelVisible},
     {"ActionViewVolantisCloud", "Volantis &Cloud", &TSettingValues::VolantisCloudVisible},
 };
-
 
 }  // namespace
 
@@ -185,48 +185,12 @@ void TMainForm::CreatePanels() {
 }
 
 void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* window, QMenu* help) {
-  // --- File
-  QAction* save = NewAction(nullptr, QStringLiteral("SaveDirectFile"), tr("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  file->insertAction(file->actions().value(2), save);
-  connect(save, &QAction::triggered, this, &TMainForm::SaveDirectFileCommand);
-  QAction* saveAs =
-      NewAction(nullptr, QStringLiteral("SaveFile"), tr("Save &As ..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-  file->insertAction(file->actions().value(3), saveAs);
-  connect(saveAs, &QAction::triggered, this, [this] {
-    if (TMapForm* map = ActiveMapWindow()) map->SaveAs();
-  });
-  QAction* before = file->actions().isEmpty() ? nullptr : file->actions().last();  // Exit
-  const auto fileAction = [&](const QString& name, const QString& text, const QKeySequence& key) {
-    QAction* a = NewAction(nullptr, name, text, key);
-    file->insertAction(before, a);
-    return a;
-  };
-  connect(fileAction(QStringLiteral("FileClose"), tr("&Close"), {}), &QAction::triggered, this, [this] {
-    if (QMdiSubWindow* w = FMdiArea->currentSubWindow()) w->close();
-  });
-  connect(fileAction(QStringLiteral("FileCloseAll"), tr("C&lose All"), {}), &QAction::triggered, this,
-          &TMainForm::CloseAllCommand);
-  connect(fileAction(QStringLiteral("ActionCloseActiveWin"), tr("Close Active Window"), QKeySequence(Qt::CTRL | Qt::Key_W)),
-          &QAction::triggered, this, [this] {
-            if (QMdiSubWindow* w = FMdiArea->currentSubWindow()) w->close();
-          });
-  file->insertSeparator(before);
-  connect(fileAction(QStringLiteral("ActionStdSearch"), tr("Searc&h..."), QKeySequence(Qt::CTRL | Qt::Key_F)),
-          &QAction::triggered, this, &TMainForm::SearchCommand);
-  connect(fileAction(QStringLiteral("ActionStdConnect"), tr("Connection &Wizard"), QKeySequence(Qt::Key_F9)),
-          &QAction::triggered, this, [this] {
-            if (Dialogs.ConnectionWizard) Dialogs.ConnectionWizard(0);
-          });
-  connect(NewAction(nullptr, QStringLiteral("ActionStdConnectFlight"), QString(), QKeySequence(Qt::ALT | Qt::Key_F9)),
-          &QAction::triggered, this, [this] {
-            if (Dialogs.ConnectionWizard) Dialogs.ConnectionWizard(1);
-            Usage(QStringLiteral("file"), QStringLiteral("connection_wizard"));
-          });
-  file->insertSeparator(before);
+  Commands().File->AddFileAndWindowCommands(file, window);
 
   // --- View: toolbars, status bar, layers, zoom, panels
   view->addSeparator();
   QMenu* bars = view->addMenu(tr("&Toolbars"));
+  bars->setObjectName(QStringLiteral("ToolbarsMenu"));
   const std::pair<TBarItem, const char*> barActions[] = {
       {tbStandard, "ActionToolBarStd"}, {tbFlight, "ActionToolBarFlt"}, {tbWaypoint, "ActionToolBarWp"},
       {tbTask, "ActionToolBarTsk"},     {tbAnimate, "ActionToolBarAni"}, {tbContest, "ActionToolbarCn"},
@@ -255,6 +219,7 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   });
 
   QMenu* show = view->addMenu(tr("Sho&w"));
+  show->setObjectName(QStringLiteral("ShowMenu"));
   for (int i = 0; i < kLayerCount; ++i) {
     const TLayerCommandDef& def = kLayers[i];
     QAction* a = NewAction(show, QString::fromLatin1(def.Name), tr(def.Caption),
@@ -328,16 +293,13 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   // Standard toolbar
   QToolBar* standard = FToolbars[tbStandard];
   standard->addAction(Action(QStringLiteral("OpenFile")));
-  standard->addAction(save);
+  standard->addAction(Action(QStringLiteral("SaveDirectFile")));
   standard->addSeparator();
   FZoomBoxAction = standard->addWidget(FZoomBox);
   standard->addAction(zoomDialog);
   standard->addAction(zoomIn);
   standard->addAction(zoomOut);
   standard->addAction(zoomBack);
-  QAction* closePreview = NewAction(nullptr, QStringLiteral("ActionPreviewClose"), tr("&Close"));
-  connect(closePreview, &QAction::triggered, this, [this] { SetPrintPreviewOpen(false); });
-  FToolbars[tbPreview]->addAction(closePreview);
 
   // --- Tools
   QAction* options = NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ..."));
@@ -360,15 +322,8 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   connect(skySight, &QAction::triggered, this, [this] { WeatherManagerCommand(1); });
 
   // --- Window
-  QAction* first = window->actions().value(2);  // after New Map Window and its separator
-  QAction* newWindow = NewAction(nullptr, QStringLiteral("WindowNewWindow"), tr("&New Window"));
-  window->insertAction(first, newWindow);
-  connect(newWindow, &QAction::triggered, this, &TMainForm::NewWindowCommand);
-  connect(NewAction(window, QStringLiteral("WindowTileHorizontally"), tr("Tile &Horizontally")), &QAction::triggered,
-          this, &TMainForm::TileHorizontally);
-  connect(NewAction(window, QStringLiteral("WindowTileVertically"), tr("Tile &Vertically")), &QAction::triggered,
-          this, &TMainForm::TileVertically);
   QMenu* panels = window->addMenu(tr("&Panels"));
+  panels->setObjectName(QStringLiteral("PanelsMenu"));
   connect(NewAction(panels, QStringLiteral("RealignPanels"), tr("Realign Panels")), &QAction::triggered, this,
           &TMainForm::RealignPanels);
 
@@ -428,12 +383,7 @@ void TMainForm::UpdateToolbars() {
   UpdateOptimizationDock();
   UpdateInstalledEntries();
   menuBar()->setVisible(!FPreviewOpen);
-  // Save: a waypoints-and-tasks window with unsaved changes.
-  if (QAction* save = Action(QStringLiteral("SaveDirectFile"))) {
-    QMdiSubWindow* w = CurrentChild(FMdiArea);
-    auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
-    save->setEnabled(wp && wp->Modified());
-  }
+  for (TCommandModule* module : Commands().All()) module->UpdateActions();
   FUpdatingBars = false;
 }
 
@@ -705,20 +655,6 @@ void TMainForm::ZoomBackCommand() {
 
 // --- File, window, tools and help commands
 
-void TMainForm::SaveDirectFileCommand() {
-  QMdiSubWindow* w = CurrentChild(FMdiArea);
-  auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
-  // An unchanged file is left alone; nothing is posted.
-  if (!wp || !wp->Modified()) return;
-  wp->SaveFile();
-  PostMainMessage(this, UM_UPDATEACTIONS);
-}
-
-void TMainForm::CloseAllCommand() {
-  const QList<QMdiSubWindow*> children = FMdiArea->subWindowList();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->close();
-}
-
 namespace {
 QList<QMdiSubWindow*> TileCandidates(QMdiArea* area) {
   QList<QMdiSubWindow*> windows;
@@ -727,49 +663,6 @@ QList<QMdiSubWindow*> TileCandidates(QMdiArea* area) {
   return windows;
 }
 }  // namespace
-
-void TMainForm::TileHorizontally() {
-  // Full-width windows stacked from top to bottom.
-  const QList<QMdiSubWindow*> windows = TileCandidates(FMdiArea);
-  if (windows.isEmpty()) return;
-  const QRect area = FMdiArea->viewport()->rect();
-  const int n = static_cast<int>(windows.size());
-  for (int i = 0; i < n; ++i) {
-    QMdiSubWindow* w = windows[i];
-    if (w->isMaximized()) w->showNormal();
-    const int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
-    w->setGeometry(0, top, area.width(), bottom - top);
-  }
-  Usage(QStringLiteral("window"), QStringLiteral("tile_vertically_or_horizontally"));
-}
-
-void TMainForm::TileVertically() {
-  // Full-height windows side by side from left to right.
-  const QList<QMdiSubWindow*> windows = TileCandidates(FMdiArea);
-  if (windows.isEmpty()) return;
-  const QRect area = FMdiArea->viewport()->rect();
-  const int n = static_cast<int>(windows.size());
-  for (int i = 0; i < n; ++i) {
-    QMdiSubWindow* w = windows[i];
-    if (w->isMaximized()) w->showNormal();
-    const int left = area.width() * i / n, right = area.width() * (i + 1) / n;
-    w->setGeometry(left, 0, right - left, area.height());
-  }
-  Usage(QStringLiteral("window"), QStringLiteral("tile_vertically_or_horizontally"));
-}
-
-void TMainForm::NewWindowCommand() {
-  if (TFlightWin* active = ActiveMapWindow() ? qobject_cast<TFlightWin*>(ActiveMapWindow()) : nullptr) {
-    auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
-    window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
-    FMdiArea->addSubWindow(window)->showMaximized();
-    for (int i = 0; i < active->FlightCount(); ++i) window->AddFlight(active->GetFlight(i));
-    window->UpdateFlights();
-  }
-  Usage(QStringLiteral("window"), QStringLiteral("other_window_item"));
-}
 
 void TMainForm::SearchCommand() {
   QList<TFoundFlight> found;

@@ -1,4 +1,5 @@
 #include "shell/main_form.h"
+#include "shell/command_modules.h"
 #include "shell/desktop_store.h"
 #include "widgets/print_preview.h"
 
@@ -216,6 +217,8 @@ void TMainForm::Init() {
   FMdiArea->setDocumentMode(true);
   new TMdiTabTitles(FMdiArea);
   setCentralWidget(FMdiArea);
+  // The command modules, before the toolbars and menus they fill.
+  FCommands = std::make_unique<TCommandModules>(*this);
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
     PostMainMessage(this, UM_CHILDACTIVATED);
     // The home screen shows while no document is open.
@@ -386,7 +389,7 @@ void TMainForm::RunStartup() {
     // The toolbar skin of the stored theme has no counterpart here.
     FStartup.Step(QStringLiteral("Skin"), [] {});
     FStartup.Step(QStringLiteral("Toolbars"), [&] { LoadToolbarStates(); });
-    FStartup.Step(QStringLiteral("Desktops"), [&] { LoadDesktopList(); });
+    FStartup.Step(QStringLiteral("Desktops"), [&] { Commands().File->LoadDesktopList(); });
     FStartup.Step(QStringLiteral("Cursors"), [&] {
       // The table of the program's own cursors is drawn once, here.
       for (int code = kFirstMapCursor; code <= kLastMapCursor; ++code)
@@ -446,7 +449,7 @@ void TMainForm::RunStartup() {
   // A desktop without a taskbar progress display is no failure.
   FStartup.Step(QString(), [] { InitTaskbarProgress(); }, QStringLiteral("Status bars"));
   FStartup.Step(QStringLiteral("Update"), [&] {
-    if (StartupUpdateCheckWanted()) GetQzVer(false);
+    if (TFileCommands::StartupUpdateCheckWanted()) Commands().File->GetQzVer(false);
   });
   FStartup.Step(QStringLiteral("Panel settings"), [&] {
     Panel(tr("Cockpit"))->hide();
@@ -573,7 +576,7 @@ void TMainForm::FillHomeTiles() {
   // The fixed tiles and the recent files are one group, rebuilt together.
   FHome->RemoveItems(0);
   FHome->AddItem(tr("Open a file"), QString(), QStringLiteral("HOMEOPENJPG"), 0,
-                 [this](void*) { OpenFileCommand(); });
+                 [this](void*) { Commands().File->OpenFileCommand(); });
   // The tiles whose windows other parts install are disabled until then
   // (UpdateInstalledEntries); each names the dialog it needs.
   const auto hooked = [this](const QString& title, const char* picture, const char* needs, std::function<void()> run) {
@@ -617,7 +620,7 @@ void TMainForm::LoadRecentFiles() {
   }
   store.endGroup();
   FRecentFiles = kept.mid(0, kMaxRecentFiles);
-  UpdateRecentMenu();
+  Commands().File->UpdateRecentMenu();
 }
 
 void TMainForm::SaveRecentFiles() {
@@ -951,53 +954,49 @@ void TMainForm::AddFlightFileCommands(QMenu* file) {
 }
 
 void TMainForm::createMenus() {
-  QMenu* file = menuBar()->addMenu(tr("&File"));
-  QAction* open = file->addAction(tr("&Open..."));
-  open->setObjectName(QStringLiteral("OpenFile"));
-  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  connect(open, &QAction::triggered, this, &TMainForm::OpenFileCommand);
-  FRecentMenu = file->addMenu(tr("&Recent Files"));
-  UpdateRecentMenu();
-  QAction* savePicture = file->addAction(tr("Save Map as &Picture..."));
-  savePicture->setObjectName(QStringLiteral("SaveMapPicture"));
-  connect(savePicture, &QAction::triggered, this, &TMainForm::SaveMapPictureCommand);
+  const auto topMenu = [this](const QString& title, const char* name) {
+    QMenu* menu = menuBar()->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+  };
+  QMenu* file = topMenu(tr("&File"), "FileMenu");
+  Commands().File->AddOpenCommands(file);
   AddFlightFileCommands(file);
   AddFlightFileDialogs(file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
+  quit->setObjectName(QStringLiteral("FileExit"));
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
-  QMenu* view = menuBar()->addMenu(tr("&View"));
+  QMenu* view = topMenu(tr("&View"), "ViewMenu");
   AddFlightPageCommands(view);
   AddWeatherViewCommands(view);
   AddFlightPropertiesCommands();
 
-  QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+  QMenu* tools = topMenu(tr("&Tools"), "ToolsMenu");
   QAction* polars = tools->addAction(tr("Po&lars"));
   polars->setObjectName(QStringLiteral("EditPolars"));
   connect(polars, &QAction::triggered, this, &TMainForm::EditPolarsCommand);
   AddPlanningCommands(tools);
   AddVectorMapCommands(tools);
 
-  QMenu* window = menuBar()->addMenu(tr("&Window"));
-  QAction* newMap = window->addAction(tr("New &Map Window"));
-  newMap->setObjectName(QStringLiteral("NewMapWindow"));
-  connect(newMap, &QAction::triggered, this, &TMainForm::NewMapWindow);
-  window->addSeparator();
-  QAction* cascade = window->addAction(tr("&Cascade"));
-  cascade->setObjectName(QStringLiteral("CascadeWindows"));
-  connect(cascade, &QAction::triggered, this, &TMainForm::CascadeWindows);
-  connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
+  QMenu* window = topMenu(tr("&Window"), "WindowMenu");
+  Commands().File->AddMapWindowCommands(window);
 
-  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  QMenu* help = topMenu(tr("&Help"), "HelpMenu");
   QAction* trouble = help->addAction(tr("Troubleshooting"));
   trouble->setObjectName(QStringLiteral("Troubleshooting"));
   trouble->setVisible(false);
   connect(trouble, &QAction::triggered, this, &TMainForm::ShowStartupProblems);
   AddShellCommands(file, view, tools, window, help);
   AddServiceCommands(file, view);
-  AddPeripheryCommands(file, window, help);
+  Commands().File->AddPeripheryCommands(file, window, help);
+  AddDeveloperCommands();
+  // Help > Troubleshooting opens the report form.
+  disconnect(trouble, &QAction::triggered, this, nullptr);
+  connect(trouble, &QAction::triggered, this, [this] { ShowReportForm(QString()); });
+  connect(FMdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::RepaintInfoBox);
   AddWorkCommands(view, tools);
   Install3dViewHooks();
   QAction* about = help->addAction(tr("&About..."));
@@ -1156,7 +1155,7 @@ void TMainForm::UMRefreshMaps() {
   }
   if (TAirspaceContainer* airspace = ActiveAirspaceContainer())
     airspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
-  if (TPreviewer* preview = Previewer()) {
+  if (TPreviewer* preview = Commands().File->Previewer()) {
     preview->SetOptionsFromSettings(true);
     preview->UpdatePreview();
   }
@@ -1231,33 +1230,6 @@ TMapForm* TMainForm::NewMapWindow() {
   return map;
 }
 
-void TMainForm::CascadeWindows() {
-  // Qt's own cascade restores windows that were opened maximised to the
-  // size they had before, which is little more than their title bar.
-  QList<QMdiSubWindow*> windows;
-  for (QMdiSubWindow* w : FMdiArea->subWindowList(QMdiArea::StackingOrder))
-    if (w->isVisible() && !w->isMinimized()) windows.append(w);
-  if (windows.isEmpty()) return;
-  QMdiSubWindow* active = FMdiArea->currentSubWindow();
-  const QRect area = FMdiArea->viewport()->rect();
-  QStyleOptionTitleBar option;
-  option.initFrom(windows.first());
-  const int step = std::max(windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, windows.first()), 16);
-  for (QMdiSubWindow* w : windows)
-    if (w->isMaximized() || w->isShaded()) w->showNormal();
-  QSize size(area.width() * 2 / 3, area.height() * 2 / 3);
-  size = size.expandedTo(windows.first()->minimumSizeHint());
-  QPoint at(0, 0);
-  for (QMdiSubWindow* w : windows) {
-    // Past the area's lower or right edge the next window starts at the top again.
-    if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height()) at = QPoint(0, 0);
-    w->setGeometry(QRect(at, size));
-    w->raise();
-    at += QPoint(step, step);
-  }
-  if (active) FMdiArea->setActiveSubWindow(active);
-}
-
 // --- Opening files
 
 bool TMainForm::OpenFiles(const QString& list, bool addToRecent) {
@@ -1313,27 +1285,11 @@ TFlightWin* TMainForm::ActiveFlightWindow() const {
   return w ? qobject_cast<TFlightWin*>(w->widget()) : nullptr;
 }
 
-void TMainForm::SaveMapPictureCommand() {
-  QMdiSubWindow* w = CurrentChild(FMdiArea);
-  auto* map = w ? qobject_cast<TMapForm*>(w->widget()) : nullptr;
-  if (!map) {
-    PromptTell(TPromptKind::Information, tr("Open a map or flight window first."));
-    return;
-  }
-  QString selected;
-  const QString name = QFileDialog::getSaveFileName(this, tr("Save Map as Picture"), QString(),
-                                                    tr("JPEG picture (*.jpg);;Bitmap (*.bmp)"), &selected);
-  if (name.isEmpty()) return;
-  // Both ask for the picture's size (and the JPEG quality) first.
-  if (name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) || selected.contains(QLatin1String("*.bmp")))
-    map->SaveBitmap(name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".bmp"));
-  else
-    map->SaveJpegDialog(name);
-}
-
 void TMainForm::SetActiveFlightView(uint8_t view) {
   if (TFlightWin* window = ActiveFlightWindow()) window->SetView(view);
 }
+
+void TMainForm::SetFlightTarget(TFlightWin* window) { FCurrentFlightWindow = window; }
 
 void TMainForm::FinishOpening(const TOpenSummary& summary) {
   if (summary.rasterMapsAdded && FRasterMaps) FRasterMaps->ShowDialog();
@@ -1348,30 +1304,8 @@ void TMainForm::AddRecentFile(const QString& path) {
   FRecentFiles.removeAll(path);
   FRecentFiles.prepend(path);
   while (FRecentFiles.size() > kMaxRecentFiles) FRecentFiles.removeLast();
-  UpdateRecentMenu();
+  Commands().File->UpdateRecentMenu();
   FillHomeTiles();
-}
-
-void TMainForm::UpdateRecentMenu() {
-  FRecentMenu->clear();
-  for (const QString& name : FRecentFiles)
-    connect(FRecentMenu->addAction(QFileInfo(name).fileName()), &QAction::triggered, this,
-            [this, name] { OpenFiles(JoinOpenList({name}), true); });
-  FRecentMenu->setEnabled(!FRecentFiles.isEmpty());
-}
-
-void TMainForm::OpenFileCommand() {
-  QStringList names;
-  QString desktop;
-  if (!AskOpenFlightFiles || !AskOpenFlightFiles(true, names, desktop) || names.isEmpty()) return;
-  OpenFiles(JoinOpenList(names), true);
-  if (desktop.isEmpty()) return;
-  if (TFlightWin* window = ActiveFlightWindow()) {
-    if (ApplyFlightDesktop)
-      ApplyFlightDesktop(desktop, window);
-    else
-      ApplyDesktop(desktop);
-  }
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {

@@ -67,6 +67,7 @@ class TTileContainer;
 class TTileLayers;
 class TRasterMapModule;
 struct TSettingValues;
+struct TCommandModules;
 
 // The main window: the hub of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and
@@ -112,9 +113,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void BringToFront();
   // Opens a map window on the stored centre.
   TMapForm* NewMapWindow();
-  // Window > Cascade: the visible children overlap, each at two thirds of
-  // the area, one title bar lower and to the right than the one before.
-  void CascadeWindows();
   // The program's open flights; flight windows own theirs through it.
   TFlightContainer& FlightContainer() noexcept { return *FFlightContainer; }
   // The program's glider polars, loaded at start-up and saved at shutdown.
@@ -127,6 +125,17 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // where none is) the one added last. Every command looks its target up here.
   static QMdiSubWindow* CurrentChild(const QMdiArea* area);
 
+  // The command modules, one per menu area.
+  TCommandModules& Commands() noexcept { return *FCommands; }
+  // How the window was made (tests replace timers, store and start-up parts).
+  const TShellEnvironment& Environment() const noexcept { return FEnv; }
+  // The flight window the next opened flights join; null: a new one.
+  void SetFlightTarget(TFlightWin* window);
+  // A new action of the window with its object name, in menu (null: none);
+  // its shortcut works while the menu bar is hidden.
+  QAction* NewAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key = {});
+  // A usage event of the main menu (group, action).
+  void Usage(const QString& group, const QString& action);
   // The recent files, newest first (at most 8).
   const QStringList& RecentFiles() const noexcept { return FRecentFiles; }
   // Post-start work writes the desktop's file associations only when set.
@@ -236,12 +245,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // A maximised flight window with the main window's callbacks.
   TFlightWin* NewFlightWindow();
 
-  // Commands
-  void SaveDirectFileCommand();
-  void CloseAllCommand();
-  void TileHorizontally();
-  void TileVertically();
-  void NewWindowCommand();
   void SearchCommand();
   void OptionsCommand();
   void HelpCommand();
@@ -261,8 +264,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     // The flight search: false when cancelled; the selected entries in list
     // order and the single-window box.
     std::function<bool(QList<TFoundFlight>& found, bool& singleWindow)> SearchFlights;
-    // The flight-recorder connection wizard in start mode 0 or 1.
-    std::function<void(int mode)> ConnectionWizard;
     // Opens a file or link in the desktop's program for it.
     std::function<void(const QUrl& url)> OpenUrl;
     // A save dialog: the chosen name, empty when cancelled (null: the platform's).
@@ -311,65 +312,17 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
 
   // --- Printing and preview, desktops, language, update check
   struct TPeripheryHooks {
-    // The printout of a child window (null: its picture as one page).
-    std::function<std::unique_ptr<IPrintProcessor>(QWidget* child)> PrintProcessor;
-    // The preview frame over a printout (null: TPreviewer).
-    std::function<TPreviewer*(IPrintProcessor& processor, QWidget* parent)> Previewer;
-    // The print dialog: false when cancelled; the range from 1 (null: Qt's).
-    std::function<bool(QPrinter& printer, int& first, int& last, int count)> PrintDialog;
-    std::function<bool(QPrinter& printer)> PageSetupDialog;
-    // Whether the system has a default printer (null: HasDefaultPrinter).
-    std::function<bool()> HasDefaultPrinter;
-    // The desktop name dialog (false: cancelled) and the delete dialog (the names left).
-    std::function<bool(QString& name, const QStringList& names)> AskDesktopName;
-    std::function<QStringList(const QStringList& names)> AskDeleteDesktops;
-    // Opens a copy of the active flight window (null: New Window).
-    std::function<void()> NewDesktopWindow;
-    // The update list's address (empty: the cloud service's).
-    QString UpdateListUrl;
-    // The update dialog (title, version, release page) (null: a question).
-    std::function<void(const QString& title, const QString& version, const QString& uri)> UpdateDialog;
     // The shading parameters dialog (Shift+Alt+N; null: none).
     std::function<void(QWidget* parent)> ShadesDialog;
     // Clears one cache of the tile container (null: the program's tiles).
     std::function<void(int source)> ClearTileCache;
     // The problem report form with a text (null: TCrashSubmitForm).
     std::function<void(const QString& text)> ReportForm;
-    // A message with its own caption (null: the message dialog).
-    std::function<int(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons)> Message;
   };
   TPeripheryHooks Periphery;
-  // File > Print, Print Preview, Page Setup.
-  void PrintCommand();
-  void OpenPreview();
-  void ClosePreview();
-  void PageSetupCommand();
-  TPreviewer* Previewer() const;
-  void PreviewPrevPage();
-  void PreviewNextPage();
-  // A zoom text chosen or typed in the Preview toolbar's box.
-  void PreviewZoomChosen(const QString& text);
-  void PreviewClick(QMouseEvent* e);
-  // The cursor over the preview's page: ZOOMUP, ZOOMDOWN or 0 (the arrow).
-  int PreviewCursor() const;
-  // Print and Preview with a child open; Desktops and New Window on a flight window.
-  void UpdatePrintActions();
-  // Window > Desktops.
-  const QStringList& DesktopNames() const;
-  void LoadDesktopList();
-  void PurgeDeletedDesktops();
-  void ApplyDesktop(const QString& name);
-  void SaveDesktopCommand();
-  void DeleteDesktopCommand();
   // The stored language applied to the window (start-up), and stored after a change.
   void LoadLanguage();
   void SaveLanguage();
-  // The update check: quiet at start-up, explicit from the Help menu.
-  void GetQzVer(bool explicitCheck);
-  void UpdateListReceived(const QByteArray& body, bool explicitCheck);
-  // data: the offered version and its page; sender: the notification or null.
-  void ShowUpdateDialog(TDesktopAlert* sender, const QStringList& data);
-  static bool StartupUpdateCheckWanted();
   // The weather manager's side of the home screen's forecast tiles.
   TForecastWeather ForecastWeather;
   // The tasks of the user's own waypoint file (made with the file when missing).
@@ -390,12 +343,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
 
   // --- Flight files: the open dialog, "Select Flight", the flight search
-  // The open dialog with preview (desktopChoice: the desktop list is
-  // offered): false when cancelled; tests replace it.
-  std::function<bool(bool desktopChoice, QStringList& names, QString& desktop)> AskOpenFlightFiles;
-  // Applies a named desktop after the open dialog chose one (tests replace
-  // it; by default the desktops store applies it to the windows).
-  std::function<void(const QString& desktop, TFlightWin* window)> ApplyFlightDesktop;
   // "A&dd Flight ...": the chosen logs join the active flight window.
   void AddFlightCommand();
   // --- Replay of the active flight window (Animate menu and toolbar)
@@ -562,14 +509,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void ToolbarDockChanged();
   void LimitDocks();
   void LayerCommand(int layer);
-  void Usage(const QString& group, const QString& action);
-  QAction* NewAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key = {});
-  void OpenFileCommand();
   // The View menu: the page of the active flight window.
   void SetActiveFlightView(uint8_t view);
-  // File → Save Map as Picture: the active map or flight window's view.
-  void SaveMapPictureCommand();
-  void UpdateRecentMenu();
   // The global airspace container, its map layer and its file lists.
   void SetUpAirspace();
   void FreeAirspace();
@@ -619,6 +560,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   bool DropFlightRows(QDropEvent* e, bool drop);
 
   TSettingValues& FSettings;
+  std::unique_ptr<TCommandModules> FCommands;
   TShellEnvironment FEnv;
   std::unique_ptr<QSettings> FOwnStore;
   TStartupSequence FStartup;
@@ -644,7 +586,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Keeps the window's placement under "MainWindow"; owned by the window.
   TRegForm* FRegForm = nullptr;
   QMdiArea* FMdiArea = nullptr;
-  QMenu* FRecentMenu = nullptr;
   QStringList FParams;
   QStringList FRecentFiles;
   bool FRegisterAssociations = false;
@@ -698,25 +639,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // dialog, "Add Flight" and the flight search.
   void AddFlightFileDialogs(QMenu* file);
   std::unique_ptr<IFlightChooser> FFlightChooser;
-  // --- Printing, desktops, language and update check
-  void AddPeripheryCommands(QMenu* file, QMenu* window, QMenu* help);
   void AddDeveloperCommands();
-  bool DefaultPrinter() const;
-  QPrinter& Printer();
-  std::unique_ptr<IPrintProcessor> MakePrintProcessor();
-  void ShowPreviewPage();
-  void ApplyPreviewCursor();
-  void SetPreviewKeys(bool on);
-  void RebuildDesktopMenu();
-  QList<IFlightChild*> FlightChildrenTopFirst() const;
-  int PeripheryMessage(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons);
-  std::unique_ptr<QPrinter> FPrinter;
-  std::unique_ptr<IPrintProcessor> FPreviewProcessor;
-  QPointer<TPreviewer> FPreviewer;
-  QComboBox* FPreviewZoom = nullptr;
-  int FPreviewCursor = 0;
-  QMenu* FDesktopMenu = nullptr;
-  std::unique_ptr<TDesktopStore> FDesktops;
   // --- Corner texts over the waypoints-and-tasks maps and the timetable command.
   void AddWeatherViewCommands(QMenu* view);
   std::unique_ptr<class TOverlayContainer> FOverlays;
@@ -782,5 +705,3 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void Install3dViewHooks();
 };
 
-// The quiet update check at start-up runs only when set (the real program).
-void SetStartupUpdateCheck(bool on);

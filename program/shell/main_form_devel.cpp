@@ -11,6 +11,7 @@
 #include "flights/flight_settings.h"
 #include "mapdata/tile_container.h"
 #include "mapviews/map_form.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -31,8 +32,8 @@ void TMainForm::AddDeveloperCommands() {
   constexpr auto kShiftAlt = Qt::SHIFT | Qt::ALT;
   auto refresh = [this] { PostMainMessage(this, UM_REFRESHMAPS); };
   auto tell = [this](const QString& text) {
-    if (Periphery.Message)
-      Periphery.Message(QString(), text, TPromptKind::Information, pbOk);
+    if (Commands().File->Periphery.Message)
+      Commands().File->Periphery.Message(QString(), text, TPromptKind::Information, pbOk);
     else
       PromptTell(TPromptKind::Information, text);
   };

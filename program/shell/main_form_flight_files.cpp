@@ -17,13 +17,14 @@
 #include "flightviews/open_flight_dialog.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 void TMainForm::AddFlightFileDialogs(QMenu* file) {
   FFlightChooser = std::make_unique<TFlightMenuChooser>(this);
   FFlightContainer->SetChooser(FFlightChooser.get());
 
-  AskOpenFlightFiles = [this](bool desktopChoice, QStringList& names, QString& desktop) {
+  Commands().File->AskOpenFlightFiles = [this](bool desktopChoice, QStringList& names, QString& desktop) {
     TOpenFlightDialog dialog(FSettings, Store(), this);
     dialog.DesktopChoice = desktopChoice;
     if (!dialog.Execute()) return false;
@@ -65,7 +66,8 @@ void TMainForm::AddFlightFileDialogs(QMenu* file) {
 void TMainForm::AddFlightCommand() {
   QStringList names;
   QString desktop;
-  if (!AskOpenFlightFiles || !AskOpenFlightFiles(false, names, desktop) || names.isEmpty()) return;
+  const auto& ask = Commands().File->AskOpenFlightFiles;
+  if (!ask || !ask(false, names, desktop) || names.isEmpty()) return;
   // The flights join the active flight window (a new one when there is none).
   FCurrentFlightWindow = ActiveFlightWindow();
   OpenFiles(JoinOpenList(names), true);

@@ -23,6 +23,7 @@
 #include "flightviews/flight_win.h"
 #include "planning/airspace_container.h"
 #include "shell/flight_view_rules.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -50,7 +51,7 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
     view->insertAction(first, a);
     connect(a, &QAction::triggered, this, [this, pageNo, usage] {
       // A held Shift opens the page in a copy of the window.
-      if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) NewWindowCommand();
+      if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) Commands().File->NewWindowCommand();
       SetFlightPage(pageNo);
       Usage(QStringLiteral("view"), QString::fromLatin1(usage));
     });
@@ -70,7 +71,7 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
     QAction* a = NewAction(nullptr, QString::fromLatin1(name), QString(), QKeySequence(Qt::SHIFT | Qt::ALT | key));
     connect(a, &QAction::triggered, this, [this, p = pageNo] {
       if (!ActiveFlightWindow()) return;
-      NewWindowCommand();
+      Commands().File->NewWindowCommand();
       SetFlightPage(p);
     });
   }

@@ -156,6 +156,7 @@ void TMainForm::UpdateMapModeActions() {
 
 void TMainForm::AddServiceCommands(QMenu* file, QMenu* view) {
   QMenu* mode = view->addMenu(tr("&Mouse Mode"));
+  mode->setObjectName(QStringLiteral("MouseModeMenu"));
   auto* group = new QActionGroup(this);
   const char* captions[] = {"&Zoom", "&Pan", "&Measure"};
   for (int m = 0; m < 3; ++m) {
@@ -173,6 +174,7 @@ void TMainForm::AddServiceCommands(QMenu* file, QMenu* view) {
   UpdateMapModeActions();
 
   QMenu* newMenu = new QMenu(tr("&New"), file);
+  newMenu->setObjectName(QStringLiteral("NewMenu"));
   file->insertMenu(file->actions().value(0), newMenu);
   QAction* newWpTsk = NewAction(newMenu, QStringLiteral("NewWpTskFile"), tr("&Waypoint and Task File ..."));
   connect(newWpTsk, &QAction::triggered, this, &TMainForm::NewWpTskFileCommand);

@@ -20,6 +20,7 @@
 #include "planning/planning_settings.h"
 #include "planning/wp_file_hooks.h"
 #include "shell/airspace_update_ui.h"
+#include "shell/file_commands.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 #include "core/app_paths.h"

@@ -27,6 +27,7 @@
 #include "planning/wp_container.h"
 #include "shell/main_command_rules.h"
 #include "shell/desktop_alert.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
 
@@ -123,7 +124,7 @@ TEST_F(Commands, SaveOnAnUnchangedWaypointsWindowDoesNothing) {
   QAction* save = form.Action("SaveDirectFile");
   ASSERT_NE(save, nullptr);
   EXPECT_FALSE(save->isEnabled());
-  form.SaveDirectFileCommand();
+  form.Commands().File->SaveDirectFileCommand();
   Flush();
   EXPECT_EQ(updates.Count, 0);
 }
@@ -148,7 +149,7 @@ TEST_F(Commands, SearchOpensTheFoundFlightsInOneOrOneWindowEach) {
     for (QMdiSubWindow* w : windows) flights += qobject_cast<TFlightWin*>(w->widget())->FlightCount();
     EXPECT_EQ(flights, 3);
     EXPECT_EQ(form.RecentFiles().size(), 3);
-    form.CloseAllCommand();
+    form.Commands().File->CloseAllCommand();
     Flush();
   }
   // Cancelled: nothing opens.
@@ -225,7 +226,7 @@ TEST_F(Commands, LayerCommandsActOnTheActiveViewAndNameTheirNextStep) {
 
   // The weather layer belongs to the planning windows (or to none).
   EXPECT_FALSE(form.Action("ActionViewForecast")->isEnabled());
-  form.CloseAllCommand();
+  form.Commands().File->CloseAllCommand();
   Flush();
   EXPECT_TRUE(form.Action("ActionViewForecast")->isEnabled());
 }
@@ -349,7 +350,7 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   form.EditMenuClick();
   EXPECT_FALSE(wizard->isVisible());
   form.Contest.IsOpen = nullptr;
-  form.CloseAllCommand();
+  form.Commands().File->CloseAllCommand();
   Flush();
   SetDriveProvider(previous);
 }

@@ -26,6 +26,7 @@
 #include "planning/route.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(MainFormWpTask, CompetitionWaypointsAndTasksIsNamedAfterTheCompetition) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->IsCompetitionFile());
   EXPECT_EQ(w->windowTitle(), "Competition Waypoints & Tasks");
-  form.CloseAllCommand();
+  form.Commands().File->CloseAllCommand();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   form.Contest.IsOpen = nullptr;
   WpTaskContainers().ContestWps = nullptr;

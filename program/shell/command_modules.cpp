@@ -1,0 +1,7 @@
+#include "shell/command_modules.h"
+
+TCommandModules::TCommandModules(TMainForm& main) : File(std::make_unique<TFileCommands>(main)) {}
+
+TCommandModules::~TCommandModules() = default;
+
+QList<TCommandModule*> TCommandModules::All() const { return {File.get()}; }

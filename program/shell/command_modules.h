@@ -1,0 +1,21 @@
+// The main window's command modules, one per menu area. The main window
+// makes them before its menus and lets each add its part of the menu bar in
+// order; they live as long as the window's frame.
+#pragma once
+
+#include <QList>
+#include <memory>
+
+#include "shell/file_commands.h"
+
+class TMainForm;
+
+struct TCommandModules {
+  explicit TCommandModules(TMainForm& main);
+  ~TCommandModules();
+  // Every module, in the order of the menu bar.
+  QList<TCommandModule*> All() const;
+
+  // File and window: opening, saving, closing, arranging, printing, desktops, updates.
+  std::unique_ptr<TFileCommands> File;
+};
