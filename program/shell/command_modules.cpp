@@ -1,7 +1,8 @@
 #include "shell/command_modules.h"
 
-TCommandModules::TCommandModules(TMainForm& main) : File(std::make_unique<TFileCommands>(main)) {}
+TCommandModules::TCommandModules(TMainForm& main)
+    : File(std::make_unique<TFileCommands>(main)), WpTask(std::make_unique<TWpTaskCommands>(main)) {}
 
 TCommandModules::~TCommandModules() = default;
 
-QList<TCommandModule*> TCommandModules::All() const { return {File.get()}; }
+QList<TCommandModule*> TCommandModules::All() const { return {File.get(), WpTask.get()}; }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/file_commands.h"
+#include "shell/wp_task_commands.h"
 
 class TMainForm;
 
@@ -18,4 +19,6 @@ struct TCommandModules {
 
   // File and window: opening, saving, closing, arranging, printing, desktops, updates.
   std::unique_ptr<TFileCommands> File;
+  // Waypoints and tasks: the waypoint files, their windows, editing, the wizard, Assign Task.
+  std::unique_ptr<TWpTaskCommands> WpTask;
 };

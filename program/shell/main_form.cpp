@@ -996,7 +996,6 @@ void TMainForm::createMenus() {
   // Help > Troubleshooting opens the report form.
   disconnect(trouble, &QAction::triggered, this, nullptr);
   connect(trouble, &QAction::triggered, this, [this] { ShowReportForm(QString()); });
-  connect(FMdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::RepaintInfoBox);
   AddWorkCommands(view, tools);
   Install3dViewHooks();
   QAction* about = help->addAction(tr("&About..."));

@@ -266,8 +266,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<bool(QList<TFoundFlight>& found, bool& singleWindow)> SearchFlights;
     // Opens a file or link in the desktop's program for it.
     std::function<void(const QUrl& url)> OpenUrl;
-    // A save dialog: the chosen name, empty when cancelled (null: the platform's).
-    std::function<QString(const QString& title, const QString& filter, const QString& folder)> AskSaveFileName;
     // The weather manager window for provider 0 (TopMeteo) or 1 (SkySight), modal.
     std::function<void(int provider)> WeatherManager;
     // Shows the cloud panel with the user's cloud flights.
@@ -293,12 +291,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Parameter rows dropped on the client area: a new flight window with the
   // selected flights (the source keeps them); null when none was selected.
   TFlightWin* OpenDroppedFlightRows(class TParamListView& rows);
-  // File > New > Waypoint and Task File.
-  void NewWpTskFileCommand();
-  // The Waypoints menu as it opens: the wizard's and the import's captions
-  // name the active file window's file; its drive menus are rebuilt.
-  void EditMenuClick();
-  void EditMenuPopup();
   // The weather manager from the Tools item of provider 0 or 1, or (-1) from
   // the action for the configured provider; a pending weather notice closes.
   void WeatherManagerCommand(int provider);
@@ -334,8 +326,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddServerForecastHomeBoxes(int day, const IWxTaskPlan* plan, int containerIndex);
   // A task tile's click: the forecast layer on, the task selected in the user's own window.
   void ForecastTileClicked(const TForecastTileClick& click);
-  // The Task Info panel's box from the task the active map window edits.
-  void RepaintInfoBox();
   // Help > Troubleshooting: the problem report form.
   void ShowReportForm(const QString& text);
 
@@ -376,31 +366,11 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<class IContestWindow*()> OpenWindow;
   };
   TContestHooks Contest;
-  // Runs the assign-task dialog (tests answer it); null: exec().
-  std::function<int(QDialog& dialog)> ExecAssignTask;
-  // Runs the waypoint wizard (tests fill it in); null: exec().
-  std::function<int(class TWpWizard& wizard)> ExecWpWizard;
   bool IsContestOpen() const;
-  // The containers the waypoint and task commands act on: the competition's,
-  // else the active waypoints window's, else the program's own.
-  TWpContainer* CommandWps();
-  TRteContainer* CommandRtes();
-  class TWpTaskWin* ActiveWpTaskWindow() const;
-  // My Waypoints & Tasks on a page kind (1 waypoints, 2 tasks; 0 as it is)
-  // and view.
-  class TWpTaskWin* OpenMyWpTaskWindow(int pageKind, int view);
-  // The home box: refilled from the waypoints; an accepted name must be one
-  // of its items (false: refused).
-  void FillWpOriginBox();
-  bool AcceptWpOrigin(const QString& name);
-  QComboBox* WpOriginBox() const noexcept { return FWpOriginBox; }
-  // The import wizard; the number of waypoints imported, -1 when cancelled.
-  int RunWaypointWizard();
-  // Re-sorts the active waypoints window's lists by their sort columns and
-  // shows the containers' contents again (after the wizard and after a
-  // waypoint file was read into existing containers).
-  void RefreshWpTaskLists();
-  void AssignTaskCommand();
+  // The program's own waypoints and tasks, made when there are none.
+  TWpContainer* GlobalWps();
+  // Alt+1, Alt+2 and Alt+4 go to the visible, enabled one of the actions that share them.
+  void AssignViewShortcuts();
 
   // --- Optimisation panel ("Optimization")
   // Binds the panel to a window (null: unbinds) and lists its flight's results.
@@ -616,10 +586,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // where an opened waypoint file goes, the airspace dialog of opened files.
   void AddPlanningCommands(QMenu* tools);
   void ShowPendingAirspaceDialog(bool show);
-  TWpContainer* GlobalWps();
-  void ShowMainWpWindow();
-  std::unique_ptr<class TWpEditorService> FWpEditor;
-  std::unique_ptr<class TSaveWpRteService> FSaveWpRte;
   std::unique_ptr<class TAirspaceDialog> FPendingAirspace;
   std::unique_ptr<TTileContainer> FTiles;
   TToolbarStates FBars;
@@ -664,7 +630,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AirspaceViolationCommand();
   void ValidateFlightCommand();
   void UpdateFlightViewActions();
-  void AssignViewShortcuts();
   QMenu* FGraphMenu = nullptr;
   QMenu* FGraphMore = nullptr;
   const TFlight* FMoreFlight = nullptr;  // the flight the "More ..." items were made for
@@ -672,10 +637,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QDockWidget* FViolationDock = nullptr;
   class QListWidget* FViolationList = nullptr;
   const TFlight* FViolationFlight = nullptr;
-  void AddWpTaskCommands();
-  void UpdateWpTaskActions();
-  QComboBox* FWpOriginBox = nullptr;
-  bool FWpWindowsExist = false;  // the edit commands wait for the first waypoints window
   void AddOptimizationPanel();
   void UpdateOptimizationDock();
   void OptimizationPaintAfter(class TPaintWin* sender);

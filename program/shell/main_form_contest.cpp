@@ -23,6 +23,8 @@ const QString kPilotFilter = QStringLiteral("Pilots CSV File (*.csv *.txt);;Pilo
 
 }  // namespace
 
+bool TMainForm::IsContestOpen() const { return Contest.IsOpen && Contest.IsOpen(); }
+
 IContestWindow* TMainForm::ActiveContestWindow() const { return Contest.Active ? Contest.Active() : nullptr; }
 
 void TMainForm::AddContestCommands() {

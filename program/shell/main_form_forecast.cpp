@@ -9,6 +9,7 @@
 #include "planning/route.h"
 #include "planning/wp_container.h"
 #include "shell/home_screen.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 TRteContainer* TMainForm::OwnRoutes() {
@@ -32,7 +33,7 @@ void TMainForm::ForecastTileClicked(const TForecastTileClick& click) {
   FSettings.DrawRouteV3[60] = 1;
   if (ForecastWeather.SetProviderAndHour) ForecastWeather.SetProviderAndHour(click.Provider, click.Start);
   if (ForecastWeather.SetPlanHour) ForecastWeather.SetPlanHour(static_cast<int>(click.Start));
-  ShowMainWpWindow();
+  Commands().WpTask->ShowMainWpWindow();
   if (QMdiSubWindow* sub = CurrentChild(FMdiArea))
     if (auto* window = qobject_cast<TWpTaskWin*>(sub->widget())) window->PostSelectTask(click.TaskId);
   PostMainMessage(this, UM_REFRESHMAPS);

@@ -12,6 +12,7 @@
 #include "planning/task_context.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/tile_labels_shell.h"
 
@@ -40,7 +41,7 @@ void TMainForm::PublishTileLabels() {
   s.WpShowName = FSettings.WpShowName;
   // Copies: the workers never meet a container the user is changing.
   if (s.WpLabels) {
-    if (TWpContainer* wps = CommandWps(); wps && wps->Count() > 0) {
+    if (TWpContainer* wps = Commands().WpTask->CommandWps(); wps && wps->Count() > 0) {
       auto copy = std::make_shared<TWpContainer>();
       TDuplicateMode mode = dmAddAll;
       bool added = false;

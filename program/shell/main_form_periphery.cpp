@@ -64,12 +64,3 @@ void TMainForm::ShowReportForm(const QString& text) {
     ShowCrashSubmitForm(text, this);
 }
 
-void TMainForm::RepaintInfoBox() {
-  auto* box = findChild<QLabel*>(QStringLiteral("TaskInfoBox"));
-  if (!box) return;
-  TMapForm* map = ActiveMapWindow();
-  // The task as it would be stored: a point still being placed is not part of it.
-  const std::unique_ptr<TTask> task = map && map->RouteEditing() ? map->SettledEditTask() : nullptr;
-  box->setText(task ? TaskInfoHtml(*task, -1) : QString());
-}
-

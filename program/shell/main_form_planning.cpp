@@ -24,19 +24,17 @@
 #include "planning/wp_container.h"
 #include "shell/airspace_update_ui.h"
 #include "widgets/child_windows.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 void TMainForm::AddPlanningCommands(QMenu* tools) {
   QAction* airspace = tools->addAction(tr("&Airspace"));
   airspace->setObjectName(QStringLiteral("AirspaceCommand"));
   connect(airspace, &QAction::triggered, this, &TMainForm::AirspaceCommand);
-  // The containers open the editor for their edit and insert commands.
-  FWpEditor = std::make_unique<TWpEditorService>(FSettings, this);
-  SetCurrentWpEditor(FWpEditor.get());
-  // The waypoint writers ask it what a save of the main file writes.
-  FSaveWpRte = std::make_unique<TSaveWpRteService>(this);
-  SetSaveWpRteDialog(FSaveWpRte.get());
+  Commands().WpTask->InstallServices();
 }
+
+TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) { return Commands().WpTask->OpenWaypointFile(path); }
 
 namespace {
 
@@ -123,83 +121,3 @@ TWpContainer* TMainForm::GlobalWps() {
   return FWps.get();
 }
 
-void TMainForm::ShowMainWpWindow() {
-  GlobalWps();
-  for (QMdiSubWindow* s : FMdiArea->subWindowList())
-    if (auto* w = qobject_cast<TWpTaskWin*>(s->widget()); w && w->IsMainFile()) {
-      FMdiArea->setActiveSubWindow(s);
-      w->RedrawMap();
-      return;
-    }
-  auto* window = new TWpTaskWin(FSettings, QString(), FRtes.get(), FWps.get());
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  FMdiArea->addSubWindow(window)->show();
-}
-
-TOpenResult TMainForm::OpenWaypointFile(const QString& path, int) {
-  QList<TWpTaskWin*> windows;
-  for (QMdiSubWindow* s : FMdiArea->subWindowList()) {
-    auto* w = qobject_cast<TWpTaskWin*>(s->widget());
-    if (!w) continue;
-    // A file already shown only comes to the front.
-    if (!w->FileName().isEmpty() && w->FileName().compare(path, Qt::CaseInsensitive) == 0) {
-      FMdiArea->setActiveSubWindow(s);
-      return TOpenResult::Opened;
-    }
-    windows << w;
-  }
-  QMdiSubWindow* activeSub = FMdiArea->currentSubWindow();
-  TWpTaskWin* active = activeSub ? qobject_cast<TWpTaskWin*>(activeSub->widget()) : nullptr;
-  int code = FSettings.WpOpenProc;
-  if (code == 0 || (code > 2 && !active)) {
-    TWpTaskDialog dialog(this, active, windows, QFileInfo(path).fileName());
-    if (dialog.exec() != QDialog::Accepted) return TOpenResult::Failed;
-    code = dialog.Action();
-    if (dialog.Repeat() && code >= 1 && code <= 3) FSettings.WpOpenProc = code;
-  }
-  // Lines the reader left out are told once, in the status area (the log has them too).
-  const auto tellSkipped = [this, &path](const TWpContainer& wps) {
-    if (wps.LastLoadSkipped() > 0) statusBar()->showMessage(SkippedLinesText(wps.LastLoadSkipped(), path));
-  };
-  try {
-    if (code == 1) {
-      // A file of its own: waypoints and routes linked, the file's points taken as they stand.
-      auto container = std::make_unique<TWpContainer>();
-      auto routes = std::make_unique<TRteContainer>(container.get());
-      if (!container->LoadFromFile(path, dmAddAll)) return TOpenResult::Failed;
-      tellSkipped(*container);
-      // The window owns the file's containers from here on.
-      auto* window = new TWpTaskWin(FSettings, path, routes.release(), container.release());
-      window->setAttribute(Qt::WA_DeleteOnClose);
-      FMdiArea->addSubWindow(window)->show();
-    } else if (code == -1 || code == 2) {
-      TWpContainer* wps = GlobalWps();
-      if (code == -1) {
-        FRtes->Clear();
-        wps->Clear();
-      }
-      if (!wps->LoadFromFile(path, code == -1 ? dmAddAll : dmAsk)) return TOpenResult::Failed;
-      tellSkipped(*wps);
-      ShowMainWpWindow();
-    } else if (code == 3) {
-      TWpContainer* wps = active ? active->WpContainer() : GlobalWps();
-      if (!wps->LoadFromFile(path, dmAsk)) return TOpenResult::Failed;
-      tellSkipped(*wps);
-      if (activeSub) FMdiArea->setActiveSubWindow(activeSub);
-    } else if (code >= 4 && code - 4 < windows.size()) {
-      TWpTaskWin* target = windows[code - 4];
-      if (!target->WpContainer()->LoadFromFile(path, dmAsk)) return TOpenResult::Failed;
-      tellSkipped(*target->WpContainer());
-      for (QMdiSubWindow* s : FMdiArea->subWindowList())
-        if (s->widget() == target) FMdiArea->setActiveSubWindow(s);
-    } else {
-      return TOpenResult::Failed;
-    }
-  } catch (const EAppError& error) {
-    PromptTell(TPromptKind::Error, error.Message());
-    return TOpenResult::Failed;
-  }
-  RefreshWpTaskLists();
-  PostMainMessage(this, UM_REFRESHMAPS);  // the maps show the file's points
-  return TOpenResult::Opened;
-}

@@ -14,6 +14,7 @@
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
 #include "shell/ani_clock.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/status_progress.h"
 
@@ -203,7 +204,7 @@ void TMainForm::StopReplay() {
 void TMainForm::AddWorkCommands(QMenu* view, QMenu* tools) {
   AddReplayCommands(tools);
   AddFlightViewCommands(view);
-  AddWpTaskCommands();
+  Commands().WpTask->AddWpTaskCommands();
   AddOptimizationPanel();
   AddContestCommands();
 }

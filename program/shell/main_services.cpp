@@ -23,6 +23,7 @@
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
 #include "mapviews/map_form.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "devices/nmea_channel.h"
 #include "core/app_paths.h"
@@ -176,68 +177,12 @@ void TMainForm::AddServiceCommands(QMenu* file, QMenu* view) {
   QMenu* newMenu = new QMenu(tr("&New"), file);
   newMenu->setObjectName(QStringLiteral("NewMenu"));
   file->insertMenu(file->actions().value(0), newMenu);
-  QAction* newWpTsk = NewAction(newMenu, QStringLiteral("NewWpTskFile"), tr("&Waypoint and Task File ..."));
-  connect(newWpTsk, &QAction::triggered, this, &TMainForm::NewWpTskFileCommand);
+  Commands().WpTask->AddNewFileCommand(newMenu);
 }
 
 // --- New waypoint and task file
 
-void TMainForm::NewWpTskFileCommand() {
-  const QString filter = tr("QZP Volantis Waypoint and Task File (*.qzp);;"
-                            "QZPX Volantis Extended Waypoint and Task File (*.qzpx)");
-  const QString title = tr("Volantis Waypoint and Task Document");
-  const QString chosen = Dialogs.AskSaveFileName
-                             ? Dialogs.AskSaveFileName(title, filter, FSettings.LastUsedFolder)
-                             : QFileDialog::getSaveFileName(this, title, FSettings.LastUsedFolder, filter, nullptr,
-                                                            QFileDialog::DontConfirmOverwrite);
-  if (chosen.isEmpty()) return;
-  const QFileInfo info(chosen);
-  FSettings.LastUsedFolder = info.absolutePath();
-  const QString path = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".qzp");
-  // An existing file of that name is the user's data: replaced only when asked.
-  if (QFileInfo::exists(path) &&
-      PromptAsk(TPromptKind::Warning,
-                tr("%1 already exists.\rDo you want to replace it?").arg(QFileInfo(path).fileName()),
-                pbYes | pbNo) != mrYes)
-    return;
-  QSaveFile empty(path);
-  if (!empty.open(QIODevice::WriteOnly) || !empty.commit()) {
-    PromptTell(TPromptKind::Error, tr("Cannot write %1").arg(path));
-    return;
-  }
-  const int saved = FSettings.WpOpenProc;
-  FSettings.WpOpenProc = 1;
-  try {
-    OpenFiles(JoinOpenList({path}), true);
-  } catch (...) {
-    FSettings.WpOpenProc = saved;
-    throw;
-  }
-  FSettings.WpOpenProc = saved;
-}
-
 // --- The Waypoints menu
-
-void TMainForm::EditMenuClick() {
-  QAction* wizard = Action(QStringLiteral("ActionWpImport"));
-  QAction* toMine = Action(QStringLiteral("ActionWpImportToContainer"));
-  if (!wizard || !toMine) return;
-  wizard->setVisible(!IsContestOpen());
-  TWpTaskWin* w = ActiveWpTaskWindow();
-  if (!w || w->IsMainFile()) {
-    wizard->setText(tr("&Waypoint Wizard ..."));
-    toMine->setText(tr("Add to My Waypoints && Tasks"));
-    return;
-  }
-  // A file name is shown as written: its own "&" is no mnemonic.
-  const QString name = ShortenFileName(w->FileName()).replace(QLatin1Char('&'), QStringLiteral("&&"));
-  wizard->setText(tr("&Waypoint Wizard for %1 ...").arg(name));
-  toMine->setText(tr("Add %1 to My Waypoints && Tasks").arg(name));
-}
-
-void TMainForm::EditMenuPopup() {
-  if (TWpTaskWin* w = ActiveWpTaskWindow()) w->BuildDriveMenus();
-}
 
 // --- Weather manager
 

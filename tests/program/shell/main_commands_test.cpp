@@ -311,14 +311,14 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   QAction* wizard = form.Action("ActionWpImport");
   QAction* toMine = form.Action("ActionWpImportToContainer");
   ASSERT_TRUE(wizard && toMine);
-  form.EditMenuClick();
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
   EXPECT_TRUE(wizard->isVisible());
 
   // The program's own file keeps the plain captions; its tab shows the "&".
-  form.OpenMyWpTaskWindow(1, 3);
+  form.Commands().WpTask->OpenMyWpTaskWindow(1, 3);
   Flush();
-  form.EditMenuClick();
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
   QTabBar* tabs = form.mdiArea()->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_NE(tabs, nullptr);
@@ -328,7 +328,7 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   const QString path = Make("Gipfel & Taeler Wendepunkte.cup", "name,code,country,lat,lon,elev,style\n");
   auto* wps = new TWpContainer;
   auto* file = Activate(new TWpTaskWin(settings, path, new TRteContainer(wps), wps));
-  form.EditMenuClick();
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard for Gipfel && T...kte.cup ...");
   EXPECT_EQ(toMine->text(), "Add Gipfel && T...kte.cup to My Waypoints && Tasks");
 
@@ -336,18 +336,18 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   ASSERT_NE(file->FTransferMenu, nullptr);
   EXPECT_TRUE(file->FTransferMenu->actions().isEmpty());
   drives.Drives = {{QStringLiteral("/media/CARD"), QStringLiteral("CARD")}};
-  form.EditMenuPopup();
+  form.Commands().WpTask->EditMenuPopup();
   EXPECT_EQ(file->FTransferMenu->actions().size(), 1);
 
   // Back on the own file the captions are plain again; a competition hides the wizard.
   form.mdiArea()->activateNextSubWindow();
   Flush();
-  ASSERT_NE(form.ActiveWpTaskWindow(), file);
-  form.EditMenuClick();
+  ASSERT_NE(form.Commands().WpTask->ActiveWpTaskWindow(), file);
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
   EXPECT_EQ(toMine->text(), "Add to My Waypoints && Tasks");
   form.Contest.IsOpen = [] { return true; };
-  form.EditMenuClick();
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_FALSE(wizard->isVisible());
   form.Contest.IsOpen = nullptr;
   form.Commands().File->CloseAllCommand();

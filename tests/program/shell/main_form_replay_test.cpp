@@ -36,6 +36,7 @@
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
 #include "shell/ani_clock.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/optimization_panel.h"
 #include "widgets/paint_win.h"
@@ -405,8 +406,8 @@ TEST_F(MainFormReplay, ShiftAltFourOpensTheStatisticsInACopy) {
 }
 
 TEST_F(MainFormReplay, AssignTaskLeavesTheTaskListAsItWas) {
-  TWpContainer* wps = Form->CommandWps();
-  TRteContainer* rtes = Form->CommandRtes();
+  TWpContainer* wps = Form->Commands().WpTask->CommandWps();
+  TRteContainer* rtes = Form->Commands().WpTask->CommandRtes();
   ASSERT_TRUE(wps && rtes);
   const auto wp = [wps](const char* name, double latDeg, double lonDeg) {
     auto p = std::make_unique<TWp>();
@@ -433,11 +434,11 @@ TEST_F(MainFormReplay, AssignTaskLeavesTheTaskListAsItWas) {
   for (int i = 0; i < rtes->Count(); ++i) order.push_back(rtes->GetRte(i));
 
   TRte* offeredFirst = nullptr;
-  Form->ExecAssignTask = [&](QDialog&) {
+  Form->Commands().WpTask->ExecAssignTask = [&](QDialog&) {
     offeredFirst = rtes->GetRte(0);
     return static_cast<int>(mrNo);
   };
-  Form->AssignTaskCommand();
+  Form->Commands().WpTask->AssignTaskCommand();
   EXPECT_NE(offeredFirst, nullptr);
   EXPECT_EQ(Settings.RteSortStyle, 3);
   EXPECT_EQ(Settings.RteSortDir, 1);

@@ -20,6 +20,7 @@
 #include "mapviews/wx_panel.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -60,7 +61,7 @@ class MainFormWeather : public ::testing::Test {
 TEST_F(MainFormWeather, ProductProgressReachesEveryPlanningWindow) {
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
-  form.OpenMyWpTaskWindow(2, kMapView);
+  form.Commands().WpTask->OpenMyWpTaskWindow(2, kMapView);
   // A second window of its own: the report goes to both.
   auto* wps = new TWpContainer;
   auto* second = new TWpTaskWin(settings, QStringLiteral("/nonexistent/second.qzp"), new TRteContainer(wps), wps);
@@ -112,7 +113,7 @@ TEST_F(MainFormWeather, ShareTaskMenuFollowsTheActiveWindowAndItsDrives) {
   EXPECT_TRUE(share->actions().isEmpty());
   EXPECT_FALSE(share->menuAction()->isEnabled());
 
-  TWpTaskWin* w = form.OpenMyWpTaskWindow(2, kMapView);
+  TWpTaskWin* w = form.Commands().WpTask->OpenMyWpTaskWindow(2, kMapView);
   ASSERT_NE(w, nullptr);
   drives.Drives.clear();
   Q_EMIT tasks->aboutToShow();

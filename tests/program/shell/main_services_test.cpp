@@ -23,6 +23,7 @@
 #include "flights/flight.h"
 #include "flights/flight_container.h"
 #include "manual_timers.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "devices/nmea_channel.h"
 #include "igc_text.h"
@@ -206,18 +207,18 @@ TEST_F(MainServices, ANewWaypointFileReplacesAnOldOneOnlyWhenAsked) {
     f.write("the user's points");
   }
   TMainForm form(settings, Env());
-  form.Dialogs.AskSaveFileName = [&](const QString&, const QString&, const QString&) {
+  form.Commands().WpTask->AskSaveFileName = [&](const QString&, const QString&, const QString&) {
     return dir.filePath("mine.qzpx");
   };
   prompt.Push(mrNo);
-  form.NewWpTskFileCommand();
+  form.Commands().WpTask->NewWpTskFileCommand();
   ASSERT_EQ(prompt.Questions.size(), 1u);
   EXPECT_EQ(prompt.Questions[0], "mine.qzp already exists.\rDo you want to replace it?");
   EXPECT_EQ(QFileInfo(old).size(), 17);
   EXPECT_EQ(settings.LastUsedFolder, QFileInfo(old).absolutePath());
 
   prompt.Push(mrYes);
-  form.NewWpTskFileCommand();
+  form.Commands().WpTask->NewWpTskFileCommand();
   EXPECT_EQ(QFileInfo(old).size(), 0);
   EXPECT_EQ(settings.WpOpenProc, 0);  // restored after the opening
 }

@@ -1,19 +1,23 @@
-// The main window's waypoint and task commands: opening My Waypoints &
-// Tasks (or the competition's), the window's views, editing waypoints and
-// tasks, the home waypoint box, the import wizard and Assign Task.
+#include "shell/wp_task_commands.h"
+
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSaveFile>
+#include <QStatusBar>
 #include <QToolBar>
 
-#include "core/app_paths.h"
 #include "core/app_error.h"
+#include "core/app_paths.h"
 #include "core/date_utils.h"
 #include "core/geo_rect.h"
 #include "core/prompt.h"
@@ -21,36 +25,57 @@
 #include "flights/flight.h"
 #include "flightviews/flight_win.h"
 #include "mapviews/list_frames.h"
+#include "mapviews/point_edit_dlg.h"
+#include "mapviews/save_wp_rte_dialog.h"
 #include "mapviews/wp_small_dialogs.h"
+#include "mapviews/wp_task_dialog.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/declared_task.h"
 #include "planning/route.h"
 #include "planning/task.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/main_form_weather.h"
+#include "shell/task_info_box.h"
 
-TWpTaskWin* TMainForm::ActiveWpTaskWindow() const {
-  QMdiSubWindow* w = CurrentChild(FMdiArea);
+TWpTaskCommands::TWpTaskCommands(TMainForm& main) : TCommandModule(main) {}
+
+TWpTaskCommands::~TWpTaskCommands() = default;
+
+void TWpTaskCommands::AddNewFileCommand(QMenu* newMenu) {
+  QAction* newWpTsk = NewAction(newMenu, QStringLiteral("NewWpTskFile"), tr("&Waypoint and Task File ..."));
+  connect(newWpTsk, &QAction::triggered, this, &TWpTaskCommands::NewWpTskFileCommand);
+}
+
+void TWpTaskCommands::InstallServices() {
+  // The containers open the editor for their edit and insert commands.
+  FWpEditor = std::make_unique<TWpEditorService>(FSettings, Window());
+  SetCurrentWpEditor(FWpEditor.get());
+  // The waypoint writers ask it what a save of the main file writes.
+  FSaveWpRte = std::make_unique<TSaveWpRteService>(Window());
+  SetSaveWpRteDialog(FSaveWpRte.get());
+}
+
+TWpTaskWin* TWpTaskCommands::ActiveWpTaskWindow() const {
+  QMdiSubWindow* w = CurrentChild();
   return w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
 }
 
-TWpContainer* TMainForm::CommandWps() {
-  if (IsContestOpen() && Contest.Wps) return Contest.Wps();
+TWpContainer* TWpTaskCommands::CommandWps() {
+  if (Main.IsContestOpen() && Main.Contest.Wps) return Main.Contest.Wps();
   if (TWpTaskWin* w = ActiveWpTaskWindow()) return w->WpContainer();
-  return GlobalWps();
+  return Main.GlobalWps();
 }
 
-TRteContainer* TMainForm::CommandRtes() {
-  if (IsContestOpen() && Contest.Rtes) return Contest.Rtes();
+TRteContainer* TWpTaskCommands::CommandRtes() {
+  if (Main.IsContestOpen() && Main.Contest.Rtes) return Main.Contest.Rtes();
   if (TWpTaskWin* w = ActiveWpTaskWindow()) return w->RteContainer();
-  GlobalWps();
-  return FRtes.get();
+  Main.GlobalWps();
+  return Main.Routes();
 }
 
-bool TMainForm::IsContestOpen() const { return Contest.IsOpen && Contest.IsOpen(); }
-
-TWpTaskWin* TMainForm::OpenMyWpTaskWindow(int pageKind, int view) {
+TWpTaskWin* TWpTaskCommands::OpenMyWpTaskWindow(int pageKind, int view) {
   for (QMdiSubWindow* s : FMdiArea->subWindowList())
     if (auto* w = qobject_cast<TWpTaskWin*>(s->widget()); w && w->IsMainFile()) {
       if (FWpOriginBox && FWpOriginBox->count() != CommandWps()->Count()) FillWpOriginBox();
@@ -79,7 +104,7 @@ TWpTaskWin* TMainForm::OpenMyWpTaskWindow(int pageKind, int view) {
   return w;
 }
 
-void TMainForm::FillWpOriginBox() {
+void TWpTaskCommands::FillWpOriginBox() {
   if (!FWpOriginBox) return;
   const QSignalBlocker block(FWpOriginBox);
   FWpOriginBox->clear();
@@ -99,7 +124,7 @@ void TMainForm::FillWpOriginBox() {
   }
 }
 
-bool TMainForm::AcceptWpOrigin(const QString& name) {
+bool TWpTaskCommands::AcceptWpOrigin(const QString& name) {
   const int index = FWpOriginBox ? FWpOriginBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
   TWpContainer* wps = CommandWps();
   if (index < 0 || !wps) {
@@ -117,7 +142,7 @@ bool TMainForm::AcceptWpOrigin(const QString& name) {
   return true;
 }
 
-void TMainForm::RefreshWpTaskLists() {
+void TWpTaskCommands::RefreshWpTaskLists() {
   if (!FWpWindowsExist) return;
   TWpTaskWin* w = ActiveWpTaskWindow();
   if (!w) return;
@@ -129,8 +154,8 @@ void TMainForm::RefreshWpTaskLists() {
   w->FrmRteList->Refresh();
 }
 
-int TMainForm::RunWaypointWizard() {
-  TWpWizard wizard(FSettings, true, QLocale::system(), this);
+int TWpTaskCommands::RunWaypointWizard() {
+  TWpWizard wizard(FSettings, true, QLocale::system(), Window());
   const int answer = ExecWpWizard ? ExecWpWizard(wizard) : wizard.exec();
   if (answer != QDialog::Accepted) return -1;
   TWpContainer* wps = CommandWps();
@@ -163,7 +188,7 @@ int TMainForm::RunWaypointWizard() {
   return added;
 }
 
-void TMainForm::AssignTaskCommand() {
+void TWpTaskCommands::AssignTaskCommand() {
   TRteContainer* rtes = CommandRtes();
   if (!rtes || rtes->Count() == 0) return;
   TFlightWin* fw = ActiveFlightWindow();
@@ -181,7 +206,7 @@ void TMainForm::AssignTaskCommand() {
     int result = 0;
     int chosen = -1;
     {
-      TCopyTskDialog dialog(rtes, FSettings, this);
+      TCopyTskDialog dialog(rtes, FSettings, Window());
       result = ExecAssignTask ? ExecAssignTask(dialog) : dialog.exec();
       chosen = dialog.FrmRteList->lv->FocusedRow();
     }
@@ -197,7 +222,7 @@ void TMainForm::AssignTaskCommand() {
         for (TFlight* f : fw->State().Flights) assign(f);
       else
         assign(flight);
-      PostMainMessage(this, UM_REFRESHMAPS);
+      Post(UM_REFRESHMAPS);
     }
     // The list is sorted as before, whatever the dialog did.
     FSettings.RteSortStyle = style;
@@ -206,28 +231,26 @@ void TMainForm::AssignTaskCommand() {
     Usage(QStringLiteral("edit"), QStringLiteral("assign_task"));
     return;
   }
-  if (ActiveChildKind() == TChildKind::Contest && Contest.AssignDayTask) {
-    TCopyTskDialog dialog(rtes, FSettings, this);
+  if (ActiveChildKind() == TChildKind::Contest && Main.Contest.AssignDayTask) {
+    TCopyTskDialog dialog(rtes, FSettings, Window());
     dialog.CheckCopyToAll->setChecked(false);
     dialog.CheckCopyToAll->hide();
     const int result = ExecAssignTask ? ExecAssignTask(dialog) : dialog.exec();
     const int chosen = dialog.FrmRteList->lv->FocusedRow();
-    if (result != QDialog::Rejected && chosen >= 0) Contest.AssignDayTask(*rtes, chosen);
+    if (result != QDialog::Rejected && chosen >= 0) Main.Contest.AssignDayTask(*rtes, chosen);
   }
 }
 
-void TMainForm::AddWpTaskCommands() {
-  QMenu* wpMenu = new QMenu(tr("&Waypoints"), this);
+void TWpTaskCommands::AddWpTaskCommands() {
+  QMenu* wpMenu = new QMenu(tr("&Waypoints"), Window());
   wpMenu->setObjectName(QStringLiteral("WaypointsMenu"));
-  QMenu* taskMenu = new QMenu(tr("Tas&ks"), this);
+  QMenu* taskMenu = new QMenu(tr("Tas&ks"), Window());
   taskMenu->setObjectName(QStringLiteral("TasksMenu"));
-  QAction* tools = nullptr;
-  for (QAction* m : menuBar()->actions())
-    if (m->menu() && m->menu()->title() == tr("&Tools")) tools = m;
-  menuBar()->insertMenu(tools, wpMenu);
-  menuBar()->insertMenu(tools, taskMenu);
-  QToolBar* wpBar = FToolbars[tbWaypoint];
-  QToolBar* taskBar = FToolbars[tbTask];
+  QAction* tools = Menu(QStringLiteral("ToolsMenu"))->menuAction();
+  Main.menuBar()->insertMenu(tools, wpMenu);
+  Main.menuBar()->insertMenu(tools, taskMenu);
+  QToolBar* wpBar = Toolbar(tbWaypoint);
+  QToolBar* taskBar = Toolbar(tbTask);
 
   // Opening the windows.
   QAction* my = NewAction(wpMenu, QStringLiteral("ActionEditWpRte"), tr("My Waypoints && Tasks ..."));
@@ -238,16 +261,16 @@ void TMainForm::AddWpTaskCommands() {
   QAction* com = NewAction(wpMenu, QStringLiteral("ActionEditComWpRte"), tr("Competition Waypoints && Tasks ..."),
                            QKeySequence(Qt::CTRL | Qt::Key_T));
   connect(com, &QAction::triggered, this, [this] {
-    if (IsContestOpen() && Contest.OpenWpTaskWindow)
-      Contest.OpenWpTaskWindow(0, 0);
+    if (Main.IsContestOpen() && Main.Contest.OpenWpTaskWindow)
+      Main.Contest.OpenWpTaskWindow(0, 0);
     else
       OpenMyWpTaskWindow(0, 0);
   });
   const auto opener = [&](const char* name, const QString& text, bool competition, int kind, int view) {
     QAction* a = NewAction(wpMenu, QString::fromLatin1(name), text);
     connect(a, &QAction::triggered, this, [this, competition, kind, view] {
-      if (competition && IsContestOpen() && Contest.OpenWpTaskWindow)
-        Contest.OpenWpTaskWindow(kind, view);
+      if (competition && Main.IsContestOpen() && Main.Contest.OpenWpTaskWindow)
+        Main.Contest.OpenWpTaskWindow(kind, view);
       else
         OpenMyWpTaskWindow(kind, view);
     });
@@ -277,7 +300,7 @@ void TMainForm::AddWpTaskCommands() {
   connect(home, &QAction::triggered, this, [this] {
     TWpContainer* wps = CommandWps();
     if (!wps) return;
-    TWpHomeDialog dialog(*wps, FSettings, [this] { return ActiveMapWindow(); }, this);
+    TWpHomeDialog dialog(*wps, FSettings, [this] { return ActiveMapWindow(); }, Window());
     dialog.OnHomeChanged = [this](TWp*) { FillWpOriginBox(); };
     dialog.exec();
   });
@@ -288,7 +311,7 @@ void TMainForm::AddWpTaskCommands() {
   connect(toMine, &QAction::triggered, this, [this] {
     TWpTaskWin* w = ActiveWpTaskWindow();
     if (!w || w->IsMainFile()) return;
-    TWpContainer* mine = GlobalWps();
+    TWpContainer* mine = Main.GlobalWps();
     TWpContainer* from = CommandWps();
     if (!from || from == mine) return;
     const int before = mine->Count();
@@ -377,9 +400,7 @@ void TMainForm::AddWpTaskCommands() {
   AddShareTaskMenu(*taskMenu, [this] { return ActiveWpTaskWindow(); });
 
   // Views of the active waypoints window (View menu, after the flight pages).
-  QMenu* viewMenu = nullptr;
-  for (QAction* m : menuBar()->actions())
-    if (m->menu() && m->menu()->title() == tr("&View")) viewMenu = m->menu();
+  QMenu* viewMenu = Menu(QStringLiteral("ViewMenu"));
   struct TViewDef {
     const char* Name;
     const char* Caption;
@@ -406,7 +427,7 @@ void TMainForm::AddWpTaskCommands() {
   }
   for (QAction* a : {tbTask, tskAdd, tskDel, tskCopy, tskProp}) taskBar->addAction(a);
   taskBar->addSeparator();
-  for (QAction* a : {teIns, teDel, fai, rotate, closeEditor}) FToolbars[tbTaskEdit]->addAction(a);
+  for (QAction* a : {teIns, teDel, fai, rotate, closeEditor}) Toolbar(tbTaskEdit)->addAction(a);
   taskBar->addAction(assign);
   (void)com;
   (void)tbComWp;
@@ -414,6 +435,7 @@ void TMainForm::AddWpTaskCommands() {
   (void)toMine;
 
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateWpTaskActions(); });
+  connect(FMdiArea, &QMdiArea::subWindowActivated, this, &TWpTaskCommands::RepaintInfoBox);
   for (QMenu* m : {wpMenu, taskMenu}) connect(m, &QMenu::aboutToShow, this, [this] { UpdateWpTaskActions(); });
   connect(wpMenu, &QMenu::aboutToShow, this, [this] {
     EditMenuClick();
@@ -422,10 +444,10 @@ void TMainForm::AddWpTaskCommands() {
   UpdateWpTaskActions();
 }
 
-void TMainForm::UpdateWpTaskActions() {
+void TWpTaskCommands::UpdateWpTaskActions() {
   TWpTaskWin* w = ActiveWpTaskWindow();
   TMapForm* map = ActiveMapWindow();
-  const bool contest = IsContestOpen();
+  const bool contest = Main.IsContestOpen();
   const bool editing = map && map->RouteEditing();
   const auto set = [this](const char* name, bool visible, bool enabled) {
     if (QAction* a = Action(QString::fromLatin1(name))) {
@@ -463,12 +485,157 @@ void TMainForm::UpdateWpTaskActions() {
     for (const auto& [name, on] : checks)
       if (QAction* a = Action(QString::fromLatin1(name))) a->setChecked(on);
   }
-  AssignViewShortcuts();
+  Main.AssignViewShortcuts();
   // Assign Task: flights with tasks, or a competition day with tasks.
   TFlightWin* fw = ActiveFlightWindow();
   TRteContainer* rtes = CommandRtes();
   const bool tasks = rtes && rtes->Count() > 0;
   const bool forFlight = fw && fw->ActiveFlight() && tasks;
-  const bool forDay = ActiveChildKind() == TChildKind::Contest && Contest.HasCurrentDay && Contest.HasCurrentDay() && tasks;
+  const bool forDay = ActiveChildKind() == TChildKind::Contest && Main.Contest.HasCurrentDay && Main.Contest.HasCurrentDay() && tasks;
   set("ActionEditTaskAssign", !w && !editing, forFlight || forDay);
+}
+
+void TWpTaskCommands::ShowMainWpWindow() {
+  Main.GlobalWps();
+  for (QMdiSubWindow* s : FMdiArea->subWindowList())
+    if (auto* w = qobject_cast<TWpTaskWin*>(s->widget()); w && w->IsMainFile()) {
+      FMdiArea->setActiveSubWindow(s);
+      w->RedrawMap();
+      return;
+    }
+  auto* window = new TWpTaskWin(FSettings, QString(), Main.Routes(), Main.Waypoints());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  FMdiArea->addSubWindow(window)->show();
+}
+
+TOpenResult TWpTaskCommands::OpenWaypointFile(const QString& path) {
+  QList<TWpTaskWin*> windows;
+  for (QMdiSubWindow* s : FMdiArea->subWindowList()) {
+    auto* w = qobject_cast<TWpTaskWin*>(s->widget());
+    if (!w) continue;
+    // A file already shown only comes to the front.
+    if (!w->FileName().isEmpty() && w->FileName().compare(path, Qt::CaseInsensitive) == 0) {
+      FMdiArea->setActiveSubWindow(s);
+      return TOpenResult::Opened;
+    }
+    windows << w;
+  }
+  QMdiSubWindow* activeSub = FMdiArea->currentSubWindow();
+  TWpTaskWin* active = activeSub ? qobject_cast<TWpTaskWin*>(activeSub->widget()) : nullptr;
+  int code = FSettings.WpOpenProc;
+  if (code == 0 || (code > 2 && !active)) {
+    TWpTaskDialog dialog(Window(), active, windows, QFileInfo(path).fileName());
+    if (dialog.exec() != QDialog::Accepted) return TOpenResult::Failed;
+    code = dialog.Action();
+    if (dialog.Repeat() && code >= 1 && code <= 3) FSettings.WpOpenProc = code;
+  }
+  // Lines the reader left out are told once, in the status area (the log has them too).
+  const auto tellSkipped = [this, &path](const TWpContainer& wps) {
+    if (wps.LastLoadSkipped() > 0) Main.ShowStatus(SkippedLinesText(wps.LastLoadSkipped(), path));
+  };
+  try {
+    if (code == 1) {
+      // A file of its own: waypoints and routes linked, the file's points taken as they stand.
+      auto container = std::make_unique<TWpContainer>();
+      auto routes = std::make_unique<TRteContainer>(container.get());
+      if (!container->LoadFromFile(path, dmAddAll)) return TOpenResult::Failed;
+      tellSkipped(*container);
+      // The window owns the file's containers from here on.
+      auto* window = new TWpTaskWin(FSettings, path, routes.release(), container.release());
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      FMdiArea->addSubWindow(window)->show();
+    } else if (code == -1 || code == 2) {
+      TWpContainer* wps = Main.GlobalWps();
+      if (code == -1) {
+        Main.Routes()->Clear();
+        wps->Clear();
+      }
+      if (!wps->LoadFromFile(path, code == -1 ? dmAddAll : dmAsk)) return TOpenResult::Failed;
+      tellSkipped(*wps);
+      ShowMainWpWindow();
+    } else if (code == 3) {
+      TWpContainer* wps = active ? active->WpContainer() : Main.GlobalWps();
+      if (!wps->LoadFromFile(path, dmAsk)) return TOpenResult::Failed;
+      tellSkipped(*wps);
+      if (activeSub) FMdiArea->setActiveSubWindow(activeSub);
+    } else if (code >= 4 && code - 4 < windows.size()) {
+      TWpTaskWin* target = windows[code - 4];
+      if (!target->WpContainer()->LoadFromFile(path, dmAsk)) return TOpenResult::Failed;
+      tellSkipped(*target->WpContainer());
+      for (QMdiSubWindow* s : FMdiArea->subWindowList())
+        if (s->widget() == target) FMdiArea->setActiveSubWindow(s);
+    } else {
+      return TOpenResult::Failed;
+    }
+  } catch (const EAppError& error) {
+    PromptTell(TPromptKind::Error, error.Message());
+    return TOpenResult::Failed;
+  }
+  RefreshWpTaskLists();
+  Post(UM_REFRESHMAPS);  // the maps show the file's points
+  return TOpenResult::Opened;
+}
+
+void TWpTaskCommands::NewWpTskFileCommand() {
+  const QString filter = tr("QZP Volantis Waypoint and Task File (*.qzp);;"
+                            "QZPX Volantis Extended Waypoint and Task File (*.qzpx)");
+  const QString title = tr("Volantis Waypoint and Task Document");
+  const QString chosen = AskSaveFileName
+                             ? AskSaveFileName(title, filter, FSettings.LastUsedFolder)
+                             : QFileDialog::getSaveFileName(Window(), title, FSettings.LastUsedFolder, filter, nullptr,
+                                                            QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return;
+  const QFileInfo info(chosen);
+  FSettings.LastUsedFolder = info.absolutePath();
+  const QString path = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".qzp");
+  // An existing file of that name is the user's data: replaced only when asked.
+  if (QFileInfo::exists(path) &&
+      PromptAsk(TPromptKind::Warning,
+                tr("%1 already exists.\rDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                pbYes | pbNo) != mrYes)
+    return;
+  QSaveFile empty(path);
+  if (!empty.open(QIODevice::WriteOnly) || !empty.commit()) {
+    PromptTell(TPromptKind::Error, tr("Cannot write %1").arg(path));
+    return;
+  }
+  const int saved = FSettings.WpOpenProc;
+  FSettings.WpOpenProc = 1;
+  try {
+    Main.OpenFiles(JoinOpenList({path}), true);
+  } catch (...) {
+    FSettings.WpOpenProc = saved;
+    throw;
+  }
+  FSettings.WpOpenProc = saved;
+}
+
+void TWpTaskCommands::EditMenuClick() {
+  QAction* wizard = Action(QStringLiteral("ActionWpImport"));
+  QAction* toMine = Action(QStringLiteral("ActionWpImportToContainer"));
+  if (!wizard || !toMine) return;
+  wizard->setVisible(!Main.IsContestOpen());
+  TWpTaskWin* w = ActiveWpTaskWindow();
+  if (!w || w->IsMainFile()) {
+    wizard->setText(tr("&Waypoint Wizard ..."));
+    toMine->setText(tr("Add to My Waypoints && Tasks"));
+    return;
+  }
+  // A file name is shown as written: its own "&" is no mnemonic.
+  const QString name = ShortenFileName(w->FileName()).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  wizard->setText(tr("&Waypoint Wizard for %1 ...").arg(name));
+  toMine->setText(tr("Add %1 to My Waypoints && Tasks").arg(name));
+}
+
+void TWpTaskCommands::EditMenuPopup() {
+  if (TWpTaskWin* w = ActiveWpTaskWindow()) w->BuildDriveMenus();
+}
+
+void TWpTaskCommands::RepaintInfoBox() {
+  auto* box = Main.findChild<QLabel*>(QStringLiteral("TaskInfoBox"));
+  if (!box) return;
+  TMapForm* map = ActiveMapWindow();
+  // The task as it would be stored: a point still being placed is not part of it.
+  const std::unique_ptr<TTask> task = map && map->RouteEditing() ? map->SettledEditTask() : nullptr;
+  box->setText(task ? TaskInfoHtml(*task, -1) : QString());
 }
