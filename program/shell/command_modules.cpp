@@ -1,8 +1,9 @@
 #include "shell/command_modules.h"
 
 TCommandModules::TCommandModules(TMainForm& main)
-    : File(std::make_unique<TFileCommands>(main)), WpTask(std::make_unique<TWpTaskCommands>(main)) {}
+    : File(std::make_unique<TFileCommands>(main)), WpTask(std::make_unique<TWpTaskCommands>(main)),
+      Replay(std::make_unique<TReplayCommands>(main)) {}
 
 TCommandModules::~TCommandModules() = default;
 
-QList<TCommandModule*> TCommandModules::All() const { return {File.get(), WpTask.get()}; }
+QList<TCommandModule*> TCommandModules::All() const { return {File.get(), WpTask.get(), Replay.get()}; }

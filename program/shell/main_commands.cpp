@@ -340,6 +340,14 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   });
 }
 
+void TMainForm::AddWorkCommands(QMenu* view, QMenu* tools) {
+  Commands().Replay->AddReplayCommands(tools);
+  AddFlightViewCommands(view);
+  Commands().WpTask->AddWpTaskCommands();
+  AddOptimizationPanel();
+  AddContestCommands();
+}
+
 // --- Toolbars
 
 void TMainForm::LoadToolbarStates() {

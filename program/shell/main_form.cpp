@@ -414,7 +414,7 @@ void TMainForm::RunStartup() {
     FStartup.Step(QStringLiteral("Status bars"), [] {});
     FStartup.Step(QStringLiteral("MRU"), [&] { LoadRecentFiles(); });
     FStartup.Step(QStringLiteral("GUI settings"), [&] {
-      AniMode = 2;
+      Commands().Replay->AniMode = 2;
       setAcceptDrops(true);
     });
     for (const QString& step : {QStringLiteral("Points load"), QStringLiteral("Maps load")})
@@ -1431,7 +1431,7 @@ TDesktopAlert* TMainForm::ShowAlert(const QString& header, const QString& messag
 
 void TMainForm::ShowProgress(const void*, int percent, const QString& text) {
   // A playing replay owns the status bar.
-  if (AniMode == 0) return;
+  if (Commands().Replay->AniMode == 0) return;
   FPanels->SetText(4, text);
   FPanels->SetGauge(3, std::min(percent, 100));
 }

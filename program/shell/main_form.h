@@ -180,8 +180,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::function<void(int overall, int area, int day)> OnWeatherManagerProgress;
   // Millisecond clock of the weather throttle (tests replace it).
   std::function<qint64()> TickMs;
-  // 0 play, 1 pause, 2 stop.
-  uint8_t AniMode = 2;
 
   // IOpenTargets
   TOpenResult OpenFlight(const QString& path) override;
@@ -274,14 +272,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<void()> CompetitionWelcome;
   };
   TCommandDialogs Dialogs;
-  // --- Services
-  // The single NMEA output of a replay (setting SingleNmea): the port
-  // NmeaPort at MainBaudRate 8N1, or the file NmeaFilePath.
-  bool OpenNmeaOutput();
-  void CloseNmeaOutput();
-  TNmeaChannel* NmeaOutput() const noexcept { return FNmea.get(); }
-  // Bytes still queued for the port; 0 with a file.
-  qint64 NmeaOutputPending() const;
   // Growing flight files are re-read every "ReloadIGC" seconds; with
   // "ReloadJPG" the flight windows are then saved as pictures.
   void SetupReloadTimer();
@@ -335,17 +325,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // --- Flight files: the open dialog, "Select Flight", the flight search
   // "A&dd Flight ...": the chosen logs join the active flight window.
   void AddFlightCommand();
-  // --- Replay of the active flight window (Animate menu and toolbar)
-  // 0 play, 1 pause, 2 stop for the active flight window.
-  void SetAniMode(uint8_t mode);
-  void SetAniClock(double tsec);
-  // One advance of the clock (the 40 ms timer).
-  void AniTimerTimer();
-  int GetAniSpeed() const;
-  // Below 1 stores 1; the speed menu's item of the factor is checked.
-  void SetAniSpeed(int factor);
-  void StopReplay();
-  TAniClock& AniClock() noexcept { return *FAni; }
   // The satellite tiles of a 3D page's ground (box in rad, pixel size in
   // rad): how many are there and how many are needed; asking queues the
   // missing ones.
@@ -596,7 +575,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QToolButton* FLayerButtons[6] = {};
   bool FPreviewOpen = false;
   bool FUpdatingBars = false;
-  std::unique_ptr<TNmeaChannel> FNmea;
   std::unique_ptr<IIntervalTimer> FReloadTimer;
   QString FReloadPrefix;
   std::unique_ptr<TTileLayers> FTileLayers;
@@ -613,13 +591,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // --- Replay, flight view, waypoint, task and contest commands, the
   // optimisation panel, tile labels and time zones.
   void AddWorkCommands(QMenu* view, QMenu* tools);
-  void AddReplayCommands(QMenu* before);
-  void UpdateAniActions();
-  IAniWindow* AniTargetFor(TFlightWin* window);
-  std::unique_ptr<TAniClock> FAni;
-  std::unique_ptr<IIntervalTimer> FAniTimer;
-  std::unique_ptr<IAniWindow> FAniTarget;
-  QMenu* FAniSpeedMenu = nullptr;
   // Flight view commands: pages, graph types, colouring, airspace violations.
   void AddFlightViewCommands(QMenu* view);
   void SetFlightPage(int page);

@@ -16,6 +16,7 @@
 #include "flightviews/flight_win.h"
 #include "flightviews/instruments.h"
 #include "flightviews/param_list.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 void TMainForm::AddFlightPageCommands(QMenu* view) {
@@ -43,7 +44,7 @@ void TMainForm::AddFlightPageCommands(QMenu* view) {
     if (TFlightWin* w = ActiveFlightWindow()) TDeleteFlightDlg(*w, this).exec();
   });
   add(tr("S&ynchronization..."), "Synchronization", true, [this] {
-    StopReplay();  // the animation stops first
+    Commands().Replay->StopReplay();  // the animation stops first
     if (TFlightWin* w = ActiveFlightWindow()) TSynhroDlg(*w, this).exec();
   });
   add(tr("Track &color ..."), "TrackColor", true, [this] {

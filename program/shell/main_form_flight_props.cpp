@@ -19,6 +19,7 @@
 #include "flightviews/pictures_panel.h"
 #include "flightviews/prop_dialog.h"
 #include "flightviews/thumb_loader.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -74,8 +75,8 @@ void TMainForm::AddFlightPropertiesCommands() {
     dock->setWidget(strip);
     delete old;
     TPicturesPanelContainer& c = strip->Container();
-    c.Hooks.AniPlaying = [this] { return AniMode == 0; };
-    c.Hooks.SetAniMode = [this](int mode) { AniMode = static_cast<uint8_t>(mode); };
+    c.Hooks.AniPlaying = [this] { return Commands().Replay->AniMode == 0; };
+    c.Hooks.SetAniMode = [this](int mode) { Commands().Replay->AniMode = static_cast<uint8_t>(mode); };
     c.Hooks.OpenUrl = hooks.OpenUrl;
     // Short frames: following the replay must not hold the window up.
     c.Hooks.FrameDelayMs = 2;

@@ -10,6 +10,7 @@
 #include "flightviews/flight_win.h"
 #include "mapdata/tile_container.h"
 #include "shell/ani_clock.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 std::pair<int, int> TMainForm::Count3dTiles(const TLoLaRect& box, double radPerPixel) {
@@ -24,15 +25,16 @@ std::pair<int, int> TMainForm::Count3dTiles(const TLoLaRect& box, double radPerP
 
 void TMainForm::Install3dViewHooks() {
   const QPointer<TMainForm> self(this);
-  TFlightWin::Replay3dHook() = [self] { return self && self->FAni && self->FAni->Mode() != kAniStop; };
-  TFlightWin::PauseReplayHook() = [self] {
-    if (self && self->FAni) self->SetAniMode(kAniPause);
+  const QPointer<TReplayCommands> replay(Commands().Replay.get());
+  TFlightWin::Replay3dHook() = [replay] { return replay && replay->AniClock().Mode() != kAniStop; };
+  TFlightWin::PauseReplayHook() = [replay] {
+    if (replay) replay->SetAniMode(kAniPause);
   };
   // Only the replayed window moves the clock; the others' drags stay theirs.
-  TFlightWin::ReplayClockHook() = [self](TFlightWin& window, TFlight& flight) {
-    if (!self || !self->FAni || !self->FAni->Window() || self->FAni->Window() != self->AniTargetFor(&window)) return;
+  TFlightWin::ReplayClockHook() = [replay](TFlightWin& window, TFlight& flight) {
+    if (!replay || !replay->AniClock().Window() || replay->AniClock().Window() != replay->AniTargetFor(&window)) return;
     if (flight.Count() == 0) return;
-    self->SetAniClock(flight.CurrentFix().tsec - window.State().ShiftOf(&flight));
+    replay->SetAniClock(flight.CurrentFix().tsec - window.State().ShiftOf(&flight));
   };
   TFlightWin::TileCountHook() = [self](const TLoLaRect& box, double radPerPixel) {
     return self ? self->Count3dTiles(box, radPerPixel) : std::pair<int, int>{0, 0};

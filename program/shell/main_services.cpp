@@ -72,24 +72,6 @@ QString TMainForm::LanguageCodeByIndex(int index) {
 
 // --- NMEA output
 
-bool TMainForm::OpenNmeaOutput() {
-  // One output for every flight of the replay; a flight's own outputs are
-  // the replay's business.
-  if (!FSettings.SingleNmea) return false;
-  if (!FNmea) FNmea = std::make_unique<TNmeaChannel>();
-  if (FNmea->IsOpen()) return true;
-  return FNmea->Open(FSettings.NmeaPort, FSettings.NmeaFilePath, FSettings.MainBaudRate);
-}
-
-void TMainForm::CloseNmeaOutput() {
-  if (FNmea) FNmea->Close();
-}
-
-qint64 TMainForm::NmeaOutputPending() const {
-  if (!FSettings.NmeaFilePath.isEmpty() || !FNmea) return 0;
-  return FNmea->QueueLength();
-}
-
 // --- Reload timer
 
 void TMainForm::SetupReloadTimer() {
@@ -106,7 +88,7 @@ void TMainForm::SetupReloadTimer() {
 
 void TMainForm::ReloadTimerTick() {
   // A playing replay owns the flights.
-  if (AniMode == 0 || ApplicationClosing()) return;
+  if (Commands().Replay->AniMode == 0 || ApplicationClosing()) return;
   bool reloaded = false;
   for (int i = 0; i < FFlightContainer->Count(); ++i) {
     TFlight* flight = FFlightContainer->GetFlights(i);

@@ -125,18 +125,18 @@ TEST_F(MainFormReplay, ActionsPlayPauseAndStopWithTheTrackTail) {
   ASSERT_NE(play, nullptr);
   ASSERT_TRUE(play->isEnabled());
   play->trigger();
-  EXPECT_EQ(Form->AniClock().Mode(), kAniPlay);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniPlay);
   for (int i = 0; i < 15; ++i) {
     Now += 40;
-    Form->AniClock().Tick();
+    Form->Commands().Replay->AniClock().Tick();
   }
   const int playing = Ink(Map());
   EXPECT_LT(playing, whole);
   Act("ActionAniPause")->trigger();
-  EXPECT_EQ(Form->AniClock().Mode(), kAniPause);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniPause);
   EXPECT_EQ(Ink(Map()), playing);
   Act("ActionAniStop")->trigger();
-  EXPECT_EQ(Form->AniClock().Mode(), kAniStop);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniStop);
   EXPECT_EQ(Ink(Map()), whole);
 }
 
@@ -245,13 +245,13 @@ TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
 }
 
 TEST_F(MainFormReplay, SpeedButtonStepsThroughTheListAndWrapsToOne) {
-  Form->SetAniSpeed(200);
+  Form->Commands().Replay->SetAniSpeed(200);
   Act("ActionAniSpeed")->trigger();
-  EXPECT_EQ(Form->GetAniSpeed(), 1);
+  EXPECT_EQ(Form->Commands().Replay->GetAniSpeed(), 1);
   EXPECT_EQ(Settings.AniSpeed, 1);
   Act("ActionAniSpeed")->trigger();
-  EXPECT_EQ(Form->GetAniSpeed(), 10);
-  Form->SetAniSpeed(0);
+  EXPECT_EQ(Form->Commands().Replay->GetAniSpeed(), 10);
+  Form->Commands().Replay->SetAniSpeed(0);
   EXPECT_EQ(Settings.AniSpeed, 1);
   EXPECT_TRUE(Act("ActionAniSpeed")->toolTip().endsWith(QStringLiteral("1x")));
 }

@@ -62,7 +62,7 @@ TEST_F(MainServices, NmeaReachesAPseudoTerminalIntactAt19200EightNOne) {
   settings.NmeaPort = QString::fromLocal8Bit(name);
   settings.MainBaudRate = 19200;
   TMainForm form(settings, Env());
-  ASSERT_TRUE(form.OpenNmeaOutput());
+  ASSERT_TRUE(form.Commands().Replay->OpenNmeaOutput());
 
   termios line{};
   ASSERT_EQ(tcgetattr(slave, &line), 0);
@@ -77,9 +77,9 @@ TEST_F(MainServices, NmeaReachesAPseudoTerminalIntactAt19200EightNOne) {
                 .arg(i % 60, 2, 10, QLatin1Char('0'))
                 .arg(i, 2, 16, QLatin1Char('0'))
                 .toLatin1();
-  ASSERT_TRUE(form.NmeaOutput()->Write(sent));
-  EXPECT_TRUE(form.NmeaOutput()->Flush(5000));
-  EXPECT_EQ(form.NmeaOutputPending(), 0);
+  ASSERT_TRUE(form.Commands().Replay->NmeaOutput()->Write(sent));
+  EXPECT_TRUE(form.Commands().Replay->NmeaOutput()->Flush(5000));
+  EXPECT_EQ(form.Commands().Replay->NmeaOutputPending(), 0);
   QByteArray received;
   for (int round = 0; round < 100 && received.size() < sent.size(); ++round) {
     pollfd p{master, POLLIN, 0};
@@ -89,7 +89,7 @@ TEST_F(MainServices, NmeaReachesAPseudoTerminalIntactAt19200EightNOne) {
     if (n > 0) received.append(buffer, static_cast<int>(n));
   }
   EXPECT_EQ(received, sent);
-  form.CloseNmeaOutput();
+  form.Commands().Replay->CloseNmeaOutput();
   close(master);
   close(slave);
 }
@@ -103,16 +103,16 @@ TEST_F(MainServices, NmeaToAFileHasNothingPending) {
     old.write("an older replay, much longer than the new one\r\n");
   }
   TMainForm form(settings, Env());
-  ASSERT_TRUE(form.OpenNmeaOutput());
-  ASSERT_TRUE(form.NmeaOutput()->Write("$GPGGA\r\n"));
-  EXPECT_EQ(form.NmeaOutputPending(), 0);
-  form.CloseNmeaOutput();
+  ASSERT_TRUE(form.Commands().Replay->OpenNmeaOutput());
+  ASSERT_TRUE(form.Commands().Replay->NmeaOutput()->Write("$GPGGA\r\n"));
+  EXPECT_EQ(form.Commands().Replay->NmeaOutputPending(), 0);
+  form.Commands().Replay->CloseNmeaOutput();
   QFile f(settings.NmeaFilePath);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "$GPGGA\r\n");
   // Without the single output the flights keep their own.
   settings.SingleNmea = false;
-  EXPECT_FALSE(form.OpenNmeaOutput());
+  EXPECT_FALSE(form.Commands().Replay->OpenNmeaOutput());
 }
 
 TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) {
@@ -134,7 +134,7 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
   TFlight* flight = form.FlightContainer().GetFlights(0);
   const int first = flight->Count();
   flight->SetCurrentFix(first - 1);
-  form.AniMode = 2;
+  form.Commands().Replay->AniMode = 2;
   form.SetupReloadTimer();
 
   timers.Advance(5000);
@@ -163,7 +163,7 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
 
   // A playing replay is left alone.
   const int third = flight->Count();
-  form.AniMode = 0;
+  form.Commands().Replay->AniMode = 0;
   Append(path, IgcFixes({.Fixes = 10, .FirstFix = 80}));
   timers.Advance(10000);
   EXPECT_EQ(flight->Count(), third);

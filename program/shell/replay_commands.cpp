@@ -1,7 +1,8 @@
-// The main window's replay: the Animate menu and toolbar over the replay
-// clock, its timer and its NMEA output.
-#include <QMdiArea>
+#include "shell/replay_commands.h"
+
+#include <QAction>
 #include <QActionGroup>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,9 +15,9 @@
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
 #include "shell/ani_clock.h"
-#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/status_progress.h"
+#include "widgets/interval_timer.h"
 
 namespace {
 
@@ -42,7 +43,11 @@ constexpr int kSpeedItems[] = {1, 10, 20, 40, 100, 200};
 
 }  // namespace
 
-IAniWindow* TMainForm::AniTargetFor(TFlightWin* window) {
+TReplayCommands::TReplayCommands(TMainForm& main) : TCommandModule(main) {}
+
+TReplayCommands::~TReplayCommands() = default;
+
+IAniWindow* TReplayCommands::AniTargetFor(TFlightWin* window) {
   if (!window) return nullptr;
   // The animated window keeps its target until the replay stops.
   if (FAniTarget && static_cast<TFlightWinAni*>(FAniTarget.get())->Window() == window) return FAniTarget.get();
@@ -55,7 +60,7 @@ IAniWindow* TMainForm::AniTargetFor(TFlightWin* window) {
   return target;
 }
 
-void TMainForm::SetAniMode(uint8_t mode) {
+void TReplayCommands::SetAniMode(uint8_t mode) {
   TFlightWin* window = ActiveFlightWindow();
   if (!window) return;
   // Another window than the animated one may only stop it.
@@ -64,11 +69,13 @@ void TMainForm::SetAniMode(uint8_t mode) {
   FAni->SetMode(mode, target);
 }
 
-void TMainForm::SetAniClock(double tsec) { FAni->SetClock(tsec); }
-void TMainForm::AniTimerTimer() { FAni->Tick(); }
-int TMainForm::GetAniSpeed() const { return FAni->Speed(); }
+void TReplayCommands::SetAniClock(double tsec) { FAni->SetClock(tsec); }
 
-void TMainForm::SetAniSpeed(int factor) {
+void TReplayCommands::AniTimerTimer() { FAni->Tick(); }
+
+int TReplayCommands::GetAniSpeed() const { return FAni->Speed(); }
+
+void TReplayCommands::SetAniSpeed(int factor) {
   FAni->SetSpeed(factor);
   const int speed = FAni->Speed();
   if (QAction* a = Action(QStringLiteral("ActionAniSpeed")))
@@ -77,7 +84,7 @@ void TMainForm::SetAniSpeed(int factor) {
     for (QAction* item : FAniSpeedMenu->actions()) item->setChecked(item->data().toInt() == speed);
 }
 
-void TMainForm::UpdateAniActions() {
+void TReplayCommands::UpdateAniActions() {
   AniMode = FAni->Mode();
   TFlightWin* active = ActiveFlightWindow();
   auto* target = static_cast<TFlightWinAni*>(FAni->Window());
@@ -95,19 +102,19 @@ void TMainForm::UpdateAniActions() {
   if (QAction* a = Action(QStringLiteral("ActionAniStop"))) a->setChecked(AniMode == kAniStop);
 }
 
-void TMainForm::AddReplayCommands(QMenu* before) {
+void TReplayCommands::AddReplayCommands(QMenu* before) {
   FAni = std::make_unique<TAniClock>(FSettings);
-  FAniTimer = FEnv.Timers();
+  FAniTimer = Main.Environment().Timers();
   FAniTimer->SetInterval(40);
   FAniTimer->SetEnabled(false);
   FAniTimer->OnTimer = [this] { AniTimerTimer(); };
-  FAni->TickMs = [this] { return static_cast<int64_t>(TickMs()); };
+  FAni->TickMs = [this] { return static_cast<int64_t>(Main.TickMs()); };
   FAni->SetTimerEnabled = [this](bool on) { FAniTimer->SetEnabled(on); };
   FAni->ShowClock = [this](const QString& text) {
-    FPanels->SetText(2, text);
-    if (text.isEmpty()) FPanels->SetText(1, QString());
+    Main.StatusPanels().SetText(2, text);
+    if (text.isEmpty()) Main.StatusPanels().SetText(1, QString());
   };
-  FAni->RefreshMaps = [this] { PostMainMessage(this, UM_REFRESHMAPS); };
+  FAni->RefreshMaps = [this] { Post(UM_REFRESHMAPS); };
   FAni->ModeChanged = [this] { UpdateAniActions(); };
   FAni->OpenOutput = [this] { return OpenNmeaOutput(); };
   FAni->CloseOutput = [this] { CloseNmeaOutput(); };
@@ -115,13 +122,13 @@ void TMainForm::AddReplayCommands(QMenu* before) {
   FAni->WriteOutput = [this](const QByteArray& bytes) { return FNmea && FNmea->Write(bytes); };
   FAni->FlightReloaded = [this](TFlight& flight) {
     FFlightContainer->NotifyOwners(&flight, UM_ALTITUDECHANGED);
-    PostMainMessage(this, UM_REFRESHFLIGHTS, 0, 0);
+    Post(UM_REFRESHFLIGHTS, 0, 0);
   };
 
-  QMenu* menu = new QMenu(tr("&Animate"), this);
+  QMenu* menu = new QMenu(tr("&Animate"), Window());
   menu->setObjectName(QStringLiteral("AnimateMenu"));
-  menuBar()->insertMenu(before ? before->menuAction() : nullptr, menu);
-  QToolBar* bar = FToolbars[tbAnimate];
+  Main.menuBar()->insertMenu(before ? before->menuAction() : nullptr, menu);
+  QToolBar* bar = Toolbar(tbAnimate);
 
   QAction* play = NewAction(menu, QStringLiteral("ActionAniPlay"), tr("&Play"), QKeySequence(Qt::CTRL | Qt::Key_A));
   QAction* pause = NewAction(menu, QStringLiteral("ActionAniPause"), tr("Pa&use"));
@@ -151,9 +158,9 @@ void TMainForm::AddReplayCommands(QMenu* before) {
   QAction* speed = NewAction(menu, QStringLiteral("ActionAniSpeed"), tr("Animation &speed"),
                              QKeySequence(Qt::CTRL | Qt::Key_Q));
   // Ctrl+Q is the replay speed here; Exit keeps its menu item.
-  for (QAction* other : findChildren<QAction*>())
+  for (QAction* other : Main.findChildren<QAction*>())
     if (other != speed && other->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q)) other->setShortcut({});
-  FAniSpeedMenu = new QMenu(this);
+  FAniSpeedMenu = new QMenu(Window());
   FAniSpeedMenu->setObjectName(QStringLiteral("AniSpeedMenu"));
   auto* speeds = new QActionGroup(FAniSpeedMenu);
   const char* const captions[] = {"1 x", "10 x", "20 x ", "40 x", "100 x", "200 x"};
@@ -197,14 +204,24 @@ void TMainForm::AddReplayCommands(QMenu* before) {
   UpdateAniActions();
 }
 
-void TMainForm::StopReplay() {
+void TReplayCommands::StopReplay() {
   if (FAni && FAni->Mode() != kAniStop) FAni->SetMode(kAniStop, FAni->Window());
 }
 
-void TMainForm::AddWorkCommands(QMenu* view, QMenu* tools) {
-  AddReplayCommands(tools);
-  AddFlightViewCommands(view);
-  Commands().WpTask->AddWpTaskCommands();
-  AddOptimizationPanel();
-  AddContestCommands();
+bool TReplayCommands::OpenNmeaOutput() {
+  // One output for every flight of the replay; a flight's own outputs are
+  // the replay's business.
+  if (!FSettings.SingleNmea) return false;
+  if (!FNmea) FNmea = std::make_unique<TNmeaChannel>();
+  if (FNmea->IsOpen()) return true;
+  return FNmea->Open(FSettings.NmeaPort, FSettings.NmeaFilePath, FSettings.MainBaudRate);
+}
+
+void TReplayCommands::CloseNmeaOutput() {
+  if (FNmea) FNmea->Close();
+}
+
+qint64 TReplayCommands::NmeaOutputPending() const {
+  if (!FSettings.NmeaFilePath.isEmpty() || !FNmea) return 0;
+  return FNmea->QueueLength();
 }
