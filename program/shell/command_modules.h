@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/file_commands.h"
+#include "shell/flight_commands.h"
 #include "shell/replay_commands.h"
 #include "shell/wp_task_commands.h"
 
@@ -22,6 +23,8 @@ struct TCommandModules {
   std::unique_ptr<TFileCommands> File;
   // Waypoints and tasks: the waypoint files, their windows, editing, the wizard, Assign Task.
   std::unique_ptr<TWpTaskCommands> WpTask;
+  // Flights and flight views: flight files, the Flight menu, pages and graphs, optimisation, polars.
+  std::unique_ptr<TFlightCommands> Flights;
   // Replay and outputs: the Animate menu over the replay clock, the NMEA output.
   std::unique_ptr<TReplayCommands> Replay;
 };

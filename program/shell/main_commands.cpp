@@ -106,10 +106,8 @@ QAction* TMainForm::NewAction(QMenu* menu, const QString& name, const QString& t
 
 QAction* TMainForm::Action(const QString& name) const { return findChild<QAction*>(name); }
 
-QDockWidget* TMainForm::Panel(const QString& caption) const {
-  for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-    if (dock->windowTitle() == caption) return dock;
-  return nullptr;
+QDockWidget* TMainForm::Panel(const QString& name) const {
+  return findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::CreateToolbars() {
@@ -174,7 +172,7 @@ void TMainForm::CreatePanels() {
     FSettings.InstrumentsVisible = false;
     if (QAction* a = Action(QStringLiteral("ActionViewInstruments"))) a->setChecked(false);
   });
-  connect(Panel(tr("Flight Pictures"))->toggleViewAction(), &QAction::triggered, this, [this](bool on) {
+  connect(Panel(QStringLiteral("TwFlightPicturesPanel"))->toggleViewAction(), &QAction::triggered, this, [this](bool on) {
     if (on) return;
     FSettings.PhotosPanelVisible = false;
     if (QAction* a = Action(QStringLiteral("ActionViewPhotos"))) a->setChecked(false);
@@ -281,7 +279,7 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
       } else if (name == QLatin1String("ActionViewPhotos")) {
         UpdatePhotosPanel();
       } else if (name == QLatin1String("ActionViewVolantisCloud")) {
-        QDockWidget* cloud = Panel(tr("Volantis Cloud"));
+        QDockWidget* cloud = Panel(QStringLiteral("twCloud"));
         cloud->setVisible(on);
         if (on) DockPanelIfOffWindow(cloud, Qt::LeftDockWidgetArea);
       } else if (name == QLatin1String("ActionViewLegend")) {
@@ -342,9 +340,9 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
 
 void TMainForm::AddWorkCommands(QMenu* view, QMenu* tools) {
   Commands().Replay->AddReplayCommands(tools);
-  AddFlightViewCommands(view);
+  Commands().Flights->AddFlightViewCommands(view);
   Commands().WpTask->AddWpTaskCommands();
-  AddOptimizationPanel();
+  Commands().Flights->AddOptimizationPanel();
   AddContestCommands();
 }
 
@@ -388,7 +386,6 @@ void TMainForm::UpdateToolbars() {
       if (item == tbContest) a->setVisible(FBars.HasContext(item));
     }
   }
-  UpdateOptimizationDock();
   UpdateInstalledEntries();
   menuBar()->setVisible(!FPreviewOpen);
   for (TCommandModule* module : Commands().All()) module->UpdateActions();
@@ -459,30 +456,30 @@ void TMainForm::DockPanelIfOffWindow(QDockWidget* panel, Qt::DockWidgetArea area
 }
 
 void TMainForm::RealignPanels() {
-  const std::pair<const char*, Qt::DockWidgetArea> places[] = {{"Task Info", Qt::RightDockWidgetArea},
-                                                               {"Cockpit", Qt::LeftDockWidgetArea},
-                                                               {"Flight Pictures", Qt::BottomDockWidgetArea},
-                                                               {"Volantis Cloud", Qt::LeftDockWidgetArea}};
-  for (const auto& [caption, area] : places) {
-    QDockWidget* dock = Panel(tr(caption));
+  const std::pair<const char*, Qt::DockWidgetArea> places[] = {{"TwTaskInfo", Qt::RightDockWidgetArea},
+                                                               {"TwCockpitPanel", Qt::LeftDockWidgetArea},
+                                                               {"TwFlightPicturesPanel", Qt::BottomDockWidgetArea},
+                                                               {"twCloud", Qt::LeftDockWidgetArea}};
+  for (const auto& [name, area] : places) {
+    QDockWidget* dock = Panel(QLatin1String(name));
     if (!dock) continue;
     dock->setFloating(false);
     addDockWidget(area, dock);
   }
-  QDockWidget* cloud = Panel(tr("Volantis Cloud"));
-  QDockWidget* photos = Panel(tr("Flight Pictures"));
+  QDockWidget* cloud = Panel(QStringLiteral("twCloud"));
+  QDockWidget* photos = Panel(QStringLiteral("TwFlightPicturesPanel"));
   resizeDocks({cloud}, {width() / 3}, Qt::Horizontal);
   resizeDocks({photos}, {height() / 4}, Qt::Vertical);
   cloud->setVisible(FSettings.VolantisCloudVisible);
-  Panel(tr("Task Info"))->hide();
+  Panel(QStringLiteral("TwTaskInfo"))->hide();
   UpdateCockpitPanel();
   UpdatePhotosPanel();
   LimitDocks();
 }
 
-QDockWidget* TMainForm::UpdateFlightPanel(const QString& caption, const QString& action, bool wanted,
+QDockWidget* TMainForm::UpdateFlightPanel(const QString& name, const QString& action, bool wanted,
                                           Qt::DockWidgetArea area) {
-  QDockWidget* dock = Panel(caption);
+  QDockWidget* dock = Panel(name);
   QAction* a = Action(action);
   if (!dock || !a) return nullptr;
   // Only flight windows have these panels; the setting keeps the user's choice.
@@ -498,12 +495,12 @@ QDockWidget* TMainForm::UpdateFlightPanel(const QString& caption, const QString&
 }
 
 void TMainForm::UpdateCockpitPanel() {
-  UpdateFlightPanel(tr("Cockpit"), QStringLiteral("ActionViewInstruments"), FSettings.InstrumentsVisible,
+  UpdateFlightPanel(QStringLiteral("TwCockpitPanel"), QStringLiteral("ActionViewInstruments"), FSettings.InstrumentsVisible,
                     Qt::LeftDockWidgetArea);
 }
 
 void TMainForm::UpdatePhotosPanel() {
-  QDockWidget* dock = UpdateFlightPanel(tr("Flight Pictures"), QStringLiteral("ActionViewPhotos"),
+  QDockWidget* dock = UpdateFlightPanel(QStringLiteral("TwFlightPicturesPanel"), QStringLiteral("ActionViewPhotos"),
                                         FSettings.PhotosPanelVisible, Qt::BottomDockWidgetArea);
   if (!dock) return;
   if (dock->height() < 50)

@@ -1,4 +1,5 @@
 #include "shell/main_form.h"
+#include "flightviews/param_list.h"
 #include "shell/command_modules.h"
 #include "shell/desktop_store.h"
 #include "widgets/print_preview.h"
@@ -432,7 +433,7 @@ void TMainForm::RunStartup() {
     CheckAirspaceUpdates(*this, FAirspace.get(), FSettings);
     FStartup.Step(QStringLiteral("Timer"), [&] {
       if (FSplash) FSplash->ShowStatus(0, QString());
-      SetupReloadTimer();
+      Commands().Flights->SetupReloadTimer();
     });
   } catch (...) {
     // Anything else ends the guarded block; start-up goes on.
@@ -452,10 +453,10 @@ void TMainForm::RunStartup() {
     if (TFileCommands::StartupUpdateCheckWanted()) Commands().File->GetQzVer(false);
   });
   FStartup.Step(QStringLiteral("Panel settings"), [&] {
-    Panel(tr("Cockpit"))->hide();
-    Panel(tr("Flight Pictures"))->hide();
+    Panel(QStringLiteral("TwCockpitPanel"))->hide();
+    Panel(QStringLiteral("TwFlightPicturesPanel"))->hide();
     LimitDocks();
-    Panel(tr("Volantis Cloud"))->setVisible(FSettings.VolantisCloudVisible);
+    Panel(QStringLiteral("twCloud"))->setVisible(FSettings.VolantisCloudVisible);
   });
   FStartup.Step(QString(), [&] { AddHomeTiles(); }, QStringLiteral("Home screen"));
   FOlcDialog = new TOlcDialog(this, urls->GetValue(QStringLiteral("HOME")));
@@ -707,25 +708,7 @@ void TMainForm::RegisterContainerModules() {
                  [this] { SetUpRasterMaps(); }, {}, {}, {}, [this] { FRasterMaps.reset(); }});
   FRegistry.Add({QStringLiteral("Airspace"), QStringLiteral("Airspaces"), QStringLiteral("Airspace load"),
                  [this] { SetUpAirspace(); }, [this] { FAirspace->Reload(); }, {}, {}, [this] { FreeAirspace(); }});
-  FRegistry.Add({QStringLiteral("Polars"), QStringLiteral("Secondary Containers"), QStringLiteral("Polar load"),
-                 [this] {
-                   FPolars = std::make_unique<TPolarList>();
-                   ProgramFlightServices().Polars = FPolars.get();
-                 },
-                 [this] {
-                   try {
-                     FPolars->LoadFromFile(GetPolarFilePath());
-                   } catch (const EAppError& error) {
-                     // The polars read before the unreadable line stay.
-                     qWarning("Polars: %s", qPrintable(error.Message()));
-                   }
-                 },
-                 {}, [this] { SavePolars(); },
-                 [this] {
-                   if (ProgramFlightServices().Polars == FPolars.get())
-                     ProgramFlightServices().Polars = TFlightServices::None().Polars;
-                   FPolars.reset();
-                 }});
+  FRegistry.Add(Commands().Flights->PolarsModule());
 }
 
 void TMainForm::SetUpAirspace() {
@@ -827,18 +810,6 @@ void TMainForm::SetUpWaypointPainter() {
   MapPainters().Painters[mlWaypoints] = FWaypointPainter.get();
 }
 
-void TMainForm::SavePolars() {
-  if (!FPolars) return;
-  // An unedited list is what the file (or the built-in table) holds already.
-  if (!FPolarsEdited) return;
-  FPolars->SaveToFile(GetPolarFilePath());
-}
-
-void TMainForm::EditPolarsCommand() {
-  if (!FPolars) return;  // start-up could not make the list
-  if (TPolarDialog::Edit(*FPolars, GetPolarFilePath(), this)) FPolarsEdited = true;
-}
-
 void TMainForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
@@ -873,86 +844,6 @@ void TMainForm::FormDestroy() {
 
 // --- Flight files: save as IGC or .igcx, security validation, integrity server
 
-void TMainForm::AddFlightFileCommands(QMenu* file) {
-  // The validator of opened flights; downloaded modules run only when known.
-  static TFlightValidator validator;
-  ProgramFlightServices().Validator = &validator;
-  TValidationTrust& trust = TValidationTrust::Program();
-  QFile shipped(QStringLiteral(":/flights/validation_modules.sha256"));
-  if (shipped.open(QIODevice::ReadOnly))
-    while (!shipped.atEnd())
-      if (const QByteArray line = shipped.readLine().trimmed(); !line.isEmpty() && !line.startsWith('#'))
-        trust.AddKnownHash(line.left(64));
-  const QStringList approved =
-      Store().value(QStringLiteral("Settings/ApprovedValidationModules")).toString().split(u',', Qt::SkipEmptyParts);
-  for (const QString& hex : approved) trust.AddKnownHash(hex.toLatin1());
-  trust.OnApproved = [this](const QByteArray& hex) {
-    QStringList list =
-        Store().value(QStringLiteral("Settings/ApprovedValidationModules")).toString().split(u',', Qt::SkipEmptyParts);
-    list << QString::fromLatin1(hex);
-    Store().setValue(QStringLiteral("Settings/ApprovedValidationModules"), list.join(u','));
-  };
-  TResPicDlg::Install(FSettings, this);
-  StatHeaderColor() = static_cast<uint32_t>(FSettings.StatHeaderColor);
-
-  QAction* saveFlight = file->addAction(tr("Save &Flight As..."));
-  saveFlight->setObjectName(QStringLiteral("SaveFlightAs"));
-  connect(saveFlight, &QAction::triggered, this, [this] {
-    TFlightWin* win = ActiveFlightWindow();
-    TFlight* flight = win ? win->ActiveFlight() : nullptr;
-    if (!flight) return;
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save Flight As"), flight->FilePath(),
-        tr("IGC files (*.igc);;IGC files with photos (*.igcx)"));
-    if (path.isEmpty()) return;
-    try {
-      FlightSettings().IgcXImageWidth = FSettings.IgcXImageWidth;
-      FlightSettings().IgcXImageHeight = FSettings.IgcXImageHeight;
-      if (path.endsWith(QLatin1String(".igcx"), Qt::CaseInsensitive))
-        SaveFlightAsIgcx(*flight, path, [this](int percent, const QString& text) { ShowProgress(this, percent, text); });
-      else
-        flight->SaveToFile(path);
-    } catch (const EAppError& error) {
-      PromptTell(TPromptKind::Error, error.Message());
-    }
-  });
-
-  // A hidden command: starts or stops the flight-integrity server.
-  auto* integrity = new QAction(this);
-  integrity->setObjectName(QStringLiteral("ToggleIntegrityServer"));
-  integrity->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_J));
-  integrity->setShortcutContext(Qt::ApplicationShortcut);
-  addAction(integrity);
-  connect(integrity, &QAction::triggered, this, [this] {
-    if (FFlightContainer->IsIntegrityServerActive()) {
-      FFlightContainer->StopIntegrityServer();
-      statusBar()->showMessage(tr("Flight-integrity server stopped"), 5000);
-      return;
-    }
-    QString answer = QStringLiteral("80");
-    // Cancelling the box answers its default text; an emptied box starts nothing.
-    PromptInputQuery(tr("Activate tile server"), tr("Enter port"), answer);
-    if (answer.trimmed().isEmpty()) return;
-    // "port" listens on loopback; "address:port" where the user says.
-    QString address = QStringLiteral("127.0.0.1");
-    QString portText = answer.trimmed();
-    if (const qsizetype colon = portText.lastIndexOf(u':'); colon >= 0) {
-      address = portText.left(colon);
-      portText = portText.mid(colon + 1);
-    }
-    bool ok = false;
-    const int port = portText.toInt(&ok);
-    QString error;
-    if (!ok || port <= 0 || port > 65535 ||
-        !FFlightContainer->StartIntegrityServer(port, 300, GetDataFolder() + QStringLiteral("/FltInt"), 60, address,
-                                                &error)) {
-      PromptTell(TPromptKind::Error, error.isEmpty() ? tr("\"%1\" is not a valid port.").arg(portText) : error);
-      return;
-    }
-    statusBar()->showMessage(tr("Flight-integrity server listening on %1:%2").arg(address).arg(port), 5000);
-  });
-}
-
 void TMainForm::createMenus() {
   const auto topMenu = [this](const QString& title, const char* name) {
     QMenu* menu = menuBar()->addMenu(title);
@@ -961,8 +852,8 @@ void TMainForm::createMenus() {
   };
   QMenu* file = topMenu(tr("&File"), "FileMenu");
   Commands().File->AddOpenCommands(file);
-  AddFlightFileCommands(file);
-  AddFlightFileDialogs(file);
+  Commands().Flights->AddFlightFileCommands(file);
+  Commands().Flights->AddFlightFileDialogs(file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setObjectName(QStringLiteral("FileExit"));
@@ -970,14 +861,12 @@ void TMainForm::createMenus() {
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* view = topMenu(tr("&View"), "ViewMenu");
-  AddFlightPageCommands(view);
+  Commands().Flights->AddFlightPageCommands(view);
   AddWeatherViewCommands(view);
-  AddFlightPropertiesCommands();
+  Commands().Flights->AddFlightPropertiesCommands();
 
   QMenu* tools = topMenu(tr("&Tools"), "ToolsMenu");
-  QAction* polars = tools->addAction(tr("Po&lars"));
-  polars->setObjectName(QStringLiteral("EditPolars"));
-  connect(polars, &QAction::triggered, this, &TMainForm::EditPolarsCommand);
+  Commands().Flights->AddPolarCommands(tools);
   AddPlanningCommands(tools);
   AddVectorMapCommands(tools);
 
@@ -997,7 +886,7 @@ void TMainForm::createMenus() {
   disconnect(trouble, &QAction::triggered, this, nullptr);
   connect(trouble, &QAction::triggered, this, [this] { ShowReportForm(QString()); });
   AddWorkCommands(view, tools);
-  Install3dViewHooks();
+  Commands().Flights->Install3dViewHooks();
   QAction* about = help->addAction(tr("&About..."));
   about->setObjectName(QStringLiteral("HelpAbout"));
   connect(about, &QAction::triggered, this, [this] {
@@ -1105,9 +994,9 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
     case UM_VM2RELOAD: UMVm2Reload(); break;
-    case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
-    case UM_FLIGHTCHANGED: UMFlightChanged(e.WParam()); break;
-    case UM_OPTIMIZEPANEL: UMOptimizePanel(ActiveFlightWindow()); break;
+    case UM_PHOTOSCHANGED: Commands().Flights->UMPhotosChanged(e.WParam()); break;
+    case UM_FLIGHTCHANGED: Commands().Flights->UMFlightChanged(e.WParam()); break;
+    case UM_OPTIMIZEPANEL: Commands().Flights->UMOptimizePanel(ActiveFlightWindow()); break;
     case UM_WINDPROGRESS:
     case UM_PFDPROGRESS:
     case UM_PLANDATAPROGRESS: WxProductProgressToWindows(*FMdiArea, e.Message(), e.WParam(), e.LParam()); break;
@@ -1186,17 +1075,6 @@ void TMainForm::UMWaypointsChanged(intptr_t wParam, intptr_t lParam) {
   for (QMdiSubWindow* w : FMdiArea->subWindowList())
     if (w->widget() && dynamic_cast<IMapChild*>(w->widget()))
       QCoreApplication::postEvent(w->widget(), new TMainEvent(UM_WAYPOINTSCHANGED, wParam, lParam));
-}
-
-void TMainForm::UMFlightChanged(intptr_t flight) {
-  // The window that held the flight may have closed since, and the flight
-  // with it: the pointer is followed only through a window that holds it.
-  for (TFlightWin* window : ChildrenOf<TFlightWin>(true))
-    for (int i = 0; i < window->FlightCount(); ++i)
-      if (reinterpret_cast<intptr_t>(window->GetFlight(i)) == flight) {
-        window->FlightPropertiesApplied(window->GetFlight(i));
-        break;
-      }
 }
 
 void TMainForm::UMChildActivated() {
@@ -1284,10 +1162,6 @@ TFlightWin* TMainForm::ActiveFlightWindow() const {
   return w ? qobject_cast<TFlightWin*>(w->widget()) : nullptr;
 }
 
-void TMainForm::SetActiveFlightView(uint8_t view) {
-  if (TFlightWin* window = ActiveFlightWindow()) window->SetView(view);
-}
-
 void TMainForm::SetFlightTarget(TFlightWin* window) { FCurrentFlightWindow = window; }
 
 void TMainForm::FinishOpening(const TOpenSummary& summary) {
@@ -1323,6 +1197,28 @@ void TMainForm::dropEvent(QDropEvent* e) {
   // Dropped flights open in a new flight window.
   FCurrentFlightWindow = nullptr;
   OpenFiles(JoinOpenList(names), true);
+}
+
+// --- Flight rows dragged from a flight window's parameter list onto the main window
+
+bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
+  auto* rows = qobject_cast<TParamListView*>(e->source());
+  if (!rows) return false;
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  if (drop) OpenDroppedFlightRows(*rows);
+  return true;
+}
+
+TFlightWin* TMainForm::OpenDroppedFlightRows(TParamListView& rows) {
+  const std::vector<TFlight*> flights = rows.SelectedFlights();
+  if (flights.empty()) return nullptr;
+  // A new window with the selected flights; the source keeps them too.
+  FCurrentFlightWindow = nullptr;
+  TFlightWin* window = NewFlightWindow();
+  for (TFlight* f : flights) window->AddFlight(f);
+  window->UpdateFlights();
+  return window;
 }
 
 // --- Closing
@@ -1385,7 +1281,7 @@ QSettings* TMainForm::SettingsStore() { return &Store(); }
 TRteContainer* TMainForm::Routes() const { return FRtes.get(); }
 TAirspaceContainer* TMainForm::AirspaceContainer() const { return FAirspace.get(); }
 TFlightContainer* TMainForm::Flights() const { return FFlightContainer.get(); }
-TPolarList* TMainForm::PolarList() const { return FPolars.get(); }
+TPolarList* TMainForm::PolarList() const { return FCommands->Flights->Polars(); }
 
 void TMainForm::Notify(const QString& header, const QString& message, int durationMs, std::function<void()> click) {
   if (!click) {

@@ -115,10 +115,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TMapForm* NewMapWindow();
   // The program's open flights; flight windows own theirs through it.
   TFlightContainer& FlightContainer() noexcept { return *FFlightContainer; }
-  // The program's glider polars, loaded at start-up and saved at shutdown.
-  TPolarList& Polars() noexcept { return *FPolars; }
-  // Tools → Polars: the editor; Cancel brings the list back from the file.
-  void EditPolarsCommand();
   // The flight window of the active MDI child, null when it is another kind.
   TFlightWin* ActiveFlightWindow() const;
   // The area's current child; before any child was activated (or offscreen,
@@ -129,6 +125,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TCommandModules& Commands() noexcept { return *FCommands; }
   // How the window was made (tests replace timers, store and start-up parts).
   const TShellEnvironment& Environment() const noexcept { return FEnv; }
+  // The contest optimisation of opened flights.
+  TContestOptimizer& Optimizer() noexcept { return *FOptimizer; }
   // The flight window the next opened flights join; null: a new one.
   void SetFlightTarget(TFlightWin* window);
   // A new action of the window with its object name, in menu (null: none);
@@ -229,8 +227,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TChildKind ActiveChildKind() const;
   // A command or its action by object name ("ActionViewAirspace", ...).
   QAction* Action(const QString& name) const;
-  // The dockable panels: "Cockpit", "Flight Pictures", "Volantis Cloud", "Task Info".
-  QDockWidget* Panel(const QString& caption) const;
+  // A dockable panel by object name: "TwCockpitPanel", "TwFlightPicturesPanel",
+  // "twCloud", "TwTaskInfo", "TwOptimization", "TwAsViolation".
+  QDockWidget* Panel(const QString& name) const;
   // A panel lying wholly outside the window is docked into area and shown.
   void DockPanelIfOffWindow(QDockWidget* panel, Qt::DockWidgetArea area);
   // Window > Panels > Realign Panels.
@@ -239,7 +238,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void UpdatePhotosPanel();
   // Shows a flight panel while a flight window is active and the user wants
   // it; the shown panel, else nullptr.
-  QDockWidget* UpdateFlightPanel(const QString& caption, const QString& action, bool wanted, Qt::DockWidgetArea area);
+  QDockWidget* UpdateFlightPanel(const QString& name, const QString& action, bool wanted, Qt::DockWidgetArea area);
   // A maximised flight window with the main window's callbacks.
   TFlightWin* NewFlightWindow();
 
@@ -272,10 +271,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<void()> CompetitionWelcome;
   };
   TCommandDialogs Dialogs;
-  // Growing flight files are re-read every "ReloadIGC" seconds; with
-  // "ReloadJPG" the flight windows are then saved as pictures.
-  void SetupReloadTimer();
-  void ReloadTimerTick();
   // The map windows' mouse mode: tag 0..2 sets it, -1 steps back, -2 on.
   void MapModeCommand(int tag);
   // Parameter rows dropped on the client area: a new flight window with the
@@ -322,9 +317,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Usage events (category, group, action) of the commands.
   std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
 
-  // --- Flight files: the open dialog, "Select Flight", the flight search
-  // "A&dd Flight ...": the chosen logs join the active flight window.
-  void AddFlightCommand();
   // The satellite tiles of a 3D page's ground (box in rad, pixel size in
   // rad): how many are there and how many are needed; asking queues the
   // missing ones.
@@ -348,22 +340,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   bool IsContestOpen() const;
   // The program's own waypoints and tasks, made when there are none.
   TWpContainer* GlobalWps();
-  // Alt+1, Alt+2 and Alt+4 go to the visible, enabled one of the actions that share them.
-  void AssignViewShortcuts();
 
-  // --- Optimisation panel ("Optimization")
-  // Binds the panel to a window (null: unbinds) and lists its flight's results.
-  void UpdateOptimizationPanel(TFlightWin* window);
-  // Rebuilds the result list with a glider index (0: the box's text).
-  void ShowOptimizationResults(int index);
-  // The thread's progress (0..100) or a finished contest kind (its negative code).
-  void UMOptimizeProgress(int value, TFlight* flight);
-  void UMOptimizePanel(TFlightWin* window);
-  void RadioBtnChange(int tag);
-  void OptLabelClick(int group);
-  void BtnOptCopyClick();
-  void ActionFltOptimizeExecute();
-  QDockWidget* OptimizationDock() const noexcept { return FOptDock; }
 
   // --- Competition commands (Contest toolbar and menu)
   class IContestWindow* ActiveContestWindow() const;
@@ -392,9 +369,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void ContestPublish();
   void ContestReload();
   void ContestRanklist();
-  class TOptimizationPanel* OptimizationPanel() const noexcept { return FOptPanel; }
-  TFlightWin* OptimizationBound() const;
-  const QString& OptimizationResultName() const noexcept { return FOptResultName; }
 
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
@@ -438,9 +412,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void UMWeatherProgress(intptr_t wParam, intptr_t lParam);
   QSettings& Store();
   void createMenus();
-  // File → Save Flight As (IGC or .igcx), the validator of opened flights
-  // and the hidden integrity-server command (Shift+Alt+J).
-  void AddFlightFileCommands(QMenu* file);
   void HandleMessage(const TMainEvent& e);
   void UMPostStartup();
   void UMRefreshMaps();
@@ -458,8 +429,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void ToolbarDockChanged();
   void LimitDocks();
   void LayerCommand(int layer);
-  // The View menu: the page of the active flight window.
-  void SetActiveFlightView(uint8_t view);
   // The global airspace container, its map layer and its file lists.
   void SetUpAirspace();
   void FreeAirspace();
@@ -480,8 +449,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TSRTMDownload> FSrtmDownload;
   // The map layer of the open waypoint files.
   void SetUpWaypointPainter();
-  // The polar list is written at shutdown when the editor changed it.
-  void SavePolars();
   // The tile container: created and wired at start-up.
   void SetUpTiles();
   void FreeTiles();
@@ -492,18 +459,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void SetUpRasterMaps();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
-  // The flight commands over the flight windows' pages and dialogs, the
-  // cockpit panel and the View items that show the parameter list and dials.
-  void AddFlightPageCommands(QMenu* view);
-  // The flight properties commands, the photo strip of the "Flight
-  // Pictures" panel and the photo loaders' messages.
-  void AddFlightPropertiesCommands();
-  void ShowFlightProperties(int page);
-  void UMPhotosChanged(intptr_t wParam);
-  // The flight properties were applied to the flight (a raw pointer, only
-  // compared until an open flight window is found holding it).
-  void UMFlightChanged(intptr_t flight);
-  class TPicturesPanelImage* PicturesPanel() const;
   // Parameter rows of a flight window dragged over (drop false) or dropped
   // on the main window; false when the drag is not such rows.
   bool DropFlightRows(QDropEvent* e, bool drop);
@@ -542,8 +497,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Runs the contest optimisation of opened flights; outlives the container.
   std::unique_ptr<TContestOptimizer> FOptimizer;
   std::unique_ptr<TFlightContainer> FFlightContainer;
-  std::unique_ptr<TPolarList> FPolars;
-  bool FPolarsEdited = false;  // the editor was left with OK: written at shutdown
   std::unique_ptr<class TWaypointPainter> FWaypointPainter;
   // Flights of one opening (one batch of files) go to this window.
   QPointer<TFlightWin> FCurrentFlightWindow;
@@ -575,14 +528,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QToolButton* FLayerButtons[6] = {};
   bool FPreviewOpen = false;
   bool FUpdatingBars = false;
-  std::unique_ptr<IIntervalTimer> FReloadTimer;
-  QString FReloadPrefix;
   std::unique_ptr<TTileLayers> FTileLayers;
   std::unique_ptr<TRasterMapModule> FRasterMaps;
-  // --- Flight files: "Select Flight" for every multi-flight file, the open
-  // dialog, "Add Flight" and the flight search.
-  void AddFlightFileDialogs(QMenu* file);
-  std::unique_ptr<IFlightChooser> FFlightChooser;
   void AddDeveloperCommands();
   // --- Corner texts over the waypoints-and-tasks maps and the timetable command.
   void AddWeatherViewCommands(QMenu* view);
@@ -591,34 +538,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // --- Replay, flight view, waypoint, task and contest commands, the
   // optimisation panel, tile labels and time zones.
   void AddWorkCommands(QMenu* view, QMenu* tools);
-  // Flight view commands: pages, graph types, colouring, airspace violations.
-  void AddFlightViewCommands(QMenu* view);
-  void SetFlightPage(int page);
-  void GraphCommand(int tag);
-  void GraphBackCommand();
-  uint16_t GraphMask() const;
-  void FltColorBoxChange(int index);
-  void AirspaceViolationCommand();
-  void ValidateFlightCommand();
-  void UpdateFlightViewActions();
-  QMenu* FGraphMenu = nullptr;
-  QMenu* FGraphMore = nullptr;
-  const TFlight* FMoreFlight = nullptr;  // the flight the "More ..." items were made for
-  QComboBox* FFltColorBox = nullptr;
-  QDockWidget* FViolationDock = nullptr;
-  class QListWidget* FViolationList = nullptr;
-  const TFlight* FViolationFlight = nullptr;
-  void AddOptimizationPanel();
-  void UpdateOptimizationDock();
-  void OptimizationPaintAfter(class TPaintWin* sender);
-  class TContestResults* OptResultsOf(TFlight* flight);
-  class TOptimizationPanel* FOptPanel = nullptr;
-  QDockWidget* FOptDock = nullptr;
-  QPointer<TFlightWin> FOptBound;
-  std::function<void(class TPaintWin*)> FOptSavedPaintAfter;  // the bound window's own handler
-  QObject* FOptWatcher = nullptr;
-  const TFlight* FOptShownFlight = nullptr;
-  QString FOptResultName;
   void AddContestCommands();
   bool ContestGuard(class IContestWindow& w);
   QComboBox* FComboCnDays = nullptr;
@@ -633,7 +552,5 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddVectorMapCommands(QMenu* tools);
   void ShowVectorMapDialog();
   void UMVm2Reload();
-  // --- The flight windows' 3D pages reach the replay clock and the tiles.
-  void Install3dViewHooks();
 };
 

@@ -74,49 +74,6 @@ QString TMainForm::LanguageCodeByIndex(int index) {
 
 // --- Reload timer
 
-void TMainForm::SetupReloadTimer() {
-  FReloadPrefix.clear();
-  QSettings& store = Store();
-  const int seconds = store.value(QStringLiteral("ReloadIGC"), 0).toInt();
-  FReloadPrefix = store.value(QStringLiteral("ReloadJPG")).toString();
-  if (seconds <= 0) return;
-  FReloadTimer = FEnv.Timers();
-  FReloadTimer->SetInterval(seconds * 1000);
-  FReloadTimer->OnTimer = [this] { ReloadTimerTick(); };
-  FReloadTimer->SetEnabled(true);
-}
-
-void TMainForm::ReloadTimerTick() {
-  // A playing replay owns the flights.
-  if (Commands().Replay->AniMode == 0 || ApplicationClosing()) return;
-  bool reloaded = false;
-  for (int i = 0; i < FFlightContainer->Count(); ++i) {
-    TFlight* flight = FFlightContainer->GetFlights(i);
-    if (!flight) continue;
-    const int current = flight->CurrentFix().index;
-    const int count = flight->Count();
-    if (!FFlightContainer->ReloadFlight(flight)) continue;
-    reloaded = true;
-    // A cursor at the end follows the new end; elsewhere it stays.
-    flight->SetCurrentFix(current == count - 1 ? flight->Count() - 1 : current);
-    PostMainMessage(this, UM_REFRESHFLIGHTS);
-  }
-  if (!reloaded) return;
-  QCoreApplication::sendPostedEvents();
-  if (FReloadPrefix.isEmpty()) return;
-  int index = 0;
-  for (QMdiSubWindow* w : FMdiArea->subWindowList()) {
-    if (auto* window = qobject_cast<TFlightWin*>(w->widget())) {
-      try {
-        window->SaveJpeg(FReloadPrefix + QStringLiteral("_%1").arg(index));
-      } catch (...) {
-        // A picture that cannot be written waits for the next reload.
-      }
-    }
-    ++index;
-  }
-}
-
 // --- Map mouse mode
 
 void TMainForm::MapModeCommand(int tag) {

@@ -485,7 +485,7 @@ void TWpTaskCommands::UpdateWpTaskActions() {
     for (const auto& [name, on] : checks)
       if (QAction* a = Action(QString::fromLatin1(name))) a->setChecked(on);
   }
-  Main.AssignViewShortcuts();
+  Modules().Flights->AssignViewShortcuts();
   // Assign Task: flights with tasks, or a competition day with tasks.
   TFlightWin* fw = ActiveFlightWindow();
   TRteContainer* rtes = CommandRtes();

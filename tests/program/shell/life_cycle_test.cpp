@@ -64,6 +64,7 @@
 #include "shell/desktop_alert.h"
 #include "shell/force_close_thread.h"
 #include "shell/home_screen.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "widgets/picture_hint_window.h"
 #include "shell/startup_sequence.h"
@@ -387,7 +388,7 @@ TEST_F(LifeCycle, TheWindowsOwnContainersLiveAndEndAsModules) {
     for (const char* name : {"Vector maps", "Tiles", "Airspace", "Polars"})
       EXPECT_TRUE(form.Registry().IsCreated(name)) << name;
     ASSERT_NE(form.VectorMaps(), nullptr);
-    EXPECT_EQ(ProgramFlightServices().Polars, &form.Polars());
+    EXPECT_EQ(ProgramFlightServices().Polars, form.Commands().Flights->Polars());
     EXPECT_NE(MapPainters().Of(mlAirspace), nullptr);
     form.NewMapWindow();
     form.Registry().OnPhase = [&](const QString& phase, const QString& module) {

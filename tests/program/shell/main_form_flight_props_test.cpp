@@ -80,7 +80,7 @@ TEST_F(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
   }
 
   // The strip is the panel's body and takes the active flight on a photo message.
-  QDockWidget* dock = form.Panel(QStringLiteral("Flight Pictures"));
+  QDockWidget* dock = form.Panel(QStringLiteral("TwFlightPicturesPanel"));
   ASSERT_NE(dock, nullptr);
   auto* strip = qobject_cast<TPicturesPanelImage*>(dock->widget());
   ASSERT_NE(strip, nullptr);

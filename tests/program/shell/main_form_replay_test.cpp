@@ -91,7 +91,7 @@ struct MainFormReplay : ::testing::Test {
     ASSERT_FALSE(optimize->isChecked());
     optimize->trigger();
     QApplication::processEvents();
-    ASSERT_TRUE(Form->OptimizationDock()->isVisible());
+    ASSERT_TRUE(Form->Commands().Flights->OptimizationDock()->isVisible());
   }
   QImage Map() {
     QImage image(400, 400, QImage::Format_ARGB32);
@@ -150,7 +150,7 @@ TEST_F(MainFormReplay, OptimizationPanelBindsOnRequestOnlyWhenShown) {
   const auto ownWork = [&own](TPaintWin*) { ++own; };
   paint->OnPaintAfter = ownWork;
   const auto bound = [&] { return paint->OnPaintAfter.target_type() != typeid(ownWork); };
-  QDockWidget* dock = Form->OptimizationDock();
+  QDockWidget* dock = Form->Commands().Flights->OptimizationDock();
   ASSERT_NE(dock, nullptr);
 
   dock->hide();
@@ -167,7 +167,7 @@ TEST_F(MainFormReplay, OptimizationPanelBindsOnRequestOnlyWhenShown) {
   paint->OnPaintAfter(paint);
   EXPECT_EQ(own, before + 1);
 
-  Form->UMOptimizePanel(nullptr);
+  Form->Commands().Flights->UMOptimizePanel(nullptr);
   EXPECT_FALSE(bound());
   before = own;
   paint->OnPaintAfter(paint);
@@ -187,16 +187,16 @@ TEST_F(MainFormReplay, OptimizationProgressShowsOnlyForTheActiveFlight) {
   panels.SetText(4, QStringLiteral("before"));
   panels.SetGauge(3, 40);
   TFlight other;
-  Form->UMOptimizeProgress(-13, &other);
-  EXPECT_EQ(Form->OptimizationResultName(), QStringLiteral("FAI Triangle"));
-  Form->UMOptimizeProgress(50, &other);
+  Form->Commands().Flights->UMOptimizeProgress(-13, &other);
+  EXPECT_EQ(Form->Commands().Flights->OptimizationResultName(), QStringLiteral("FAI Triangle"));
+  Form->Commands().Flights->UMOptimizeProgress(50, &other);
   EXPECT_EQ(panels.Text(4), QStringLiteral("before"));
   EXPECT_EQ(panels.Gauge(3), 40);
 
-  Form->UMOptimizeProgress(100, Window->ActiveFlight());
+  Form->Commands().Flights->UMOptimizeProgress(100, Window->ActiveFlight());
   EXPECT_EQ(panels.Gauge(3), 0);
   EXPECT_EQ(panels.Text(4), QStringLiteral("Optimizing for  FAI Triangle (a.igc)"));
-  Form->UMOptimizeProgress(30, Window->ActiveFlight());
+  Form->Commands().Flights->UMOptimizeProgress(30, Window->ActiveFlight());
   EXPECT_EQ(panels.Gauge(3), 30);
 }
 
@@ -204,7 +204,7 @@ TEST_F(MainFormReplay, OptimizationProgressShowsOnlyForTheActiveFlight) {
 // title gives the group back its best result.
 TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
   ShowOptimizationPanel();
-  ASSERT_EQ(Form->OptimizationBound(), Window);
+  ASSERT_EQ(Form->Commands().Flights->OptimizationBound(), Window);
   TFlight* flight = Window->ActiveFlight();
   auto* results = dynamic_cast<TContestResults*>(&flight->Results());
   ASSERT_NE(results, nullptr);
@@ -225,7 +225,7 @@ TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
   ASSERT_EQ(g->RawSelectedIndex(), -1);
   const int best = g->GetSelectedIndex(results->Settings());
   const int other = best == 0 ? 1 : 0;
-  TOptimizationPanel* panel = Form->OptimizationPanel();
+  TOptimizationPanel* panel = Form->Commands().Flights->OptimizationPanel();
   QRadioButton* otherRadio = panel->RadioByTag(group * 65536 + other);
   QRadioButton* bestRadio = panel->RadioByTag(group * 65536 + best);
   ASSERT_TRUE(otherRadio && bestRadio);

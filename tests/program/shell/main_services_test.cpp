@@ -135,7 +135,7 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
   const int first = flight->Count();
   flight->SetCurrentFix(first - 1);
   form.Commands().Replay->AniMode = 2;
-  form.SetupReloadTimer();
+  form.Commands().Flights->SetupReloadTimer();
 
   timers.Advance(5000);
   Append(path, IgcFixes({.FirstFix = 30}));

@@ -142,8 +142,8 @@ TEST_F(Toolbars, StandardDockedOnTheSideSwapsTheZoomBoxForItsDialog) {
 }
 
 TEST_F(Toolbars, SideAndBottomPanelsKeepTheDocumentsInView) {
-  QDockWidget* info = form.Panel("Task Info");
-  QDockWidget* photos = form.Panel("Flight Pictures");
+  QDockWidget* info = form.Panel("TwTaskInfo");
+  QDockWidget* photos = form.Panel("TwFlightPicturesPanel");
   ASSERT_TRUE(info && photos);
   info->widget()->setMinimumWidth(10);
   info->show();
@@ -155,14 +155,14 @@ TEST_F(Toolbars, SideAndBottomPanelsKeepTheDocumentsInView) {
   EXPECT_LE(photos->height(), form.height() / 3);
 
   // The cloud panel never gets narrower than its lists need.
-  QDockWidget* cloud = form.Panel("Volantis Cloud");
+  QDockWidget* cloud = form.Panel("twCloud");
   cloud->setFloating(true);
   cloud->resize(345, 300);
   EXPECT_EQ(cloud->width(), 346);
 }
 
 TEST_F(Toolbars, APanelDraggedOffTheWindowDocksWhenShownAgain) {
-  QDockWidget* cloud = form.Panel("Volantis Cloud");
+  QDockWidget* cloud = form.Panel("twCloud");
   QAction* action = form.Action("ActionViewVolantisCloud");
   if (action->isChecked()) action->trigger();
   EXPECT_FALSE(cloud->isVisible());
@@ -179,11 +179,11 @@ TEST_F(Toolbars, CockpitAndPhotosFollowTheFlightWindowsNotTheSettings) {
   settings.InstrumentsVisible = true;
   settings.PhotosPanelVisible = true;
   TFlightWin* w = AddFlightWindow();
-  EXPECT_TRUE(form.Panel("Cockpit")->isVisible());
-  EXPECT_TRUE(form.Panel("Flight Pictures")->isVisible());
+  EXPECT_TRUE(form.Panel("TwCockpitPanel")->isVisible());
+  EXPECT_TRUE(form.Panel("TwFlightPicturesPanel")->isVisible());
 
   // The instruments fill the panel below its text band.
-  QWidget* cockpit = form.Panel("Cockpit")->widget();
+  QWidget* cockpit = form.Panel("TwCockpitPanel")->widget();
   cockpit->resize(300, 200);
   std::vector<QRect> places;
   for (const char* name : {"ImageAltmeterKmph", "ImageVariometerMps", "ImageAirspeedMps"})
@@ -192,8 +192,8 @@ TEST_F(Toolbars, CockpitAndPhotosFollowTheFlightWindowsNotTheSettings) {
 
   w->parentWidget()->close();
   Flush();
-  EXPECT_FALSE(form.Panel("Cockpit")->isVisible());
-  EXPECT_FALSE(form.Panel("Flight Pictures")->isVisible());
+  EXPECT_FALSE(form.Panel("TwCockpitPanel")->isVisible());
+  EXPECT_FALSE(form.Panel("TwFlightPicturesPanel")->isVisible());
   EXPECT_TRUE(settings.InstrumentsVisible);
   EXPECT_TRUE(settings.PhotosPanelVisible);
 }

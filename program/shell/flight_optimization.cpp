@@ -2,11 +2,13 @@
 // flight window's flight, drawn on that window's map through its
 // paint-after hook, and the optimisation thread's progress. All of it runs
 // on the main thread: the results reach the flight's list by queued calls.
-#include <QDockWidget>
+#include "shell/flight_commands.h"
+
+#include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
-#include <QMenuBar>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,8 +32,8 @@
 #include "planning/task.h"
 #include "shell/main_form.h"
 #include "shell/optimization_panel.h"
-#include "widgets/paint_win.h"
 #include "shell/status_progress.h"
+#include "widgets/paint_win.h"
 
 namespace {
 
@@ -56,19 +58,19 @@ QString SoarText(const char* format, TFlight& flight, int index) {
 
 }  // namespace
 
-TFlightWin* TMainForm::OptimizationBound() const { return FOptBound; }
+TFlightWin* TFlightCommands::OptimizationBound() const { return FOptBound; }
 
-TContestResults* TMainForm::OptResultsOf(TFlight* flight) {
-  return flight ? &FOptimizer->ResultsOf(*flight) : nullptr;
+TContestResults* TFlightCommands::OptResultsOf(TFlight* flight) {
+  return flight ? &Main.Optimizer().ResultsOf(*flight) : nullptr;
 }
 
-void TMainForm::AddOptimizationPanel() {
+void TFlightCommands::AddOptimizationPanel() {
   FOptPanel = new TOptimizationPanel;
-  FOptDock = new QDockWidget(tr("Optimization"), this);
+  FOptDock = new QDockWidget(tr("Optimization"), Window());
   FOptDock->setObjectName(QStringLiteral("TwOptimization"));
   FOptDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   FOptDock->setWidget(FOptPanel);
-  addDockWidget(Qt::RightDockWidgetArea, FOptDock);
+  Main.addDockWidget(Qt::RightDockWidgetArea, FOptDock);
   FOptDock->hide();
   connect(FOptDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (visible && ActiveFlightWindow())
@@ -78,18 +80,18 @@ void TMainForm::AddOptimizationPanel() {
   });
   // Its own close button: no longer wanted.
   connect(FOptDock->toggleViewAction(), &QAction::triggered, this, [this](bool on) {
-    if (!on) FBars.SetWanted(tbOptimization, false);
+    if (!on) Main.ToolbarStates().SetWanted(tbOptimization, false);
   });
   FOptPanel->OnIndexAccepted = [this](int index) { ShowOptimizationResults(index); };
   // The results ask for room; the map keeps what it cannot give.
   FOptPanel->OnWidthWanted = [this](int widthPx) {
-    if (!FOptDock->isFloating()) resizeDocks({FOptDock}, {widthPx}, Qt::Horizontal);
+    if (!FOptDock->isFloating()) Main.resizeDocks({FOptDock}, {widthPx}, Qt::Horizontal);
   };
   FOptPanel->OnResultClick = [this](int tag) { RadioBtnChange(tag); };
   FOptPanel->OnGroupClick = [this](int group) { OptLabelClick(group); };
   connect(FOptPanel->BtnOptCopy, &QPushButton::clicked, this, [this] { BtnOptCopyClick(); });
   connect(FOptPanel->BtnOptClose, &QPushButton::clicked, this, [this] {
-    FBars.SetWanted(tbOptimization, false);
+    Main.ToolbarStates().SetWanted(tbOptimization, false);
     FOptDock->hide();
   });
   for (TOptGroupLabel* link : {FOptPanel->OptLinkSoarBgn, FOptPanel->OptLinkSoarEnd})
@@ -99,11 +101,11 @@ void TMainForm::AddOptimizationPanel() {
       if (!f) return;
       FOptPanel->OptLinkSoarBgn->setText(SoarText("Soaring begin:  %1", *f, f->GetSelectionStart()));
       FOptPanel->OptLinkSoarEnd->setText(SoarText("Soaring end:  %1", *f, f->GetSelectionEnd()));
-      if (!FOptimizer->IsOptimized(*f)) FFlightContainer->StartOptimization(f);
+      if (!Main.Optimizer().IsOptimized(*f)) FFlightContainer->StartOptimization(f);
     });
 
   // The thread's progress replaces the status-bar read-out of the best result.
-  FOptimizer->OnProgress = [this](TFlight& flight, int value) { UMOptimizeProgress(value, &flight); };
+  Main.Optimizer().OnProgress = [this](TFlight& flight, int value) { UMOptimizeProgress(value, &flight); };
 
   QAction* optimize = NewAction(nullptr, QStringLiteral("ActionFltOptimize"), tr("&Optimize"),
                                 QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -111,29 +113,28 @@ void TMainForm::AddOptimizationPanel() {
   optimize->setToolTip(tr("Optimize"));
   optimize->setStatusTip(tr(" Optimize selected flight for longest tasks"));
   connect(optimize, &QAction::triggered, this, [this] { ActionFltOptimizeExecute(); });
-  for (QAction* m : menuBar()->actions())
-    if (m->menu() && m->menu()->objectName() == QLatin1String("FlightMenu")) m->menu()->addAction(optimize);
-  FToolbars[tbFlight]->addAction(optimize);
+  if (QMenu* flight = Menu(QStringLiteral("FlightMenu"))) flight->addAction(optimize);
+  Toolbar(tbFlight)->addAction(optimize);
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
     // A flight window that becomes active shows its flight in the panel.
     UMOptimizePanel(ActiveFlightWindow());
   });
 }
 
-void TMainForm::ActionFltOptimizeExecute() {
+void TFlightCommands::ActionFltOptimizeExecute() {
   QAction* action = Action(QStringLiteral("ActionFltOptimize"));
   try {
     TFlightWin* w = ActiveFlightWindow();
     if (w && action->isChecked()) {
       if (w->RouteEditing()) w->EndRouteEdit();
-      if (TFlight* f = w->ActiveFlight(); f && !FOptimizer->IsOptimized(*f)) FFlightContainer->StartOptimization(f);
+      if (TFlight* f = w->ActiveFlight(); f && !Main.Optimizer().IsOptimized(*f)) FFlightContainer->StartOptimization(f);
       FOptDock->show();
-      DockPanelIfOffWindow(FOptDock, Qt::RightDockWidgetArea);
-      FBars.SetWanted(tbOptimization, true);
+      Main.DockPanelIfOffWindow(FOptDock, Qt::RightDockWidgetArea);
+      Main.ToolbarStates().SetWanted(tbOptimization, true);
     } else {
-      FBars.SetWanted(tbOptimization, false);
+      Main.ToolbarStates().SetWanted(tbOptimization, false);
     }
-    UpdateToolbars();
+    Main.UpdateToolbars();
   } catch (const EAppError& error) {
     // The command never stops the user's work: the failure goes to its log.
     AppendToLog(QStringLiteral("Optimize.log"), QStringLiteral("Exception in ActionFltOptimizeExecute: ") + error.Message());
@@ -141,17 +142,17 @@ void TMainForm::ActionFltOptimizeExecute() {
   Usage(QStringLiteral("edit"), QStringLiteral("optimize_flight"));
 }
 
-void TMainForm::UpdateOptimizationDock() {
+void TFlightCommands::UpdateOptimizationDock() {
   if (!FOptDock) return;
-  const bool show = FBars.Visible(tbOptimization);
+  const bool show = Main.ToolbarStates().Visible(tbOptimization);
   if (FOptDock->isVisible() != show) FOptDock->setVisible(show);
   if (QAction* a = Action(QStringLiteral("ActionFltOptimize"))) {
-    a->setVisible(FBars.HasContext(tbOptimization));
-    a->setChecked(FBars.Wanted(tbOptimization));
+    a->setVisible(Main.ToolbarStates().HasContext(tbOptimization));
+    a->setChecked(Main.ToolbarStates().Wanted(tbOptimization));
   }
 }
 
-void TMainForm::UpdateOptimizationPanel(TFlightWin* window) {
+void TFlightCommands::UpdateOptimizationPanel(TFlightWin* window) {
   if (FOptBound && FOptBound != window) {
     // The window gets its own paint-after work back and is drawn once more.
     if (TPaintWin* paint = FOptBound->PaintWindow()) {
@@ -188,7 +189,7 @@ void TMainForm::UpdateOptimizationPanel(TFlightWin* window) {
   ShowOptimizationResults(0);
 }
 
-void TMainForm::ShowOptimizationResults(int index) {
+void TFlightCommands::ShowOptimizationResults(int index) {
   const double factor = OptScoreFactor(index, FOptPanel->OptEditIndex->text());
   TContestResults* results = FOptShownFlight ? OptResultsOf(const_cast<TFlight*>(FOptShownFlight)) : nullptr;
   TOpt* selected = nullptr;
@@ -213,7 +214,7 @@ void TMainForm::ShowOptimizationResults(int index) {
   if (FOptBound) FOptBound->PaintWindow()->update();
 }
 
-void TMainForm::OptimizationPaintAfter(TPaintWin* sender) {
+void TFlightCommands::OptimizationPaintAfter(TPaintWin* sender) {
   if (FOptSavedPaintAfter) FOptSavedPaintAfter(sender);
   TFlight* f = FOptBound ? FOptBound->ActiveFlight() : nullptr;
   TContestResults* results = OptResultsOf(f);
@@ -224,7 +225,7 @@ void TMainForm::OptimizationPaintAfter(TPaintWin* sender) {
   }
 }
 
-void TMainForm::RadioBtnChange(int tag) {
+void TFlightCommands::RadioBtnChange(int tag) {
   if (!FOptBound) return;
   if (TContestResults* results = OptResultsOf(FOptBound->ActiveFlight())) {
     const int group = tag >> 16;
@@ -237,7 +238,7 @@ void TMainForm::RadioBtnChange(int tag) {
   FOptBound->PaintWindow()->update();
 }
 
-void TMainForm::OptLabelClick(int group) {
+void TFlightCommands::OptLabelClick(int group) {
   if (!FOptBound) return;
   if (TContestResults* results = OptResultsOf(FOptBound->ActiveFlight())) {
     if (TOptGroup* g = results->List().GetItem(group)) {
@@ -250,7 +251,7 @@ void TMainForm::OptLabelClick(int group) {
   FOptBound->PaintWindow()->update();
 }
 
-void TMainForm::BtnOptCopyClick() {
+void TFlightCommands::BtnOptCopyClick() {
   TFlight* f = FOptBound ? FOptBound->ActiveFlight() : nullptr;
   TContestResults* results = OptResultsOf(f);
   if (!results) return;
@@ -259,27 +260,27 @@ void TMainForm::BtnOptCopyClick() {
   if (!r || !declared) return;
   r->AssignToTask(&declared->Task(), results->Settings());
   declared->Task().EvaluateFlight(f, true, declared->Context());
-  FBars.SetWanted(tbOptimization, false);
+  Main.ToolbarStates().SetWanted(tbOptimization, false);
   FOptDock->hide();
-  PostMainMessage(this, UM_REFRESHMAPS);
+  Post(UM_REFRESHMAPS);
 }
 
-void TMainForm::UMOptimizePanel(TFlightWin* window) {
+void TFlightCommands::UMOptimizePanel(TFlightWin* window) {
   if (FOptDock && FOptDock->isVisible()) UpdateOptimizationPanel(window);
 }
 
-void TMainForm::UMOptimizeProgress(int value, TFlight* flight) {
+void TFlightCommands::UMOptimizeProgress(int value, TFlight* flight) {
   if (value < 0 || value > 100) FOptResultName = OptResultName(value);
   TFlightWin* w = ActiveFlightWindow();
   if (!w || !flight || w->ActiveFlight() != flight) return;
   const auto u = static_cast<unsigned>(value);
   if (FOptDock->isVisible()) {
     if (u <= 100)
-      ShowProgress(this, value % 100,
+      Main.ShowProgress(&Main, value % 100,
                    tr("Optimizing for ") + QStringLiteral(" ") + FOptResultName + QStringLiteral(" (") +
                        QFileInfo(flight->FileName()).fileName() + QStringLiteral(")"));
     else
       ShowOptimizationResults(0);
   }
-  if (u > 100) ShowProgress(this, 0, QString());
+  if (u > 100) Main.ShowProgress(&Main, 0, QString());
 }

@@ -1,7 +1,10 @@
-// The main window's flight view commands: the pages of the active flight
-// window, the graph types with the flight's own extension values, the track
-// colouring combo of the Flight toolbar, the airspace-violation list and the
-// validation of the current flight's file.
+// The flight view commands: the pages of the active flight window, the graph
+// types with the flight's own extension values, the track colouring combo of
+// the Flight toolbar, the airspace-violation list, the validation of the
+// current flight's file and the 3D pages' hooks.
+#include "shell/flight_commands.h"
+
+#include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -9,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QUrl>
 #include <tuple>
@@ -22,8 +26,9 @@
 #include "flightviews/flight_stat_view.h"
 #include "flightviews/flight_win.h"
 #include "planning/airspace_container.h"
-#include "shell/flight_view_rules.h"
+#include "shell/ani_clock.h"
 #include "shell/command_modules.h"
+#include "shell/flight_view_rules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -43,7 +48,7 @@ int ExtCount(const TFlight* f) { return f ? f->ExtValues().Count() : 0; }
 
 }  // namespace
 
-void TMainForm::AddFlightViewCommands(QMenu* view) {
+void TFlightCommands::AddFlightViewCommands(QMenu* view) {
   QAction* first = view->actions().value(0);
   const auto page = [&](const char* name, const QString& text, Qt::Key key, int pageNo, const char* usage) {
     QAction* a = NewAction(nullptr, QString::fromLatin1(name), text, QKeySequence(Qt::ALT | key));
@@ -51,7 +56,7 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
     view->insertAction(first, a);
     connect(a, &QAction::triggered, this, [this, pageNo, usage] {
       // A held Shift opens the page in a copy of the window.
-      if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) Commands().File->NewWindowCommand();
+      if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) Modules().File->NewWindowCommand();
       SetFlightPage(pageNo);
       Usage(QStringLiteral("view"), QString::fromLatin1(usage));
     });
@@ -71,7 +76,7 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
     QAction* a = NewAction(nullptr, QString::fromLatin1(name), QString(), QKeySequence(Qt::SHIFT | Qt::ALT | key));
     connect(a, &QAction::triggered, this, [this, p = pageNo] {
       if (!ActiveFlightWindow()) return;
-      Commands().File->NewWindowCommand();
+      Modules().File->NewWindowCommand();
       SetFlightPage(p);
     });
   }
@@ -79,7 +84,7 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
                             QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_3));
   connect(back, &QAction::triggered, this, [this] { GraphBackCommand(); });
 
-  FGraphMenu = new QMenu(tr("Gra&ph"), this);
+  FGraphMenu = new QMenu(tr("Gra&ph"), Window());
   FGraphMenu->setObjectName(QStringLiteral("GraphMenu"));
   view->insertMenu(first, FGraphMenu);
   for (int t = 0; t < kFirstExtGraph; ++t) {
@@ -110,10 +115,10 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
   // The violation list, docked at the bottom.
   FViolationList = new QListWidget;
   FViolationList->setObjectName(QStringLiteral("AsViolationList"));
-  FViolationDock = new QDockWidget(tr("Airspace violation"), this);
+  FViolationDock = new QDockWidget(tr("Airspace violation"), Window());
   FViolationDock->setObjectName(QStringLiteral("TwAsViolation"));
   FViolationDock->setWidget(FViolationList);
-  addDockWidget(Qt::BottomDockWidgetArea, FViolationDock);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, FViolationDock);
   FViolationDock->hide();
   connect(FViolationDock->toggleViewAction(), &QAction::triggered, this, [this](bool on) {
     if (on) return;
@@ -122,7 +127,7 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
   });
 
   // Flight toolbar: the colouring combo and the window's commands.
-  QToolBar* bar = FToolbars[tbFlight];
+  QToolBar* bar = Toolbar(tbFlight);
   FFltColorBox = new QComboBox(bar);
   FFltColorBox->setObjectName(QStringLiteral("FltColorBox"));
   FFltColorBox->setToolTip(tr("Fix color"));
@@ -136,7 +141,7 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
   bar->addSeparator();
   for (const char* name : {"SelectActiveFlight", "Selection", "RemoveFlight"})
     if (QAction* a = Action(QString::fromLatin1(name))) bar->addAction(a);
-  QAction* validate = NewAction(findChild<QMenu*>(QStringLiteral("FlightMenu")), QStringLiteral("ActionFltValidate"),
+  QAction* validate = NewAction(Menu(QStringLiteral("FlightMenu")), QStringLiteral("ActionFltValidate"),
                                 tr("Validate IGC File"));
   connect(validate, &QAction::triggered, this, [this] { ValidateFlightCommand(); });
   bar->addAction(validate);
@@ -145,19 +150,19 @@ void TMainForm::AddFlightViewCommands(QMenu* view) {
   UpdateFlightViewActions();
 }
 
-void TMainForm::SetFlightPage(int page) {
+void TFlightCommands::SetFlightPage(int page) {
   if (page < 0 || page > 3) return;
   FSettings.OpenPage = page;
   if (TFlightWin* w = ActiveFlightWindow()) w->SetView(kPageViews[page]);
   UpdateFlightViewActions();
 }
 
-uint16_t TMainForm::GraphMask() const {
+uint16_t TFlightCommands::GraphMask() const {
   TFlightWin* w = ActiveFlightWindow();
   return w ? GraphMaskOf(w->State().Flights) : uint16_t{0x0FFF};
 }
 
-void TMainForm::GraphCommand(int tag) {
+void TFlightCommands::GraphCommand(int tag) {
   TFlightWin* w = ActiveFlightWindow();
   TFlight* current = w ? w->ActiveFlight() : nullptr;
   if (tag >= 0)
@@ -173,7 +178,7 @@ void TMainForm::GraphCommand(int tag) {
   Usage(QStringLiteral("view"), QStringLiteral("flight_view_graph"));
 }
 
-void TMainForm::GraphBackCommand() {
+void TFlightCommands::GraphBackCommand() {
   if (FSettings.OpenPage != 1) return;
   TFlightWin* w = ActiveFlightWindow();
   TFlight* current = w ? w->ActiveFlight() : nullptr;
@@ -182,7 +187,7 @@ void TMainForm::GraphBackCommand() {
   UpdateFlightViewActions();
 }
 
-void TMainForm::FltColorBoxChange(int index) {
+void TFlightCommands::FltColorBoxChange(int index) {
   TFlightWin* w = ActiveFlightWindow();
   if (!w || index < 0) return;
   const QSignalBlocker block(FFltColorBox);
@@ -194,7 +199,7 @@ void TMainForm::FltColorBoxChange(int index) {
   w->setFocus();
 }
 
-void TMainForm::AirspaceViolationCommand() {
+void TFlightCommands::AirspaceViolationCommand() {
   QAction* action = Action(QStringLiteral("ActionViewAsViolation"));
   // The action's check mark already flipped: unchecked now means it was on.
   if (!action->isChecked()) {
@@ -223,7 +228,7 @@ void TMainForm::AirspaceViolationCommand() {
   Usage(QStringLiteral("view"), QStringLiteral("flight_view_airspace_violation"));
 }
 
-void TMainForm::ValidateFlightCommand() {
+void TFlightCommands::ValidateFlightCommand() {
   TFlightWin* w = ActiveFlightWindow();
   TFlight* flight = w ? w->ActiveFlight() : nullptr;
   if (!flight) return;
@@ -240,14 +245,14 @@ void TMainForm::ValidateFlightCommand() {
       FindDosBox(FSettings.FlightAutoValidateDosBoxPath).isEmpty()) {
     if (PromptAsk(TPromptKind::Information, tr("You need to install DOSBox to validate this flight."), pbOk | pbCancel) ==
             mrOk &&
-        Dialogs.OpenUrl)
-      Dialogs.OpenUrl(QUrl(TUrlContainer().GetValue(QStringLiteral("DOSBOX_REDIRECT"))));
+        Main.Dialogs.OpenUrl)
+      Main.Dialogs.OpenUrl(QUrl(TUrlContainer().GetValue(QStringLiteral("DOSBOX_REDIRECT"))));
     return;
   }
   PromptTell(TPromptKind::Information, tr("File integrity") + QStringLiteral(": ") + ValidationResultName(result));
 }
 
-void TMainForm::UpdateFlightViewActions() {
+void TFlightCommands::UpdateFlightViewActions() {
   if (!FGraphMenu) return;
   TFlightWin* w = ActiveFlightWindow();
   const TChildKind kind = ActiveChildKind();
@@ -304,7 +309,7 @@ void TMainForm::UpdateFlightViewActions() {
   AssignViewShortcuts();
 }
 
-void TMainForm::AssignViewShortcuts() {
+void TFlightCommands::AssignViewShortcuts() {
   // Alt+1, Alt+2 and Alt+4 belong to actions told apart only by visibility:
   // only the visible, enabled one holds the key.
   const std::pair<Qt::Key, QStringList> keys[] = {
@@ -322,4 +327,22 @@ void TMainForm::AssignViewShortcuts() {
       given = given || holds;
     }
   }
+}
+
+void TFlightCommands::Install3dViewHooks() {
+  const QPointer<TMainForm> self(&Main);
+  const QPointer<TReplayCommands> replay(Modules().Replay.get());
+  TFlightWin::Replay3dHook() = [replay] { return replay && replay->AniClock().Mode() != kAniStop; };
+  TFlightWin::PauseReplayHook() = [replay] {
+    if (replay) replay->SetAniMode(kAniPause);
+  };
+  // Only the replayed window moves the clock; the others' drags stay theirs.
+  TFlightWin::ReplayClockHook() = [replay](TFlightWin& window, TFlight& flight) {
+    if (!replay || !replay->AniClock().Window() || replay->AniClock().Window() != replay->AniTargetFor(&window)) return;
+    if (flight.Count() == 0) return;
+    replay->SetAniClock(flight.CurrentFix().tsec - window.State().ShiftOf(&flight));
+  };
+  TFlightWin::TileCountHook() = [self](const TLoLaRect& box, double radPerPixel) {
+    return self ? self->Count3dTiles(box, radPerPixel) : std::pair<int, int>{0, 0};
+  };
 }
