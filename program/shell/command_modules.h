@@ -8,6 +8,7 @@
 
 #include "shell/file_commands.h"
 #include "shell/flight_commands.h"
+#include "shell/map_commands.h"
 #include "shell/replay_commands.h"
 #include "shell/wp_task_commands.h"
 
@@ -25,6 +26,8 @@ struct TCommandModules {
   std::unique_ptr<TWpTaskCommands> WpTask;
   // Flights and flight views: flight files, the Flight menu, pages and graphs, optimisation, polars.
   std::unique_ptr<TFlightCommands> Flights;
+  // Maps and map data: vector, raster and tile maps, terrain cells, layers, zoom, go-to, mouse mode.
+  std::unique_ptr<TMapCommands> Maps;
   // Replay and outputs: the Animate menu over the replay clock, the NMEA output.
   std::unique_ptr<TReplayCommands> Replay;
 };

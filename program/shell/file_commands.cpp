@@ -135,7 +135,7 @@ void TFileCommands::AddFileAndWindowCommands(QMenu* file, QMenu* window) {
           });
   file->insertSeparator(before);
   connect(fileAction(QStringLiteral("ActionStdSearch"), tr("Searc&h..."), QKeySequence(Qt::CTRL | Qt::Key_F)),
-          &QAction::triggered, this, [this] { Main.SearchCommand(); });
+          &QAction::triggered, this, [this] { Modules().Flights->SearchCommand(); });
   connect(fileAction(QStringLiteral("ActionStdConnect"), tr("Connection &Wizard"), QKeySequence(Qt::Key_F9)),
           &QAction::triggered, this, [this] {
             if (Periphery.ConnectionWizard) Periphery.ConnectionWizard(0);

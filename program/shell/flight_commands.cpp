@@ -446,3 +446,26 @@ void TFlightCommands::ReloadTimerTick() {
   }
 }
 
+void TFlightCommands::SearchCommand() {
+  QList<TMainForm::TFoundFlight> found;
+  bool single = false;
+  if (!Main.Dialogs.SearchFlights || !Main.Dialogs.SearchFlights(found, single)) return;
+  Main.SetFlightTarget(nullptr);
+  QPointer<TFlightWin> window;
+  bool opened = false;
+  for (const TMainForm::TFoundFlight& entry : found) {
+    if (entry.FileName.isEmpty()) continue;
+    TFlight* flight = FFlightContainer->Open(entry.FileName, entry.FlightIndex);
+    if (!flight) continue;
+    opened = true;
+    if (!window) window = Main.NewFlightWindow();
+    window->AddFlight(flight);
+    Main.AddRecentFile(entry.FileName);
+    if (!single) {
+      window->UpdateFlights();
+      window = nullptr;
+    }
+  }
+  if (opened && window) window->UpdateFlights();
+  Usage(QStringLiteral("file"), QStringLiteral("search"));
+}

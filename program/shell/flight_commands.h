@@ -62,6 +62,8 @@ class TFlightCommands final : public TCommandModule {
   void EditPolarsCommand();
 
   // --- Flight files
+  // File > Search: the chosen flights open in one new window or one each.
+  void SearchCommand();
   // "A&dd Flight ...": the chosen logs join the active flight window.
   void AddFlightCommand();
   // Growing flight files are re-read every "ReloadIGC" seconds; with

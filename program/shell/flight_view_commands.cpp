@@ -330,7 +330,7 @@ void TFlightCommands::AssignViewShortcuts() {
 }
 
 void TFlightCommands::Install3dViewHooks() {
-  const QPointer<TMainForm> self(&Main);
+  const QPointer<TMapCommands> maps(Modules().Maps.get());
   const QPointer<TReplayCommands> replay(Modules().Replay.get());
   TFlightWin::Replay3dHook() = [replay] { return replay && replay->AniClock().Mode() != kAniStop; };
   TFlightWin::PauseReplayHook() = [replay] {
@@ -342,7 +342,7 @@ void TFlightCommands::Install3dViewHooks() {
     if (flight.Count() == 0) return;
     replay->SetAniClock(flight.CurrentFix().tsec - window.State().ShiftOf(&flight));
   };
-  TFlightWin::TileCountHook() = [self](const TLoLaRect& box, double radPerPixel) {
-    return self ? self->Count3dTiles(box, radPerPixel) : std::pair<int, int>{0, 0};
+  TFlightWin::TileCountHook() = [maps](const TLoLaRect& box, double radPerPixel) {
+    return maps ? maps->Count3dTiles(box, radPerPixel) : std::pair<int, int>{0, 0};
   };
 }

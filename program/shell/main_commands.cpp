@@ -47,36 +47,6 @@ namespace {
 const QString kToolbarsGroup = QStringLiteral("Toolbars");
 const QString kPositionsValue = QStringLiteral("Positions");
 
-// The map-layer commands, in the order of their status-bar buttons' table.
-struct TLayerCommandDef {
-  const char* Name;
-  const char* Caption;
-  QKeyCombination Key;
-  std::initializer_list<TTileSource> Cleared;
-  int RouteByte;  // DrawRouteV3 (map page)
-  int GraphFlag;  // 0 none, 1 GraphAirspace, 2 GraphTerrain (graph page)
-  int Byte3D;     // Draw3dV3 (3D page), -1: DrawRouteV3 byte 60
-  intptr_t Flag3D;
-  const char* Usage;
-  const char* Noun;  // of the hint "Hide <noun>" / "Show <noun>"
-  const char* Button;
-};
-constexpr int kLayerCount = 6;
-const TLayerCommandDef kLayers[kLayerCount] = {
-    {"ActionViewWaypoints", "Waypoints", QKeyCombination(Qt::CTRL, Qt::Key_1), {tsLabels}, 2, 0, 2, rfWaypoints,
-     "layer_waypoints", "Waypoints", "W"},
-    {"ActionViewAirspace", "Airspace", QKeyCombination(Qt::CTRL, Qt::Key_2), {}, 3, 1, 3, rfAirspace, "layer_airspace",
-     "Airspace", "A"},
-    {"ActionViewVectorMaps", "Vector maps", QKeyCombination(Qt::CTRL, Qt::Key_3), {tsVectorMap, tsSatellite, tsLabels},
-     0, 2, 0, rfVectorMaps, "layer_vector_maps", "Vector Maps", "V"},
-    {"ActionViewRasterMaps", "Raster maps", QKeyCombination(Qt::CTRL, Qt::Key_4), {}, 1, 0, 1, rfRasterAndWeather,
-     "layer_raster_maps", "Raster Maps", "R"},
-    {"ActionViewTiles", "Satellite maps", QKeyCombination(), {tsVectorMap, tsSatellite}, 59, 0, 59, rfRasterAndWeather,
-     "layer_satellite_pictures", "Tile Maps", "S"},
-    {"ActionViewForecast", "Weather forecast", QKeyCombination(Qt::CTRL, Qt::Key_7), {}, 60, 0, -1,
-     rfRasterAndWeather, "layer_meteo", "Weather", "M"},
-};
-
 // The panel actions restored from the settings after start-up.
 struct TPanelActionDef {
   const char* Name;
@@ -127,19 +97,6 @@ void TMainForm::CreateToolbars() {
       UpdateToolbars();
     });
   }
-  QToolBar* standard = FToolbars[tbStandard];
-  FZoomBox = new QComboBox(standard);
-  FZoomBox->setObjectName(QStringLiteral("StdZoomBox"));
-  FZoomBox->setEditable(true);
-  FZoomBox->setInsertPolicy(QComboBox::NoInsert);
-  FZoomBox->setMinimumWidth(110);
-  FZoomBox->setToolTip(tr("Zoom"));
-  FZoomBox->setEnabled(false);
-  connect(FZoomBox, &QComboBox::activated, this, [this](int index) { ApplyZoomText(FZoomBox->itemText(index)); });
-  connect(FZoomBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyZoomText(FZoomBox->currentText()); });
-  // A toolbar docked on a side is vertical: the box gives way to its dialog item.
-  for (TBarItem item : {tbStandard, tbFlight, tbWaypoint, tbPreview, tbTaskEdit})
-    connect(FToolbars[item], &QToolBar::orientationChanged, this, [this] { ToolbarDockChanged(); });
 }
 
 void TMainForm::CreatePanels() {
@@ -216,53 +173,7 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
     Usage(QStringLiteral("view"), QStringLiteral("other_view_item"));
   });
 
-  QMenu* show = view->addMenu(tr("Sho&w"));
-  show->setObjectName(QStringLiteral("ShowMenu"));
-  for (int i = 0; i < kLayerCount; ++i) {
-    const TLayerCommandDef& def = kLayers[i];
-    QAction* a = NewAction(show, QString::fromLatin1(def.Name), tr(def.Caption),
-                           def.Key == QKeyCombination() ? QKeySequence() : QKeySequence(def.Key));
-    a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this, i] { LayerCommand(i); });
-    // The status bar's button of the layer mirrors the command.
-    auto* button = new QToolButton(statusBar());
-    button->setObjectName(QStringLiteral("LayerButton") + QString::fromLatin1(def.Button));
-    button->setText(QString::fromLatin1(def.Button));
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, a, &QAction::trigger);
-    statusBar()->addPermanentWidget(button);
-    FLayerButtons[i] = button;
-  }
-
-  view->addSeparator();
-  QAction* zoomDialog = NewAction(view, QStringLiteral("ActionStdZoom"), tr("&Zoom ..."));
-  zoomDialog->setVisible(false);
-  connect(zoomDialog, &QAction::triggered, this, [this] {
-    QStringList items;
-    for (int i = 0; i < FZoomBox->count(); ++i) items << FZoomBox->itemText(i);
-    TMapForm* map = ActiveMapWindow();
-    TZoomDialog dialog(items, FZoomBox->currentText(), map, this);
-    if (dialog.exec() == QDialog::Accepted && map && !dialog.ZoomText().isEmpty()) {
-      // Also an earlier view of the same zoom moves the map to its centre.
-      map->SetZoomText(dialog.ZoomText());
-      const QSignalBlocker block(FZoomBox);
-      FZoomBox->setEditText(map->GetZoomText());
-    }
-    Usage(QStringLiteral("view"), QStringLiteral("other_view_item"));
-  });
-  QAction* zoomIn = NewAction(view, QStringLiteral("ActionStdZoomIn"), tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Up));
-  connect(zoomIn, &QAction::triggered, this, [this] { ZoomStep(true); });
-  QAction* zoomOut =
-      NewAction(view, QStringLiteral("ActionStdZoomOut"), tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Down));
-  connect(zoomOut, &QAction::triggered, this, [this] { ZoomStep(false); });
-  QAction* zoomBack =
-      NewAction(view, QStringLiteral("ActionStdZoomBack"), tr("P&revious Zoom"), QKeySequence(Qt::CTRL | Qt::Key_B));
-  connect(zoomBack, &QAction::triggered, this, &TMainForm::ZoomBackCommand);
-
-  QAction* gotoAction =
-      NewAction(view, QStringLiteral("ActionStdGoto"), tr("&Go to Location"), QKeySequence(Qt::CTRL | Qt::Key_G));
-  connect(gotoAction, &QAction::triggered, this, &TMainForm::GotoCommand);
+  Commands().Maps->AddViewCommands(view);
 
   view->addSeparator();
   for (const TPanelActionDef& def : kPanelActions) {
@@ -293,11 +204,7 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   standard->addAction(Action(QStringLiteral("OpenFile")));
   standard->addAction(Action(QStringLiteral("SaveDirectFile")));
   standard->addSeparator();
-  FZoomBoxAction = standard->addWidget(FZoomBox);
-  standard->addAction(zoomDialog);
-  standard->addAction(zoomIn);
-  standard->addAction(zoomOut);
-  standard->addAction(zoomBack);
+  Commands().Maps->AddZoomTools(standard);
 
   // --- Tools
   QAction* options = NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ..."));
@@ -355,7 +262,6 @@ void TMainForm::LoadToolbarStates() {
   // blob leaves the built-in layout.
   const QByteArray positions = store.value(kToolbarsGroup + QLatin1Char('/') + kPositionsValue).toByteArray();
   if (!positions.isEmpty()) restoreState(positions);
-  ToolbarDockChanged();
   UpdateToolbars();
 }
 
@@ -376,7 +282,6 @@ void TMainForm::UpdateToolbars() {
     context.TaskEditorShown = context.EditingTask;
   }
   FBars.SetContext(context);
-  UpdateViewActions();
   for (int i = 0; i < kBarItemCount; ++i) {
     const auto item = static_cast<TBarItem>(i);
     if (FToolbars[i]) FToolbars[i]->setVisible(FBars.Visible(item));
@@ -416,13 +321,6 @@ void TMainForm::UpdateInstalledEntries() {
 void TMainForm::SetPrintPreviewOpen(bool open) {
   FPreviewOpen = open;
   UpdateToolbars();
-}
-
-void TMainForm::ToolbarDockChanged() {
-  // Docked on a side, the Standard toolbar's zoom box gives way to "&Zoom ...".
-  const bool vertical = FToolbars[tbStandard]->orientation() == Qt::Vertical;
-  if (FZoomBoxAction) FZoomBoxAction->setVisible(!vertical);
-  if (QAction* zoom = Action(QStringLiteral("ActionStdZoom"))) zoom->setVisible(vertical);
 }
 
 // --- Panels
@@ -531,133 +429,6 @@ void TMainForm::Usage(const QString& group, const QString& action) {
   if (OnUsageEvent) OnUsageEvent(QStringLiteral("main_menu"), group, action);
 }
 
-void TMainForm::LayerCommand(int layer) {
-  const TLayerCommandDef& def = kLayers[layer];
-  QAction* a = Action(QString::fromLatin1(def.Name));
-  const bool on = a->isChecked();  // the trigger toggled it
-  if (TTileContainer* tiles = FTiles.get())
-    for (TTileSource src : def.Cleared) tiles->ClearCache(src);
-  if (TMapForm* map = ActiveMapWindow()) {
-    switch (map->View()) {
-      case kMapView:
-        FSettings.DrawRouteV3[static_cast<size_t>(def.RouteByte)] = on;
-        PostMainMessage(this, UM_REFRESHMAPS);
-        break;
-      case kGraphView:
-        if (def.GraphFlag == 0) break;
-        (def.GraphFlag == 1 ? FSettings.GraphAirspace : FSettings.GraphTerrain) = on;
-        PostMainMessage(this, UM_REFRESHGRAPHS);
-        break;
-      case kView3D:
-        if (def.Byte3D < 0)
-          FSettings.DrawRouteV3[60] = on;
-        else
-          FSettings.Draw3dV3[static_cast<size_t>(def.Byte3D)] = on;
-        PostMainMessage(this, UM_REFRESHFLIGHTS, 0, def.Flag3D);
-        break;
-      default: break;
-    }
-    if (layer == kLayerCount - 1 && map->PaintWindow()) map->PaintWindow()->setFocus();
-  }
-  if (on && OnUsageEvent) OnUsageEvent(QStringLiteral("overall"), QStringLiteral("map_open"), QString::fromLatin1(def.Usage));
-  UpdateViewActions();
-}
-
-void TMainForm::UpdateViewActions() {
-  QAction* actions[kLayerCount] = {};
-  for (int i = 0; i < kLayerCount; ++i) actions[i] = Action(QString::fromLatin1(kLayers[i].Name));
-  if (!actions[0]) return;
-  if (TMapForm* map = ActiveMapWindow()) {
-    const uint8_t view = map->View();
-    for (int i = 0; i < kLayerCount; ++i) {
-      const TLayerCommandDef& def = kLayers[i];
-      if (view == kMapView)
-        actions[i]->setChecked(FSettings.DrawRouteV3[static_cast<size_t>(def.RouteByte)] != 0);
-      else if (view == kGraphView && def.GraphFlag != 0)
-        actions[i]->setChecked(def.GraphFlag == 1 ? FSettings.GraphAirspace : FSettings.GraphTerrain);
-      else if (view == kView3D && def.Byte3D >= 0)
-        actions[i]->setChecked(FSettings.Draw3dV3[static_cast<size_t>(def.Byte3D)] != 0);
-    }
-  }
-  // The weather layer belongs to the planning views.
-  const TChildKind kind = ActiveChildKind();
-  actions[kLayerCount - 1]->setEnabled(kind == TChildKind::None || kind == TChildKind::WpTask);
-  for (int i = 0; i < kLayerCount; ++i) {
-    const QString noun = tr(kLayers[i].Noun);
-    const QString hint = actions[i]->isChecked() ? tr("Hide %1").arg(noun) : tr("Show %1").arg(noun);
-    actions[i]->setToolTip(hint);
-    actions[i]->setStatusTip(hint);
-    if (QToolButton* b = FLayerButtons[i]) {
-      b->setChecked(actions[i]->isChecked());
-      b->setEnabled(actions[i]->isEnabled());
-      b->setToolTip(hint);
-    }
-  }
-}
-
-// --- Zoom
-
-void TMainForm::UpdateZoomBox() {
-  if (!FZoomBox) return;
-  TMapForm* map = ActiveMapWindow();
-  const uint8_t view = map ? map->View() : 0;
-  const bool zoomable = map && (view == kMapView || view == kGraphView);
-  if (map) connect(map, &TMapForm::ZoomTextChanged, this, &TMainForm::UpdateZoomBox, Qt::UniqueConnection);
-  if (zoomable) {
-    auto* flight = qobject_cast<TFlightWin*>(map);
-    const QStringList items = ZoomBoxItems(view, flight != nullptr, flight && flight->ActiveFlight(),
-                                           flight ? flight->FlightCount() : 0, FSettings.UnitStrDis);
-    const QSignalBlocker block(FZoomBox);
-    FZoomBox->clear();
-    FZoomBox->addItems(items);
-    FZoomBox->setEditText(map->GetZoomText());
-  } else {
-    const QSignalBlocker block(FZoomBox);
-    FZoomBox->setEditText(QString());
-  }
-  FZoomBox->setEnabled(zoomable);
-  for (const char* name : {"ActionStdZoom", "ActionStdZoomIn", "ActionStdZoomOut"})
-    if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(zoomable);
-  if (QAction* a = Action(QStringLiteral("ActionStdGoto"))) a->setEnabled(map && view == kMapView);
-  UpdateViewActions();
-}
-
-void TMainForm::ApplyZoomText(const QString& text) {
-  TMapForm* map = ActiveMapWindow();
-  if (!map || text.isEmpty() || text == map->GetZoomText()) return;
-  map->SetZoomText(text);
-  const QSignalBlocker block(FZoomBox);
-  FZoomBox->setEditText(map->GetZoomText());
-  if (map->PaintWindow()) map->PaintWindow()->setFocus();
-}
-
-void TMainForm::ZoomStep(bool in) {
-  if (TMapForm* map = ActiveMapWindow()) map->SetZoomText(in ? QStringLiteral("125e-2x") : QStringLiteral("8e-1x"));
-}
-
-void TMainForm::GotoCommand() {
-  TMapForm* map = ActiveMapWindow();
-  if (!map || map->View() != kMapView) return;
-  const TTask* task = nullptr;
-  const TWpContainer* waypoints = FWps.get();
-  if (auto* wp = qobject_cast<TWpTaskWin*>(map)) {
-    task = &wp->Task();
-    if (wp->WpContainer()) waypoints = wp->WpContainer();
-  } else if (auto* flight = qobject_cast<TFlightWin*>(map)) {
-    if (TFlight* current = flight->ActiveFlight())
-      if (auto* declared = dynamic_cast<TDeclaredTask*>(&current->DeclaredTask())) task = &declared->Task();
-  }
-  TGotoDialog dialog(map, task, waypoints, FSettings, map);
-  dialog.exec();
-  Usage(QStringLiteral("edit"), QStringLiteral("go_to_location"));
-}
-
-void TMainForm::ZoomBackCommand() {
-  TMapForm* map = ActiveMapWindow();
-  if (!map || map->View() != kMapView || map->ZoomHistory().Count() <= 1) return;
-  map->ZoomBack();
-}
-
 // --- File, window, tools and help commands
 
 namespace {
@@ -668,30 +439,6 @@ QList<QMdiSubWindow*> TileCandidates(QMdiArea* area) {
   return windows;
 }
 }  // namespace
-
-void TMainForm::SearchCommand() {
-  QList<TFoundFlight> found;
-  bool single = false;
-  if (!Dialogs.SearchFlights || !Dialogs.SearchFlights(found, single)) return;
-  FCurrentFlightWindow = nullptr;
-  bool opened = false;
-  for (const TFoundFlight& entry : found) {
-    if (entry.FileName.isEmpty()) continue;
-    TFlight* flight = FFlightContainer->Open(entry.FileName, entry.FlightIndex);
-    if (!flight) continue;
-    opened = true;
-    if (!FCurrentFlightWindow) FCurrentFlightWindow = NewFlightWindow();
-    FCurrentFlightWindow->AddFlight(flight);
-    AddRecentFile(entry.FileName);
-    if (!single) {
-      FCurrentFlightWindow->UpdateFlights();
-      FCurrentFlightWindow = nullptr;
-    }
-  }
-  if (opened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
-  FCurrentFlightWindow = nullptr;
-  Usage(QStringLiteral("file"), QStringLiteral("search"));
-}
 
 void TMainForm::OptionsCommand() {
   TMapForm* map = ActiveMapWindow();

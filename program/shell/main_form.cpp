@@ -316,7 +316,7 @@ void TMainForm::RegisterOwnModules() {
                    FWinds.reset();
                  }});
   RegisterContainerModules();
-  SetUpSrtmDownload();
+  FRegistry.Add(Commands().Maps->SrtmModule());
   for (TShellModule& m : FEnv.Modules) FRegistry.Add(std::move(m));
   FEnv.Modules.clear();
 }
@@ -445,7 +445,7 @@ void TMainForm::RunStartup() {
   FStartup.Step(QStringLiteral("SPDB"), [&] {
     PostMainMessage(this, UM_UPDATEZOOMBOX);
     PostMainMessage(this, UM_POSTSTARTUP);
-    UpdateViewActions();
+    Commands().Maps->UpdateViewActions();
   });
   // A desktop without a taskbar progress display is no failure.
   FStartup.Step(QString(), [] { InitTaskbarProgress(); }, QStringLiteral("Status bars"));
@@ -679,33 +679,9 @@ QStringList TMainForm::ShutDownModules() {
 }
 
 void TMainForm::RegisterContainerModules() {
-  FRegistry.Add({QStringLiteral("Vector maps"), QStringLiteral("Container creation"), QStringLiteral("VM2 load"),
-                 [this] { SetUpVectorMaps(); },
-                 [this] {
-                   if (!FVectorMaps) return;
-                   FVectorMaps->Load(true);
-                   // The download manager is made by the first load.
-                   if (TVM2DownloadManager* downloads = FVectorMaps->Downloads())
-                     downloads->OnRefreshMaps = [this] { PostMainMessage(this, UM_REFRESHMAPS); };
-                 },
-                 {}, {}, [this] { FreeVectorMaps(); }});
-  FRegistry.Add({QStringLiteral("Tiles"), QStringLiteral("Container creation"), QStringLiteral("Tiles load"),
-                 [this] { SetUpTiles(); },
-                 [this] {
-                   // The data folder is made by start-up; without it (a window
-                   // made by a tool or a test) the tiles live in memory only.
-                   if (QFileInfo(GetDataDir()).isDir()) FTiles->LoadFromFile(GetTilesDbPath());
-                 },
-                 [this] {
-                   if (FTiles) FTiles->StopWorkers();
-                 },
-                 [this] {
-                   if (FTiles && FTiles->HasDatabase()) FTiles->SaveUnwantedListToFile(GetTileListPath());
-                 },
-                 [this] { FreeTiles(); }});
-  // The catalogue is written when the module goes.
-  FRegistry.Add({QStringLiteral("Raster maps"), QStringLiteral("Container creation"), QString(),
-                 [this] { SetUpRasterMaps(); }, {}, {}, {}, [this] { FRasterMaps.reset(); }});
+  FRegistry.Add(Commands().Maps->VectorMapsModule());
+  FRegistry.Add(Commands().Maps->TilesModule());
+  FRegistry.Add(Commands().Maps->RasterMapsModule());
   FRegistry.Add({QStringLiteral("Airspace"), QStringLiteral("Airspaces"), QStringLiteral("Airspace load"),
                  [this] { SetUpAirspace(); }, [this] { FAirspace->Reload(); }, {}, {}, [this] { FreeAirspace(); }});
   FRegistry.Add(Commands().Flights->PolarsModule());
@@ -743,59 +719,6 @@ void TMainForm::FreeAirspace() {
   SetActiveAirspaceSource(nullptr);
   FAirspaceLayer.reset();
   FAirspace.reset();
-}
-
-void TMainForm::SetUpVectorMaps() {
-  TVM2ContainerPlaces places;
-  if (FEnv.MapDataDownloads) places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
-  places.WorldRefreshDue = &FSettings.WorldRefreshDue;
-  // The cache is checked against the content service in the program's real run only.
-  if (FEnv.FullLifeCycle) {
-    places.CitCacheUrl = TUrlContainer().GetValue(QStringLiteral("CITCACHE"));
-    places.ZippedCitCacheUrl = TUrlContainer().GetValue(QStringLiteral("ZIPPED_CITCACHE"));
-  }
-  try {
-    FVectorMaps = std::make_unique<TVM2Container>(places);
-    FVectorMaps->SetSettings(FSettings.VecMap);
-    FVectorMaps->AdaptAltColors = FSettings.AltColorsAdapt;
-    FVectorMaps->OnProgress = [this](int percent, const QString& text) {
-      if (text.isEmpty())
-        statusBar()->clearMessage();
-      else
-        statusBar()->showMessage(QStringLiteral("%1 %2%").arg(text).arg(std::max(percent, 0)));
-    };
-  } catch (const std::exception& e) {
-    qWarning("Vector maps: %s", e.what());
-    return;
-  }
-  FTerrain = std::make_unique<TVM2Terrain>(*FVectorMaps);
-  ProgramFlightServices().Terrain = FTerrain.get();
-  TVM2Container* maps = FVectorMaps.get();
-  MapPainters().Elevation = [maps](double lonRad, double latRad, bool prefer1Arc) {
-    return maps->GetElevation(true, prefer1Arc, lonRad, latRad);
-  };
-  FWorldLayer = std::make_unique<TWorldOverviewLayer>(*FVectorMaps);
-  FWorldLayerScope = std::make_unique<TMapPainterScope>(mlWorldOverview, FWorldLayer.get());
-  SetTerrainWorld(&FVectorMaps->World());
-}
-
-void TMainForm::FreeVectorMaps() {
-  if (!FVectorMaps) return;
-  SetTerrainWorld(nullptr);
-  FWorldLayerScope.reset();
-  FWorldLayer.reset();
-  if (ProgramFlightServices().Terrain == FTerrain.get()) ProgramFlightServices().Terrain = nullptr;
-  MapPainters().Elevation = nullptr;
-  FTerrain.reset();
-  FVectorMaps.reset();
-}
-
-TOpenResult TMainForm::AddVectorMap(const QString& path) {
-  if (!FVectorMaps) return TOpenResult::Failed;
-  FVectorMaps->AddContainerFile(path);
-  FVectorMaps->Load(false);
-  PostMainMessage(this, UM_REFRESHMAPS);
-  return TOpenResult::Opened;
 }
 
 void TMainForm::SetUpWaypointPainter() {
@@ -868,7 +791,7 @@ void TMainForm::createMenus() {
   QMenu* tools = topMenu(tr("&Tools"), "ToolsMenu");
   Commands().Flights->AddPolarCommands(tools);
   AddPlanningCommands(tools);
-  AddVectorMapCommands(tools);
+  Commands().Maps->AddVectorMapCommands(tools);
 
   QMenu* window = topMenu(tr("&Window"), "WindowMenu");
   Commands().File->AddMapWindowCommands(window);
@@ -879,7 +802,8 @@ void TMainForm::createMenus() {
   trouble->setVisible(false);
   connect(trouble, &QAction::triggered, this, &TMainForm::ShowStartupProblems);
   AddShellCommands(file, view, tools, window, help);
-  AddServiceCommands(file, view);
+  Commands().Maps->AddMouseModeCommands(view);
+  Commands().WpTask->AddNewMenu(file);
   Commands().File->AddPeripheryCommands(file, window, help);
   AddDeveloperCommands();
   // Help > Troubleshooting opens the report form.
@@ -894,74 +818,6 @@ void TMainForm::createMenus() {
     form.exec();
     Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
   });
-}
-
-// --- Raster maps
-
-void TMainForm::SetUpRasterMaps() {
-  SetRasterTileErrorLog([this](const QString& text) { LogException(this, text); });
-  // Without the data folder (a window made by a tool or a test) the catalogue lives in memory only.
-  const QString catalogue = QFileInfo(GetDataDir()).isDir() ? GetMdsFilePath() : QString();
-  FRasterMaps = std::make_unique<TRasterMapModule>(catalogue, FSettings, Store(), this);
-  for (QAction* menu : menuBar()->actions())
-    if (menu->menu() && menu->text() == tr("&Tools")) {
-      QAction* raster = menu->menu()->addAction(tr("&Raster Maps"));
-      raster->setObjectName(QStringLiteral("RasterMaps"));
-      connect(raster, &QAction::triggered, this, [this] { FRasterMaps->ShowDialog(); });
-    }
-}
-
-TOpenResult TMainForm::AddRasterMap(const QString& path) {
-  if (!FRasterMaps) return TOpenResult::Failed;
-  if (!FRasterMaps->AddFile(path)) return TOpenResult::Failed;
-  PostMainMessage(this, UM_REFRESHMAPS);
-  return TOpenResult::Opened;
-}
-
-// --- Tiles
-
-void TMainForm::SetUpTiles() {
-  FTiles = std::make_unique<TTileContainer>();
-  const QString listUrl = TUrlContainer().GetValue(QStringLiteral("TILES"));
-  FTiles->UpdateSnapshot([&](TTileWorkerSnapshot& s) {
-    s.CustomTileUrl = FSettings.CustomTileUrl;
-    s.SatelliteHost = FSettings.SatelliteTileHost;
-    s.SatelliteToken = FSettings.SatelliteTileToken;
-    s.UnwantedListUrl = listUrl;
-    // Runs on a worker: only posts the message, which coalesces.
-    s.Refresh = [this](bool) { PostMainMessage(this, UM_REFRESHMAPS); };
-  });
-  FTiles->VerboseMode = FSettings.TileVerboseMode;
-  SetProgramTiles(FTiles.get());
-  FTileLayers = std::make_unique<TTileLayers>(*FTiles);
-  AddVectorMapPainters();
-  InstallTileLabels();
-}
-
-void TMainForm::AddVectorMapPainters() {
-  TVM2Container* maps = FVectorMaps.get();
-  if (!maps || !FTiles) return;
-  // The workers stop before the vector maps are freed.
-  FTiles->UpdateSnapshot([maps](TTileWorkerSnapshot& s) {
-    s.Generate = [maps](QImage& bitmap, const ITransform& proj, bool download, void*& frame) {
-      return maps->GenerateVectorTile(bitmap, proj, download, frame);
-    };
-    s.FreeFrame = &TVM2Container::FreeFrame;
-  });
-  FVectorMapLayer = std::make_unique<TVectorMapLayer>(*maps);
-  FVectorMapLayerScope = std::make_unique<TMapPainterScope>(mlDirectVectorMap, FVectorMapLayer.get());
-  MapPainters().AdaptAltColors = [maps](bool adapt) { maps->AdaptAltColors = adapt; };
-}
-
-void TMainForm::FreeTiles() {
-  if (!FTiles) return;
-  MapPainters().AdaptAltColors = nullptr;
-  FVectorMapLayerScope.reset();
-  FVectorMapLayer.reset();
-  FTileLayers.reset();
-  SetProgramTiles(nullptr);
-  FTiles->StopWorkers();
-  FTiles.reset();
 }
 
 // --- Messages
@@ -984,7 +840,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_POSTSTARTUP: UMPostStartup(); break;
     case UM_CHILDACTIVATED: UMChildActivated(); break;
     case UM_UPDATEACTIONS: UpdateToolbars(); break;
-    case UM_UPDATEZOOMBOX: UpdateZoomBox(); break;
+    case UM_UPDATEZOOMBOX: Commands().Maps->UpdateZoomBox(); break;
     case UM_REFRESHMAPS: UMRefreshMaps(); break;
     case UM_REFRESHGRAPHS: UMRefreshGraphs(); break;
     case UM_REFRESHFLIGHTS: UMRefreshFlights(e.LParam()); break;
@@ -993,7 +849,7 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_STATUSPROGRESS2: UMStatusProgress(1); break;
     case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
-    case UM_VM2RELOAD: UMVm2Reload(); break;
+    case UM_VM2RELOAD: Commands().Maps->UMVm2Reload(); break;
     case UM_PHOTOSCHANGED: Commands().Flights->UMPhotosChanged(e.WParam()); break;
     case UM_FLIGHTCHANGED: Commands().Flights->UMFlightChanged(e.WParam()); break;
     case UM_OPTIMIZEPANEL: Commands().Flights->UMOptimizePanel(ActiveFlightWindow()); break;
@@ -1034,13 +890,10 @@ void TMainForm::UMPostStartup() {
 void TMainForm::UMRefreshMaps() {
   if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
-  UpdateViewActions();
+  Commands().Maps->UpdateViewActions();
   // The display settings as the options left them: vector map, airspace,
   // print preview.
-  if (FVectorMaps) {
-    FVectorMaps->SetSettings(FSettings.VecMap);
-    FVectorMaps->AdaptAltColors = FSettings.AltColorsAdapt;
-  }
+  Commands().Maps->ApplyDisplaySettings();
   if (TAirspaceContainer* airspace = ActiveAirspaceContainer())
     airspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
   if (TPreviewer* preview = Commands().File->Previewer()) {
@@ -1056,7 +909,7 @@ void TMainForm::UMRefreshMaps() {
 
 void TMainForm::UMRefreshGraphs() {
   if (ApplicationClosing()) return;
-  UpdateViewActions();
+  Commands().Maps->UpdateViewActions();
   for (IFlightChild* flight : ChildrenOf<IFlightChild>(FSettings.RefreshAll)) flight->RefreshGraphs();
   Q_EMIT GraphsRefreshed();
 }
@@ -1065,7 +918,7 @@ void TMainForm::UMRefreshFlights(intptr_t flags) {
   if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHFLIGHTS));
   flags = TakeRefreshFlightsFlags(this, flags);
-  UpdateViewActions();
+  Commands().Maps->UpdateViewActions();
   for (IFlightChild* flight : ChildrenOf<IFlightChild>(FSettings.RefreshAll)) flight->Refresh3D(flags);
   Q_EMIT FlightsRefreshed(flags);
 }
@@ -1084,7 +937,7 @@ void TMainForm::UMChildActivated() {
   UpdateToolbars();
   UpdateCockpitPanel();
   UpdatePhotosPanel();
-  UpdateZoomBox();
+  Commands().Maps->UpdateZoomBox();
 }
 
 void TMainForm::UpdateChildStatus() {
@@ -1139,6 +992,9 @@ TOpenResult TMainForm::OpenFlight(const QString& path) {
   return TOpenResult::Opened;
 }
 
+TOpenResult TMainForm::AddVectorMap(const QString& path) { return Commands().Maps->AddVectorMap(path); }
+TOpenResult TMainForm::AddRasterMap(const QString& path) { return Commands().Maps->AddRasterMap(path); }
+
 TFlightWin* TMainForm::NewFlightWindow() {
   auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
   window->setAttribute(Qt::WA_DeleteOnClose);
@@ -1165,12 +1021,12 @@ TFlightWin* TMainForm::ActiveFlightWindow() const {
 void TMainForm::SetFlightTarget(TFlightWin* window) { FCurrentFlightWindow = window; }
 
 void TMainForm::FinishOpening(const TOpenSummary& summary) {
-  if (summary.rasterMapsAdded && FRasterMaps) FRasterMaps->ShowDialog();
+  if (summary.rasterMapsAdded) Commands().Maps->ShowRasterMapDialog();
   if (summary.flightsOpened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
   // The next batch of files opens in a window of its own.
   FCurrentFlightWindow = nullptr;
   ShowPendingAirspaceDialog(summary.airspaceAdded);
-  if (summary.vectorMapsAdded) ShowVectorMapDialog();
+  if (summary.vectorMapsAdded) Commands().Maps->ShowVectorMapDialog();
 }
 
 void TMainForm::AddRecentFile(const QString& path) {

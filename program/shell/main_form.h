@@ -193,13 +193,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TOpenResult AddVectorMap(const QString& path) override;
   TOpenResult AddRasterMap(const QString& path) override;
 
-  // The vector map with its terrain and world overview; null before start-up made it.
-  TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
-  // The terrain-cell downloader of step "SRTM"; null before it and after shutdown.
-  TSRTMDownload* SrtmDownload() const noexcept { return FSrtmDownload.get(); }
-  // After the proxy options changed: the background downloads take the new proxy.
-  void ProxySettingsChanged();
-
   // --- Toolbars, panels and commands
   TToolbarStates& ToolbarStates() noexcept { return FBars; }
   QToolBar* Toolbar(TBarItem item) const noexcept { return FToolbars[item]; }
@@ -214,14 +207,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // the Standard toolbar give way to the Preview toolbar.
   void SetPrintPreviewOpen(bool open);
   bool PrintPreviewOpen() const noexcept { return FPreviewOpen; }
-  // The checks, status-bar buttons and hints of the map-layer commands
-  // from the settings, by the active map window's view.
-  void UpdateViewActions();
-  // The zoom box from the active map window (its items and current text).
-  void UpdateZoomBox();
-  // A zoom text typed or chosen in the zoom box.
-  void ApplyZoomText(const QString& text);
-  QComboBox* ZoomBox() const noexcept { return FZoomBox; }
   // The map window of the active MDI child, null when it is another kind.
   TMapForm* ActiveMapWindow() const;
   TChildKind ActiveChildKind() const;
@@ -242,13 +227,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // A maximised flight window with the main window's callbacks.
   TFlightWin* NewFlightWindow();
 
-  void SearchCommand();
   void OptionsCommand();
   void HelpCommand();
-  void ZoomStep(bool in);
-  void ZoomBackCommand();
-  // Go to Location on the active map window's map page.
-  void GotoCommand();
 
   // The dialogs of other parts of the program, and the platform's opener.
   struct TFoundFlight {
@@ -271,8 +251,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<void()> CompetitionWelcome;
   };
   TCommandDialogs Dialogs;
-  // The map windows' mouse mode: tag 0..2 sets it, -1 steps back, -2 on.
-  void MapModeCommand(int tag);
   // Parameter rows dropped on the client area: a new flight window with the
   // selected flights (the source keeps them); null when none was selected.
   TFlightWin* OpenDroppedFlightRows(class TParamListView& rows);
@@ -317,10 +295,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Usage events (category, group, action) of the commands.
   std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
 
-  // The satellite tiles of a 3D page's ground (box in rad, pixel size in
-  // rad): how many are there and how many are needed; asking queues the
-  // missing ones.
-  std::pair<int, int> Count3dTiles(const TLoLaRect& box, double radPerPixel);
 
   // --- Waypoint, task and competition commands
   // The competition window's operations; until it is part of the program
@@ -422,13 +396,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void CreateToolbars();
   void CreatePanels();
   void AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* window, QMenu* help);
-  void AddServiceCommands(QMenu* file, QMenu* view);
-  void UpdateMapModeActions();
   void LoadToolbarStates();
   void SaveToolbarStates();
-  void ToolbarDockChanged();
   void LimitDocks();
-  void LayerCommand(int layer);
   // The global airspace container, its map layer and its file lists.
   void SetUpAirspace();
   void FreeAirspace();
@@ -438,25 +408,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Stops every module's workers, closes the windows, then saves and frees
   // the modules; the failures as "<module>: <message>".
   QStringList ShutDownModules();
-  // The vector-map container: created and given the settings, then
-  // installed as the program's terrain and world-overview painter.
-  void SetUpVectorMaps();
-  void FreeVectorMaps();
-  // The terrain-cell downloader as the module of step "SRTM": every opened
-  // flight queues its cells while automatic download is on; arrived cells
-  // are read again and the maps and 3D views repainted.
-  void SetUpSrtmDownload();
-  std::unique_ptr<TSRTMDownload> FSrtmDownload;
   // The map layer of the open waypoint files.
   void SetUpWaypointPainter();
-  // The tile container: created and wired at start-up.
-  void SetUpTiles();
-  void FreeTiles();
-  // The vector map renders the base map tiles, paints map windows that draw
-  // it directly and adapts its colours after a wheel step.
-  void AddVectorMapPainters();
-  // The raster map catalogue, its layer and the Tools menu's "Raster Maps".
-  void SetUpRasterMaps();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
   // Parameter rows of a flight window dragged over (drop false) or dropped
@@ -503,12 +456,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<TAirspaceContainer> FAirspace;
   std::unique_ptr<TAirspaceLayer> FAirspaceLayer;
   std::unique_ptr<TMapPainterScope> FAirspacePainter;
-  std::unique_ptr<TVM2Container> FVectorMaps;
-  std::unique_ptr<TVM2Terrain> FTerrain;
-  std::unique_ptr<TWorldOverviewLayer> FWorldLayer;
-  std::unique_ptr<TMapPainterScope> FWorldLayerScope;
-  std::unique_ptr<TVectorMapLayer> FVectorMapLayer;          // with the tiles: freed before the vector maps
-  std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
   bool FLibraryLogsOpen = false;
   bool FPictureHintsInstalled = false;
@@ -519,17 +466,11 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void AddPlanningCommands(QMenu* tools);
   void ShowPendingAirspaceDialog(bool show);
   std::unique_ptr<class TAirspaceDialog> FPendingAirspace;
-  std::unique_ptr<TTileContainer> FTiles;
   TToolbarStates FBars;
   QToolBar* FToolbars[kBarItemCount] = {};
   QAction* FBarActions[kBarItemCount] = {};  // View > Toolbars
-  QComboBox* FZoomBox = nullptr;
-  QAction* FZoomBoxAction = nullptr;  // the box's place on the Standard toolbar
-  QToolButton* FLayerButtons[6] = {};
   bool FPreviewOpen = false;
   bool FUpdatingBars = false;
-  std::unique_ptr<TTileLayers> FTileLayers;
-  std::unique_ptr<TRasterMapModule> FRasterMaps;
   void AddDeveloperCommands();
   // --- Corner texts over the waypoints-and-tasks maps and the timetable command.
   void AddWeatherViewCommands(QMenu* view);
@@ -543,14 +484,5 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   QComboBox* FComboCnDays = nullptr;
   QComboBox* FComboCnClasses = nullptr;
   QAction* FComboCnClassesAction = nullptr;
-  // The label callbacks of the tile container read what this publishes.
-  void InstallTileLabels();
-  void PublishTileLabels();
-  std::shared_ptr<class TTileLabelSource> FLabelSource;
-  // --- Vector-map settings: Tools > Vector Maps, the hidden "Shading"
-  // command (Shift+Alt+N) and the reload that "Clear Cache" asks for.
-  void AddVectorMapCommands(QMenu* tools);
-  void ShowVectorMapDialog();
-  void UMVm2Reload();
 };
 

@@ -41,7 +41,7 @@ void TMainForm::AddDeveloperCommands() {
   connect(Hidden(this, "ActionEasterEggOnTheFlyShades", QStringLiteral("ActionEasterEggOnTheFlyShades"),
                  kShiftAlt | Qt::Key_M),
           &QAction::triggered, this, [this, refresh] {
-            if (FTiles) FTiles->Devel_ToggleShades();
+            if (TTileContainer* tiles = Commands().Maps->Tiles()) tiles->Devel_ToggleShades();
             refresh();
           });
   connect(Hidden(this, "ActionEasterEggSetShadeParams", QString(), kShiftAlt | Qt::Key_N), &QAction::triggered, this,
@@ -52,12 +52,12 @@ void TMainForm::AddDeveloperCommands() {
                  kShiftAlt | Qt::Key_T),
           &QAction::triggered, this, [this, refresh] {
             FSettings.TileVerboseMode = !FSettings.TileVerboseMode;
-            if (FTiles) FTiles->VerboseMode = FSettings.TileVerboseMode;
+            if (TTileContainer* tiles = Commands().Maps->Tiles()) tiles->VerboseMode = FSettings.TileVerboseMode;
             for (TTileSource source : {tsVectorMap, tsSatellite}) {
               if (Periphery.ClearTileCache)
                 Periphery.ClearTileCache(source);
-              else if (FTiles)
-                FTiles->ClearCache(source);
+              else if (TTileContainer* tiles = Commands().Maps->Tiles())
+                tiles->ClearCache(source);
             }
             refresh();
           });

@@ -12,6 +12,7 @@
 #include "mapviews/map_overlay.h"
 #include "mapviews/wp_task_win.h"
 #include "mapviews/wx_services.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/main_form_weather.h"
 #include "shell/status_progress.h"
@@ -20,8 +21,8 @@ void TMainForm::AddWeatherViewCommands(QMenu* view) {
   FOverlays = std::make_unique<TOverlayContainer>();
   AddWpTaskOverlays(*FOverlays, FSettings, [this] { return ActiveMapWindow(); });
   FOverlayScope = std::make_unique<TMapPainterScope>(mlOverlays, FOverlays.get());
-  WxServices().ClearNightTiles = [self = QPointer<TMainForm>(this)] {
-    if (self && self->FTiles) self->FTiles->ClearCache(tsNight);
+  WxServices().ClearNightTiles = [maps = QPointer<TMapCommands>(Commands().Maps.get())] {
+    if (maps && maps->Tiles()) maps->Tiles()->ClearCache(tsNight);
   };
   // The legend command also shows and hides the weather legend of a waypoints-and-tasks window.
   if (QAction* legend = Action(QStringLiteral("ActionViewLegend")))

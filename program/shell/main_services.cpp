@@ -76,49 +76,6 @@ QString TMainForm::LanguageCodeByIndex(int index) {
 
 // --- Map mouse mode
 
-void TMainForm::MapModeCommand(int tag) {
-  // Menu items carry the mode; the toolbar's two actions step back or on.
-  if (tag >= 0)
-    FSettings.MapMouseMode = static_cast<uint8_t>(tag % 3);
-  else if (tag == -1)
-    FSettings.MapMouseMode = static_cast<uint8_t>((FSettings.MapMouseMode + 2) % 3);
-  else
-    FSettings.MapMouseMode = static_cast<uint8_t>((FSettings.MapMouseMode + 1) % 3);
-  for (QMdiSubWindow* w : FMdiArea->subWindowList())
-    if (auto* map = qobject_cast<TMapForm*>(w->widget())) map->ApplyMouseMode();
-  UpdateMapModeActions();
-}
-
-void TMainForm::UpdateMapModeActions() {
-  for (int mode = 0; mode < 3; ++mode)
-    if (QAction* a = Action(QStringLiteral("MapMode%1").arg(mode))) a->setChecked(FSettings.MapMouseMode == mode);
-}
-
-void TMainForm::AddServiceCommands(QMenu* file, QMenu* view) {
-  QMenu* mode = view->addMenu(tr("&Mouse Mode"));
-  mode->setObjectName(QStringLiteral("MouseModeMenu"));
-  auto* group = new QActionGroup(this);
-  const char* captions[] = {"&Zoom", "&Pan", "&Measure"};
-  for (int m = 0; m < 3; ++m) {
-    QAction* a = NewAction(mode, QStringLiteral("MapMode%1").arg(m), tr(captions[m]));
-    a->setCheckable(true);
-    group->addAction(a);
-    connect(a, &QAction::triggered, this, [this, m] { MapModeCommand(m); });
-  }
-  QAction* next = NewAction(nullptr, QStringLiteral("ActionStdMapMode"), tr("Mouse Mode"), QKeySequence(Qt::Key_F4));
-  connect(next, &QAction::triggered, this, [this] { MapModeCommand(-2); });
-  QAction* back = NewAction(nullptr, QStringLiteral("ActionStdMapModeBack"), tr("Previous Mouse Mode"),
-                            QKeySequence(Qt::SHIFT | Qt::Key_F4));
-  connect(back, &QAction::triggered, this, [this] { MapModeCommand(-1); });
-  FToolbars[tbStandard]->addAction(next);
-  UpdateMapModeActions();
-
-  QMenu* newMenu = new QMenu(tr("&New"), file);
-  newMenu->setObjectName(QStringLiteral("NewMenu"));
-  file->insertMenu(file->actions().value(0), newMenu);
-  Commands().WpTask->AddNewFileCommand(newMenu);
-}
-
 // --- New waypoint and task file
 
 // --- The Waypoints menu

@@ -21,6 +21,7 @@
 #include "planning/wp_file_hooks.h"
 #include "shell/airspace_update_ui.h"
 #include "shell/file_commands.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 #include "core/app_paths.h"
@@ -132,7 +133,8 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
           QMetaObject::invokeMethod(
               qApp,
               [mainForm] {
-                if (TMainForm* form = *mainForm; form && form->VectorMaps()) form->VectorMaps()->Labels0Callback();
+                if (TMainForm* form = *mainForm; form && form->Commands().Maps->VectorMaps())
+                  form->Commands().Maps->VectorMaps()->Labels0Callback();
               },
               Qt::QueuedConnection);
         });

@@ -43,7 +43,10 @@ TWpTaskCommands::TWpTaskCommands(TMainForm& main) : TCommandModule(main) {}
 
 TWpTaskCommands::~TWpTaskCommands() = default;
 
-void TWpTaskCommands::AddNewFileCommand(QMenu* newMenu) {
+void TWpTaskCommands::AddNewMenu(QMenu* file) {
+  QMenu* newMenu = new QMenu(tr("&New"), file);
+  newMenu->setObjectName(QStringLiteral("NewMenu"));
+  file->insertMenu(file->actions().value(0), newMenu);
   QAction* newWpTsk = NewAction(newMenu, QStringLiteral("NewWpTskFile"), tr("&Waypoint and Task File ..."));
   connect(newWpTsk, &QAction::triggered, this, &TWpTaskCommands::NewWpTskFileCommand);
 }

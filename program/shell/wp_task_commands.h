@@ -28,8 +28,8 @@ class TWpTaskCommands final : public TCommandModule {
   ~TWpTaskCommands() override;
 
   // --- Building the menus
-  // File > New: Waypoint and Task File.
-  void AddNewFileCommand(QMenu* newMenu);
+  // File > New (first in the File menu): Waypoint and Task File.
+  void AddNewMenu(QMenu* file);
   // The Waypoints and Tasks menus (before Tools), their toolbars and the
   // window views of the View menu.
   void AddWpTaskCommands();

@@ -387,7 +387,7 @@ TEST_F(LifeCycle, TheWindowsOwnContainersLiveAndEndAsModules) {
     TMainForm form(settings, Env());
     for (const char* name : {"Vector maps", "Tiles", "Airspace", "Polars"})
       EXPECT_TRUE(form.Registry().IsCreated(name)) << name;
-    ASSERT_NE(form.VectorMaps(), nullptr);
+    ASSERT_NE(form.Commands().Maps->VectorMaps(), nullptr);
     EXPECT_EQ(ProgramFlightServices().Polars, form.Commands().Flights->Polars());
     EXPECT_NE(MapPainters().Of(mlAirspace), nullptr);
     form.NewMapWindow();
@@ -743,7 +743,7 @@ TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived)
     settings.FixBits = 0x2DEF9 | 0x100;
     settings.VecMap.AutoDownload = autoDownload;
     TMainForm form(settings, Env());
-    TSRTMDownload* srtm = form.SrtmDownload();
+    TSRTMDownload* srtm = form.Commands().Maps->SrtmDownload();
     ASSERT_NE(srtm, nullptr);
     EXPECT_EQ(QDir(srtm->DlDir()).absolutePath(), QDir(GetHgtDir()).absolutePath());
     // Held still so that the queue can be read: queueing needs no running thread.
@@ -754,7 +754,7 @@ TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived)
     if (!autoDownload) continue;
 
     // A cell that arrived is read again on its next use.
-    TSRTMData& cells = form.VectorMaps()->Srtm();
+    TSRTMData& cells = form.Commands().Maps->VectorMaps()->Srtm();
     (void)cells.GetAltAt(0.192, 0.821);
     ASSERT_EQ(cells.Status(11, 47, false), TSRTMData::kFailed);
     TMessageLog log;

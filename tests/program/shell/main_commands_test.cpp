@@ -141,7 +141,7 @@ TEST_F(Commands, SearchOpensTheFoundFlightsInOneOrOneWindowEach) {
       one = single;
       return true;
     };
-    form.SearchCommand();
+    form.Commands().Flights->SearchCommand();
     Flush();
     const QList<QMdiSubWindow*> windows = form.mdiArea()->subWindowList();
     ASSERT_EQ(windows.size(), single ? 1 : 3);
@@ -154,7 +154,7 @@ TEST_F(Commands, SearchOpensTheFoundFlightsInOneOrOneWindowEach) {
   }
   // Cancelled: nothing opens.
   form.Dialogs.SearchFlights = [](QList<TMainForm::TFoundFlight>&, bool&) { return false; };
-  form.SearchCommand();
+  form.Commands().Flights->SearchCommand();
   EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
 }
 
@@ -188,13 +188,13 @@ TEST_F(Commands, LayerCommandsActOnTheActiveViewAndNameTheirNextStep) {
   QObject::connect(&form, &TMainForm::GraphsRefreshed, [&] { ++graphs; });
   auto* graph = Activate(new TMapForm(settings));
   graph->SetView(kGraphView);
-  form.UpdateViewActions();
+  form.Commands().Maps->UpdateViewActions();
   QAction* airspace = form.Action("ActionViewAirspace");
   QAction* raster = form.Action("ActionViewRasterMaps");
   ASSERT_TRUE(airspace && raster);
   EXPECT_EQ(airspace->shortcut(), QKeySequence("Ctrl+2"));
   settings.GraphAirspace = false;
-  form.UpdateViewActions();
+  form.Commands().Maps->UpdateViewActions();
   EXPECT_FALSE(airspace->isChecked());
   EXPECT_EQ(airspace->toolTip(), "Show Airspace");
 
@@ -232,7 +232,7 @@ TEST_F(Commands, LayerCommandsActOnTheActiveViewAndNameTheirNextStep) {
 }
 
 TEST_F(Commands, TheZoomBoxFollowsTheActiveMap) {
-  QComboBox* box = form.ZoomBox();
+  QComboBox* box = form.Commands().Maps->ZoomBox();
   EXPECT_FALSE(box->isEnabled());
   const QString a = Make("a.igc", IgcText({.Fixes = 60, .Pilot = "Anna"}));
   const QString b = Make("b.igc", IgcText({.Fixes = 60, .Pilot = "Bert"}));
@@ -249,7 +249,7 @@ TEST_F(Commands, TheZoomBoxFollowsTheActiveMap) {
   EXPECT_EQ(box->currentText(), map->GetZoomText());
 
   // Zooming the map refills the box with its new text.
-  form.ApplyZoomText("1:200000");
+  form.Commands().Maps->ApplyZoomText("1:200000");
   Flush();
   EXPECT_EQ(box->currentText(), map->GetZoomText());
   map->SetZoomText("50km");

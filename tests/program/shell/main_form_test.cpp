@@ -1,4 +1,5 @@
 // The main window as message hub and as the place files open.
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST_F(MainForm, TenRefreshMapsCauseOneRefresh) {
 TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
   TMainForm form(settings);
   Flush();
-  ASSERT_NE(form.VectorMaps(), nullptr);
+  ASSERT_NE(form.Commands().Maps->VectorMaps(), nullptr);
   settings.VecMap.WaterColor = 0x123456;
   TAirspaceStyles styles(settings.AsOptionsExt2);
   styles.SetShownKinds(styles.ShownKinds() ^ (1u << 5));
@@ -85,7 +86,7 @@ TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
 
   PostMainMessage(&form, UM_REFRESHMAPS);
   Flush();
-  EXPECT_EQ(form.VectorMaps()->Settings().WaterColor, 0x123456);
+  EXPECT_EQ(form.Commands().Maps->VectorMaps()->Settings().WaterColor, 0x123456);
   EXPECT_EQ(form.Airspace().Styles.Record(), settings.AsOptionsExt2);
   EXPECT_FALSE(home.HomePb->ImageValid()) << "the home preview draws anew";
 }

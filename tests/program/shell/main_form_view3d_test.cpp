@@ -83,8 +83,8 @@ TEST_F(MainFormView3d, GroundTilesAreCountedOverTheTileContainer) {
   EXPECT_LT(needed, 10000);
   EXPECT_EQ(there, 0);
   // A coarser ground needs fewer tiles.
-  EXPECT_LT(Form->Count3dTiles(box, radPerPixel * 8).second, needed);
-  EXPECT_EQ(Form->Count3dTiles(box, 0), (std::pair<int, int>{0, 0}));
+  EXPECT_LT(Form->Commands().Maps->Count3dTiles(box, radPerPixel * 8).second, needed);
+  EXPECT_EQ(Form->Commands().Maps->Count3dTiles(box, 0), (std::pair<int, int>{0, 0}));
   // A closed main window counts nothing.
   Form.reset();
   EXPECT_EQ(TFlightWin::TileCountHook()(box, radPerPixel), (std::pair<int, int>{0, 0}));

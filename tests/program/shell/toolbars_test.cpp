@@ -21,6 +21,7 @@
 #include "mapviews/wp_task_win.h"
 #include "flightviews/instruments.h"
 #include "shell/main_command_rules.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/toolbar_states.h"
 
@@ -131,11 +132,11 @@ TEST_F(Toolbars, StandardDockedOnTheSideSwapsTheZoomBoxForItsDialog) {
   QAction* zoomDialog = form.Action("ActionStdZoom");
   ASSERT_NE(zoomDialog, nullptr);
   EXPECT_FALSE(zoomDialog->isVisible());
-  EXPECT_TRUE(form.ZoomBox()->isVisible());
+  EXPECT_TRUE(form.Commands().Maps->ZoomBox()->isVisible());
   form.addToolBar(Qt::LeftToolBarArea, form.Toolbar(tbStandard));
   Flush();
   EXPECT_TRUE(zoomDialog->isVisible());
-  EXPECT_FALSE(form.ZoomBox()->isVisible());
+  EXPECT_FALSE(form.Commands().Maps->ZoomBox()->isVisible());
   form.addToolBar(Qt::TopToolBarArea, form.Toolbar(tbStandard));
   Flush();
   EXPECT_FALSE(zoomDialog->isVisible());
