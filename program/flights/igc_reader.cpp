@@ -545,6 +545,7 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
     try {
       ParseLine(line.mid(tag + ownTag.size()), true);
     } catch (const EAppError&) {
+      // an own record that cannot be read is skipped
     }
     return;
   }
@@ -573,6 +574,7 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
       try {
         FDeclaredTask->ReadIGCLine(line.mid(10), QStringLiteral("VOL"));
       } catch (const EAppError&) {
+        // a task line that cannot be read is skipped; the flight loads
       }
     }
   }
@@ -587,6 +589,7 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
         try {
           FDeclaredTask->ReadIGCLine(line.mid(4), code);
         } catch (const EAppError&) {
+          // a task line that cannot be read is skipped; the flight loads
         }
       }
       break;

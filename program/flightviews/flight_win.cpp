@@ -199,6 +199,7 @@ TFlightWin::~TFlightWin() {
   try {
     SaveColumnLayouts();
   } catch (...) {
+    // a destructor must not throw; the layouts of the last save stay
   }
   if (FContainer)
     for (TFlight* f : FState.Flights) FContainer->RemoveOwner(this, f);

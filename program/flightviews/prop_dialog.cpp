@@ -748,6 +748,7 @@ void TPropDialog::AddPhotoFolder(const QString& folder) {
                    int((n + 1) * 100 / entries.size()));
     }
   } catch (const std::exception&) {
+    // the pictures added so far stay; the clean-up below still runs
   }
   // Photos of a folder that lie outside the flight are not wanted.
   FWorking->RemoveUnplaced();

@@ -232,6 +232,7 @@ TWpTaskWin::~TWpTaskWin() {
     FrmRteList->StoreSelection();
     FrmWpList->StoreSelection();
   } catch (...) {
+    // a destructor must not throw; the selection is only remembered
   }
   // No event of the going lists reaches the half-destroyed window.
   for (QObject* watched : {static_cast<QObject*>(FrmRteList->lv), static_cast<QObject*>(FrmWpList->lv),

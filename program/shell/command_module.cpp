@@ -27,6 +27,9 @@ void TCommandModule::Usage(const QString& group, const QString& action) const { 
 void TCommandModule::Post(TMainMessage message, intptr_t wParam, intptr_t lParam) const {
   Main.Post(message, wParam, lParam);
 }
+void TCommandModule::OnMessage(TMainMessage message, std::function<void(const TMainEvent&)> handler) const {
+  Main.OnMessage(message, std::move(handler));
+}
 TMapForm* TCommandModule::ActiveMapWindow() const { return Main.ActiveMapWindow(); }
 TFlightWin* TCommandModule::ActiveFlightWindow() const { return Main.ActiveFlightWindow(); }
 TChildKind TCommandModule::ActiveChildKind() const { return Main.ActiveChildKind(); }

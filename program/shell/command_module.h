@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "core/main_messages.h"
 #include "shell/toolbar_states.h"
@@ -54,6 +55,8 @@ class TCommandModule : public QObject {
   QSettings& Store() const;
   void Usage(const QString& group, const QString& action) const;
   void Post(TMainMessage message, intptr_t wParam = 0, intptr_t lParam = 0) const;
+  // The module handles a private message of its subsystem (registered with the main window).
+  void OnMessage(TMainMessage message, std::function<void(const TMainEvent&)> handler) const;
   TMapForm* ActiveMapWindow() const;
   TFlightWin* ActiveFlightWindow() const;
   TChildKind ActiveChildKind() const;

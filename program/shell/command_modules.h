@@ -6,10 +6,14 @@
 #include <QList>
 #include <memory>
 
+#include "shell/airspace_commands.h"
+#include "shell/contest_menu.h"
 #include "shell/file_commands.h"
 #include "shell/flight_commands.h"
 #include "shell/map_commands.h"
 #include "shell/replay_commands.h"
+#include "shell/tools_commands.h"
+#include "shell/weather_commands.h"
 #include "shell/wp_task_commands.h"
 
 class TMainForm;
@@ -30,4 +34,12 @@ struct TCommandModules {
   std::unique_ptr<TMapCommands> Maps;
   // Replay and outputs: the Animate menu over the replay clock, the NMEA output.
   std::unique_ptr<TReplayCommands> Replay;
+  // Airspace: the container with its layer, Tools > Airspace, opened airspace files.
+  std::unique_ptr<TAirspaceCommands> Airspace;
+  // Weather: the weather manager commands, the map corner texts and timetable, the forecast tiles.
+  std::unique_ptr<TWeatherCommands> Weather;
+  // Tools and help: Options, help, the problem report form, the developer commands.
+  std::unique_ptr<TToolsCommands> Tools;
+  // Contest and competition: the Contest menu and toolbar, the competition window's hooks.
+  std::unique_ptr<TContestCommands> Contest;
 };

@@ -656,6 +656,7 @@ void TFileCommands::ApplyDesktop(const QString& name) {
     try {
       child->LoadDesktop(records->at(k).left(TDesktopStore::kRecordSize));
     } catch (...) {
+      // a record the window cannot take leaves it as it opened
     }
   }
 }

@@ -73,7 +73,11 @@ class TPhotoMessagesScope final : public QObject {
 
 }  // namespace
 
-TFlightCommands::TFlightCommands(TMainForm& main) : TCommandModule(main) {}
+TFlightCommands::TFlightCommands(TMainForm& main) : TCommandModule(main) {
+  OnMessage(UM_PHOTOSCHANGED, [this](const TMainEvent& e) { UMPhotosChanged(e.WParam()); });
+  OnMessage(UM_FLIGHTCHANGED, [this](const TMainEvent& e) { UMFlightChanged(e.WParam()); });
+  OnMessage(UM_OPTIMIZEPANEL, [this](const TMainEvent&) { UMOptimizePanel(ActiveFlightWindow()); });
+}
 
 TFlightCommands::~TFlightCommands() = default;
 
@@ -333,7 +337,7 @@ void TFlightCommands::AddFlightPropertiesCommands() {
   hooks.OpenUrl = [this](const QUrl& url) {
     if (Main.Dialogs.OpenUrl) Main.Dialogs.OpenUrl(url); else QDesktopServices::openUrl(url);
   };
-  hooks.PhotosChanged = [this] { Main.UpdatePhotosPanel(); };
+  hooks.PhotosChanged = [this] { UpdatePhotosPanel(); };
 
   // The photo strip takes the panel's place holder.
   if (QDockWidget* dock = Panel(QStringLiteral("TwFlightPicturesPanel"))) {
@@ -468,4 +472,38 @@ void TFlightCommands::SearchCommand() {
   }
   if (opened && window) window->UpdateFlights();
   Usage(QStringLiteral("file"), QStringLiteral("search"));
+}
+
+// --- The flight panels
+
+QDockWidget* TFlightCommands::UpdateFlightPanel(const QString& name, const QString& action, bool wanted,
+                                          Qt::DockWidgetArea area) {
+  QDockWidget* dock = Panel(name);
+  QAction* a = Action(action);
+  if (!dock || !a) return nullptr;
+  // Only flight windows have these panels; the setting keeps the user's choice.
+  const bool flight = ActiveChildKind() == TChildKind::Flight;
+  a->setVisible(flight);
+  a->setEnabled(flight);
+  a->setChecked(wanted);
+  const bool visible = flight && wanted;
+  dock->setVisible(visible);
+  if (!visible) return nullptr;
+  Main.DockPanelIfOffWindow(dock, area);
+  return dock;
+}
+
+void TFlightCommands::UpdateCockpitPanel() {
+  UpdateFlightPanel(QStringLiteral("TwCockpitPanel"), QStringLiteral("ActionViewInstruments"), FSettings.InstrumentsVisible,
+                    Qt::LeftDockWidgetArea);
+}
+
+void TFlightCommands::UpdatePhotosPanel() {
+  QDockWidget* dock = UpdateFlightPanel(QStringLiteral("TwFlightPicturesPanel"), QStringLiteral("ActionViewPhotos"),
+                                        FSettings.PhotosPanelVisible, Qt::BottomDockWidgetArea);
+  if (!dock) return;
+  if (dock->height() < 50)
+    dock->resize(dock->width(), 50);
+  else if (dock->width() < 50)
+    dock->resize(50, dock->height());
 }

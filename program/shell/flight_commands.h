@@ -79,6 +79,10 @@ class TFlightCommands final : public TCommandModule {
   void UMFlightChanged(intptr_t flight);
   // Alt+1, Alt+2 and Alt+4 go to the visible, enabled one of the actions that share them.
   void AssignViewShortcuts();
+  // The cockpit dials and the photo strip show while a flight window is
+  // active and the user wants them.
+  void UpdateCockpitPanel();
+  void UpdatePhotosPanel();
 
   // --- Optimisation panel ("Optimization")
   // Binds the panel to a window (null: unbinds) and lists its flight's results.
@@ -94,6 +98,9 @@ class TFlightCommands final : public TCommandModule {
   const QString& OptimizationResultName() const noexcept { return FOptResultName; }
 
  private:
+  // Shows a flight panel while a flight window is active and the user wants
+  // it; the shown panel, else nullptr.
+  QDockWidget* UpdateFlightPanel(const QString& name, const QString& action, bool wanted, Qt::DockWidgetArea area);
   void ShowFlightProperties(int page);
   TPicturesPanelImage* PicturesPanel() const;
   void SetFlightPage(int page);

@@ -183,12 +183,12 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
     connect(a, &QAction::triggered, this, [this, setting = def.Setting, name = QString::fromLatin1(def.Name)](bool on) {
       FSettings.*setting = on;
       if (name == QLatin1String("ActionViewInstruments")) {
-        UpdateCockpitPanel();
+        Commands().Flights->UpdateCockpitPanel();
       } else if (name == QLatin1String("ActionViewParam")) {
         for (QMdiSubWindow* sub : FMdiArea->subWindowList())
           if (auto* w = qobject_cast<TFlightWin*>(sub->widget())) w->ShowParamList(on);
       } else if (name == QLatin1String("ActionViewPhotos")) {
-        UpdatePhotosPanel();
+        Commands().Flights->UpdatePhotosPanel();
       } else if (name == QLatin1String("ActionViewVolantisCloud")) {
         QDockWidget* cloud = Panel(QStringLiteral("twCloud"));
         cloud->setVisible(on);
@@ -207,24 +207,8 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   Commands().Maps->AddZoomTools(standard);
 
   // --- Tools
-  QAction* options = NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ..."));
-  connect(options, &QAction::triggered, this, &TMainForm::OptionsCommand);
-  // The weather manager: the Tools items name their provider, the action
-  // takes the configured one; the SkySight action waits for its provider.
-  const auto weatherItem = [&](const char* name, const QString& text, int provider) {
-    QAction* a = NewAction(tools, QString::fromLatin1(name), text);
-    connect(a, &QAction::triggered, this, [this, provider] {
-      WeatherManagerCommand(provider);
-      Usage(QStringLiteral("tools"), QStringLiteral("other_tools_item"));
-    });
-  };
-  weatherItem("ToolsTopMeteo", tr("Top Meteo"), 0);
-  weatherItem("ToolsSkySight", tr("SkySight"), 1);
-  connect(NewAction(nullptr, QStringLiteral("ActionTopMeteo"), tr("Top Meteo")), &QAction::triggered, this,
-          [this] { WeatherManagerCommand(-1); });
-  QAction* skySight = NewAction(nullptr, QStringLiteral("ActionSkySight"), tr("Sky Sight"));
-  skySight->setEnabled(false);
-  connect(skySight, &QAction::triggered, this, [this] { WeatherManagerCommand(1); });
+  Commands().Tools->AddOptionsCommand(tools);
+  Commands().Weather->AddWeatherManagerCommands(tools);
 
   // --- Window
   QMenu* panels = window->addMenu(tr("&Panels"));
@@ -233,25 +217,9 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
           &TMainForm::RealignPanels);
 
   // --- Help
-  QAction* contents = NewAction(nullptr, QStringLiteral("ActionHelpContents"), tr("Volantis &Help"), QKeySequence(Qt::Key_F1));
-  help->insertAction(help->actions().value(0), contents);
-  connect(contents, &QAction::triggered, this, &TMainForm::HelpCommand);
-  QAction* web = NewAction(nullptr, QStringLiteral("ActionHelpWeb"), tr("Volantis on the &Web"));
-  help->insertAction(help->actions().value(1), web);
-  connect(web, &QAction::triggered, this, [this] {
-    const QUrl url(TUrlContainer().GetValue(QStringLiteral("WHATSNEW_REDIRECT")));
-    if (Dialogs.OpenUrl) Dialogs.OpenUrl(url);
-    Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
-  });
+  Commands().Tools->AddHelpCommands(help);
 }
 
-void TMainForm::AddWorkCommands(QMenu* view, QMenu* tools) {
-  Commands().Replay->AddReplayCommands(tools);
-  Commands().Flights->AddFlightViewCommands(view);
-  Commands().WpTask->AddWpTaskCommands();
-  Commands().Flights->AddOptimizationPanel();
-  AddContestCommands();
-}
 
 // --- Toolbars
 
@@ -370,41 +338,9 @@ void TMainForm::RealignPanels() {
   resizeDocks({photos}, {height() / 4}, Qt::Vertical);
   cloud->setVisible(FSettings.VolantisCloudVisible);
   Panel(QStringLiteral("TwTaskInfo"))->hide();
-  UpdateCockpitPanel();
-  UpdatePhotosPanel();
+  Commands().Flights->UpdateCockpitPanel();
+  Commands().Flights->UpdatePhotosPanel();
   LimitDocks();
-}
-
-QDockWidget* TMainForm::UpdateFlightPanel(const QString& name, const QString& action, bool wanted,
-                                          Qt::DockWidgetArea area) {
-  QDockWidget* dock = Panel(name);
-  QAction* a = Action(action);
-  if (!dock || !a) return nullptr;
-  // Only flight windows have these panels; the setting keeps the user's choice.
-  const bool flight = ActiveChildKind() == TChildKind::Flight;
-  a->setVisible(flight);
-  a->setEnabled(flight);
-  a->setChecked(wanted);
-  const bool visible = flight && wanted;
-  dock->setVisible(visible);
-  if (!visible) return nullptr;
-  DockPanelIfOffWindow(dock, area);
-  return dock;
-}
-
-void TMainForm::UpdateCockpitPanel() {
-  UpdateFlightPanel(QStringLiteral("TwCockpitPanel"), QStringLiteral("ActionViewInstruments"), FSettings.InstrumentsVisible,
-                    Qt::LeftDockWidgetArea);
-}
-
-void TMainForm::UpdatePhotosPanel() {
-  QDockWidget* dock = UpdateFlightPanel(QStringLiteral("TwFlightPicturesPanel"), QStringLiteral("ActionViewPhotos"),
-                                        FSettings.PhotosPanelVisible, Qt::BottomDockWidgetArea);
-  if (!dock) return;
-  if (dock->height() < 50)
-    dock->resize(dock->width(), 50);
-  else if (dock->width() < 50)
-    dock->resize(50, dock->height());
 }
 
 // --- Layers and view actions
@@ -431,29 +367,3 @@ void TMainForm::Usage(const QString& group, const QString& action) {
 
 // --- File, window, tools and help commands
 
-namespace {
-QList<QMdiSubWindow*> TileCandidates(QMdiArea* area) {
-  QList<QMdiSubWindow*> windows;
-  for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder))
-    if (w->isVisible() && !w->isMinimized()) windows.append(w);
-  return windows;
-}
-}  // namespace
-
-void TMainForm::OptionsCommand() {
-  TMapForm* map = ActiveMapWindow();
-  const TChildKind kind = ActiveChildKind();
-  auto* wp = qobject_cast<TWpTaskWin*>(map);
-  const bool taskPage = wp && wp->PageKind() == 2;
-  const int page = OptionsPageFor(kind, map ? map->View() : 0, taskPage);
-  const int scale = map && !taskPage ? OptionsScale(map->PixelsPerInch(), map->Numbers().Ky) : 0;
-  if (Dialogs.Options) Dialogs.Options(page, scale);
-  Usage(QStringLiteral("tools"), QStringLiteral("options"));
-}
-
-void TMainForm::HelpCommand() {
-  if (FHint) FHint->CancelHint();
-  const QUrl url = QUrl::fromLocalFile(GetHelpFilePath());
-  if (Dialogs.OpenUrl) Dialogs.OpenUrl(url);
-  Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
-}

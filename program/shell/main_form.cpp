@@ -94,6 +94,7 @@
 #include "shell/main_form_weather.h"
 #include "shell/fix_proc.h"
 #include "shell/home_screen.h"
+#include "shell/language.h"
 #include "widgets/picture_hint_window.h"
 #include "shell/program_entry.h"
 #include "shell/shell_forms.h"
@@ -199,7 +200,16 @@ void TMainForm::Init() {
   // The windows reach this window's services from now on.
   SetMainWindow(this);
   FFlightContainer->SetOptimizer(FOptimizer.get());
-  SetUpWaypointPainter();
+  // The map layer of the open waypoint files.
+  FWaypointPainter = std::make_unique<TWaypointPainter>();
+  FWaypointPainter->Containers = [this] {
+    std::vector<const TWpContainer*> list;
+    for (TWpTaskWin* w : ChildrenOf<TWpTaskWin>(true))
+      if (w->WpContainer()) list.push_back(w->WpContainer());
+    return list;
+  };
+  FWaypointPainter->Settings = [this] { return TWpDrawSettings::From(FSettings); };
+  MapPainters().Painters[mlWaypoints] = FWaypointPainter.get();
   FFlightContainer->SetProgressDisplay(this);
   // Each new flight gets its declared task before it loads: flights cannot
   // make one themselves.
@@ -276,10 +286,7 @@ void TMainForm::RegisterOwnModules() {
   }
   // Saved first: the settings (with the fix bits) must survive whatever follows.
   FRegistry.Add({QStringLiteral("Settings"), QStringLiteral("Setings init"), QString(), {}, {}, {},
-                 [this] {
-                   if (FEnv.Setting) FEnv.Setting->Save();
-                 },
-                 {}});
+                 [this] { SaveSettings(true); }, {}});
   FRegistry.Add(FlightsModule());
   FRegistry.Add({QStringLiteral("Points"), QStringLiteral("Points"), QStringLiteral("Points load"),
                  [this] {
@@ -329,7 +336,7 @@ void TMainForm::RunStartup() {
   auto urls = std::make_shared<TUrlContainer>();
   FStartup.Step(QStringLiteral("Language init"), [&] {
     if (!urls->Load(GetUrlContainerPath())) urls->Save(GetUrlContainerPath());
-    LoadLanguage();
+    LoadStoredLanguage(*this, Store());
   });
   FStartup.Step(
       QStringLiteral("Killing zombies"),
@@ -379,12 +386,7 @@ void TMainForm::RunStartup() {
     });
     FStartup.Step(QStringLiteral("FixProc"), [&] {
       TFixHooks hooks;
-      hooks.SaveSettings = [this] {
-        try {
-          if (FEnv.Setting) FEnv.Setting->Save();
-        } catch (const EAppError&) {
-        }
-      };
+      hooks.SaveSettings = [this] { SaveSettings(false); };
       FTermsPending = FixProc(FSettings, Store(), hooks);
     });
     // The toolbar skin of the stored theme has no counterpart here.
@@ -430,7 +432,7 @@ void TMainForm::RunStartup() {
         QStringLiteral("VM2 load"));
     for (const QString& step : {QStringLiteral("Airspace load"), QStringLiteral("Wind load"), QStringLiteral("Polar load")})
       FStartup.Step(step, [&] { FRegistry.LoadIn(step); });
-    CheckAirspaceUpdates(*this, FAirspace.get(), FSettings);
+    CheckAirspaceUpdates(*this, Commands().Airspace->Container(), FSettings);
     FStartup.Step(QStringLiteral("Timer"), [&] {
       if (FSplash) FSplash->ShowStatus(0, QString());
       Commands().Flights->SetupReloadTimer();
@@ -490,12 +492,27 @@ void TMainForm::RunStartup() {
       FTermsPending = false;
       FSettings.FixBits |= kFixEula;
       FSettings.EulaChecked = true;
-      try {
-        if (FEnv.Setting) FEnv.Setting->Save();
-      } catch (const EAppError&) {
-      }
+      SaveSettings(false);
     };
     FTermsTimer->SetEnabled(true);
+  }
+}
+
+bool TMainForm::SaveSettings(bool shuttingDown) {
+  if (!FEnv.Setting) return true;
+  try {
+    FEnv.Setting->Save();
+    return true;
+  } catch (const EAppError& error) {
+    // The store keeps its old file whole; the user learns that the options
+    // of this run were not kept: in the status area while the program runs,
+    // in one message when it ends (the window is gone by then).
+    LogException(this, error.Message());
+    if (shuttingDown)
+      PromptTell(TPromptKind::Error, error.Message());
+    else
+      ShowStatus(error.Message());
+    return false;
   }
 }
 
@@ -594,8 +611,8 @@ void TMainForm::FillHomeTiles() {
   FHome->AddItem(tr("My Waypoints and Tasks"), QString(), QStringLiteral("HOMEWPTASKJPG"), 0, [this](void*) {
     if (QAction* my = Action(QStringLiteral("ActionEditWpRte"))) my->trigger();
   });
-  hooked(QStringLiteral("Top Meteo"), "HOMETOPMETEOJPG", "WeatherManager", [this] { WeatherManagerCommand(0); });
-  hooked(QStringLiteral("SkySight"), "HOMESKYSJPG", "WeatherManager", [this] { WeatherManagerCommand(1); });
+  hooked(QStringLiteral("Top Meteo"), "HOMETOPMETEOJPG", "WeatherManager", [this] { Commands().Weather->WeatherManagerCommand(0); });
+  hooked(QStringLiteral("SkySight"), "HOMESKYSJPG", "WeatherManager", [this] { Commands().Weather->WeatherManagerCommand(1); });
   for (const QString& path : FRecentFiles)
     if (QFileInfo(path).isFile()) FHome->AddItem(QFileInfo(path).fileName(), path, HomePictureFor(path), 0);
   UpdateInstalledEntries();
@@ -682,55 +699,8 @@ void TMainForm::RegisterContainerModules() {
   FRegistry.Add(Commands().Maps->VectorMapsModule());
   FRegistry.Add(Commands().Maps->TilesModule());
   FRegistry.Add(Commands().Maps->RasterMapsModule());
-  FRegistry.Add({QStringLiteral("Airspace"), QStringLiteral("Airspaces"), QStringLiteral("Airspace load"),
-                 [this] { SetUpAirspace(); }, [this] { FAirspace->Reload(); }, {}, {}, [this] { FreeAirspace(); }});
+  FRegistry.Add(Commands().Airspace->AirspaceModule());
   FRegistry.Add(Commands().Flights->PolarsModule());
-}
-
-void TMainForm::SetUpAirspace() {
-  FAirspace = std::make_unique<TAirspaceContainer>();
-  FAirspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
-  FAirspace->OnLoadProgress = [this](int percent, const QString& text) {
-    statusBar()->showMessage(text.isEmpty() ? QString() : text + QStringLiteral(" %1%").arg(percent));
-    if (text.isEmpty()) TellAirspaceReadErrors();
-  };
-  FAirspaceLinesTold = static_cast<int>(FAirspace->LoadLog.size());
-  SetActiveAirspaceSource([this] { return FAirspace.get(); });
-  FAirspaceLayer = std::make_unique<TAirspaceLayer>();
-  FAirspacePainter = std::make_unique<TMapPainterScope>(mlAirspace, FAirspaceLayer.get());
-}
-
-void TMainForm::TellAirspaceReadErrors() {
-  // The load log holds the run's unreadable lines after its first line;
-  // each load that added some says so once, in the airspace panel.
-  const QStringList& log = FAirspace->LoadLog;
-  const int count = static_cast<int>(log.size());
-  if (count <= FAirspaceLinesTold) return;
-  QString text = log[FAirspaceLinesTold];
-  if (const int more = count - FAirspaceLinesTold - 1; more > 0)
-    text += QStringLiteral(" ") + tr("(%n more in airspace.log)", nullptr, more);
-  FAirspaceLinesTold = count;
-  FPanels->SetText(5, text);
-}
-
-void TMainForm::FreeAirspace() {
-  FreeAirspaceUpdater();
-  FAirspacePainter.reset();
-  SetActiveAirspaceSource(nullptr);
-  FAirspaceLayer.reset();
-  FAirspace.reset();
-}
-
-void TMainForm::SetUpWaypointPainter() {
-  FWaypointPainter = std::make_unique<TWaypointPainter>();
-  FWaypointPainter->Containers = [this] {
-    std::vector<const TWpContainer*> list;
-    for (TWpTaskWin* w : ChildrenOf<TWpTaskWin>(true))
-      if (w->WpContainer()) list.push_back(w->WpContainer());
-    return list;
-  };
-  FWaypointPainter->Settings = [this] { return TWpDrawSettings::From(FSettings); };
-  MapPainters().Painters[mlWaypoints] = FWaypointPainter.get();
 }
 
 void TMainForm::FormDestroy() {
@@ -761,7 +731,10 @@ void TMainForm::FormDestroy() {
   watchdog.reset();
   try {
     update->Run();
+  } catch (const std::exception& e) {
+    LogException(this, QStringLiteral("Update: %1").arg(QString::fromUtf8(e.what())));
   } catch (...) {
+    LogException(this, QStringLiteral("Update: the update action failed"));
   }
 }
 
@@ -785,39 +758,32 @@ void TMainForm::createMenus() {
 
   QMenu* view = topMenu(tr("&View"), "ViewMenu");
   Commands().Flights->AddFlightPageCommands(view);
-  AddWeatherViewCommands(view);
+  Commands().Weather->AddWeatherViewCommands(view);
   Commands().Flights->AddFlightPropertiesCommands();
 
   QMenu* tools = topMenu(tr("&Tools"), "ToolsMenu");
   Commands().Flights->AddPolarCommands(tools);
-  AddPlanningCommands(tools);
+  Commands().Airspace->AddAirspaceCommands(tools);
+  Commands().WpTask->InstallServices();
   Commands().Maps->AddVectorMapCommands(tools);
 
   QMenu* window = topMenu(tr("&Window"), "WindowMenu");
   Commands().File->AddMapWindowCommands(window);
 
   QMenu* help = topMenu(tr("&Help"), "HelpMenu");
-  QAction* trouble = help->addAction(tr("Troubleshooting"));
-  trouble->setObjectName(QStringLiteral("Troubleshooting"));
-  trouble->setVisible(false);
-  connect(trouble, &QAction::triggered, this, &TMainForm::ShowStartupProblems);
+  Commands().Tools->AddTroubleshooting(help);
   AddShellCommands(file, view, tools, window, help);
   Commands().Maps->AddMouseModeCommands(view);
   Commands().WpTask->AddNewMenu(file);
   Commands().File->AddPeripheryCommands(file, window, help);
-  AddDeveloperCommands();
-  // Help > Troubleshooting opens the report form.
-  disconnect(trouble, &QAction::triggered, this, nullptr);
-  connect(trouble, &QAction::triggered, this, [this] { ShowReportForm(QString()); });
-  AddWorkCommands(view, tools);
+  Commands().Tools->AddDeveloperCommands();
+  Commands().Replay->AddReplayCommands(tools);
+  Commands().Flights->AddFlightViewCommands(view);
+  Commands().WpTask->AddWpTaskCommands();
+  Commands().Flights->AddOptimizationPanel();
+  Commands().Contest->AddContestCommands();
   Commands().Flights->Install3dViewHooks();
-  QAction* about = help->addAction(tr("&About..."));
-  about->setObjectName(QStringLiteral("HelpAbout"));
-  connect(about, &QAction::triggered, this, [this] {
-    TTitleForm form(this);
-    form.exec();
-    Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
-  });
+  Commands().Tools->AddAboutCommand(help);
 }
 
 // --- Messages
@@ -840,7 +806,6 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_POSTSTARTUP: UMPostStartup(); break;
     case UM_CHILDACTIVATED: UMChildActivated(); break;
     case UM_UPDATEACTIONS: UpdateToolbars(); break;
-    case UM_UPDATEZOOMBOX: Commands().Maps->UpdateZoomBox(); break;
     case UM_REFRESHMAPS: UMRefreshMaps(); break;
     case UM_REFRESHGRAPHS: UMRefreshGraphs(); break;
     case UM_REFRESHFLIGHTS: UMRefreshFlights(e.LParam()); break;
@@ -849,17 +814,18 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_STATUSPROGRESS2: UMStatusProgress(1); break;
     case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
-    case UM_VM2RELOAD: Commands().Maps->UMVm2Reload(); break;
-    case UM_PHOTOSCHANGED: Commands().Flights->UMPhotosChanged(e.WParam()); break;
-    case UM_FLIGHTCHANGED: Commands().Flights->UMFlightChanged(e.WParam()); break;
-    case UM_OPTIMIZEPANEL: Commands().Flights->UMOptimizePanel(ActiveFlightWindow()); break;
-    case UM_WINDPROGRESS:
-    case UM_PFDPROGRESS:
-    case UM_PLANDATAPROGRESS: WxProductProgressToWindows(*FMdiArea, e.Message(), e.WParam(), e.LParam()); break;
-    // The other messages belong to windows and services that are not part
-    // of the frame yet; they are taken and dropped.
-    default: break;
+    default:
+      // The subsystems' messages go to the handler their module registered;
+      // the others belong to windows and services not in the program yet and
+      // are taken and dropped.
+      if (const auto handler = FMessageHandlers.find(e.Message()); handler != FMessageHandlers.end())
+        handler->second(e);
+      break;
   }
+}
+
+void TMainForm::OnMessage(TMainMessage message, std::function<void(const TMainEvent&)> handler) {
+  FMessageHandlers[message] = std::move(handler);
 }
 
 template <class T>
@@ -935,8 +901,8 @@ void TMainForm::UMChildActivated() {
   // panels and commands that depend on the active child are the frame's work.
   UpdateChildStatus();
   UpdateToolbars();
-  UpdateCockpitPanel();
-  UpdatePhotosPanel();
+  Commands().Flights->UpdateCockpitPanel();
+  Commands().Flights->UpdatePhotosPanel();
   Commands().Maps->UpdateZoomBox();
 }
 
@@ -1025,7 +991,7 @@ void TMainForm::FinishOpening(const TOpenSummary& summary) {
   if (summary.flightsOpened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
   // The next batch of files opens in a window of its own.
   FCurrentFlightWindow = nullptr;
-  ShowPendingAirspaceDialog(summary.airspaceAdded);
+  Commands().Airspace->ShowPendingAirspaceDialog(summary.airspaceAdded);
   if (summary.vectorMapsAdded) Commands().Maps->ShowVectorMapDialog();
 }
 
@@ -1135,7 +1101,7 @@ IPrompt* TMainForm::Prompt() const { return CurrentPrompt(); }
 TSettingValues* TMainForm::Settings() const { return &FSettings; }
 QSettings* TMainForm::SettingsStore() { return &Store(); }
 TRteContainer* TMainForm::Routes() const { return FRtes.get(); }
-TAirspaceContainer* TMainForm::AirspaceContainer() const { return FAirspace.get(); }
+TAirspaceContainer* TMainForm::AirspaceContainer() const { return FCommands->Airspace->Container(); }
 TFlightContainer* TMainForm::Flights() const { return FFlightContainer.get(); }
 TPolarList* TMainForm::PolarList() const { return FCommands->Flights->Polars(); }
 
@@ -1242,6 +1208,7 @@ void TMainForm::UMWeatherProgress(intptr_t wParam, intptr_t lParam) {
     }
     if (OnWeatherManagerProgress) OnWeatherManagerProgress(p.Overall, p.Area, p.Day);
   } catch (...) {
+    // a progress report is only shown; the next one shows it again
   }
   FLastWeatherTick = now;
 }

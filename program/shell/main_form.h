@@ -4,13 +4,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "core/file_opener.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
 #include "flights/flight_ui.h"
-#include "shell/forecast_tiles.h"
 #include "shell/shell_environment.h"
 #include "shell/startup_sequence.h"
 #include "shell/toolbar_states.h"
@@ -69,9 +70,25 @@ class TRasterMapModule;
 struct TSettingValues;
 struct TCommandModules;
 
-// The main window: the hub of the program. Documents (flights, maps,
+// The main window: the frame of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and
 // workers post it the private messages of main_messages.h.
+//
+// The window owns the frame: its life cycle (the start-up steps and the
+// registry of subsystems that are created, loaded, saved and freed in
+// order), the program's containers (flights, own waypoints and tasks,
+// winds), the message loop of the frame's messages (refreshes, the active
+// child, status progress), the menu bar's top menus, the toolbars, docks,
+// status bar and alerts, the home screen, the recent files and the opening
+// of files (and of what is dropped on it). It offers the windows it shows
+// its services through IMainWindow.
+//
+// The commands belong to the command modules (TCommandModules, one per menu
+// area: files and windows, waypoints and tasks, flights, maps, replay,
+// airspace, weather, tools and help, competition): each creates its actions
+// with stable object names, owns their handlers and state, registers the
+// private messages of its subsystem (OnMessage) and carries the hooks that
+// later windows fill. A new command or message adds no member here.
 class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDisplay, public IMainWindow {
   Q_OBJECT
  public:
@@ -132,6 +149,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // A new action of the window with its object name, in menu (null: none);
   // its shortcut works while the menu bar is hidden.
   QAction* NewAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key = {});
+  // The handler of a subsystem's private message (a command module's); the
+  // frame's own messages are not taken.
+  void OnMessage(TMainMessage message, std::function<void(const TMainEvent&)> handler);
   // A usage event of the main menu (group, action).
   void Usage(const QString& group, const QString& action);
   // The recent files, newest first (at most 8).
@@ -144,6 +164,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TShellRegistry& Registry() noexcept { return FRegistry; }
   // Records a failed start-up step (its name, message and the current stack).
   void RecordStartupProblem(const QString& stepName, const QString& message);
+  // Writes the options to the store (when the window has one); a failed
+  // write keeps the old file and says so (a message at shutdown, else the
+  // status area). False when it failed.
+  bool SaveSettings(bool shuttingDown = false);
   // Opens the report of the start-up problems (the notification's click).
   void ShowStartupProblems();
   // The report text of the last ShowStartupProblems (tests).
@@ -184,10 +208,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TOpenResult OpenWaypointFile(const QString& path, int wpKind) override;
   // Loads the file into the airspace and checks it, so the next start loads it again.
   TOpenResult AddAirspaceFile(const QString& path) override;
-  // The program's airspace (the global container).
-  TAirspaceContainer& Airspace() noexcept { return *FAirspace; }
-  // Tools > Airspace: the airspace dialog over the active airspace.
-  void AirspaceCommand();
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
@@ -219,16 +239,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void DockPanelIfOffWindow(QDockWidget* panel, Qt::DockWidgetArea area);
   // Window > Panels > Realign Panels.
   void RealignPanels();
-  void UpdateCockpitPanel();
-  void UpdatePhotosPanel();
-  // Shows a flight panel while a flight window is active and the user wants
-  // it; the shown panel, else nullptr.
-  QDockWidget* UpdateFlightPanel(const QString& name, const QString& action, bool wanted, Qt::DockWidgetArea area);
   // A maximised flight window with the main window's callbacks.
   TFlightWin* NewFlightWindow();
 
-  void OptionsCommand();
-  void HelpCommand();
 
   // The dialogs of other parts of the program, and the platform's opener.
   struct TFoundFlight {
@@ -254,95 +267,15 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Parameter rows dropped on the client area: a new flight window with the
   // selected flights (the source keeps them); null when none was selected.
   TFlightWin* OpenDroppedFlightRows(class TParamListView& rows);
-  // The weather manager from the Tools item of provider 0 or 1, or (-1) from
-  // the action for the configured provider; a pending weather notice closes.
-  void WeatherManagerCommand(int provider);
-  // The notice of new weather data while it is on the screen.
-  QPointer<TDesktopAlert> PendingWeatherAlert;
-  // The user-interface languages by menu index 1..20.
-  static QString LanguageName(const QString& code);
-  static QString LanguageCode(const QString& name);
-  static int LanguageIndex(const QString& code);
-  static QString LanguageCodeByIndex(int index);
-
-  // --- Printing and preview, desktops, language, update check
-  struct TPeripheryHooks {
-    // The shading parameters dialog (Shift+Alt+N; null: none).
-    std::function<void(QWidget* parent)> ShadesDialog;
-    // Clears one cache of the tile container (null: the program's tiles).
-    std::function<void(int source)> ClearTileCache;
-    // The problem report form with a text (null: TCrashSubmitForm).
-    std::function<void(const QString& text)> ReportForm;
-  };
-  TPeripheryHooks Periphery;
-  // The stored language applied to the window (start-up), and stored after a change.
-  void LoadLanguage();
-  void SaveLanguage();
-  // The weather manager's side of the home screen's forecast tiles.
-  TForecastWeather ForecastWeather;
-  // The tasks of the user's own waypoint file (made with the file when missing).
-  TRteContainer* OwnRoutes();
-  // The forecast tile of day (0 today .. 2) from the local weather data: the
-  // longest possible task of the user's own file, or "no task".
-  void AddForecastHomeBoxes(int day);
-  // The tile of a server's plan for the task at containerIndex of the user's file.
-  void AddServerForecastHomeBoxes(int day, const IWxTaskPlan* plan, int containerIndex);
-  // A task tile's click: the forecast layer on, the task selected in the user's own window.
-  void ForecastTileClicked(const TForecastTileClick& click);
-  // Help > Troubleshooting: the problem report form.
-  void ShowReportForm(const QString& text);
 
   // Usage events (category, group, action) of the commands.
   std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
 
 
-  // --- Waypoint, task and competition commands
-  // The competition window's operations; until it is part of the program
-  // they stay empty and the commands act as with no competition open.
-  struct TContestHooks {
-    std::function<bool()> IsOpen;
-    std::function<TWpContainer*()> Wps;
-    std::function<TRteContainer*()> Rtes;
-    std::function<void(int pageKind, int view)> OpenWpTaskWindow;
-    std::function<bool()> HasCurrentDay;
-    std::function<void(TRteContainer& rtes, int index)> AssignDayTask;
-    // The active child as a competition window, and the open competition's window.
-    std::function<class IContestWindow*()> Active;
-    std::function<class IContestWindow*()> OpenWindow;
-  };
-  TContestHooks Contest;
-  bool IsContestOpen() const;
+  // --- Waypoints and tasks
   // The program's own waypoints and tasks, made when there are none.
   TWpContainer* GlobalWps();
 
-
-  // --- Competition commands (Contest toolbar and menu)
-  class IContestWindow* ActiveContestWindow() const;
-  void ActionContestUpdate();
-  void FillContestClasses();
-  void FillContestDays();
-  void ComboCnDaysChange();
-  void ComboCnClassesChange();
-  QComboBox* ComboCnDays() const noexcept { return FComboCnDays; }
-  QComboBox* ComboCnClasses() const noexcept { return FComboCnClasses; }
-  bool ContestClassBoxShown() const;
-  // The pilot file of Export (save) or Import: the name and the filter index
-  // (1 CSV, 2 FSDB); null asks with the platform's dialog.
-  std::function<QString(bool save, int& filterIndex)> AskPilotFile;
-  bool ContestExportPilots();
-  bool ContestImportPilots();
-  void ContestAddPilot();
-  void ContestDelPilot();
-  void ContestEditPilot();
-  void ContestAddDay();
-  void ContestDelDay();
-  void ContestDayProp();
-  void ContestEntryProp();
-  void ContestProp();
-  void ContestAutoEval();
-  void ContestPublish();
-  void ContestReload();
-  void ContestRanklist();
 
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
@@ -372,8 +305,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void ApplySettingsToModules();
   // The map windows reach the hint window through the picture-hint hooks
   // while it lives.
-  // A load that met unreadable airspace lines says so in the status bar.
-  void TellAirspaceReadErrors();
   void InstallPictureHints();
   // The status bar follows the active child: its pointer read-out goes with
   // another child, the waypoint counter shows only for a waypoints window.
@@ -399,17 +330,12 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void LoadToolbarStates();
   void SaveToolbarStates();
   void LimitDocks();
-  // The global airspace container, its map layer and its file lists.
-  void SetUpAirspace();
-  void FreeAirspace();
   // The containers the window builds itself, as modules of the registry:
   // created and loaded by their start-up steps, saved and freed with the rest.
   void RegisterContainerModules();
   // Stops every module's workers, closes the windows, then saves and frees
   // the modules; the failures as "<module>: <message>".
   QStringList ShutDownModules();
-  // The map layer of the open waypoint files.
-  void SetUpWaypointPainter();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
   // Parameter rows of a flight window dragged over (drop false) or dropped
@@ -417,6 +343,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   bool DropFlightRows(QDropEvent* e, bool drop);
 
   TSettingValues& FSettings;
+  std::map<TMainMessage, std::function<void(const TMainEvent&)>> FMessageHandlers;
   std::unique_ptr<TCommandModules> FCommands;
   TShellEnvironment FEnv;
   std::unique_ptr<QSettings> FOwnStore;
@@ -453,36 +380,14 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::unique_ptr<class TWaypointPainter> FWaypointPainter;
   // Flights of one opening (one batch of files) go to this window.
   QPointer<TFlightWin> FCurrentFlightWindow;
-  std::unique_ptr<TAirspaceContainer> FAirspace;
-  std::unique_ptr<TAirspaceLayer> FAirspaceLayer;
-  std::unique_ptr<TMapPainterScope> FAirspacePainter;
   bool FDestroyed = false;
   bool FLibraryLogsOpen = false;
   bool FPictureHintsInstalled = false;
-  int FAirspaceLinesTold = 0;  // lines of the airspace load log already shown
   QPointer<QMdiSubWindow> FStatusChild;  // the child the status bar's read-out belongs to  // this window opened the library's traffic log
-  // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
-  // where an opened waypoint file goes, the airspace dialog of opened files.
-  void AddPlanningCommands(QMenu* tools);
-  void ShowPendingAirspaceDialog(bool show);
-  std::unique_ptr<class TAirspaceDialog> FPendingAirspace;
   TToolbarStates FBars;
   QToolBar* FToolbars[kBarItemCount] = {};
   QAction* FBarActions[kBarItemCount] = {};  // View > Toolbars
   bool FPreviewOpen = false;
   bool FUpdatingBars = false;
-  void AddDeveloperCommands();
-  // --- Corner texts over the waypoints-and-tasks maps and the timetable command.
-  void AddWeatherViewCommands(QMenu* view);
-  std::unique_ptr<class TOverlayContainer> FOverlays;
-  std::unique_ptr<TMapPainterScope> FOverlayScope;
-  // --- Replay, flight view, waypoint, task and contest commands, the
-  // optimisation panel, tile labels and time zones.
-  void AddWorkCommands(QMenu* view, QMenu* tools);
-  void AddContestCommands();
-  bool ContestGuard(class IContestWindow& w);
-  QComboBox* FComboCnDays = nullptr;
-  QComboBox* FComboCnClasses = nullptr;
-  QAction* FComboCnClassesAction = nullptr;
 };
 

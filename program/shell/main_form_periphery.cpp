@@ -42,25 +42,3 @@
 #include "shell/status_progress.h"
 #include "shell/task_info_box.h"
 #include "core/update_check.h"
-
-// --- Language
-
-void TMainForm::LoadLanguage() {
-  language::InstallTranslator();
-  const QString code = LanguageCodeByIndex(StoredLanguageIndex(Store()));
-  language::UseLanguage(QStringLiteral("en"));
-  language::KeepOutOfTranslation(this);
-  language::TranslateComponent(this);
-  language::UseLanguage(code);
-  language::TranslateComponent(this);
-}
-
-void TMainForm::SaveLanguage() { StoreLanguageIndex(Store(), language::CurrentLanguage()); }
-
-void TMainForm::ShowReportForm(const QString& text) {
-  if (Periphery.ReportForm)
-    Periphery.ReportForm(text);
-  else
-    ShowCrashSubmitForm(text, this);
-}
-

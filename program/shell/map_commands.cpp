@@ -96,6 +96,8 @@ constexpr intptr_t kTerrainRefresh = 0x8001;
 
 TMapCommands::TMapCommands(TMainForm& main) : TCommandModule(main) {
   static_assert(std::size(kLayers) == kLayerCount);
+  OnMessage(UM_UPDATEZOOMBOX, [this](const TMainEvent&) { UpdateZoomBox(); });
+  OnMessage(UM_VM2RELOAD, [this](const TMainEvent&) { UMVm2Reload(); });
 }
 
 TMapCommands::~TMapCommands() = default;
@@ -196,8 +198,8 @@ void TMapCommands::AddVectorMapCommands(QMenu* tools) {
   });
   // The hidden "Shading" command (Shift+Alt+N) of the developer commands
   // opens this dialog.
-  if (!Main.Periphery.ShadesDialog)
-    Main.Periphery.ShadesDialog = [this](QWidget* parent) {
+  if (!Modules().Tools->Periphery.ShadesDialog)
+    Modules().Tools->Periphery.ShadesDialog = [this](QWidget* parent) {
       TShadesForm form(&Main, parent);
       form.exec();
     };

@@ -166,6 +166,7 @@ void TReplayCommands::AddReplayCommands(QMenu* before) {
   const char* const captions[] = {"1 x", "10 x", "20 x ", "40 x", "100 x", "200 x"};
   for (int i = 0; i < 6; ++i) {
     QAction* item = FAniSpeedMenu->addAction(QString::fromLatin1(captions[i]));
+    item->setObjectName(QStringLiteral("AniSpeed%1").arg(kSpeedItems[i]));
     item->setCheckable(true);
     item->setData(kSpeedItems[i]);
     speeds->addAction(item);

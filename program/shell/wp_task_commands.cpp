@@ -66,13 +66,13 @@ TWpTaskWin* TWpTaskCommands::ActiveWpTaskWindow() const {
 }
 
 TWpContainer* TWpTaskCommands::CommandWps() {
-  if (Main.IsContestOpen() && Main.Contest.Wps) return Main.Contest.Wps();
+  if (Modules().Contest->IsOpen() && Modules().Contest->Hooks.Wps) return Modules().Contest->Hooks.Wps();
   if (TWpTaskWin* w = ActiveWpTaskWindow()) return w->WpContainer();
   return Main.GlobalWps();
 }
 
 TRteContainer* TWpTaskCommands::CommandRtes() {
-  if (Main.IsContestOpen() && Main.Contest.Rtes) return Main.Contest.Rtes();
+  if (Modules().Contest->IsOpen() && Modules().Contest->Hooks.Rtes) return Modules().Contest->Hooks.Rtes();
   if (TWpTaskWin* w = ActiveWpTaskWindow()) return w->RteContainer();
   Main.GlobalWps();
   return Main.Routes();
@@ -234,13 +234,13 @@ void TWpTaskCommands::AssignTaskCommand() {
     Usage(QStringLiteral("edit"), QStringLiteral("assign_task"));
     return;
   }
-  if (ActiveChildKind() == TChildKind::Contest && Main.Contest.AssignDayTask) {
+  if (ActiveChildKind() == TChildKind::Contest && Modules().Contest->Hooks.AssignDayTask) {
     TCopyTskDialog dialog(rtes, FSettings, Window());
     dialog.CheckCopyToAll->setChecked(false);
     dialog.CheckCopyToAll->hide();
     const int result = ExecAssignTask ? ExecAssignTask(dialog) : dialog.exec();
     const int chosen = dialog.FrmRteList->lv->FocusedRow();
-    if (result != QDialog::Rejected && chosen >= 0) Main.Contest.AssignDayTask(*rtes, chosen);
+    if (result != QDialog::Rejected && chosen >= 0) Modules().Contest->Hooks.AssignDayTask(*rtes, chosen);
   }
 }
 
@@ -264,16 +264,16 @@ void TWpTaskCommands::AddWpTaskCommands() {
   QAction* com = NewAction(wpMenu, QStringLiteral("ActionEditComWpRte"), tr("Competition Waypoints && Tasks ..."),
                            QKeySequence(Qt::CTRL | Qt::Key_T));
   connect(com, &QAction::triggered, this, [this] {
-    if (Main.IsContestOpen() && Main.Contest.OpenWpTaskWindow)
-      Main.Contest.OpenWpTaskWindow(0, 0);
+    if (Modules().Contest->IsOpen() && Modules().Contest->Hooks.OpenWpTaskWindow)
+      Modules().Contest->Hooks.OpenWpTaskWindow(0, 0);
     else
       OpenMyWpTaskWindow(0, 0);
   });
   const auto opener = [&](const char* name, const QString& text, bool competition, int kind, int view) {
     QAction* a = NewAction(wpMenu, QString::fromLatin1(name), text);
     connect(a, &QAction::triggered, this, [this, competition, kind, view] {
-      if (competition && Main.IsContestOpen() && Main.Contest.OpenWpTaskWindow)
-        Main.Contest.OpenWpTaskWindow(kind, view);
+      if (competition && Modules().Contest->IsOpen() && Modules().Contest->Hooks.OpenWpTaskWindow)
+        Modules().Contest->Hooks.OpenWpTaskWindow(kind, view);
       else
         OpenMyWpTaskWindow(kind, view);
     });
@@ -450,7 +450,7 @@ void TWpTaskCommands::AddWpTaskCommands() {
 void TWpTaskCommands::UpdateWpTaskActions() {
   TWpTaskWin* w = ActiveWpTaskWindow();
   TMapForm* map = ActiveMapWindow();
-  const bool contest = Main.IsContestOpen();
+  const bool contest = Modules().Contest->IsOpen();
   const bool editing = map && map->RouteEditing();
   const auto set = [this](const char* name, bool visible, bool enabled) {
     if (QAction* a = Action(QString::fromLatin1(name))) {
@@ -494,7 +494,7 @@ void TWpTaskCommands::UpdateWpTaskActions() {
   TRteContainer* rtes = CommandRtes();
   const bool tasks = rtes && rtes->Count() > 0;
   const bool forFlight = fw && fw->ActiveFlight() && tasks;
-  const bool forDay = ActiveChildKind() == TChildKind::Contest && Main.Contest.HasCurrentDay && Main.Contest.HasCurrentDay() && tasks;
+  const bool forDay = ActiveChildKind() == TChildKind::Contest && Modules().Contest->Hooks.HasCurrentDay && Modules().Contest->Hooks.HasCurrentDay() && tasks;
   set("ActionEditTaskAssign", !w && !editing, forFlight || forDay);
 }
 
@@ -617,7 +617,7 @@ void TWpTaskCommands::EditMenuClick() {
   QAction* wizard = Action(QStringLiteral("ActionWpImport"));
   QAction* toMine = Action(QStringLiteral("ActionWpImportToContainer"));
   if (!wizard || !toMine) return;
-  wizard->setVisible(!Main.IsContestOpen());
+  wizard->setVisible(!Modules().Contest->IsOpen());
   TWpTaskWin* w = ActiveWpTaskWindow();
   if (!w || w->IsMainFile()) {
     wizard->setText(tr("&Waypoint Wizard ..."));

@@ -237,6 +237,7 @@ void LogException(const QObject* sender, const QString& message) noexcept {
   try {
     AppendToLog(QStringLiteral("error.log"), ExceptionLogLine(sender, message, QDateTime::currentDateTime()));
   } catch (...) {
+    // the error log itself cannot be written; nothing is left to tell
   }
 }
 

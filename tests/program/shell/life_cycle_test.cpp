@@ -71,6 +71,7 @@
 #include "shell/status_progress.h"
 #include "igc_text.h"
 #include "wait_until.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -773,3 +774,32 @@ TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived)
     EXPECT_EQ(seen(UM_REFRESHFLIGHTS), 1);
   }
 }
+
+QByteArray ReadFileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(LifeCycle, ASettingsSaveOntoAFullDiskKeepsTheOldFileAndSaysSoOnce) {
+  TSetting setting(store);
+  setting.FixBits = 0x2DEF9 | 0x100;
+  setting.GspFilter = 33;
+  auto env = Env();
+  env.Setting = &setting;
+  auto form = std::make_unique<TMainForm>(setting, std::move(env));
+  store.sync();
+  const QByteArray before = ReadFileBytes(store.fileName());
+  ASSERT_FALSE(before.isEmpty());
+  prompt.Messages.clear();
+  setting.GspFilter = 44;
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
+    form.reset();
+  }
+  EXPECT_EQ(ReadFileBytes(store.fileName()), before);
+  const auto told = std::count_if(prompt.Messages.begin(), prompt.Messages.end(),
+                                  [](const QString& m) { return m.contains("Cannot write the settings"); });
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(prompt.Messages.size(), 1u);
+}
+

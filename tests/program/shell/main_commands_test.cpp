@@ -164,7 +164,7 @@ TEST_F(Commands, OptionsOpenOnThePageOfTheActiveView) {
   form.Dialogs.Options = [&](int page, int scale) { opened.emplace_back(page, scale); };
   form.UpdateToolbars();
   EXPECT_TRUE(form.Action("ActionStdOptions")->isEnabled());
-  form.OptionsCommand();
+  form.Commands().Tools->OptionsCommand();
   TMapForm* map = form.NewMapWindow();
   Flush();
   map->SetPixelsPerInch(96);
@@ -172,7 +172,7 @@ TEST_F(Commands, OptionsOpenOnThePageOfTheActiveView) {
   view.Kx = 30000;
   view.Ky = -48157.04;
   map->SetNumbers(view);
-  form.OptionsCommand();
+  form.Commands().Tools->OptionsCommand();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], std::make_pair(0, 0));
   EXPECT_EQ(opened[1], std::make_pair(1, 500000));
@@ -346,10 +346,10 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
   EXPECT_EQ(toMine->text(), "Add to My Waypoints && Tasks");
-  form.Contest.IsOpen = [] { return true; };
+  form.Commands().Contest->Hooks.IsOpen = [] { return true; };
   form.Commands().WpTask->EditMenuClick();
   EXPECT_FALSE(wizard->isVisible());
-  form.Contest.IsOpen = nullptr;
+  form.Commands().Contest->Hooks.IsOpen = nullptr;
   form.Commands().File->CloseAllCommand();
   Flush();
   SetDriveProvider(previous);
@@ -375,11 +375,11 @@ TEST_F(Commands, WeatherItemsOpenTheManagerForTheirProvider) {
   EXPECT_FALSE(form.Action("ActionSkySight")->isEnabled());
 
   // A notice of new weather data on the screen goes when the manager opens.
-  form.PendingWeatherAlert = form.ShowAlert("Top Meteo", "New weather data is available.");
-  ASSERT_FALSE(form.PendingWeatherAlert.isNull());
-  form.WeatherManagerCommand(0);
+  form.Commands().Weather->PendingWeatherAlert = form.ShowAlert("Top Meteo", "New weather data is available.");
+  ASSERT_FALSE(form.Commands().Weather->PendingWeatherAlert.isNull());
+  form.Commands().Weather->WeatherManagerCommand(0);
   Flush();
-  EXPECT_TRUE(form.PendingWeatherAlert.isNull());
+  EXPECT_TRUE(form.Commands().Weather->PendingWeatherAlert.isNull());
 }
 
 }  // namespace

@@ -478,7 +478,7 @@ class Language : public Periphery {
 TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
   QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
   store.setValue("Language", 3);
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   EXPECT_EQ(FileMenu(), "&Datei");
   EXPECT_TRUE(form.Action("TBXItemCheckUpdate")->text() == "Nach Updates suchen");
   bool cloud = false;
@@ -493,11 +493,11 @@ TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
   const bool germanPlatform = QByteArray(std::setlocale(LC_MESSAGES, nullptr)).startsWith("de");
   for (int index : {21, 0}) {
     store.setValue("Language", index);
-    form.LoadLanguage();
+    LoadStoredLanguage(form, *form.SettingsStore());
     EXPECT_EQ(FileMenu(), germanPlatform ? "&Datei" : "&File") << index;
   }
   store.remove("Language");
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   EXPECT_EQ(FileMenu(), germanPlatform ? "&Datei" : "&File");
   EXPECT_EQ(DesktopZoomToShow("Fit Flight"), germanPlatform ? "Flug einpassen" : "Fit Flight");
 
@@ -507,10 +507,10 @@ TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
   EXPECT_EQ(language::Translate("_Finish"), "Finish");
 
   language::UseLanguage("sl_SI");
-  form.SaveLanguage();
+  StoreLanguageIndex(*form.SettingsStore(), language::CurrentLanguage());
   EXPECT_EQ(store.value("Language").toInt(), 2);
   language::UseLanguage("xx");
-  form.SaveLanguage();
+  StoreLanguageIndex(*form.SettingsStore(), language::CurrentLanguage());
   EXPECT_EQ(store.value("Language").toInt(), 0);
 }
 
@@ -518,7 +518,7 @@ TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
 TEST_F(Language, AChangeWhileRunningRetranslatesTheWindowAndIsStored) {
   QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
   store.setValue("Language", 1);
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   ASSERT_EQ(FileMenu(), "&File");
   const auto cloudTitle = [this] {
     QStringList titles;
@@ -549,7 +549,7 @@ TEST_F(Language, AChangeWhileRunningRetranslatesTheWindowAndIsStored) {
   // The next start applies the stored change.
   ChangeRunningLanguage(form, "en");
   store.setValue("Language", 3);
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   EXPECT_EQ(FileMenu(), "&Datei");
 }
 
@@ -583,7 +583,7 @@ TEST_F(Periphery, HiddenCommandsToggleTheirSwitches) {
                                    "|Wind calc enabled"}));
 
   QList<int> cleared;
-  form.Periphery.ClearTileCache = [&](int source) { cleared << source; };
+  form.Commands().Tools->Periphery.ClearTileCache = [&](int source) { cleared << source; };
   const bool stored = settings.TileVerboseMode;
   form.Action("ActionEasterEggTileVerboseMode")->trigger();
   EXPECT_NE(settings.TileVerboseMode, stored);

@@ -22,6 +22,7 @@
 #include "modal_answer.h"
 #include "planning/airspace_container.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -109,16 +110,16 @@ TEST_F(MainFormPlanning, AirspaceFilesOfOneOpeningShareOneDialog) {
     form.OpenFiles(JoinOpenList({a, b}), true);
   }
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(form.Airspace().Count(), 2);
-  EXPECT_EQ(form.Airspace().CheckedFiles.size(), 2u);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 2);
+  EXPECT_EQ(form.Commands().Airspace->Container()->CheckedFiles.size(), 2u);
   // Cancel on the next opening keeps neither the file nor its airspace.
   const QString c = Make(QStringLiteral("c.txt"), "AC C\nAN Charlie\nAL GND\nAH FL95\nV X=45:00:00 N 009:00:00 E\nDC 3\n");
   {
     TModalAnswer cancel([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     form.OpenFiles(JoinOpenList({c}), true);
   }
-  EXPECT_EQ(form.Airspace().Count(), 2);
-  EXPECT_EQ(form.Airspace().KnownFiles.size(), 2u);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 2);
+  EXPECT_EQ(form.Commands().Airspace->Container()->KnownFiles.size(), 2u);
   // Tools > Airspace opens the same dialog.
   QAction* command = form.findChild<QAction*>(QStringLiteral("AirspaceCommand"));
   ASSERT_NE(command, nullptr);

@@ -87,7 +87,7 @@ TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
   PostMainMessage(&form, UM_REFRESHMAPS);
   Flush();
   EXPECT_EQ(form.Commands().Maps->VectorMaps()->Settings().WaterColor, 0x123456);
-  EXPECT_EQ(form.Airspace().Styles.Record(), settings.AsOptionsExt2);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Styles.Record(), settings.AsOptionsExt2);
   EXPECT_FALSE(home.HomePb->ImageValid()) << "the home preview draws anew";
 }
 

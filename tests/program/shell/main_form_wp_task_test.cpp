@@ -88,8 +88,8 @@ TEST(MainFormWpTask, CompetitionWaypointsAndTasksIsNamedAfterTheCompetition) {
   TRteContainer rtes(&wps);
   WpTaskContainers().ContestWps = &wps;
   WpTaskContainers().ContestRtes = &rtes;
-  form.Contest.IsOpen = [] { return true; };
-  form.Contest.OpenWpTaskWindow = [&](int, int) {
+  form.Commands().Contest->Hooks.IsOpen = [] { return true; };
+  form.Commands().Contest->Hooks.OpenWpTaskWindow = [&](int, int) {
     auto* window = new TWpTaskWin(settings, QString(), &rtes, &wps);
     window->setAttribute(Qt::WA_DeleteOnClose);
     form.mdiArea()->addSubWindow(window)->show();
@@ -109,7 +109,7 @@ TEST(MainFormWpTask, CompetitionWaypointsAndTasksIsNamedAfterTheCompetition) {
   EXPECT_EQ(w->windowTitle(), "Competition Waypoints & Tasks");
   form.Commands().File->CloseAllCommand();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  form.Contest.IsOpen = nullptr;
+  form.Commands().Contest->Hooks.IsOpen = nullptr;
   WpTaskContainers().ContestWps = nullptr;
   WpTaskContainers().ContestRtes = nullptr;
 }

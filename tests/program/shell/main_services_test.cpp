@@ -24,6 +24,7 @@
 #include "flights/flight_container.h"
 #include "manual_timers.h"
 #include "shell/command_modules.h"
+#include "shell/language.h"
 #include "shell/main_form.h"
 #include "devices/nmea_channel.h"
 #include "igc_text.h"
@@ -187,16 +188,16 @@ TEST_F(MainServices, MouseModeStepsBackAndOn) {
 }
 
 TEST(Languages, CodesNamesAndIndexesOfTheMenu) {
-  EXPECT_EQ(TMainForm::LanguageIndex("DE"), 3);
-  EXPECT_EQ(TMainForm::LanguageIndex("sl_si"), 2);
-  EXPECT_EQ(TMainForm::LanguageIndex("xx"), 0);
-  EXPECT_EQ(TMainForm::LanguageCodeByIndex(20), "ru");
-  EXPECT_EQ(TMainForm::LanguageCodeByIndex(21), "");
-  EXPECT_EQ(TMainForm::LanguageCodeByIndex(0), "");
-  EXPECT_EQ(TMainForm::LanguageName("xx"), "<Default>");
-  EXPECT_EQ(TMainForm::LanguageName("FR"), QString::fromUtf8("Fran\u00e7ais"));
-  EXPECT_EQ(TMainForm::LanguageCode("deutsch"), "de");
-  EXPECT_EQ(TMainForm::LanguageCode("Klingon"), "");
+  EXPECT_EQ(LanguageIndex("DE"), 3);
+  EXPECT_EQ(LanguageIndex("sl_si"), 2);
+  EXPECT_EQ(LanguageIndex("xx"), 0);
+  EXPECT_EQ(LanguageCodeByIndex(20), "ru");
+  EXPECT_EQ(LanguageCodeByIndex(21), "");
+  EXPECT_EQ(LanguageCodeByIndex(0), "");
+  EXPECT_EQ(LanguageName("xx"), "<Default>");
+  EXPECT_EQ(LanguageName("FR"), QString::fromUtf8("Fran\u00e7ais"));
+  EXPECT_EQ(LanguageCode("deutsch"), "de");
+  EXPECT_EQ(LanguageCode("Klingon"), "");
 }
 
 TEST_F(MainServices, ANewWaypointFileReplacesAnOldOneOnlyWhenAsked) {
