@@ -16,62 +16,62 @@ TColSetDialog::TColSetDialog(QWidget* owner, std::vector<int> defaults, QHeaderV
     : QDialog(owner), FList(list), FDefaults(std::move(defaults)) {
   setObjectName(QStringLiteral("TColSetDialog"));
   setWindowTitle(tr("Customize Columns"));
-  ColumnList = new QListWidget(this);
-  ColumnList->setObjectName(QStringLiteral("ColumnList"));
-  ColumnList->setSelectionMode(QAbstractItemView::SingleSelection);
+  FColumnList = new QListWidget(this);
+  FColumnList->setObjectName(QStringLiteral("ColumnList"));
+  FColumnList->setSelectionMode(QAbstractItemView::SingleSelection);
   const auto button = [this](const QString& text, const char* name) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
   };
-  BtnMoveUp = button(tr("Move &Up"), "BtnMoveUp");
-  BtnMoveDown = button(tr("Move &Down"), "BtnMoveDown");
-  BtnShow = button(tr("&Show"), "BtnShow");
-  BtnHide = button(tr("&Hide"), "BtnHide");
-  BtnReset = button(tr("&Reset"), "BtnReset");
-  SpinSelW = new QSpinBox(this);
-  SpinSelW->setObjectName(QStringLiteral("SpinSelW"));
-  SpinSelW->setRange(0, 2000);
-  BtnOk = button(tr("OK"), "BtnOk");
-  BtnOk->setDefault(true);
-  BtnCancel = button(tr("Cancel"), "BtnCancel");
+  FBtnMoveUp = button(tr("Move &Up"), "BtnMoveUp");
+  FBtnMoveDown = button(tr("Move &Down"), "BtnMoveDown");
+  FBtnShow = button(tr("&Show"), "BtnShow");
+  FBtnHide = button(tr("&Hide"), "BtnHide");
+  FBtnReset = button(tr("&Reset"), "BtnReset");
+  FSpinSelW = new QSpinBox(this);
+  FSpinSelW->setObjectName(QStringLiteral("SpinSelW"));
+  FSpinSelW->setRange(0, 2000);
+  FBtnOk = button(tr("OK"), "BtnOk");
+  FBtnOk->setDefault(true);
+  FBtnCancel = button(tr("Cancel"), "BtnCancel");
 
   auto* side = new QVBoxLayout;
-  for (QPushButton* b : {BtnMoveUp, BtnMoveDown, BtnShow, BtnHide, BtnReset}) side->addWidget(b);
+  for (QPushButton* b : {FBtnMoveUp, FBtnMoveDown, FBtnShow, FBtnHide, FBtnReset}) side->addWidget(b);
   side->addStretch();
   auto* top = new QHBoxLayout;
-  top->addWidget(ColumnList, 1);
+  top->addWidget(FColumnList, 1);
   top->addLayout(side);
   auto* width = new QHBoxLayout;
   width->addWidget(new QLabel(tr("The selected column width in pixels is:"), this));
-  width->addWidget(SpinSelW);
+  width->addWidget(FSpinSelW);
   width->addStretch();
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
-  bottom->addWidget(BtnOk);
-  bottom->addWidget(BtnCancel);
+  bottom->addWidget(FBtnOk);
+  bottom->addWidget(FBtnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(width);
   layout->addLayout(bottom);
 
-  connect(ColumnList, &QListWidget::currentItemChanged, this,
+  connect(FColumnList, &QListWidget::currentItemChanged, this,
           [this](QListWidgetItem* item) { ColumnListChange(item); });
-  connect(ColumnList, &QListWidget::itemChanged, this, &TColSetDialog::ColumnListChange);
-  connect(BtnMoveUp, &QPushButton::clicked, this, &TColSetDialog::BtnMoveUpClick);
-  connect(BtnMoveDown, &QPushButton::clicked, this, &TColSetDialog::BtnMoveDownClick);
-  connect(BtnShow, &QPushButton::clicked, this, &TColSetDialog::BtnShowClick);
-  connect(BtnHide, &QPushButton::clicked, this, &TColSetDialog::BtnHideClick);
-  connect(BtnReset, &QPushButton::clicked, this, &TColSetDialog::BtnResetClick);
-  connect(SpinSelW, &QSpinBox::valueChanged, this, &TColSetDialog::SpinSelWChange);
-  connect(BtnOk, &QPushButton::clicked, this, &TColSetDialog::BtnOkClick);
-  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(FColumnList, &QListWidget::itemChanged, this, &TColSetDialog::ColumnListChange);
+  connect(FBtnMoveUp, &QPushButton::clicked, this, &TColSetDialog::BtnMoveUpClick);
+  connect(FBtnMoveDown, &QPushButton::clicked, this, &TColSetDialog::BtnMoveDownClick);
+  connect(FBtnShow, &QPushButton::clicked, this, &TColSetDialog::BtnShowClick);
+  connect(FBtnHide, &QPushButton::clicked, this, &TColSetDialog::BtnHideClick);
+  connect(FBtnReset, &QPushButton::clicked, this, &TColSetDialog::BtnResetClick);
+  connect(FSpinSelW, &QSpinBox::valueChanged, this, &TColSetDialog::SpinSelWChange);
+  connect(FBtnOk, &QPushButton::clicked, this, &TColSetDialog::BtnOkClick);
+  connect(FBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   Fill();
 }
 
 int TColSetDialog::RowTag(int row) const {
-  const QListWidgetItem* item = ColumnList->item(row);
+  const QListWidgetItem* item = FColumnList->item(row);
   return item ? item->data(Qt::UserRole).toInt() : -1;
 }
 
@@ -85,13 +85,13 @@ void TColSetDialog::AddRow(int tag, int width, bool checked) {
   item->setData(Qt::UserRole, tag);
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  ColumnList->addItem(item);
+  FColumnList->addItem(item);
   FWidths.push_back(width);
 }
 
 void TColSetDialog::Fill() {
-  const QSignalBlocker block(ColumnList);
-  ColumnList->clear();
+  const QSignalBlocker block(FColumnList);
+  FColumnList->clear();
   FWidths.clear();
   const int n = FList ? FList->count() : 0;
   for (int visual = 0; visual < n; ++visual) {
@@ -101,85 +101,85 @@ void TColSetDialog::Fill() {
     if (!shown && !FDefaults.empty()) width = DefaultWidth(tag);
     AddRow(tag, width, shown);
   }
-  if (ColumnList->count() > 0) ColumnList->setCurrentRow(0);
-  ColumnListChange(ColumnList->currentItem());
+  if (FColumnList->count() > 0) FColumnList->setCurrentRow(0);
+  ColumnListChange(FColumnList->currentItem());
 }
 
 void TColSetDialog::ColumnListChange(QListWidgetItem* item) {
-  const int row = item ? ColumnList->row(item) : -1;
-  BtnMoveUp->setEnabled(row > 0);
-  BtnMoveDown->setEnabled(row >= 0 && row < ColumnList->count() - 1);
+  const int row = item ? FColumnList->row(item) : -1;
+  FBtnMoveUp->setEnabled(row > 0);
+  FBtnMoveDown->setEnabled(row >= 0 && row < FColumnList->count() - 1);
   const bool checked = item && item->checkState() == Qt::Checked;
-  BtnHide->setEnabled(item && checked);
-  BtnShow->setEnabled(item && !checked);
+  FBtnHide->setEnabled(item && checked);
+  FBtnShow->setEnabled(item && !checked);
   if (row >= 0 && row < static_cast<int>(FWidths.size())) {
     // Showing a row's width is no edit of the selected row's width.
-    const QSignalBlocker block(SpinSelW);
-    SpinSelW->setValue(FWidths[static_cast<size_t>(row)]);
+    const QSignalBlocker block(FSpinSelW);
+    FSpinSelW->setValue(FWidths[static_cast<size_t>(row)]);
   }
 }
 
 void TColSetDialog::MoveRow(int from, int to) {
   {
-    const QSignalBlocker block(ColumnList);
-    QListWidgetItem* item = ColumnList->takeItem(from);
-    ColumnList->insertItem(to, item);
+    const QSignalBlocker block(FColumnList);
+    QListWidgetItem* item = FColumnList->takeItem(from);
+    FColumnList->insertItem(to, item);
     std::swap(FWidths[static_cast<size_t>(from)], FWidths[static_cast<size_t>(to)]);
-    ColumnList->setCurrentRow(to);
+    FColumnList->setCurrentRow(to);
   }
-  ColumnListChange(ColumnList->currentItem());
+  ColumnListChange(FColumnList->currentItem());
 }
 
 void TColSetDialog::BtnMoveUpClick() {
-  const int p = ColumnList->currentRow();
+  const int p = FColumnList->currentRow();
   if (p > 0) MoveRow(p, p - 1);
 }
 
 void TColSetDialog::BtnMoveDownClick() {
-  const int p = ColumnList->currentRow();
-  if (p >= 0 && p < ColumnList->count() - 1) MoveRow(p, p + 1);
+  const int p = FColumnList->currentRow();
+  if (p >= 0 && p < FColumnList->count() - 1) MoveRow(p, p + 1);
 }
 
 void TColSetDialog::BtnShowClick() {
-  if (QListWidgetItem* item = ColumnList->currentItem()) item->setCheckState(Qt::Checked);
+  if (QListWidgetItem* item = FColumnList->currentItem()) item->setCheckState(Qt::Checked);
 }
 
 void TColSetDialog::BtnHideClick() {
-  if (QListWidgetItem* item = ColumnList->currentItem()) item->setCheckState(Qt::Unchecked);
+  if (QListWidgetItem* item = FColumnList->currentItem()) item->setCheckState(Qt::Unchecked);
 }
 
 void TColSetDialog::SpinSelWChange(int value) {
-  const int row = ColumnList->currentRow();
+  const int row = FColumnList->currentRow();
   if (row >= 0 && row < static_cast<int>(FWidths.size())) FWidths[static_cast<size_t>(row)] = value;
 }
 
 void TColSetDialog::BtnResetClick() {
   if (FDefaults.empty()) return;
   {
-    const QSignalBlocker block(ColumnList);
-    ColumnList->clear();
+    const QSignalBlocker block(FColumnList);
+    FColumnList->clear();
     FWidths.clear();
     const int n = FList ? FList->count() : 0;
     for (int tag = 0; tag < n; ++tag) {
       const int def = DefaultWidth(tag);
       AddRow(tag, def != 0 ? def : kFallbackWidth, def != 0);
     }
-    if (ColumnList->count() > 0) ColumnList->setCurrentRow(0);
+    if (FColumnList->count() > 0) FColumnList->setCurrentRow(0);
   }
-  ColumnListChange(ColumnList->currentItem());
+  ColumnListChange(FColumnList->currentItem());
 }
 
 void TColSetDialog::BtnOkClick() {
   if (FList) {
     FList->setUpdatesEnabled(false);
-    const int n = std::min(ColumnList->count(), FList->count());
+    const int n = std::min(FColumnList->count(), FList->count());
     for (int row = 0; row < n; ++row) {
       const int tag = RowTag(row);
       if (tag < 0 || tag >= FList->count()) continue;
       const int from = FList->visualIndex(tag);
       if (from != row) FList->moveSection(from, row);
       int width = 0;
-      if (ColumnList->item(row)->checkState() == Qt::Checked) {
+      if (FColumnList->item(row)->checkState() == Qt::Checked) {
         width = FWidths[static_cast<size_t>(row)];
         if (width == 0) width = DefaultWidth(tag);
         if (width == 0) width = kFallbackWidth;

@@ -20,16 +20,6 @@ class TColSetDialog final : public QDialog {
   // designed widths by tag (may be empty).
   TColSetDialog(QWidget* owner, std::vector<int> defaults, QHeaderView* list);
 
-  QListWidget* ColumnList = nullptr;
-  QPushButton* BtnMoveUp = nullptr;
-  QPushButton* BtnMoveDown = nullptr;
-  QPushButton* BtnShow = nullptr;
-  QPushButton* BtnHide = nullptr;
-  QPushButton* BtnReset = nullptr;
-  QSpinBox* SpinSelW = nullptr;
-  QPushButton* BtnOk = nullptr;
-  QPushButton* BtnCancel = nullptr;
-
   // The working width of each row in the list's order; 0 hidden.
   const std::vector<int>& Widths() const noexcept { return FWidths; }
   // The tag a row carries.
@@ -55,4 +45,13 @@ class TColSetDialog final : public QDialog {
   QHeaderView* FList;
   std::vector<int> FDefaults;
   std::vector<int> FWidths;
+  QListWidget* FColumnList = nullptr;
+  QPushButton* FBtnMoveUp = nullptr;
+  QPushButton* FBtnMoveDown = nullptr;
+  QPushButton* FBtnShow = nullptr;
+  QPushButton* FBtnHide = nullptr;
+  QPushButton* FBtnReset = nullptr;
+  QSpinBox* FSpinSelW = nullptr;
+  QPushButton* FBtnOk = nullptr;
+  QPushButton* FBtnCancel = nullptr;
 };

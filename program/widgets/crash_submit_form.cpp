@@ -40,46 +40,57 @@ TCrashSubmitForm::TCrashSubmitForm(QWidget* mainWindow, QWidget* parent) : QDial
   auto* groupLayout = new QVBoxLayout(group);
   auto* names = new QHBoxLayout;
   names->addWidget(new QLabel(tr("Name"), group));
-  EditName = new QLineEdit(group);
-  names->addWidget(EditName);
+  FEditName = new QLineEdit(group);
+  FEditName->setObjectName(QStringLiteral("EditName"));
+  names->addWidget(FEditName);
   names->addWidget(new QLabel(tr("E-mail"), group));
-  EditEmail = new QLineEdit(group);
-  names->addWidget(EditEmail);
+  FEditEmail = new QLineEdit(group);
+  FEditEmail->setObjectName(QStringLiteral("EditEmail"));
+  names->addWidget(FEditEmail);
   groupLayout->addLayout(names);
-  Memo1 = new QPlainTextEdit(group);
-  groupLayout->addWidget(Memo1);
-  LabelError = new QLabel(tr("Unable to send message"), group);
-  LabelError->setStyleSheet(QStringLiteral("color: red"));
-  LabelError->hide();
-  groupLayout->addWidget(LabelError);
-  Status = new QProgressBar(group);
-  Status->setRange(0, 100);
-  Status->setValue(0);
-  Status->installEventFilter(this);
-  groupLayout->addWidget(Status);
+  FMemo1 = new QPlainTextEdit(group);
+  FMemo1->setObjectName(QStringLiteral("Memo1"));
+  groupLayout->addWidget(FMemo1);
+  FLabelError = new QLabel(tr("Unable to send message"), group);
+  FLabelError->setObjectName(QStringLiteral("LabelError"));
+  FLabelError->setStyleSheet(QStringLiteral("color: red"));
+  FLabelError->hide();
+  groupLayout->addWidget(FLabelError);
+  FStatus = new QProgressBar(group);
+  FStatus->setObjectName(QStringLiteral("Status"));
+  FStatus->setRange(0, 100);
+  FStatus->setValue(0);
+  FStatus->installEventFilter(this);
+  groupLayout->addWidget(FStatus);
   layout->addWidget(group);
 
-  CheckGDPR = new QCheckBox(tr("I agree to share Volantis logs with Pelmora"), this);
-  layout->addWidget(CheckGDPR);
-  auto* lower = new QHBoxLayout;
-  LabelGDPR = new QLabel(QStringLiteral("<a href=\"#\">") + tr("Click here to learn more") + QStringLiteral("</a>"), this);
-  LabelGDPR->setCursor(Qt::PointingHandCursor);
-  lower->addWidget(LabelGDPR);
-  lower->addStretch();
-  ButtonLogs = new QPushButton(tr("Logs"), this);
-  ButtonSend = new QPushButton(tr("Send"), this);
-  ButtonCancel = new QPushButton(tr("Cancel"), this);
-  for (QPushButton* b : {ButtonLogs, ButtonSend, ButtonCancel}) lower->addWidget(b);
-  layout->addLayout(lower);
-  ButtonSend->setEnabled(false);
+  FCheckGDPR = new QCheckBox(tr("I agree to share Volantis logs with Pelmora"), this);
 
-  connect(CheckGDPR, &QCheckBox::toggled, ButtonSend, [this](bool on) { ButtonSend->setEnabled(on && !FSending); });
-  connect(LabelGDPR, &QLabel::linkActivated, this, [] {
+  FCheckGDPR->setObjectName(QStringLiteral("CheckGDPR"));
+  layout->addWidget(FCheckGDPR);
+  auto* lower = new QHBoxLayout;
+  FLabelGDPR = new QLabel(QStringLiteral("<a href=\"#\">") + tr("Click here to learn more") + QStringLiteral("</a>"), this);
+  FLabelGDPR->setObjectName(QStringLiteral("LabelGDPR"));
+  FLabelGDPR->setCursor(Qt::PointingHandCursor);
+  lower->addWidget(FLabelGDPR);
+  lower->addStretch();
+  FButtonLogs = new QPushButton(tr("Logs"), this);
+  FButtonLogs->setObjectName(QStringLiteral("ButtonLogs"));
+  FButtonSend = new QPushButton(tr("Send"), this);
+  FButtonSend->setObjectName(QStringLiteral("ButtonSend"));
+  FButtonCancel = new QPushButton(tr("Cancel"), this);
+  FButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+  for (QPushButton* b : {FButtonLogs, FButtonSend, FButtonCancel}) lower->addWidget(b);
+  layout->addLayout(lower);
+  FButtonSend->setEnabled(false);
+
+  connect(FCheckGDPR, &QCheckBox::toggled, FButtonSend, [this](bool on) { FButtonSend->setEnabled(on && !FSending); });
+  connect(FLabelGDPR, &QLabel::linkActivated, this, [] {
     QDesktopServices::openUrl(QUrl(TUrlContainer().GetValue(QStringLiteral("GDPR_TROUBLESHOOTING"))));
   });
-  connect(ButtonLogs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(GetLogsDir())); });
-  connect(ButtonSend, &QPushButton::clicked, this, &TCrashSubmitForm::ButtonSendClick);
-  connect(ButtonCancel, &QPushButton::clicked, this, &TCrashSubmitForm::ButtonCancelClick);
+  connect(FButtonLogs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(GetLogsDir())); });
+  connect(FButtonSend, &QPushButton::clicked, this, &TCrashSubmitForm::ButtonSendClick);
+  connect(FButtonCancel, &QPushButton::clicked, this, &TCrashSubmitForm::ButtonCancelClick);
 
   Base.MetaUrl = TUrlContainer().GetValue(QStringLiteral("BUGREPORT_META"));
   Base.LogsDir = GetLogsDir();
@@ -88,18 +99,18 @@ TCrashSubmitForm::TCrashSubmitForm(QWidget* mainWindow, QWidget* parent) : QDial
   Base.Log = [](const QString& line) { WriteLog(QStringLiteral("tbs.log"), line); };
 }
 
-void TCrashSubmitForm::SetReportText(const QString& text) { Memo1->setPlainText(text); }
+void TCrashSubmitForm::SetReportText(const QString& text) { FMemo1->setPlainText(text); }
 
 bool TCrashSubmitForm::eventFilter(QObject* watched, QEvent* e) {
   // The tenth release on the progress bar raises a test exception.
-  if (watched == Status && e->type() == QEvent::MouseButtonRelease && ++FStatusReleases == 10)
+  if (watched == FStatus && e->type() == QEvent::MouseButtonRelease && ++FStatusReleases == 10)
     throw EAppError(QStringLiteral("Test exception"));
   return QDialog::eventFilter(watched, e);
 }
 
 void TCrashSubmitForm::ButtonSendClick() {
-  LabelError->hide();
-  if (!IsValidEmailAddress(EditEmail->text().trimmed())) {
+  FLabelError->hide();
+  if (!IsValidEmailAddress(FEditEmail->text().trimmed())) {
     PromptTell(TPromptKind::Warning, tr("Please enter a valid e-mail address."));
     return;
   }
@@ -117,18 +128,18 @@ void TCrashSubmitForm::ButtonSendClick() {
 
 void TCrashSubmitForm::WmSendErrorReport() {
   FSending = true;
-  ButtonSend->setEnabled(false);
-  ButtonCancel->setEnabled(true);
+  FButtonSend->setEnabled(false);
+  FButtonCancel->setEnabled(true);
   TReportInput input = Base;
-  input.Name = EditName->text();
-  input.Email = EditEmail->text().trimmed();
-  input.Text = Memo1->toPlainText();
+  input.Name = FEditName->text();
+  input.Email = FEditEmail->text().trimmed();
+  input.Text = FMemo1->toPlainText();
   if (FMainWindow) {
     QBuffer jpeg(&input.ScreenshotJpeg);
     jpeg.open(QIODevice::WriteOnly);
     if (!FMainWindow->grab().save(&jpeg, "JPG")) input.ScreenshotJpeg.clear();
   }
-  Status->setValue(100);
+  FStatus->setValue(100);
   QPointer<TCrashSubmitForm> self(this);
   const qint64 before = FCrashFileSize;
   const int freshMs = FreshReportMs, settleMs = SettleMs;
@@ -158,25 +169,25 @@ void TCrashSubmitForm::Finished(int result) {
   const auto log = [this](const QString& line) {
     if (Base.Log) Base.Log(line);
   };
-  if (ButtonCancel->isEnabled() && result == 0) {
+  if (FButtonCancel->isEnabled() && result == 0) {
     log(QStringLiteral("Mail sent"));
     Q_EMIT SendingFinished(result);
     accept();
     return;
   }
-  LabelError->show();
-  ButtonSend->setEnabled(CheckGDPR->isChecked());
-  ButtonCancel->setEnabled(true);
-  Status->setValue(0);
+  FLabelError->show();
+  FButtonSend->setEnabled(FCheckGDPR->isChecked());
+  FButtonCancel->setEnabled(true);
+  FStatus->setValue(0);
   log(QStringLiteral("Unable to send mail (%1)").arg(result));
   Q_EMIT SendingFinished(result);
 }
 
 void TCrashSubmitForm::ButtonCancelClick() {
-  if (FSending && CheckGDPR->isChecked()) {
+  if (FSending && FCheckGDPR->isChecked()) {
     // The sending ends in the background and is then shown as failed.
-    Status->setValue(0);
-    ButtonCancel->setEnabled(false);
+    FStatus->setValue(0);
+    FButtonCancel->setEnabled(false);
     return;
   }
   reject();

@@ -31,17 +31,6 @@ class TCrashSubmitForm final : public QDialog {
   int LastResult() const noexcept { return FLastResult; }
   bool Sending() const noexcept { return FSending; }
 
-  QLineEdit* EditName = nullptr;
-  QLineEdit* EditEmail = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QLabel* LabelError = nullptr;
-  QProgressBar* Status = nullptr;
-  QLabel* LabelGDPR = nullptr;
-  QPushButton* ButtonSend = nullptr;
-  QPushButton* ButtonCancel = nullptr;
-  QPushButton* ButtonLogs = nullptr;
-  QCheckBox* CheckGDPR = nullptr;
-
   void ButtonSendClick();
   void ButtonCancelClick();
 
@@ -60,6 +49,16 @@ class TCrashSubmitForm final : public QDialog {
   int FStatusReleases = 0;
   int FLastResult = -1;
   bool FSending = false;
+  QLineEdit* FEditName = nullptr;
+  QLineEdit* FEditEmail = nullptr;
+  QPlainTextEdit* FMemo1 = nullptr;
+  QLabel* FLabelError = nullptr;
+  QProgressBar* FStatus = nullptr;
+  QLabel* FLabelGDPR = nullptr;
+  QPushButton* FButtonSend = nullptr;
+  QPushButton* FButtonCancel = nullptr;
+  QPushButton* FButtonLogs = nullptr;
+  QCheckBox* FCheckGDPR = nullptr;
 };
 
 // Shows the form modally over mainWindow (null: the application's main

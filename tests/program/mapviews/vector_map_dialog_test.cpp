@@ -26,6 +26,7 @@
 #include "mapdata/vm2_options.h"
 #include "mapviews/shades_form.h"
 #include "mapviews/vm2_options_frame.h"
+#include "find_child.h"
 
 namespace {
 
@@ -143,16 +144,16 @@ TEST_F(VectorMapSettings, AltitudeColourTools) {
 
 TEST_F(VectorMapSettings, PlusLightensTowardWhiteAndMinusDarkensEachChannel) {
   TVectorMapDialog dialog(FSettings.VecMap, FStore, nullptr, nullptr);
-  dialog.FrmOptions->FAltColors.fill(Rgb(100, 5, 255));
-  dialog.PlusBtn->click();
-  EXPECT_EQ(dialog.FrmOptions->FAltColors[0], Rgb(116, 30, 255));
-  EXPECT_EQ(dialog.FrmOptions->FAltColors[49], Rgb(116, 30, 255));
-  dialog.FrmOptions->FAltColors.fill(Rgb(100, 5, 255));
-  dialog.MinusBtn->click();
-  EXPECT_EQ(dialog.FrmOptions->FAltColors[0], Rgb(90, 0, 245));
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors.fill(Rgb(100, 5, 255));
+  Child<QPushButton>(dialog, "PlusBtn")->click();
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors[0], Rgb(116, 30, 255));
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors[49], Rgb(116, 30, 255));
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors.fill(Rgb(100, 5, 255));
+  Child<QPushButton>(dialog, "MinusBtn")->click();
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors[0], Rgb(90, 0, 245));
   // The edited colours match no scheme any more.
-  EXPECT_EQ(dialog.FrmOptions->SchemeCombo->currentIndex(), -1);
-  EXPECT_TRUE(dialog.FrmOptions->SaveBtn->isEnabled());
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->SchemeCombo->currentIndex(), -1);
+  EXPECT_TRUE(Child<TFrameVm2Options>(dialog, "FrmOptions")->SaveBtn->isEnabled());
 }
 
 TEST_F(VectorMapSettings, SchemeFollowsTheEditsAndIsSavedDeletedAndReset) {
@@ -268,13 +269,13 @@ TEST_F(VectorMapSettings, OkWithANewCacheFolderLoadsFromItAndRefreshes) {
   TVectorMapDialog dialog(FSettings.VecMap, FStore, maps.get(), &FSink);
   dialog.ClearVectorTiles = [&] { ++cleared; };
   dialog.OnSaveSettings = [&] { ++saved; };
-  dialog.FrmOptions->ChooseFolder = [&](const QString& start) {
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->ChooseFolder = [&](const QString& start) {
     EXPECT_EQ(start, cache1 + u'/');
     return cache2;
   };
-  dialog.FrmOptions->SelectCacheFolder();
-  EXPECT_EQ(dialog.FrmOptions->CacheEditBox->text(), cache2 + u'/');
-  dialog.FrmOptions->CheckShadows->setChecked(false);
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->SelectCacheFolder();
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->CacheEditBox->text(), cache2 + u'/');
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->CheckShadows->setChecked(false);
   dialog.accept();
   QCoreApplication::sendPostedEvents(&FSink);
 
@@ -297,9 +298,9 @@ TEST_F(VectorMapSettings, CancelDropsTheEditsOnly) {
   FSettings.Draw3dV3[59] = 1;
   FSettings.WxConfig.Provider = 1;
   TVectorMapDialog dialog(FSettings.VecMap, FStore, nullptr, &FSink);
-  dialog.FrmOptions->CheckShadows->setChecked(false);
-  dialog.FrmOptions->SetLayerColor(Rgb(1, 2, 3));
-  dialog.PlusBtn->click();
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->CheckShadows->setChecked(false);
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->SetLayerColor(Rgb(1, 2, 3));
+  Child<QPushButton>(dialog, "PlusBtn")->click();
   dialog.reject();
   QCoreApplication::sendPostedEvents(&FSink);
   EXPECT_EQ(Vm2OptionsRecord(FSettings.VecMap), options);
@@ -353,22 +354,22 @@ TEST_F(VectorMapSettings, ShadingDialogAppliesEveryRelease) {
   {
     TShadesForm form(&FSink);
     form.ClearVectorTiles = [&] { ++cleared; };
-    EXPECT_EQ(form.TrackAlt->value(), 40);
-    EXPECT_EQ(form.TrackDepth->value(), 100);
-    EXPECT_EQ(form.TrackShadow->value(), 35);
-    EXPECT_EQ(form.TrackHighlight->value(), 15);
-    EXPECT_EQ(form.LabelAlt->text(), QStringLiteral("0.4"));
-    EXPECT_EQ(form.LabelDepth->text(), QStringLiteral("1"));
-    EXPECT_EQ(form.LabelShadow->text(), QStringLiteral("0.35"));
-    EXPECT_EQ(form.LabelHighlight->text(), QStringLiteral("0.15"));
-    Q_EMIT form.TrackShadow->sliderReleased();  // released where it was
+    EXPECT_EQ(Child<QSlider>(form, "TrackAlt")->value(), 40);
+    EXPECT_EQ(Child<QSlider>(form, "TrackDepth")->value(), 100);
+    EXPECT_EQ(Child<QSlider>(form, "TrackShadow")->value(), 35);
+    EXPECT_EQ(Child<QSlider>(form, "TrackHighlight")->value(), 15);
+    EXPECT_EQ(Child<QLabel>(form, "LabelAlt")->text(), QStringLiteral("0.4"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelDepth")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelShadow")->text(), QStringLiteral("0.35"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelHighlight")->text(), QStringLiteral("0.15"));
+    Q_EMIT Child<QSlider>(form, "TrackShadow")->sliderReleased();  // released where it was
     QCoreApplication::sendPostedEvents(&FSink);
     EXPECT_EQ(cleared, 1);
     ASSERT_EQ(FSink.Messages.size(), 1u);
     EXPECT_EQ(FSink.Messages[0].first, UM_REFRESHMAPS);
-    form.TrackShadow->setValue(90);
+    Child<QSlider>(form, "TrackShadow")->setValue(90);
     EXPECT_EQ(ShadeParams().Shadow.load(), 0.9);
-    EXPECT_EQ(form.LabelShadow->text(), QStringLiteral("0.9"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelShadow")->text(), QStringLiteral("0.9"));
     EXPECT_EQ(cleared, 2);
   }
   ShadeParams().Shadow = 0.35;

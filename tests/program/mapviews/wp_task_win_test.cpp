@@ -17,6 +17,7 @@
 #include "widgets/paint_win.h"
 #include "wp_task_win_fixture.h"
 #include "widgets/drag_formats.h"
+#include "find_child.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST_F(WpTaskWin, TaskCopiesAgreeAfterEveryAction) {
 TEST_F(WpTaskWin, TaskGridEditsReachTheFilesTask) {
   TWpTaskWin* w = Open(kFour, {{0, 1, 2, 0}}, 2);
   ExpectCopiesAgree(w, "opening");
-  TRouteEditFrame* grid = w->RouteEdit;
+  TRouteEditFrame* grid = Child<TRouteEditFrame>(*w, "RouteEdit");
   ASSERT_TRUE(grid->isVisibleTo(w));
   ASSERT_EQ(grid->Task(), &w->Task());
   // A name typed into the empty row before the finish: a new point there.

@@ -24,6 +24,7 @@
 #include "planning/wp_container.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
+#include "find_child.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ class MainFormPlanning : public ::testing::Test {
     return [code, repeat](QWidget* modal) {
       auto* d = qobject_cast<TWpTaskDialog*>(modal);
       ASSERT_NE(d, nullptr);
-      d->ComboBox1->setCurrentIndex(static_cast<int>(d->Codes().indexOf(code)));
-      d->CheckRepeat->setChecked(repeat);
+      Child<QComboBox>(*d, "ComboBox1")->setCurrentIndex(static_cast<int>(d->Codes().indexOf(code)));
+      Child<QCheckBox>(*d, "CheckRepeat")->setChecked(repeat);
       d->OkBtnClick();
     };
   }
@@ -104,7 +105,7 @@ TEST_F(MainFormPlanning, AirspaceFilesOfOneOpeningShareOneDialog) {
       auto* dialog = qobject_cast<TAirspaceDialog*>(modal);
       ASSERT_NE(dialog, nullptr);
       ++shown;
-      EXPECT_EQ(dialog->FileListBox->count(), 2);
+      EXPECT_EQ(Child<QListWidget>(*dialog, "FileListBox")->count(), 2);
       dialog->OkBtnClick();
     });
     form.OpenFiles(JoinOpenList({a, b}), true);
@@ -126,7 +127,7 @@ TEST_F(MainFormPlanning, AirspaceFilesOfOneOpeningShareOneDialog) {
   TModalAnswer look([](QWidget* modal) {
     auto* dialog = qobject_cast<TAirspaceDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->FileListBox->count(), 2);
+    EXPECT_EQ(Child<QListWidget>(*dialog, "FileListBox")->count(), 2);
     dialog->CancelBtnClick();
   });
   command->trigger();

@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "widgets/col_set_dialog.h"
+#include "find_child.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ class ColSetDialogTest : public ::testing::Test {
   QHeaderView& Header() { return *view.header(); }
   QStringList Rows(const TColSetDialog& d) const {
     QStringList rows;
-    for (int i = 0; i < d.ColumnList->count(); ++i)
-      rows << d.ColumnList->item(i)->text() + (d.ColumnList->item(i)->checkState() == Qt::Checked ? "+" : "-");
+    for (int i = 0; i < Child<QListWidget>(d, "ColumnList")->count(); ++i)
+      rows << Child<QListWidget>(d, "ColumnList")->item(i)->text() + (Child<QListWidget>(d, "ColumnList")->item(i)->checkState() == Qt::Checked ? "+" : "-");
     return rows;
   }
   // The header as "tag:width" in display order, hidden columns as width 0.
@@ -52,12 +53,12 @@ TEST_F(ColSetDialogTest, FillsInDisplayOrderWithHiddenColumnsAtTheirDefault) {
   TColSetDialog plain(nullptr, {}, &Header());
   EXPECT_EQ(Rows(plain), QStringList({"D+", "A+", "B-", "C+"}));
   EXPECT_EQ(plain.Widths(), std::vector<int>({80, 50, 0, 70}));
-  EXPECT_EQ(plain.ColumnList->currentRow(), 0);
-  EXPECT_EQ(plain.SpinSelW->value(), 80);
-  EXPECT_FALSE(plain.BtnMoveUp->isEnabled());
-  EXPECT_TRUE(plain.BtnMoveDown->isEnabled());
-  EXPECT_TRUE(plain.BtnHide->isEnabled());
-  EXPECT_FALSE(plain.BtnShow->isEnabled());
+  EXPECT_EQ(Child<QListWidget>(plain, "ColumnList")->currentRow(), 0);
+  EXPECT_EQ(Child<QSpinBox>(plain, "SpinSelW")->value(), 80);
+  EXPECT_FALSE(Child<QPushButton>(plain, "BtnMoveUp")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(plain, "BtnMoveDown")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(plain, "BtnHide")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(plain, "BtnShow")->isEnabled());
 
   TColSetDialog withDefaults(nullptr, {40, 45, 60, 90}, &Header());
   EXPECT_EQ(withDefaults.Widths(), std::vector<int>({80, 50, 45, 70}));
@@ -71,10 +72,10 @@ TEST_F(ColSetDialogTest, MovingKeepsEachRowsWidthAndStopsAtTheEnds) {
   d.BtnMoveDownClick();
   EXPECT_EQ(Rows(d), QStringList({"A+", "D+", "B-", "C+"}));
   EXPECT_EQ(d.Widths(), std::vector<int>({50, 80, 0, 70}));
-  EXPECT_EQ(d.ColumnList->currentRow(), 1);
-  EXPECT_EQ(d.SpinSelW->value(), 80);
-  d.ColumnList->setCurrentRow(3);
-  EXPECT_FALSE(d.BtnMoveDown->isEnabled());
+  EXPECT_EQ(Child<QListWidget>(d, "ColumnList")->currentRow(), 1);
+  EXPECT_EQ(Child<QSpinBox>(d, "SpinSelW")->value(), 80);
+  Child<QListWidget>(d, "ColumnList")->setCurrentRow(3);
+  EXPECT_FALSE(Child<QPushButton>(d, "BtnMoveDown")->isEnabled());
   d.BtnMoveDownClick();  // the last row stays
   EXPECT_EQ(Rows(d), QStringList({"A+", "D+", "B-", "C+"}));
   d.BtnMoveUpClick();
@@ -85,14 +86,14 @@ TEST_F(ColSetDialogTest, MovingKeepsEachRowsWidthAndStopsAtTheEnds) {
 TEST_F(ColSetDialogTest, OkAppliesOrderWidthsAndVisibility) {
   TColSetDialog d(nullptr, {}, &Header());
   // B shown without a width or default: 72. D hidden. A 55 wide, moved first.
-  d.ColumnList->setCurrentRow(2);
+  Child<QListWidget>(d, "ColumnList")->setCurrentRow(2);
   d.BtnShowClick();
-  EXPECT_TRUE(d.BtnHide->isEnabled());
-  d.ColumnList->setCurrentRow(0);
+  EXPECT_TRUE(Child<QPushButton>(d, "BtnHide")->isEnabled());
+  Child<QListWidget>(d, "ColumnList")->setCurrentRow(0);
   d.BtnHideClick();
   d.BtnMoveDownClick();  // A D B C
-  d.ColumnList->setCurrentRow(0);
-  d.SpinSelW->setValue(55);
+  Child<QListWidget>(d, "ColumnList")->setCurrentRow(0);
+  Child<QSpinBox>(d, "SpinSelW")->setValue(55);
   d.BtnOkClick();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(Layout(), QStringList({"0:55", "3:0", "1:72", "2:70"}));
@@ -100,9 +101,9 @@ TEST_F(ColSetDialogTest, OkAppliesOrderWidthsAndVisibility) {
 
 TEST_F(ColSetDialogTest, ACheckOnAnotherRowLeavesTheSelectedWidthAlone) {
   TColSetDialog d(nullptr, {}, &Header());
-  d.ColumnList->setCurrentRow(1);  // A, 50
-  d.ColumnList->item(3)->setCheckState(Qt::Unchecked);  // C, a click on its check mark
-  EXPECT_EQ(d.SpinSelW->value(), 70);
+  Child<QListWidget>(d, "ColumnList")->setCurrentRow(1);  // A, 50
+  Child<QListWidget>(d, "ColumnList")->item(3)->setCheckState(Qt::Unchecked);  // C, a click on its check mark
+  EXPECT_EQ(Child<QSpinBox>(d, "SpinSelW")->value(), 70);
   EXPECT_EQ(d.Widths(), std::vector<int>({80, 50, 0, 70}));
   d.BtnOkClick();
   EXPECT_EQ(Layout(), QStringList({"3:80", "0:50", "1:0", "2:0"}));
@@ -128,8 +129,8 @@ TEST_F(ColSetDialogTest, CancelAndAnEmptyListChangeNothing) {
     TColSetDialog d(nullptr, {40, 45, 60, 90}, &Header());
     d.BtnResetClick();
     d.BtnMoveDownClick();
-    d.SpinSelW->setValue(10);
-    d.BtnCancel->click();
+    Child<QSpinBox>(d, "SpinSelW")->setValue(10);
+    Child<QPushButton>(d, "BtnCancel")->click();
     EXPECT_EQ(d.result(), QDialog::Rejected);
   }
   EXPECT_EQ(Layout(), before);
@@ -138,7 +139,7 @@ TEST_F(ColSetDialogTest, CancelAndAnEmptyListChangeNothing) {
   QTreeView empty;
   empty.setModel(&none);
   TColSetDialog d(nullptr, {40}, empty.header());
-  EXPECT_EQ(d.ColumnList->count(), 0);
+  EXPECT_EQ(Child<QListWidget>(d, "ColumnList")->count(), 0);
   d.BtnMoveUpClick();
   d.BtnHideClick();
   d.BtnResetClick();

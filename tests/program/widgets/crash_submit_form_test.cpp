@@ -27,6 +27,7 @@
 #include "core/report_sender.h"
 #include "test_pki.h"
 #include "pump_until.h"
+#include "find_child.h"
 
 namespace {
 
@@ -118,11 +119,11 @@ class Report : public ::testing::Test {
 TEST_F(Report, TheMessageCarriesTextListedLogsAndScreenshot) {
   mainWindow.resize(200, 100);
   settingsJson = Settings("\"tbs.log\",\"error.log\",\"missing.log\",\"../secret.txt\",\"\"", true, ",\"screenshot\":true");
-  form.EditName->setText("Jürgen\r\nBcc: evil@x.test");
-  form.EditEmail->setText("pilot@club.test");
+  Child<QLineEdit>(form, "EditName")->setText("Jürgen\r\nBcc: evil@x.test");
+  Child<QLineEdit>(form, "EditEmail")->setText("pilot@club.test");
   form.SetReportText("It froze.");
-  form.CheckGDPR->setChecked(true);
-  EXPECT_TRUE(form.ButtonSend->isEnabled());
+  Child<QCheckBox>(form, "CheckGDPR")->setChecked(true);
+  EXPECT_TRUE(Child<QPushButton>(form, "ButtonSend")->isEnabled());
   ASSERT_TRUE(Send());
   EXPECT_EQ(form.LastResult(), 0);
   EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -149,17 +150,17 @@ TEST_F(Report, TheMessageCarriesTextListedLogsAndScreenshot) {
 
 TEST_F(Report, MissingSettingsEndInTheFailureState) {
   settingsJson = Settings("\"tbs.log\"", false);
-  form.EditName->setText("Anna");
-  form.EditEmail->setText("anna");
-  form.CheckGDPR->setChecked(true);
+  Child<QLineEdit>(form, "EditName")->setText("Anna");
+  Child<QLineEdit>(form, "EditEmail")->setText("anna");
+  Child<QCheckBox>(form, "CheckGDPR")->setChecked(true);
   form.ButtonSendClick();
   EXPECT_EQ(prompt.Messages, std::vector<QString>{"Please enter a valid e-mail address."});
-  form.EditEmail->setText("anna@club.test");
+  Child<QLineEdit>(form, "EditEmail")->setText("anna@club.test");
   ASSERT_TRUE(Send());
   EXPECT_EQ(form.LastResult(), -1);
-  EXPECT_FALSE(form.LabelError->isHidden());
-  EXPECT_EQ(form.LabelError->text(), "Unable to send message");
-  EXPECT_TRUE(form.ButtonSend->isEnabled());
+  EXPECT_FALSE(Child<QLabel>(form, "LabelError")->isHidden());
+  EXPECT_EQ(Child<QLabel>(form, "LabelError")->text(), "Unable to send message");
+  EXPECT_TRUE(Child<QPushButton>(form, "ButtonSend")->isEnabled());
   EXPECT_TRUE(Log().contains("Failed to parse json, missing to"));
   EXPECT_TRUE(Log().contains("Unable to send mail (-1)"));
   EXPECT_TRUE(sink.Messages().empty());
@@ -187,9 +188,9 @@ TEST_F(Report, TheLibrarysHttpLogIsAttachedWithoutSwitchingIt) {
     return QByteArray("(none)");
   };
   settingsJson = Settings("\"clouddll.log\"");
-  form.EditName->setText("Anna");
-  form.EditEmail->setText("anna@club.test");
-  form.CheckGDPR->setChecked(true);
+  Child<QLineEdit>(form, "EditName")->setText("Anna");
+  Child<QLineEdit>(form, "EditEmail")->setText("anna@club.test");
+  Child<QCheckBox>(form, "CheckGDPR")->setChecked(true);
 
   // On: the settings request just made is in the attachment; the mail
   // traffic after it goes on in the same file.
@@ -249,9 +250,9 @@ TEST_F(Report, SendingAddsAFreshReportOfEveryThread) {
   }
   WriteFile(crash, 10);
   settingsJson = Settings("\"error.log\"");
-  form.EditName->setText("Anna");
-  form.EditEmail->setText("anna@club.test");
-  form.CheckGDPR->setChecked(true);
+  Child<QLineEdit>(form, "EditName")->setText("Anna");
+  Child<QLineEdit>(form, "EditEmail")->setText("anna@club.test");
+  Child<QCheckBox>(form, "CheckGDPR")->setChecked(true);
   const bool sent = Send();
   {
     std::lock_guard<std::mutex> lock(parkLock);
