@@ -148,7 +148,7 @@ TPropDialog::THooks& TPropDialog::Hooks() {
 TPropDialog* TPropDialog::Current() noexcept { return gCurrent; }
 
 void TPropDialog::RenewSmallMap() {
-  if (FrmOzSet) FrmOzSet->OzPb->update();
+  if (FrmOzSet) FrmOzSet->RepaintZone();
 }
 
 TPropDialog::TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* owner, int page, QObject* target)

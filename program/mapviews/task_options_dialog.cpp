@@ -126,7 +126,7 @@ QWidget* TTaskOptions::Page(TPage page) const {
 }
 
 void TTaskOptions::RenewSmallMap() {
-  if (FFrmOzSet) FFrmOzSet->OzPb->update();
+  if (FFrmOzSet) FFrmOzSet->RepaintZone();
 }
 
 void TTaskOptions::ShowPage(TPage page) {

@@ -33,16 +33,16 @@ TVectorMapDialog::TVectorMapDialog(TVecMapSettings& settings, QSettings& store, 
   setWindowTitle(tr("Vector Maps"));
   FFrmOptions = new TFrameVm2Options(settings, store, maps, mainWindow, this);
   FFrmOptions->setObjectName(QStringLiteral("FrmOptions"));
-  FFrmOptions->AdvancedPanel->show();
+  FFrmOptions->ShowAdvanced();
   FFrmOptions->CheckBoxAdvancedClick();
-  FPlusBtn = new QPushButton(QStringLiteral("+"), FFrmOptions->LegendTools);
+  FPlusBtn = new QPushButton(QStringLiteral("+"), FFrmOptions->LegendTools());
   FPlusBtn->setObjectName(QStringLiteral("PlusBtn"));
-  FMinusBtn = new QPushButton(QStringLiteral("-"), FFrmOptions->LegendTools);
+  FMinusBtn = new QPushButton(QStringLiteral("-"), FFrmOptions->LegendTools());
   FMinusBtn->setObjectName(QStringLiteral("MinusBtn"));
   FPlusBtn->setFixedWidth(32);
   FMinusBtn->setFixedWidth(32);
-  FFrmOptions->LegendTools->layout()->addWidget(FPlusBtn);
-  FFrmOptions->LegendTools->layout()->addWidget(FMinusBtn);
+  FFrmOptions->LegendTools()->layout()->addWidget(FPlusBtn);
+  FFrmOptions->LegendTools()->layout()->addWidget(FMinusBtn);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FFrmOptions);
@@ -77,7 +77,7 @@ void TVectorMapDialog::accept() {
   FFrmOptions->GetOptions(FSettings);
   FSettings.CacheFolder = oldCache;
   ReadVm2SchemeRecord(FFrmOptions->GetScheme(), FSettings);
-  const QString cache = WithSlash(FFrmOptions->CacheEditBox->text().trimmed());
+  const QString cache = WithSlash(FFrmOptions->CacheFolderText().trimmed());
   const bool cacheChanged = !cache.isEmpty() && cache.compare(FSettings.CacheFolder, Qt::CaseInsensitive) != 0;
   if (cacheChanged) FSettings.CacheFolder = cache;
   if (OnSaveSettings) {

@@ -1189,7 +1189,7 @@ void TWpTaskWin::UpdateLegendVisibility() {
 
 void TWpTaskWin::SetWeatherPanelVisible(bool visible) {
   WxPanel->setVisible(visible);
-  TMPFDLegend->setVisible(visible && FLegendEnabled && !WxPanel->TMPFDPanel->isHidden());
+  TMPFDLegend->setVisible(visible && FLegendEnabled && WxPanel->PfdPanelShown());
 }
 
 bool TWpTaskWin::GetWeatherPanelVisible() const { return !WxPanel->isHidden(); }

@@ -62,7 +62,7 @@ TEST_F(TaskOptionsDialog, OpensOnTheZoneOfAPointOrOnTheTask) {
     TTaskOptions dialog(settings, QPoint(5000, 5000), 2, *task, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Task Properties");
     EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl")->currentWidget(), Child<TFrameOzSet>(dialog, "FrmOzSet"));
-    EXPECT_EQ(Child<TFrameOzSet>(dialog, "FrmOzSet")->OzCombo->currentIndex(), 2);
+    EXPECT_EQ(Child<QComboBox>(*Child<TFrameOzSet>(dialog, "FrmOzSet"), "OzCombo")->currentIndex(), 2);
     EXPECT_EQ(TTaskOptions::Current(), &dialog);
     EXPECT_GE(dialog.x(), 0);
     EXPECT_GE(dialog.y(), 0);
@@ -75,7 +75,7 @@ TEST_F(TaskOptionsDialog, OpensOnTheZoneOfAPointOrOnTheTask) {
 
 TEST_F(TaskOptionsDialog, CancelAfterEditsOnEveryPageLeavesTheTask) {
   TTaskOptions dialog(settings, QPoint(), 1, *task, nullptr);
-  Child<TFrameOzSet>(dialog, "FrmOzSet")->R1Edit->setText(QStringLiteral("9km"));
+  Child<QLineEdit>(*Child<TFrameOzSet>(dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("9km"));
   Child<TFrameOzSet>(dialog, "FrmOzSet")->R1EditExit();
   dialog.ShowPage(TTaskOptions::pgOptions);
   Child<QLineEdit>(*Child<TTaskSet>(dialog, "MiscFrame"), "NameEdit")->setText(QStringLiteral("Other"));
@@ -86,7 +86,7 @@ TEST_F(TaskOptionsDialog, CancelAfterEditsOnEveryPageLeavesTheTask) {
   };
   Child<TFrmStartPoints>(dialog, "FrmStarts")->AddStartBtnClick();
   dialog.ShowPage(TTaskOptions::pgTask);
-  Child<TRouteEditFrame>(dialog, "RouteEdit")->RteGrid->SetRow(2);
+  Child<TEnhStringGrid>(*Child<TRouteEditFrame>(dialog, "RouteEdit"), "RteGrid")->SetRow(2);
   Child<TRouteEditFrame>(dialog, "RouteEdit")->BtnDelClick();
   ASSERT_EQ(dialog.WorkingCopy().Count(), 3);
   dialog.ShowPage(TTaskOptions::pgShare);
@@ -99,10 +99,10 @@ TEST_F(TaskOptionsDialog, OkKeepsEditsOfPagesLeftBehind) {
   {
     // Points edited, then the options page.
     TTaskOptions dialog(settings, QPoint(), -1, *task, nullptr);
-    Child<TRouteEditFrame>(dialog, "RouteEdit")->RteGrid->SetRow(2);
+    Child<TEnhStringGrid>(*Child<TRouteEditFrame>(dialog, "RouteEdit"), "RteGrid")->SetRow(2);
     Child<TRouteEditFrame>(dialog, "RouteEdit")->BtnDelClick();
     dialog.ShowPage(TTaskOptions::pgOptions);
-    Child<TTaskSet>(dialog, "MiscFrame")->BonusSpin->setValue(30);
+    Child<QSpinBox>(*Child<TTaskSet>(dialog, "MiscFrame"), "BonusSpin")->setValue(30);
     dialog.accept();
     EXPECT_EQ(task->Count(), 3);
     EXPECT_FLOAT_EQ(task->Setting.Bonus, 0.3f);
@@ -110,7 +110,7 @@ TEST_F(TaskOptionsDialog, OkKeepsEditsOfPagesLeftBehind) {
   {
     // A zone edited, then the task page.
     TTaskOptions dialog(settings, QPoint(), 1, *task, nullptr);
-    Child<TFrameOzSet>(dialog, "FrmOzSet")->R1Edit->setText(QStringLiteral("12km"));
+    Child<QLineEdit>(*Child<TFrameOzSet>(dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("12km"));
     Child<TFrameOzSet>(dialog, "FrmOzSet")->R1EditExit();
     dialog.ShowPage(TTaskOptions::pgTask);
     dialog.accept();
@@ -156,7 +156,7 @@ TEST_F(TaskOptionsDialog, HangAndParaglidingCompetitionsHaveNoStartPage) {
 
 TEST_F(TaskOptionsDialog, SharePageShowsAndCopiesTheWorkingCopysCode) {
   TTaskOptions dialog(settings, QPoint(), -1, *task, nullptr);
-  Child<TRouteEditFrame>(dialog, "RouteEdit")->RteGrid->SetRow(2);
+  Child<TEnhStringGrid>(*Child<TRouteEditFrame>(dialog, "RouteEdit"), "RteGrid")->SetRow(2);
   Child<TRouteEditFrame>(dialog, "RouteEdit")->BtnDelClick();
   dialog.ShowPage(TTaskOptions::pgShare);
   const QString json = dialog.WorkingCopy().GetQRJson();
@@ -219,7 +219,7 @@ TEST_F(ModifyZone, ShownOnlyInsideAZoneWhileEditingAndEditsTheCopy) {
       ASSERT_NE(dialog, nullptr);
       EXPECT_EQ(Child<QTabWidget>(*dialog, "PageControl")->currentWidget(), Child<TFrameOzSet>(*dialog, "FrmOzSet"));
       EXPECT_EQ(Child<TFrameOzSet>(*dialog, "FrmOzSet")->PointIndex(), 1);
-      Child<TFrameOzSet>(*dialog, "FrmOzSet")->R1Edit->setText(QStringLiteral("4321m"));
+      Child<QLineEdit>(*Child<TFrameOzSet>(*dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("4321m"));
       Child<TFrameOzSet>(*dialog, "FrmOzSet")->R1EditExit();
       dialog->reject();
     });
@@ -231,7 +231,7 @@ TEST_F(ModifyZone, ShownOnlyInsideAZoneWhileEditingAndEditsTheCopy) {
     TModalAnswer answer([](QWidget* modal) {
       auto* dialog = qobject_cast<TTaskOptions*>(modal);
       ASSERT_NE(dialog, nullptr);
-      Child<TFrameOzSet>(*dialog, "FrmOzSet")->R1Edit->setText(QStringLiteral("4321m"));
+      Child<QLineEdit>(*Child<TFrameOzSet>(*dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("4321m"));
       Child<TFrameOzSet>(*dialog, "FrmOzSet")->R1EditExit();
       dialog->accept();
     });

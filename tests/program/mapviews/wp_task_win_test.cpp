@@ -276,15 +276,15 @@ TEST_F(WpTaskWin, TaskGridEditsReachTheFilesTask) {
   ASSERT_EQ(grid->Task(), &w->Task());
   // A name typed into the empty row before the finish: a new point there.
   const int name = grid->GridColumn(TRouteEditFrame::lcName);
-  const int last = grid->RteGrid->RowCount() - 1;
-  ASSERT_EQ(grid->RteGrid->Cells(name, last), "CHARLIE");
-  grid->RteGrid->SetCells(name, 2, QStringLiteral("delta"));
-  grid->RteGrid->SetRow(2);
+  const int last = Child<TEnhStringGrid>(*grid, "RteGrid")->RowCount() - 1;
+  ASSERT_EQ(Child<TEnhStringGrid>(*grid, "RteGrid")->Cells(name, last), "CHARLIE");
+  Child<TEnhStringGrid>(*grid, "RteGrid")->SetCells(name, 2, QStringLiteral("delta"));
+  Child<TEnhStringGrid>(*grid, "RteGrid")->SetRow(2);
   grid->RteGridUserChanged();
   ExpectCopiesAgree(w, "typing a name");
   ASSERT_EQ(w->Task().Count(), 3);
   EXPECT_EQ(w->Task().Point(1)->Name, "DELTA");  // points are matched to the file's waypoints
-  grid->RteGrid->SetRow(1);
+  Child<TEnhStringGrid>(*grid, "RteGrid")->SetRow(1);
   grid->BtnDelClick();
   ExpectCopiesAgree(w, "deleting the first row");
   EXPECT_EQ(w->Task().Point(0)->Name, "DELTA");
