@@ -89,20 +89,19 @@ void TFlightCommands::AddOptimizationPanel() {
   };
   FOptPanel->OnResultClick = [this](int tag) { RadioBtnChange(tag); };
   FOptPanel->OnGroupClick = [this](int group) { OptLabelClick(group); };
-  connect(FOptPanel->BtnOptCopy, &QPushButton::clicked, this, [this] { BtnOptCopyClick(); });
-  connect(FOptPanel->BtnOptClose, &QPushButton::clicked, this, [this] {
+  FOptPanel->OnCopy = [this] { BtnOptCopyClick(); };
+  FOptPanel->OnClose = [this] {
     Main.ToolbarStates().SetWanted(tbOptimization, false);
     FOptDock->hide();
-  });
-  for (TOptGroupLabel* link : {FOptPanel->OptLinkSoarBgn, FOptPanel->OptLinkSoarEnd})
-    connect(link, &TOptGroupLabel::clicked, this, [this] {
-      if (QAction* selection = Action(QStringLiteral("Selection"))) selection->trigger();
-      TFlight* f = FOptBound ? FOptBound->ActiveFlight() : nullptr;
-      if (!f) return;
-      FOptPanel->OptLinkSoarBgn->setText(SoarText("Soaring begin:  %1", *f, f->GetSelectionStart()));
-      FOptPanel->OptLinkSoarEnd->setText(SoarText("Soaring end:  %1", *f, f->GetSelectionEnd()));
-      if (!Main.Optimizer().IsOptimized(*f)) FFlightContainer->StartOptimization(f);
-    });
+  };
+  FOptPanel->OnSoaringClick = [this] {
+    if (QAction* selection = Action(QStringLiteral("Selection"))) selection->trigger();
+    TFlight* f = FOptBound ? FOptBound->ActiveFlight() : nullptr;
+    if (!f) return;
+    FOptPanel->SetSoaringTexts(SoarText("Soaring begin:  %1", *f, f->GetSelectionStart()),
+                               SoarText("Soaring end:  %1", *f, f->GetSelectionEnd()));
+    if (!Main.Optimizer().IsOptimized(*f)) FFlightContainer->StartOptimization(f);
+  };
 
   // The thread's progress replaces the status-bar read-out of the best result.
   Main.Optimizer().OnProgress = [this](TFlight& flight, int value) { UMOptimizeProgress(value, &flight); };
@@ -178,19 +177,18 @@ void TFlightCommands::UpdateOptimizationPanel(TFlightWin* window) {
   TFlight* f = window->ActiveFlight();
   if (f && f != FOptShownFlight) {
     FFlightContainer->StartOptimization(f);
-    FOptPanel->OptLinkSoarBgn->setText(SoarText("Soaring begin:  %1", *f, f->GetSelectionStart()));
-    FOptPanel->OptLinkSoarEnd->setText(SoarText("Soaring end:  %1", *f, f->GetSelectionEnd()));
+    FOptPanel->SetSoaringTexts(SoarText("Soaring begin:  %1", *f, f->GetSelectionStart()),
+                               SoarText("Soaring end:  %1", *f, f->GetSelectionEnd()));
     TGliderIndexMatch match;
     const double index = FindGliderIndex(f->Header().GliderType, match, FSettings.GliderIndex1);
-    FOptPanel->OptEditIndex->setText(QString::number(qRound(index)));
-    FOptPanel->AcceptIndexText(FOptPanel->OptEditIndex->text());
+    FOptPanel->SetIndex(qRound(index));
   }
   FOptShownFlight = f;
   ShowOptimizationResults(0);
 }
 
 void TFlightCommands::ShowOptimizationResults(int index) {
-  const double factor = OptScoreFactor(index, FOptPanel->OptEditIndex->text());
+  const double factor = OptScoreFactor(index, FOptPanel->IndexText());
   TContestResults* results = FOptShownFlight ? OptResultsOf(const_cast<TFlight*>(FOptShownFlight)) : nullptr;
   TOpt* selected = nullptr;
   if (results) {
@@ -210,7 +208,7 @@ void TFlightCommands::ShowOptimizationResults(int index) {
     }
     FOptPanel->EndResults();
   }
-  FOptPanel->BtnOptCopy->setEnabled(selected && (selected->State == 1 || selected->State == 2));
+  FOptPanel->SetCopyEnabled(selected && (selected->State == 1 || selected->State == 2));
   if (FOptBound) FOptBound->PaintWindow()->update();
 }
 
