@@ -211,7 +211,7 @@ void TWpTaskCommands::AssignTaskCommand() {
     {
       TCopyTskDialog dialog(rtes, FSettings, Window());
       result = ExecAssignTask ? ExecAssignTask(dialog) : dialog.exec();
-      chosen = dialog.FrmRteList->lv->FocusedRow();
+      chosen = dialog.ChosenRow();
     }
     if ((result == mrYes || result == mrYesToAll) && chosen >= 0 && chosen < rtes->Count()) {
       const auto assign = [&](TFlight* f) {
@@ -236,10 +236,9 @@ void TWpTaskCommands::AssignTaskCommand() {
   }
   if (ActiveChildKind() == TChildKind::Contest && Modules().Contest->Hooks.AssignDayTask) {
     TCopyTskDialog dialog(rtes, FSettings, Window());
-    dialog.CheckCopyToAll->setChecked(false);
-    dialog.CheckCopyToAll->hide();
+    dialog.HideCopyToAll();
     const int result = ExecAssignTask ? ExecAssignTask(dialog) : dialog.exec();
-    const int chosen = dialog.FrmRteList->lv->FocusedRow();
+    const int chosen = dialog.ChosenRow();
     if (result != QDialog::Rejected && chosen >= 0) Modules().Contest->Hooks.AssignDayTask(*rtes, chosen);
   }
 }

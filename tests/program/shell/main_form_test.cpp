@@ -39,6 +39,7 @@
 #include "widgets/paint_picture.h"
 #include "planning/wp_container.h"
 #include "igc_text.h"
+#include "find_child.h"
 
 namespace {
 
@@ -81,14 +82,14 @@ TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
   TWpHomeDialog home(wps, settings, [] { return nullptr; }, &form);
   home.setModal(true);
   home.show();
-  home.HomePb->grab();
-  ASSERT_TRUE(home.HomePb->ImageValid());
+  Child<TPaintPic>(home, "HomePb")->grab();
+  ASSERT_TRUE(Child<TPaintPic>(home, "HomePb")->ImageValid());
 
   PostMainMessage(&form, UM_REFRESHMAPS);
   Flush();
   EXPECT_EQ(form.Commands().Maps->VectorMaps()->Settings().WaterColor, 0x123456);
   EXPECT_EQ(form.Commands().Airspace->Container()->Styles.Record(), settings.AsOptionsExt2);
-  EXPECT_FALSE(home.HomePb->ImageValid()) << "the home preview draws anew";
+  EXPECT_FALSE(Child<TPaintPic>(home, "HomePb")->ImageValid()) << "the home preview draws anew";
 }
 
 // Offline, the status bar says once why the map stays empty.

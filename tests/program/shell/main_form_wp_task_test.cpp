@@ -28,6 +28,7 @@
 #include "planning/wp_container.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
+#include "find_child.h"
 
 namespace {
 
@@ -164,9 +165,9 @@ TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
   form.Commands().WpTask->ExecWpWizard = [&](TWpWizard& wizard) {
     shown = wizard.isVisible() ? 1 : 0;
     wizard.SelectCountries(false);
-    for (int i = 0; i < wizard.CheckCountry->count(); ++i)
-      if (wizard.CheckCountry->item(i)->text().startsWith(country + u' '))
-        wizard.CheckCountry->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < Child<QListWidget>(wizard, "CheckCountry")->count(); ++i)
+      if (Child<QListWidget>(wizard, "CheckCountry")->item(i)->text().startsWith(country + u' '))
+        Child<QListWidget>(wizard, "CheckCountry")->item(i)->setCheckState(Qt::Checked);
     return int(QDialog::Accepted);
   };
 
