@@ -149,12 +149,7 @@ void TWpTaskCommands::RefreshWpTaskLists() {
   if (!FWpWindowsExist) return;
   TWpTaskWin* w = ActiveWpTaskWindow();
   if (!w) return;
-  if (TWpContainer* wps = CommandWps(); wps && w->FrmWpList->lv->SortColumn() >= 0)
-    wps->SortBy(TFrameWpList::KindOfColumn(w->FrmWpList->lv->SortColumn()), w->FrmWpList->lv->SortDir());
-  w->FrmWpList->Refresh();
-  if (TRteContainer* rtes = CommandRtes(); rtes && w->FrmRteList->lv->SortColumn() >= 0)
-    rtes->SortBy(TFrameRteList::KindOfColumn(w->FrmRteList->lv->SortColumn()), w->FrmRteList->lv->SortDir());
-  w->FrmRteList->Refresh();
+  w->SortAndRefreshLists(CommandWps(), CommandRtes());
 }
 
 int TWpTaskCommands::RunWaypointWizard() {

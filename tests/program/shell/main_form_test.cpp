@@ -248,8 +248,8 @@ TEST_F(MainForm, WaypointFilesOpenAsAList) {
   auto* window = qobject_cast<TWpTaskWin*>(form.mdiArea()->subWindowList().first()->widget());
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(window->WpContainer()->Count(), 2);
-  EXPECT_EQ(window->FrmWpList->ItemText(0, 0), "Achmer");
-  EXPECT_EQ(window->FrmWpList->ItemText(1, 3), "316m");  // elevation in the altitude unit
+  EXPECT_EQ(Child<TFrameWpList>(*window, "FrmWpList")->ItemText(0, 0), "Achmer");
+  EXPECT_EQ(Child<TFrameWpList>(*window, "FrmWpList")->ItemText(1, 3), "316m");  // elevation in the altitude unit
   EXPECT_EQ(form.RecentFiles(), QStringList{path});
   EXPECT_TRUE(prompt.Messages.empty());
 }

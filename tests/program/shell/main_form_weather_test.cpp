@@ -90,8 +90,8 @@ TEST_F(MainFormWeather, ProductProgressReachesEveryPlanningWindow) {
   for (const Case& c : cases) {
     Post(form, c.message, c.percent, 3, 2, c.phase);
     for (TWpTaskWin* w : windows) {
-      EXPECT_EQ(Child<QLabel>(*w->WxPanel, "Label5")->text(), QLatin1String(c.wind)) << c.message << " " << c.phase;
-      EXPECT_EQ(Child<QLabel>(*w->WxPanel, "Label2")->text(), QLatin1String(c.distance)) << c.message << " " << c.phase;
+      EXPECT_EQ(Child<QLabel>(*Child<TWxPanel>(*w, "WxPanel"), "Label5")->text(), QLatin1String(c.wind)) << c.message << " " << c.phase;
+      EXPECT_EQ(Child<QLabel>(*Child<TWxPanel>(*w, "WxPanel"), "Label2")->text(), QLatin1String(c.distance)) << c.message << " " << c.phase;
     }
   }
 }

@@ -189,7 +189,7 @@ TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
   country = QStringLiteral("DE");
   EXPECT_EQ(form.Commands().WpTask->RunWaypointWizard(), 2);
   EXPECT_EQ(prompt.Messages.back(), QStringLiteral("Waypoint import completed.\r2 points imported."));
-  EXPECT_EQ(w->FrmWpList->lv->ItemCount(), 2);
+  EXPECT_EQ(Child<TFrameWpList>(*w, "FrmWpList")->lv->ItemCount(), 2);
   EXPECT_EQ(form.Commands().WpTask->ActiveWpTaskWindow(), w);
   // The container leaves import mode: a point of another country now comes in.
   AddWp(*form.Commands().WpTask->CommandWps(), "Yankee", 46.0, "FR", wsAirportSolid);
