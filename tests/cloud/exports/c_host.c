@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "cloud/canvas.h"
 #include "cloud/cloud.h"
 
 static int failures = 0;
@@ -406,6 +407,72 @@ int main(void) {
     HostObj products = Host_new_CStringList();
     CHECK(Host_CWxContainer_DownloadAreaProgress(wx, 0, products, 0, 1, &password, &wxCode, &wxErrors, NULL) == 0);
     CHECK(wxErrors == before && strcmp(wxErrors, "none") == 0 && wxCode == 5);
+    /* After a download: extraction, storing and computing, and the release. */
+    {
+      HostObj streams = Host_new_CStringList();
+      CHECK(Host_CWxContainer_ExtractProducts(NULL, products, &password, streams, &wxErrors) == 1);
+      CHECK(strcmp(wxErrors, "") == 0 && Host_CStringList_GetSize(streams) == 0);
+      CHECK(Host_CWxContainer_ExtractProductsProgress(NULL, products, &password, streams, &wxErrors, NULL) == 0);
+      CHECK(Host_CWxContainer_SaveStreams(NULL, streams, 0, 0, 1, &wxErrors) == 0);
+      CHECK(Host_CWxContainer_SaveWindStreamsProgress(wx, streams, 0, 0, 1, 2, &wxErrors, NULL) == 0);
+      CHECK(Host_CWxContainer_SaveGridFromStreams(wx, streams, 0, 0, 1, 12, Host_CWxContainer_Now(wx), &wxErrors) == 0);
+      CHECK(strncmp(wxErrors, "No entry found for 9007_", 24) == 0);
+      CHECK(Host_CWxContainer_ComputeDailyArea(wx, 0, 0, 1, &wxErrors) == 1);
+      CHECK(Host_CWxContainer_ComputePfdProgress(wx, 0, 0, 1, 0, &wxErrors, NULL) == 0);
+      CHECK(Host_CWxContainer_ReleaseStreams(NULL, streams) == 1 && Host_CWxContainer_ReleaseStreams(wx, NULL) == 0);
+      Host_delete_CStringList(streams);
+    }
+    /* The weather layer: settings, colours, a tile and the recording. */
+    {
+      HostObj config = Host_new_CWxConfig();
+      CHECK(Host_CWxConfig_WindType_get(config) == 0 && Host_CWxConfig_DrawPfd_get(config) == 0);
+      CHECK(Host_CWxConfig_CheckArgs(config) == config);
+      CHECK(Host_CWxConfig_WindType_get(config) == 6 && Host_CWxConfig_PfdType_get(config) == 18 &&
+            Host_CWxConfig_HeightType_get(config) == 17);
+      Host_CWxConfig_PfdType_set(config, 22);
+      Host_CWxConfig_HeightType_set(config, 13);
+      Host_CWxConfig_CheckArgs(config);
+      CHECK(Host_CWxConfig_PfdType_get(config) == 18 && Host_CWxConfig_HeightType_get(config) == 17);
+      Host_CWxConfig_PfdType_set(config, 17);
+      Host_CWxConfig_HeightType_set(config, 12);
+      Host_CWxConfig_CheckArgs(config);
+      CHECK(Host_CWxConfig_PfdType_get(config) == 17 && Host_CWxConfig_HeightType_get(config) == 12);
+      Host_CWxConfig_DrawPfd_set(config, 7);
+      CHECK(Host_CWxConfig_DrawPfd_get(config) == 1);
+      Host_CWxConfig_PilotFactor_set(config, 1.25);
+      CHECK(Host_CWxConfig_PilotFactor_get(config) == 1.25);
+      Host_CWxConfig_Hour_set(NULL, 3);
+      double lo = 5, hi = 5;
+      CHECK(Host_CWxContainer_GetSchemeDetails(NULL, config, &lo, &hi) == 0 && lo == 5); /* type 17 */
+      Host_CWxConfig_PfdType_set(config, 18);
+      Host_CWxConfig_Transparency_set(config, 60);
+      CHECK(Host_CWxContainer_GetSchemeDetails(NULL, config, &lo, &hi) == 1 && lo == 0 && hi == 1000);
+      CHECK((uint32_t)Host_CWxContainer_GetPfdColor(NULL, 550.0, config) == 0x992BCA00u);
+      CHECK(Host_CWxContainer_GetFrameCount(wx) == 40);
+      Host_CWxConfig_Hour_set(config, 30);
+      CHECK(Host_CWxContainer_GetDay(wx, config) >= 2);
+
+      HostObj canvas = Host_new_CVirtualCanvas(1, 80000, 1500);
+      HostObj tile = NULL;
+      Host_CWxContainer_FillVectorTile(wx, 33, 22, 6, config, &tile);
+      CHECK(tile != NULL);
+      Host_CWxContainer_PaintVectorTile(wx, canvas, tile, config, 0x00423419, 0, 0, 256, 256);
+      Host_CWxContainer_PaintVectorTileFrame(wx, canvas, tile, config, 3, 0, 1000, 0, -1000, 0);
+      int32_t ops = -1, pointSize = 0;
+      int64_t bytes = -1;
+      const CanvasOperation* op = (const CanvasOperation*)Host_CVirtualCanvas_GetOperations(canvas, &ops, &pointSize);
+      CHECK(op != NULL && pointSize == 8 && ops == 1 && op->kind == OpBitmap && op->count == CanvasBitmapSlots32);
+      CHECK(Host_CVirtualCanvas_GetPoints(canvas, &bytes) != NULL && bytes == 8 * CanvasBitmapSlots32);
+      Host_CVirtualCanvas_Flush(canvas);
+      Host_CVirtualCanvas_GetOperations(canvas, &ops, &pointSize);
+      Host_CVirtualCanvas_GetPoints(canvas, &bytes);
+      CHECK(ops == 0 && bytes == 0);
+      Host_CWxContainer_FreeVectorTile(NULL, &tile);
+      CHECK(tile == NULL);
+      Host_CWxContainer_FreeVectorTile(NULL, &tile);
+      Host_delete_CVirtualCanvas(canvas);
+      Host_delete_CWxConfig(config);
+    }
     Host_delete_CStringList(products);
     Host_NStr_Free(password);
     Host_NStr_Free(wxErrors);

@@ -45,7 +45,8 @@ const std::map<QString, TLayer>& Layers() {
       {"planning", {true, {"binding", "core", "flights"}}},
       {"contests", {true, {"binding", "core", "flights", "planning"}}},
       {"mapdata", {true, belowContests}},
-      {"competition", {true, belowContests}},
+      // The scoring scripts run in the interpreter of platform/.
+      {"competition", {true, belowContests + QStringList{"pascalscript"}}},
       {"devices", {true, belowContests}},
       {"widgets", {false, engine}},
       {"mapviews", {false, belowMapviews}},
