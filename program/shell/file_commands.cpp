@@ -250,32 +250,26 @@ void TFileCommands::CloseAllCommand() {
   for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->close();
 }
 
-void TFileCommands::TileHorizontally() {
-  // Full-width windows stacked from top to bottom.
-  const QList<QMdiSubWindow*> windows = TileCandidates(FMdiArea);
-  if (windows.isEmpty()) return;
-  const QRect area = FMdiArea->viewport()->rect();
-  const int n = static_cast<int>(windows.size());
-  for (int i = 0; i < n; ++i) {
-    QMdiSubWindow* w = windows[i];
-    if (w->isMaximized()) w->showNormal();
-    const int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
-    w->setGeometry(0, top, area.width(), bottom - top);
-  }
-  Usage(QStringLiteral("window"), QStringLiteral("tile_vertically_or_horizontally"));
-}
+void TFileCommands::TileHorizontally() { Tile(true); }
 
-void TFileCommands::TileVertically() {
-  // Full-height windows side by side from left to right.
+void TFileCommands::TileVertically() { Tile(false); }
+
+void TFileCommands::Tile(bool stacked) {
+  // Stacked: full-width windows from top to bottom; else full-height ones
+  // side by side from left to right.
   const QList<QMdiSubWindow*> windows = TileCandidates(FMdiArea);
   if (windows.isEmpty()) return;
   const QRect area = FMdiArea->viewport()->rect();
   const int n = static_cast<int>(windows.size());
+  const int length = stacked ? area.height() : area.width();
   for (int i = 0; i < n; ++i) {
     QMdiSubWindow* w = windows[i];
     if (w->isMaximized()) w->showNormal();
-    const int left = area.width() * i / n, right = area.width() * (i + 1) / n;
-    w->setGeometry(left, 0, right - left, area.height());
+    const int from = length * i / n, to = length * (i + 1) / n;
+    if (stacked)
+      w->setGeometry(0, from, area.width(), to - from);
+    else
+      w->setGeometry(from, 0, to - from, area.height());
   }
   Usage(QStringLiteral("window"), QStringLiteral("tile_vertically_or_horizontally"));
 }

@@ -120,6 +120,7 @@ class TFileCommands final : public TCommandModule {
   int PeripheryMessage(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons);
 
  private:
+  void Tile(bool stacked);
   void UpdatePrintActions();
   bool DefaultPrinter() const;
   QPrinter& Printer();

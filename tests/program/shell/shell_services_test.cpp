@@ -20,6 +20,7 @@
 
 #include "../core/data_root.h"
 #include "core/cthread.h"
+#include "core/map_data_failures.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "manual_timers.h"
@@ -79,6 +80,8 @@ TEST_F(Services, AlertsStayByTheirKindAndADelayedOneDiesWithTheProgram) {
 
 TEST_F(Services, WeatherProgressGoesToTheManagerAndOnlyPositiveCodesToTheStatusBar) {
   TMainForm form(settings, Env());
+  // A map-data download failing meanwhile (no network here) would share the panel.
+  SetMapDataFailureSink({});
   qint64 now = form.TickMs() + 1000;
   form.TickMs = [&] { return now += 100; };
   std::vector<int> manager;
