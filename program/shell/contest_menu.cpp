@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/prompt.h"
+#include "core/save_file.h"
 #include "core/setting.h"
 #include "shell/contest_commands.h"
 #include "shell/main_form.h"
@@ -253,7 +254,7 @@ bool TContestCommands::ExportPilots() {
   const QString name = ContestExportName(chosen, filter, fsXml);
   // A failed export leaves the previous file as it was.
   QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly) || !w->ExportPilots(file, fsXml) || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || !w->ExportPilots(file, fsXml) || !CommitWhole(file)) {
     file.cancelWriting();
     PromptTell(TPromptKind::Error, tr("Cannot create file \"%1\". %2").arg(name, file.errorString()));
     return false;

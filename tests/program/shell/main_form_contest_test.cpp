@@ -16,6 +16,8 @@
 #include "fake_contest_window.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
+#define WRITE_FAULTS_SCOPE_ONLY
+#include "write_faults.h"
 
 namespace {
 
@@ -89,6 +91,16 @@ TEST_F(MainFormContest, ExportAddsTheExtensionAndAFailedExportKeepsTheOldFile) {
 
   Contest.ExportFails = true;
   EXPECT_FALSE(Form->Commands().Contest->ExportPilots());
+  ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
+  EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));
+  fsdb.close();
+
+  // A full disk while the file is finished: the old file stays whole.
+  Contest.ExportFails = false;
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
+    EXPECT_FALSE(Form->ContestExportPilots());
+  }
   ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
   EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));
 }
