@@ -99,7 +99,7 @@ TEST_F(MainFormContest, ExportAddsTheExtensionAndAFailedExportKeepsTheOldFile) {
   Contest.ExportFails = false;
   {
     write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
-    EXPECT_FALSE(Form->ContestExportPilots());
+    EXPECT_FALSE(Form->Commands().Contest->ExportPilots());
   }
   ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
   EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));
