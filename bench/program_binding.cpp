@@ -12,6 +12,7 @@
 #include "binding/host_text.h"
 #include "binding/seven_zip_mem.h"
 #include "binding/string_list.h"
+#include "binding/weather.h"
 
 #include "malloc_count.h"
 
@@ -75,5 +76,17 @@ void BM_InOutTextThroughTheLibrary(benchmark::State& state) {
 BENCHMARK(BM_InOutTextThroughTheLibrary);
 
 }  // namespace
+
+// One status cell of the weather container through its wrapper, the
+// cheapest kind of export call (target: under 50 ns a call).
+void BM_WxContainerStatus(benchmark::State& state) {
+  TCWxContainer wx;
+  int32_t day = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wx.Status(1, 4, day));
+    day = (day + 1) & 3;
+  }
+}
+BENCHMARK(BM_WxContainerStatus);
 
 BENCHMARK_MAIN();

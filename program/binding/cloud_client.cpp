@@ -3,6 +3,7 @@
 #include "binding/cloud_secrets.h"
 #include "binding/host_progress.h"
 #include "binding/host_text.h"
+#include "binding/json_arrays.h"
 #include "binding/json_records.h"
 #include "binding/streams.h"
 
@@ -38,12 +39,9 @@ bool TCCloud::GetMe(const TCJAccount* account, int32_t& code, QString& csErrors)
 }
 
 bool TCCloud::GetSport(const TCJAccount* account, QString& csSport, int32_t& code, QString& csErrors) {
-  TInOutText sport(csSport);
-  TInOutText errors(csErrors);
-  const bool ok = Host_CCloud_GetSport(FCCloudPtr, CObjPtrOf(account), sport.Slot(), &code, errors.Slot()) != 0;
-  sport.CopyBack();
-  errors.CopyBack();
-  return ok;
+  return binding::WithInOutTexts(csSport, csErrors, [&](char** sport, char** errors) {
+    return Host_CCloud_GetSport(FCCloudPtr, CObjPtrOf(account), sport, &code, errors);
+  });
 }
 
 bool TCCloud::LinkIntegrations(const TCJAccount* account, const TCJIntegrationQuery* iq, int32_t& code,
@@ -76,6 +74,37 @@ bool TCCloud::UploadFlightProgress(const TCJFlight* flight, const QString& csFil
   errors.CopyBack();
   if (callback) callback->RethrowPending();
   return ok;
+}
+
+std::unique_ptr<TCJsonSearchResult> TCCloud::GetFlights(const TCJAccount* account, uint32_t page,
+                                                        const QString& csFilter, const TCJsonFacetArray* facets,
+                                                        int32_t& code, QString& csErrors) {
+  const TUtf8Arg filter(csFilter);
+  HostObj result = nullptr;
+  WithInOutText(csErrors, [&](char** errors) {
+    result = Host_CCloud_GetFlights(FCCloudPtr, CObjPtrOf(account), static_cast<int32_t>(page), filter,
+                                    CObjPtrOf(facets), &code, errors);
+    return result != nullptr;
+  });
+  return OwnedCObj<TCJsonSearchResult>(result, Host_CNRef_Release);
+}
+
+std::unique_ptr<TCJsonConfigArray> TCCloud::GetShareConfigs(const TCJAccount* account, int32_t& code,
+                                                            QString& csErrors) {
+  HostObj result = nullptr;
+  WithInOutText(csErrors, [&](char** errors) {
+    result = Host_CCloud_GetShareConfigs(FCCloudPtr, CObjPtrOf(account), &code, errors);
+    return result != nullptr;
+  });
+  return OwnedCObj<TCJsonConfigArray>(result, Host_CNBase_Release);
+}
+
+std::unique_ptr<TCJsonConfigArray> TCCloud::LoadShareConfigs(const TCStreamBase* strm) {
+  return WrapCObj<TCJsonConfigArray>(Host_CCloud_LoadShareConfigs(FCCloudPtr, CObjPtrOf(strm)), false);
+}
+
+bool TCCloud::SaveShareConfig(const TCJsonConfigArray* configs, const TCStreamBase* strm) {
+  return Host_CCloud_SaveShareConfig(FCCloudPtr, CObjPtrOf(configs), CObjPtrOf(strm)) != 0;
 }
 
 bool TCCloud::GetStreamHash(const TCStreamBase* strm, QString& csHash) {

@@ -8,12 +8,16 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "binding/counted.h"
 
 class TCJAccount;
 class TCJFlight;
 class TCJIntegrationQuery;
+class TCJsonConfigArray;
+class TCJsonFacetArray;
+class TCJsonSearchResult;
 class TCStreamBase;
 class THostProgress;
 class TICloudSecrets;
@@ -50,6 +54,21 @@ class TCCloud : public TCNBase {
   // leaves csErrors as it was.
   bool UploadFlightProgress(const TCJFlight* flight, const QString& csFileName, const TCStreamBase* strm,
                             const TCStreamBase* strmCloud, int32_t& code, QString& csErrors, THostProgress* callback);
+
+  // Page page (1-based) of the account's flights matching the free text
+  // csFilter and the picked facets (nil: none), with the reply's facets
+  // grouped for the filter bar; nil on failure.
+  std::unique_ptr<TCJsonSearchResult> GetFlights(const TCJAccount* account, uint32_t page, const QString& csFilter,
+                                                 const TCJsonFacetArray* facets, int32_t& code, QString& csErrors);
+  // The service that delivered share configurations is retired: always nil
+  // with code 0 and the reason in csErrors.
+  std::unique_ptr<TCJsonConfigArray> GetShareConfigs(const TCJAccount* account, int32_t& code, QString& csErrors);
+  // Share configurations read from a saved document, nil when it cannot be
+  // read. The array is new but the wrapper borrows it: the caller takes it
+  // over (SetOwnCObjPtr) or hands it to an owner of its own.
+  std::unique_ptr<TCJsonConfigArray> LoadShareConfigs(const TCStreamBase* strm);
+  // Writes the configurations as a document at the stream's position.
+  bool SaveShareConfig(const TCJsonConfigArray* configs, const TCStreamBase* strm);
 
   // Base64 of the SHA-256 of the stream's whole content, "=" removed (43
   // characters); needs no client.

@@ -62,4 +62,17 @@ bool WithInOutText(QString& text, F&& call) {
   return ok;
 }
 
+// A call with two in/out texts (an archive password and an error list, a
+// value and an error list): each gets its own slot, made and copied back in
+// parameter order.
+template <class F>
+bool WithInOutTexts(QString& first, QString& second, F&& call) {
+  TInOutText one(first);
+  TInOutText two(second);
+  const bool ok = call(one.Slot(), two.Slot()) != 0;
+  one.CopyBack();
+  two.CopyBack();
+  return ok;
+}
+
 }  // namespace binding

@@ -8,12 +8,7 @@ namespace {
 // An array item: the library added a reference for the caller.
 template <class W>
 std::unique_ptr<W> OwnedItem(HostObj item) {
-  try {
-    return WrapCObj<W>(item, true);
-  } catch (...) {
-    Host_CNRef_Release(item);
-    throw;
-  }
+  return OwnedCObj<W>(item, Host_CNRef_Release);
 }
 
 }  // namespace

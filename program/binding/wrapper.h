@@ -54,6 +54,19 @@ std::unique_ptr<W> WrapCObj(HostObj object, bool own) {
   return object ? std::make_unique<W>(object, own) : nullptr;
 }
 
+// A result the library handed out with a reference for the caller: an owning
+// wrapper, nil for NULL. Should making the wrapper fail, the reference goes
+// back through release (Host_CNRef_Release or Host_CNBase_Release).
+template <class W>
+std::unique_ptr<W> OwnedCObj(HostObj object, int32_t (*release)(HostObj)) {
+  try {
+    return WrapCObj<W>(object, true);
+  } catch (...) {
+    release(object);
+    throw;
+  }
+}
+
 // The object a constructor got from a Host_new_ export; NULL means the
 // library ran out of memory.
 HostObj NewCObj(HostObj object);

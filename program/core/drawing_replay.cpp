@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "binding/virtual_canvas.h"
 #include "core/ansi_text.h"
 #include "core/binary_record.h"
 #include "core/paint_builder.h"
@@ -318,4 +319,16 @@ void TPaintBuilder::PaintVirtualCanvasLines(QPainter& canvas, const TVirtualCanv
     canvas.drawPolyline(pts.data(), op.count);
   }
   canvas.restore();
+}
+
+TVirtualCanvasRecording CanvasRecording(const TCVirtualCanvas& canvas) noexcept {
+  TVirtualCanvasRecording r;
+  int32_t count = 0, pointSize = 0;
+  int64_t bytes = 0;
+  r.Ops = static_cast<const TCanvasOperation*>(canvas.GetOperations(count, pointSize));
+  r.OpCount = r.Ops ? count : 0;
+  r.PointSize = pointSize;
+  r.Points = static_cast<const uint8_t*>(canvas.GetPoints(bytes));
+  r.PointBytes = r.Points && bytes > 0 ? static_cast<size_t>(bytes) : 0;
+  return r;
 }

@@ -38,6 +38,12 @@ struct TVirtualCanvasRecording {
   size_t PointBytes = 0;  // size of the point buffer
 };
 
+class TCVirtualCanvas;
+
+// What a library canvas holds now. The buffers stay the canvas's: valid
+// until it records again, is flushed or ends.
+TVirtualCanvasRecording CanvasRecording(const TCVirtualCanvas& canvas) noexcept;
+
 inline constexpr size_t CanvasBitmapPixelBytes = 4u * CanvasBitmapSide * CanvasBitmapSide;
 
 // The label text of a text operation's payload: 8-bit characters (Windows-1252)

@@ -184,14 +184,70 @@ QVariant StoredValue(const TSettingEntry& e) {
 
 bool View3dUseVBO() noexcept { return GUseVBO.load(std::memory_order_relaxed); }
 
-void TCWxConfig::CheckArgs() noexcept {
-  auto hour = [](int& h) { h = std::clamp(h, 0, 23); };
-  hour(Hour);
-  hour(PfdHour);
-  hour(PlanHour);
-  PfdTransparency = std::clamp(PfdTransparency, 0, 100);
-  if (!std::isfinite(PilotFactor) || PilotFactor <= 0) PilotFactor = 1.0;
-  if (!std::isfinite(MinConvHgt) || MinConvHgt < 0) MinConvHgt = 0;
+TSettingWxConfig::TSettingWxConfig() {
+  SetTransparency(50);
+  SetWindType(6);
+  SetHeightType(17);
+  SetPfdType(18);
+  SetAnimateWind(true);
+  SetDrawWind(true);
+  SetDrawPfd(true);
+  SetDrawHeight(true);
+  SetPilotFactor(1.0);
+}
+
+TSettingWxConfig::TSettingWxConfig(const TSettingWxConfig& other) : TCWxConfig() { *this = other; }
+
+TSettingWxConfig& TSettingWxConfig::operator=(const TSettingWxConfig& other) {
+  if (this == &other) return *this;
+  SetHour(other.GetHour());
+  SetPlanHour(other.GetPlanHour());
+  SetPfdHour(other.GetPfdHour());
+  SetTransparency(other.GetTransparency());
+  SetPilotFactor(other.GetPilotFactor());
+  SetMinConvHgt(other.GetMinConvHgt());
+  SetProvider(other.GetProvider());
+  SetWindType(other.GetWindType());
+  SetHeightType(other.GetHeightType());
+  SetPfdType(other.GetPfdType());
+  SetAnimateWind(other.GetAnimateWind());
+  SetDrawWind(other.GetDrawWind());
+  SetDrawPfd(other.GetDrawPfd());
+  SetDrawHeight(other.GetDrawHeight());
+  SetDrawWaves(other.GetDrawWaves());
+  SetHeightInFeet(other.GetHeightInFeet());
+  return *this;
+}
+
+void TSetting::PullWxConfig() {
+  const TCWxConfig& c = WxConfig;
+  FWxStored = {c.GetTransparency(), c.GetWindType(),    c.GetHeightType(),  c.GetPfdType(),
+               c.GetPilotFactor(),  c.GetMinConvHgt(),  c.GetAnimateWind(), c.GetDrawWind(),
+               c.GetDrawPfd(),      c.GetDrawWaves(),   c.GetDrawHeight()};
+  FWxSynced = FWxStored;
+}
+
+void TSetting::PushWxConfig() {
+  const TWxStored& w = FWxStored;
+  TCWxConfig& c = WxConfig;
+  // Stored values come from a file the user may have edited: the opacity is a
+  // percentage and the planner's factors must stay usable.
+  c.SetTransparency(std::clamp(w.Transparency, 0, 100));
+  c.SetWindType(w.WindType);
+  c.SetHeightType(w.HeightType);
+  c.SetPfdType(w.PfdType);
+  c.SetPilotFactor(std::isfinite(w.PilotFactor) && w.PilotFactor > 0 ? w.PilotFactor : 1.0);
+  c.SetMinConvHgt(std::isfinite(w.MinConvHgt) && w.MinConvHgt >= 0 ? w.MinConvHgt : 0);
+  c.SetAnimateWind(w.AnimateWind);
+  c.SetDrawWind(w.DrawWind);
+  c.SetDrawPfd(w.DrawPfd);
+  c.SetDrawWaves(w.DrawWaves);
+  c.SetDrawHeight(w.DrawHeight);
+}
+
+void TSetting::SyncWxConfig() {
+  if (!(FWxStored == FWxSynced)) PushWxConfig();
+  PullWxConfig();
 }
 
 TSetting::TSetting(QSettings& store, const TUrlContainer* urls) : FStore(store), FUrls(urls) {
@@ -217,17 +273,18 @@ void TSetting::SetUrlDefaults() {
 }
 
 std::vector<TSettingEntry> TSetting::Entries() {
-  TCWxConfig& wx = WxConfig;
+  SyncWxConfig();
+  TWxStored& wx = FWxStored;
   std::vector<TSettingEntry> e = {
       E(S, "LatLonFormat", LatLonFormat), E(S, "OpenPage", OpenPage), E(S, "OpenGraphType", OpenGraphType),
       E(S, "OpenUnExt", OpenUnExt), E(S, "SelFixColor", SelFixColor), E(S, "OptServer", OptServer),
       E(S, "OptAverage", OptAverage), E(S, "OptEnabled", OptEnabled),
-      E(S, "WxPfdTransparency", wx.PfdTransparency), E(S, "WxWind", wx.WindType),
+      E(S, "WxPfdTransparency", wx.Transparency), E(S, "WxWind", wx.WindType),
       E(S, "WxHeight", wx.HeightType), E(S, "WxPfd", wx.PfdType), E(S, "WxIptWind", WxIptWind),
       E(S, "WxIptHeight", WxIptHeight), E(S, "WxPpt", WxPpt), E(S, "WxAutoDownload", WxAutoDownload),
       E(S, "WxEurope", WxEurope), E(S, "WxAfrica", WxAfrica), E(S, "WxAmerica", WxAmerica),
       E(S, "WxAustralia", WxAustralia), E(S, "WxPilotFactor", wx.PilotFactor),
-      E(S, "WxMinConvHgt", wx.MinConvHgt), E(S, "WxWindAni", wx.WindAni), E(S, "WxWindBarb", wx.WindBarb),
+      E(S, "WxMinConvHgt", wx.MinConvHgt), E(S, "WxWindAni", wx.AnimateWind), E(S, "WxWindBarb", wx.DrawWind),
       E(S, "WxBPfd", wx.DrawPfd), E(S, "WxBWaves", wx.DrawWaves), E(S, "WxBHeight", wx.DrawHeight),
       E(S, "GspFilter", GspFilter), E(S, "VarFilter", VarFilter), E(S, "StatMinCirc", StatMinCirc),
       E(S, "StatMinDist", StatMinDist), E(S, "StatMinHis", StatMinHis), E(S, "HisVarWdt", HisVarWdt),
@@ -399,6 +456,7 @@ void TSetting::Load() {
   // Every value starts from its default, so a value the store lacks reads
   // as the default, not as whatever an earlier load left.
   static_cast<TSettingValues&>(*this) = TSettingValues();
+  PullWxConfig();  // values written into the old fields are dropped too
   SetUrlDefaults();
 
   const QVariant scheme = FStore.value(DefSchemeKey);
@@ -466,10 +524,12 @@ void TSetting::AfterLoadFixUps(bool vecMapFailed) {
   if (UnitVal.net == 0) UnitVal.net = 1.0f;
   if (UnitVal.tas == 0) UnitVal.tas = 3.6f;
   UnitVal.index = -16384;
-  WxConfig.HeightInFeet = !FloatEqual(UnitVal.aa, 1.0);
+  PushWxConfig();
+  WxConfig.SetHeightInFeet(!FloatEqual(UnitVal.aa, 1.0));
   if (UnitStrDis == u"ml") UnitStrDis = QStringLiteral("mi");
-  WxConfig.Provider = 0;
+  WxConfig.SetProvider(0);
   WxConfig.CheckArgs();
+  PullWxConfig();
   if (CloudServer.isEmpty()) CloudServer = Url("CLOUD_DEFAULT_SERVER");
   // Only the scheme: a link elsewhere in the address (a query argument) stays as it is.
   if (CloudServer.startsWith(u"http://")) CloudServer.replace(0, 7, QStringLiteral("https://"));

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "binding/weather.h"
+
 #include "core/fix.h"
 #include "core/setting_defaults.h"
 #include "core/obs_zone_scheme.h"
@@ -23,25 +25,14 @@ struct TDrawSettings;
 // Contest groups of the optimisation, in the user's order.
 enum TOptGroupType : int { ogtOLCplus = 0, ogtOLCHGPG = 1, ogtDMST = 2, ogtFAI = 3, ogtSIS = 4 };
 
-// Options of the weather products the settings persist. A plain record until
-// the weather binding takes it over.
-struct TCWxConfig {
-  int Hour = 0, PfdHour = 0, PlanHour = 0;
-  int PfdTransparency = 50;
-  int WindType = 6;
-  int HeightType = 17;
-  int PfdType = 18;
-  bool WindAni = true;
-  bool WindBarb = true;
-  bool DrawPfd = true;
-  bool DrawWaves = false;
-  bool DrawHeight = true;
-  bool HeightInFeet = false;
-  double PilotFactor = 1.0;
-  double MinConvHgt = 0;  // m
-  int Provider = 0;
-  // Clamps the values to their ranges (the configuration's argument check).
-  void CheckArgs() noexcept;
+// The weather configuration object the settings own (a record of the cloud
+// library), made with the stored options' defaults. A copy of the settings
+// values gets a record of its own holding the same values.
+class TSettingWxConfig : public TCWxConfig {
+ public:
+  TSettingWxConfig();
+  TSettingWxConfig(const TSettingWxConfig& other);
+  TSettingWxConfig& operator=(const TSettingWxConfig& other);
 };
 
 // Kinds of stored values.
@@ -320,7 +311,7 @@ struct TSettingValues {
   int SRTMMaxTile = 50;
 
   // --- Weather
-  TCWxConfig WxConfig;
+  TSettingWxConfig WxConfig;
   int WxIptWind = 2, WxIptHeight = 4, WxPpt = 5, WxAutoDownload = 1;
   bool WxEurope = true, WxAfrica = true, WxAmerica = true, WxAustralia = true;
 
@@ -363,7 +354,9 @@ class TSetting : public TSettingValues {
   // The drawing switches of the replayed map drawings.
   TDrawSettings DrawSettings() const;
 
-  // Every value of the store that maps to one field, in save order.
+  // Every value of the store that maps to one field, in save order. The
+  // weather configuration's options are fields of a copy; values written into
+  // them reach WxConfig at the next Entries(), Save() or Value().
   std::vector<TSettingEntry> Entries();
   // A value as it is held, by group and name ("Settings", "GspFilter"); an
   // invalid variant for an unknown name. Records come as QByteArray.
@@ -399,6 +392,21 @@ class TSetting : public TSettingValues {
   void AfterLoadFixUps(bool vecMapFailed);
   QString Url(const char* key) const;
 
+  // The stored options of WxConfig as plain fields, for the entry table.
+  // Entries() first brings the two together: values written through the
+  // fields since the last call go into WxConfig, then the fields take
+  // WxConfig's values.
+  struct TWxStored {
+    int Transparency = 0, WindType = 0, HeightType = 0, PfdType = 0;
+    double PilotFactor = 0, MinConvHgt = 0;
+    bool AnimateWind = false, DrawWind = false, DrawPfd = false, DrawWaves = false, DrawHeight = false;
+    bool operator==(const TWxStored&) const = default;
+  };
+  void PullWxConfig();
+  void PushWxConfig();
+  void SyncWxConfig();
+
+  TWxStored FWxStored, FWxSynced;
   QSettings& FStore;
   const TUrlContainer* FUrls;
 };

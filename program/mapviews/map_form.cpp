@@ -482,7 +482,7 @@ void TMapForm::PaintOverlays(QPainter& canvas, const QRect& client) {
     labels->Paint(ctx);
   DrawGrid(canvas, client, layers, FView);
   if (IMapLayerPainter* wind = painters.Of(mlWindFrame);
-      wind && On(layers, kLayerWeather) && FWeatherLayers && FSettings.WxConfig.WindAni) {
+      wind && On(layers, kLayerWeather) && FWeatherLayers && FSettings.WxConfig.GetAnimateWind()) {
     ctx.WeatherFrame = FWindFrame;
     wind->Paint(ctx);
     // Paints come faster than the frames are meant to change.

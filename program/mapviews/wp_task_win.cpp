@@ -1165,7 +1165,7 @@ void TWpTaskWin::CreateWeatherControls() {
   FWxPanel->OnWindTick = [this] { WindTimerTick(); };
   FWxPanel->ViewBox = [this](double& n, double& e, double& s, double& w) { return ViewBox(n, e, s, w); };
   // The forecast of the flight distance starts at the planning hour.
-  FSettings.WxConfig.PfdHour = FSettings.WxConfig.PlanHour;
+  FSettings.WxConfig.SetPfdHour(FSettings.WxConfig.GetPlanHour());
   UpdateWeatherControls();
 }
 
@@ -1210,7 +1210,7 @@ void TWpTaskWin::SetWindProgress(int, int, int percent) { FWxPanel->SetWindProgr
 void TWpTaskWin::SetDistanceProgress(int, int, int percent) { FWxPanel->SetDistanceProgress(percent); }
 
 void TWpTaskWin::WindTimerTick() {
-  if (FSettings.DrawRouteV3[60] && FSettings.WxConfig.WindAni) RtePB->update();
+  if (FSettings.DrawRouteV3[60] && FSettings.WxConfig.GetAnimateWind()) RtePB->update();
 }
 
 void TWpTaskWin::RedrawMap() {
@@ -1267,7 +1267,8 @@ void TWpTaskWin::SelectPlanRow(int m, int p) {
   const TWxPlanPoint point = FTask->Plan->GetPlanPoint(m);
   // The shown hour follows; the plans stay those of the planning hour.
   const int hour = static_cast<int>(point.Hour);
-  FSettings.WxConfig.Hour = FSettings.WxConfig.PfdHour = hour;
+  FSettings.WxConfig.SetHour(hour);
+  FSettings.WxConfig.SetPfdHour(hour);
   FWxPanel->ShowHour(hour);
   if (m != 0) {
     FTask->Plan->SetSelStart(p);

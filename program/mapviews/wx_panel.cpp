@@ -79,7 +79,7 @@ QString CaptionWithProgress(const QString& caption, int percent) {
 
 void DrawPfdLegend(QPainter& canvas, const QRect& rect, const TCWxConfig& config, const IWxContainer* container) {
   const int l = rect.left(), t = rect.top(), r = rect.right() + 1, b = rect.bottom() + 1;
-  const bool pfd = config.DrawPfd;
+  const bool pfd = config.GetDrawPfd();
   const double f = pfd ? 1 : kMpsToFpm;
   const QString title = pfd ? Tr("Pfd [km]") : Tr("Wave [fpm]");
   canvas.save();
@@ -310,37 +310,38 @@ bool TWxPanel::eventFilter(QObject* watched, QEvent* e) {
   return QScrollArea::eventFilter(watched, e);
 }
 
-bool TWxPanel::LegendWanted() const { return FConfig.DrawPfd || FConfig.DrawWaves; }
+bool TWxPanel::LegendWanted() const { return FConfig.GetDrawPfd() || FConfig.GetDrawWaves(); }
 
 void TWxPanel::UpdateWeatherControls() {
   FControlsReady = false;
   const IWxContainer* wx = WxServices().Container;
   FTMTrack->setMaximum(wx ? std::max(wx->GetHourSpan(), 0) : kDefaultTrackMax);
-  FTMTrack->setValue(FConfig.Hour);
-  FTMPFDTrack->setValue(FConfig.PfdTransparency);
-  FTMCheckBoxWind->setChecked(FConfig.WindBarb);
-  FTMCheckboxWindAni->setChecked(FConfig.WindAni);
-  FTMCheckBoxHeight->setChecked(FConfig.DrawHeight);
-  if (FConfig.DrawPfd)
+  FTMTrack->setValue(FConfig.GetHour());
+  FTMPFDTrack->setValue(FConfig.GetTransparency());
+  FTMCheckBoxWind->setChecked(FConfig.GetDrawWind());
+  FTMCheckboxWindAni->setChecked(FConfig.GetAnimateWind());
+  FTMCheckBoxHeight->setChecked(FConfig.GetDrawHeight());
+  if (FConfig.GetDrawPfd())
     CheckOnly(FPfdGroup, FTMCheckBoxPfd);
-  else if (FConfig.DrawWaves)
+  else if (FConfig.GetDrawWaves())
     CheckOnly(FPfdGroup, FTMCheckBoxWaves);
   else
     CheckOnly(FPfdGroup, nullptr);
   // One of the two is always chosen, and TopMeteo has no waves.
   if ((!FTMCheckBoxPfd->isChecked() && !FTMCheckBoxWaves->isChecked()) ||
-      (FConfig.Provider == 0 && FTMCheckBoxWaves->isChecked())) {
-    FConfig.DrawPfd = true;
-    FConfig.DrawWaves = false;
+      (FConfig.GetProvider() == 0 && FTMCheckBoxWaves->isChecked())) {
+    FConfig.SetDrawPfd(true);
+    FConfig.SetDrawWaves(false);
     CheckOnly(FPfdGroup, FTMCheckBoxPfd);
   }
-  const int cls = FConfig.PfdType >= 13 && FConfig.PfdType <= 16 ? FConfig.PfdType + 5 : FConfig.PfdType;
+  const int pfdType = FConfig.GetPfdType();
+  const int cls = pfdType >= 13 && pfdType <= 16 ? pfdType + 5 : pfdType;
   CheckOnly(FClassGroup, FClassGroup->button(cls));
-  (FConfig.HeightType == 17 ? FTMRadioHgtDailyMax : FTMRadioHgtHourly)->setChecked(true);
-  CheckOnly(FWindGroup, FWindGroup->button(FConfig.WindType));
-  (FConfig.Provider == 1 ? FRadioSkySight : FRadioTopMeteo)->setChecked(true);
+  (FConfig.GetHeightType() == 17 ? FTMRadioHgtDailyMax : FTMRadioHgtHourly)->setChecked(true);
+  CheckOnly(FWindGroup, FWindGroup->button(FConfig.GetWindType()));
+  (FConfig.GetProvider() == 1 ? FRadioSkySight : FRadioTopMeteo)->setChecked(true);
   for (QWidget* w : FTMPanel->findChildren<QWidget*>()) w->setEnabled(true);
-  FTMCheckBoxWaves->setEnabled(FConfig.Provider == 1);
+  FTMCheckBoxWaves->setEnabled(FConfig.GetProvider() == 1);
   LoadProvider();
   FControlsReady = true;
   TMTrackChange();
@@ -348,28 +349,31 @@ void TWxPanel::UpdateWeatherControls() {
 
 void TWxPanel::TMTrackChange() {
   if (!FControlsReady) return;
-  FConfig.Hour = FConfig.PfdHour = FConfig.PlanHour = FTMTrack->value();
-  FConfig.PfdTransparency = FTMPFDTrack->value();
-  FConfig.WindBarb = FTMCheckBoxWind->isChecked();
-  FConfig.DrawWaves = FTMCheckBoxWaves->isChecked();
-  FConfig.DrawPfd = FTMCheckBoxPfd->isChecked();
-  FConfig.WindAni = FTMCheckboxWindAni->isChecked();
+  const int hour = FTMTrack->value();
+  FConfig.SetHour(hour);
+  FConfig.SetPfdHour(hour);
+  FConfig.SetPlanHour(hour);
+  FConfig.SetTransparency(FTMPFDTrack->value());
+  FConfig.SetDrawWind(FTMCheckBoxWind->isChecked());
+  FConfig.SetDrawWaves(FTMCheckBoxWaves->isChecked());
+  FConfig.SetDrawPfd(FTMCheckBoxPfd->isChecked());
+  FConfig.SetAnimateWind(FTMCheckboxWindAni->isChecked());
   if (FTMCheckBoxWind->isChecked() || FTMCheckboxWindAni->isChecked()) {
     if (FTMCheckboxWindAni->isChecked() != FWindTimer->isActive() && OnRefreshMaps) OnRefreshMaps();
     if (FTMCheckboxWindAni->isChecked())
       FWindTimer->start();
     else
       FWindTimer->stop();
-    if (const int level = FWindGroup->checkedId(); level >= 2) FConfig.WindType = level;
+    if (const int level = FWindGroup->checkedId(); level >= 2) FConfig.SetWindType(level);
   } else {
     FWindTimer->stop();
   }
-  FConfig.DrawHeight = FTMCheckBoxHeight->isChecked();
-  if (FConfig.DrawHeight) FConfig.HeightType = FTMRadioHgtDailyMax->isChecked() ? 17 : 12;
+  FConfig.SetDrawHeight(FTMCheckBoxHeight->isChecked());
+  if (FConfig.GetDrawHeight()) FConfig.SetHeightType(FTMRadioHgtDailyMax->isChecked() ? 17 : 12);
   bool replan = false;
-  if (FConfig.DrawPfd) {
-    if (const int cls = FClassGroup->checkedId(); cls >= 18 && cls != FConfig.PfdType) {
-      FConfig.PfdType = cls;
+  if (FConfig.GetDrawPfd()) {
+    if (const int cls = FClassGroup->checkedId(); cls >= 18 && cls != FConfig.GetPfdType()) {
+      FConfig.SetPfdType(cls);
       replan = true;
     }
   }
@@ -378,8 +382,8 @@ void TWxPanel::TMTrackChange() {
                           FTMCheckBoxWaves->isChecked());
   FTMHgtPanel->setVisible(false);
   FTMExPanel->setVisible(!FTMPFDPanel->isHidden() || !FTMWindPanel->isHidden());
-  FTMCheckBoxHeight->setText(CaptionWithUnit(FTMCheckBoxHeight->text(), FConfig.HeightInFeet ? QStringLiteral("[x100ft]")
-                                                                                            : QStringLiteral("[x100m]")));
+  const QString heightUnit = FConfig.GetHeightInFeet() ? QStringLiteral("[x100ft]") : QStringLiteral("[x100m]");
+  FTMCheckBoxHeight->setText(CaptionWithUnit(FTMCheckBoxHeight->text(), heightUnit));
   FTMCheckBoxWind->setText(CaptionWithUnit(FTMCheckBoxWind->text(), QStringLiteral("[kts]")));
   FTMCheckBoxPfd->setText(CaptionWithUnit(FTMCheckBoxPfd->text(), QStringLiteral("[km]")));
   FTMCheckBoxWaves->setText(CaptionWithUnit(FTMCheckBoxWaves->text(), QStringLiteral("[fpm]")));
@@ -408,7 +412,7 @@ void TWxPanel::ShowHour(int hour) {
 void TWxPanel::LoadProvider() {
   static const bool registered = (InitMapViewResources(), true);
   (void)registered;
-  const bool sky = FConfig.Provider == 1;
+  const bool sky = FConfig.GetProvider() == 1;
   QPixmap logo(sky ? QStringLiteral(":/mapviews/SKYLOGO1") : QStringLiteral(":/mapviews/TMLOGO1"));
   if (!logo.isNull()) FImageLogo->setPixmap(logo);
   static const char* const kCaptions[2][5] = {
@@ -420,11 +424,11 @@ void TWxPanel::LoadProvider() {
 }
 
 void TWxPanel::RadioProviderClick() {
-  FConfig.Provider = FRadioTopMeteo->isChecked() ? 0 : 1;
-  FTMCheckBoxWaves->setEnabled(FConfig.Provider == 1);
+  FConfig.SetProvider(FRadioTopMeteo->isChecked() ? 0 : 1);
+  FTMCheckBoxWaves->setEnabled(FConfig.GetProvider() == 1);
   const bool hiddenClass = FTMRadioPfdHg->isChecked() || FTMRadioPfdPara->isChecked();
   LoadProvider();
-  if (FConfig.Provider == 1 && hiddenClass) FTMRadioPfd18->setChecked(true);
+  if (FConfig.GetProvider() == 1 && hiddenClass) FTMRadioPfd18->setChecked(true);
   if (OnRefreshMaps) OnRefreshMaps();
   if (OnPlanCalculate) OnPlanCalculate();
 }
@@ -439,7 +443,7 @@ int TWxPanel::AreaOf(double north, double east, double south, double west) const
   const IWxContainer* wx = WxServices().Container;
   if (!wx) return 0;
   for (int a = 0; a < kAreaCount; ++a)
-    if (wx->IsOnArea(FConfig.Provider, a, north, east, south, west)) return a;
+    if (wx->IsOnArea(FConfig.GetProvider(), a, north, east, south, west)) return a;
   return 0;
 }
 
@@ -470,14 +474,16 @@ void TWxPanel::AutoDownload(double north, double east, double south, double west
   IWxManager* manager = WxServices().Manager;
   if (!wx || !manager || FSettings.WxAutoDownload != 1) return;
   const TCWxConfig& c = FConfig;
-  if (!c.WindBarb && !c.WindAni && !c.DrawPfd && !c.DrawWaves) return;
-  const int p = c.Provider;
+  if (!c.GetDrawWind() && !c.GetAnimateWind() && !c.GetDrawPfd() && !c.GetDrawWaves()) return;
+  const int p = c.GetProvider();
+  const bool wind = c.GetDrawWind() || c.GetAnimateWind() || c.GetDrawWaves();
+  const int windType = c.GetWindType();
+  const int pfdClass = c.GetPfdType() - 18;
   for (int a = 0; a < kAreaCount; ++a) {
     if (!manager->IsAreaEnabled(a) || !wx->IsOnArea(p, a, north, east, south, west)) continue;
     const int d = wx->GetDay(c);
-    if ((c.WindBarb || c.WindAni || c.DrawWaves) && manager->NeedsWindDownload(p, a, c.WindType, d))
-      manager->StartDownloadWind(p, a, c.WindType, d);
-    if (manager->NeedsPfdDownload(p, a, c.PfdType - 18, d)) manager->StartDownloadPfd(p, a, c.PfdType - 18, d);
+    if (wind && manager->NeedsWindDownload(p, a, windType, d)) manager->StartDownloadWind(p, a, windType, d);
+    if (manager->NeedsPfdDownload(p, a, pfdClass, d)) manager->StartDownloadPfd(p, a, pfdClass, d);
     if (manager->NeedsPlanDataDownload(p, a, d)) manager->StartDownloadPlanData(p, a, d);
   }
 }

@@ -16,7 +16,7 @@ class QRadioButton;
 class QSlider;
 class QTimer;
 class QToolButton;
-struct TCWxConfig;
+class TCWxConfig;
 struct TSettingValues;
 class IWxContainer;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-struct TCWxConfig;
+class TCWxConfig;
 class IWxForecaster;
 
 // The weather container (forecast hours, areas, colour schemes).

@@ -86,7 +86,7 @@ void TWeatherCommands::AddWeatherManagerCommands(QMenu* tools) {
 
 void TWeatherCommands::WeatherManagerCommand(int provider) {
   if (PendingWeatherAlert) PendingWeatherAlert->CloseAlert();
-  if (provider < 0) provider = FSettings.WxConfig.Provider == 1 ? 1 : 0;
+  if (provider < 0) provider = FSettings.WxConfig.GetProvider() == 1 ? 1 : 0;
   if (Main.Dialogs.WeatherManager) Main.Dialogs.WeatherManager(provider);
 }
 

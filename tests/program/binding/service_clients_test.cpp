@@ -17,6 +17,7 @@
 #include "binding/json_records.h"
 #include "binding/rpost.h"
 #include "binding/streams.h"
+#include "host_log_folder.h"
 
 namespace {
 
@@ -29,20 +30,6 @@ const TClientKind kClients[] = {
     {"TCCloud", [](const TICloudSecrets* s) { return std::make_unique<TCCloud>(true, QStringLiteral("tests"), s); }},
     {"TCCompRPost", [](const TICloudSecrets* s) { return std::make_unique<TCCompRPost>(false, s); }},
     {"TCAnonHandler", [](const TICloudSecrets* s) { return std::make_unique<TCAnonHandler>(s); }},
-};
-
-// The library's log folder points at a temporary folder while this lives.
-class TLogFolder {
- public:
-  TLogFolder() { Host_CAppLog_SetLogFolder((FDir.path() + QLatin1Char('/')).toUtf8().constData()); }
-  ~TLogFolder() { Host_CAppLog_SetLogFolder(""); }
-  QByteArray Read(const char* name) const {
-    QFile file(QDir(FDir.path()).filePath(QString::fromLatin1(name)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
- private:
-  QTemporaryDir FDir;
 };
 
 std::unique_ptr<TCStreamMemory> StreamWith(const QByteArray& bytes) {
@@ -98,7 +85,7 @@ TEST(ServiceClients, VersionAndStreamHashNeedNoClient) {
 // refuses it: false, one orphan.log line, the error text and the out
 // values as they were.
 TEST(ServiceClients, TheSignInOfAMissingClientIsRefusedByTheLibrary) {
-  TLogFolder logs;
+  THostLogFolder logs;
   TCCloud none(nullptr, false);
   QString errors = QStringLiteral("earlier ä");
   int32_t code = 77;

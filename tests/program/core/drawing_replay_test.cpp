@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <cstring>
 #include <random>
 
 #include "../../support/test_font.h"
+#include "binding/virtual_canvas.h"
+#include "binding/weather.h"
 #include "core/paint_builder.h"
 #include "golden_image.h"
 
@@ -335,3 +339,40 @@ TEST(DrawingReplay, TranslucentPolylineJointsAreBlendedOnce) {
 }
 
 }  // namespace
+
+// A tile the library paints into its canvas reaches the replay through the
+// canvas wrapper: the operation and point buffers as the library holds them.
+// Without forecast grids the tile's bitmap is transparent and leaves the
+// target as it was.
+TEST(DrawingReplay, ALibraryTileReplaysFromTheCanvasWrapper) {
+  TCWxContainer wx;
+  TCWxConfig config;
+  config.CheckArgs();
+  config.SetDrawPfd(true);
+  config.SetTransparency(60);
+  TCVirtualCanvas canvas(1, 80000, 1500);
+  HostObj tile = nullptr;
+  wx.FillVectorTile(33, 22, 6, &config, tile);
+  ASSERT_NE(tile, nullptr);
+  wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
+
+  const TVirtualCanvasRecording recording = CanvasRecording(canvas);
+  ASSERT_EQ(recording.OpCount, 1);
+  EXPECT_EQ(recording.Ops[0].kind, static_cast<uint32_t>(OpBitmap));
+  EXPECT_EQ(recording.PointSize, 8);
+  EXPECT_EQ(recording.PointBytes, static_cast<size_t>(8 * recording.Ops[0].count));
+
+  QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  const QImage before = image;
+  {
+    QPainter painter(&image);
+    TPaintBuilder::PaintVirtualCanvas(painter, recording, 0, 0);
+  }
+  EXPECT_EQ(image, before);
+
+  canvas.Flush();
+  EXPECT_EQ(CanvasRecording(canvas).OpCount, 0);
+  wx.FreeVectorTile(tile);
+  EXPECT_EQ(tile, nullptr);
+}

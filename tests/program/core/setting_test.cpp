@@ -66,8 +66,10 @@ void ChangeEverything(TSetting& s) {
   s.DefScheme.r1[0] = 1234;
 }
 
-// Values the load itself derives from others, checked on their own.
-const std::set<QString> kDerived = {"UnitVal", "DrawRouteV3", "Draw3dV3", "MaxMemUsed", "CacheFolder"};
+// Values the load itself derives from others or brings into range (the
+// weather product choices), checked on their own.
+const std::set<QString> kDerived = {"UnitVal",     "DrawRouteV3", "Draw3dV3", "MaxMemUsed",
+                                    "CacheFolder", "WxWind",      "WxHeight", "WxPfd"};
 
 }  // namespace
 
@@ -138,7 +140,7 @@ TEST_F(SettingTest, EmptyStoreGivesTheBuiltInValues) {
   EXPECT_EQ(s.UnitVal.index, -16384);
   EXPECT_FLOAT_EQ(s.MaxVal.sot, 69.444443f);
   EXPECT_EQ(s.DefScheme, DefaultObsZoneScheme());
-  EXPECT_FALSE(s.WxConfig.HeightInFeet);
+  EXPECT_FALSE(s.WxConfig.GetHeightInFeet());
   EXPECT_EQ(s.MobWiz.Rectangle[2], -16384.0f);
 }
 
@@ -283,7 +285,7 @@ TEST_F(SettingTest, StoredFormsOfEarlierVersionsAndOddValues) {
     EXPECT_EQ(s.UnitVal.index, -16384);
     EXPECT_EQ(s.GridInc.tas, -1.0f);
     EXPECT_EQ(s.GridInc.net, -1.0f);
-    EXPECT_TRUE(s.WxConfig.HeightInFeet);  // altitude factor 0, not metres
+    EXPECT_TRUE(s.WxConfig.GetHeightInFeet());  // altitude factor 0, not metres
     EXPECT_FALSE(store->contains("Settings/DistFormula"));
     EXPECT_EQ(s.DistCalcFormula, 1);
   }
@@ -358,4 +360,63 @@ TEST_F(SettingTest, DrawSettingsFollowTheMapOptions) {
   s.VecMap.UseAA = false;
   EXPECT_FALSE(s.DrawSettings().UseAA);
   EXPECT_TRUE(s.DrawSettings().VectorMapsShown);
+}
+
+// The weather options live in the library's configuration record: saved under
+// their old keys, loaded back with its check, and reached through the entry
+// table as well as through the record.
+TEST_F(SettingTest, WeatherOptionsLiveInTheConfigurationRecord) {
+  {
+    TSetting s(*store);
+    EXPECT_EQ(s.WxConfig.GetTransparency(), 50);
+    EXPECT_EQ(s.WxConfig.GetPfdType(), 18);
+    EXPECT_TRUE(s.WxConfig.GetAnimateWind());
+    s.WxConfig.SetTransparency(30);
+    s.WxConfig.SetAnimateWind(false);
+    s.WxConfig.SetPfdType(20);
+    s.WxConfig.SetPilotFactor(1.5);
+    s.WxConfig.SetProvider(1);
+    s.WxConfig.SetHour(7);
+    s.Save();
+  }
+  EXPECT_EQ(store->value(QStringLiteral("Settings/WxPfdTransparency")).toInt(), 30);
+  EXPECT_EQ(store->value(QStringLiteral("Settings/WxPfd")).toInt(), 20);
+  EXPECT_FALSE(store->value(QStringLiteral("Settings/WxWindAni")).toBool());
+  EXPECT_FALSE(store->contains(QStringLiteral("Settings/WxProvider")));
+  Reopen();
+  {
+    TSetting s(*store);
+    EXPECT_EQ(s.WxConfig.GetTransparency(), 30);
+    EXPECT_EQ(s.WxConfig.GetPfdType(), 20);
+    EXPECT_FALSE(s.WxConfig.GetAnimateWind());
+    EXPECT_DOUBLE_EQ(s.WxConfig.GetPilotFactor(), 1.5);
+    EXPECT_EQ(s.WxConfig.GetProvider(), 0) << "set at every load";
+    EXPECT_EQ(s.WxConfig.GetHour(), 0) << "not stored";
+
+    // Written through the entry table, as the options pages' import does.
+    for (const TSettingEntry& e : s.Entries())
+      if (std::strcmp(e.name, "WxHeight") == 0) *static_cast<int*>(e.field) = 12;
+    EXPECT_EQ(s.Value(QStringLiteral("Settings"), QStringLiteral("WxHeight")).toInt(), 12);
+    EXPECT_EQ(s.WxConfig.GetHeightType(), 12);
+
+    // A copy of the values holds a record of its own.
+    TSettingValues copy = s;
+    EXPECT_NE(copy.WxConfig.GetCObjPtr(), s.WxConfig.GetCObjPtr());
+    EXPECT_EQ(copy.WxConfig.GetTransparency(), 30);
+    copy.WxConfig.SetTransparency(70);
+    EXPECT_EQ(s.WxConfig.GetTransparency(), 30);
+  }
+
+  // Out-of-range values of an edited file come back in range.
+  store->setValue(QStringLiteral("Settings/WxPfdTransparency"), 500);
+  store->setValue(QStringLiteral("Settings/WxWind"), 9);
+  store->setValue(QStringLiteral("Settings/WxPfd"), 25);
+  store->setValue(QStringLiteral("Settings/WxHeight"), 13);
+  store->setValue(QStringLiteral("Settings/WxPilotFactor"), -2.0);
+  TSetting s(*store);
+  EXPECT_EQ(s.WxConfig.GetTransparency(), 100);
+  EXPECT_EQ(s.WxConfig.GetWindType(), 6);
+  EXPECT_EQ(s.WxConfig.GetPfdType(), 18);
+  EXPECT_EQ(s.WxConfig.GetHeightType(), 17);
+  EXPECT_DOUBLE_EQ(s.WxConfig.GetPilotFactor(), 1.0);
 }

@@ -296,7 +296,7 @@ TEST_F(VectorMapSettings, CancelDropsTheEditsOnly) {
   const QByteArray options = Vm2OptionsRecord(FSettings.VecMap), scheme = Vm2SchemeRecord(FSettings.VecMap);
   const TAltColorTable colors = FSettings.VecMap.AltColors;
   FSettings.Draw3dV3[59] = 1;
-  FSettings.WxConfig.Provider = 1;
+  FSettings.WxConfig.SetProvider(1);
   TVectorMapDialog dialog(FSettings.VecMap, FStore, nullptr, &FSink);
   Child<QCheckBox>(*Child<TFrameVm2Options>(dialog, "FrmOptions"), "CheckShadows")->setChecked(false);
   Child<TFrameVm2Options>(dialog, "FrmOptions")->SetLayerColor(Rgb(1, 2, 3));
@@ -307,7 +307,7 @@ TEST_F(VectorMapSettings, CancelDropsTheEditsOnly) {
   EXPECT_EQ(Vm2SchemeRecord(FSettings.VecMap), scheme);
   EXPECT_EQ(FSettings.VecMap.AltColors, colors);
   EXPECT_EQ(FSettings.Draw3dV3[59], 1);
-  EXPECT_EQ(FSettings.WxConfig.Provider, 1);
+  EXPECT_EQ(FSettings.WxConfig.GetProvider(), 1);
   EXPECT_TRUE(FSink.Messages.empty());
 }
 

@@ -141,8 +141,8 @@ TEST_F(WpTaskWeather, ClickingBlocksSelectsLegsAndHours) {
   EXPECT_EQ(Plan(w).SelEnd, 2);
   ASSERT_NE(w->EditTask(), nullptr);
   EXPECT_EQ(w->EditTask()->Plan->GetSelEnd(), 2);
-  EXPECT_EQ(settings.WxConfig.Hour, 14);
-  EXPECT_EQ(settings.WxConfig.PfdHour, 14);
+  EXPECT_EQ(settings.WxConfig.GetHour(), 14);
+  EXPECT_EQ(settings.WxConfig.GetPfdHour(), 14);
   TMapTransformNumbers expected;
   const TWxPlanPoint a = Plan(w).Points[1], b = Plan(w).Points[2];
   ASSERT_TRUE(LegZoomNumbers(a.SnapLatitude, a.SnapLongitude, b.SnapLatitude, b.SnapLongitude, w->ClientSize(), expected));
@@ -161,8 +161,8 @@ TEST_F(WpTaskWeather, ClickingBlocksSelectsLegsAndHours) {
   EXPECT_EQ(Plan(w).SelStart, -1);
   EXPECT_EQ(Plan(w).SelEnd, -1);
   EXPECT_EQ(w->EditTask()->Plan->GetSelStart(), -1);
-  EXPECT_EQ(settings.WxConfig.Hour, 11);
-  EXPECT_EQ(settings.WxConfig.PlanHour, 0) << "the plans keep their hour";
+  EXPECT_EQ(settings.WxConfig.GetHour(), 11);
+  EXPECT_EQ(settings.WxConfig.GetPlanHour(), 0) << "the plans keep their hour";
 
   // A click inside the second block reaches it through the picture.
   w->PaintPlan(QPoint(-1, -1), false);
@@ -306,7 +306,7 @@ TEST_F(WpTaskWeather, WindTicksStepTheFramesOverTheBufferedMap) {
   TMapPainterScope windScope(mlWindFrame, &wind), pointScope(mlWaypoints, &points);
   settings.DrawRouteV3[2] = 1;
   settings.DrawRouteV3[60] = 1;
-  settings.WxConfig.WindAni = true;
+  settings.WxConfig.SetAnimateWind(true);
   TWpTaskWin* w = OpenWithPlan(true);
   TPaintWin* map = w->PaintWindow();
   map->repaint();
@@ -333,7 +333,7 @@ TEST_F(WpTaskWeather, WindTicksStepTheFramesOverTheBufferedMap) {
   EXPECT_EQ(wind.Frames[6], wind.Frames[7]);
 
   // Without the animation no frame is painted.
-  settings.WxConfig.WindAni = false;
+  settings.WxConfig.SetAnimateWind(false);
   map->repaint();
   EXPECT_EQ(wind.Frames.size(), 8u);
 }

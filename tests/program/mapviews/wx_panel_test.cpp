@@ -59,13 +59,13 @@ TEST_F(WxPanel, LoadFixesTheConfigurationAndWritesCodes) {
                         Case{1, false, true, 19, false, true, "TMRadioPfdStd"},
                         Case{1, false, false, 15, true, false, "TMRadioPfdHg"},
                         Case{0, true, false, 16, true, false, "TMRadioPfdPara"}}) {
-    settings.WxConfig.Provider = c.provider;
-    settings.WxConfig.DrawPfd = c.pfd;
-    settings.WxConfig.DrawWaves = c.waves;
-    settings.WxConfig.PfdType = c.pfdType;
+    settings.WxConfig.SetProvider(c.provider);
+    settings.WxConfig.SetDrawPfd(c.pfd);
+    settings.WxConfig.SetDrawWaves(c.waves);
+    settings.WxConfig.SetPfdType(c.pfdType);
     auto panel = Make();
-    EXPECT_EQ(settings.WxConfig.DrawPfd, c.wantPfd) << c.checkedClass;
-    EXPECT_EQ(settings.WxConfig.DrawWaves, c.wantWaves) << c.checkedClass;
+    EXPECT_EQ(settings.WxConfig.GetDrawPfd(), c.wantPfd) << c.checkedClass;
+    EXPECT_EQ(settings.WxConfig.GetDrawWaves(), c.wantWaves) << c.checkedClass;
     EXPECT_EQ(Child<QRadioButton>(*panel, "TMCheckBoxPfd")->isChecked(), c.wantPfd);
     EXPECT_TRUE(panel->findChild<QRadioButton*>(QLatin1String(c.checkedClass))->isChecked()) << c.checkedClass;
     EXPECT_EQ(Child<QRadioButton>(*panel, "TMCheckBoxWaves")->isEnabled(), c.provider == 1);
@@ -73,24 +73,24 @@ TEST_F(WxPanel, LoadFixesTheConfigurationAndWritesCodes) {
 }
 
 TEST_F(WxPanel, AnyChangeWritesTheClassCode) {
-  settings.WxConfig.PfdType = 15;
+  settings.WxConfig.SetPfdType(15);
   auto panel = Make();
   EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdHg")->isChecked());
   // Filling wrote the class back in its 18..21 form and replanned once.
-  EXPECT_EQ(settings.WxConfig.PfdType, 20);
+  EXPECT_EQ(settings.WxConfig.GetPfdType(), 20);
   Child<QSlider>(*panel, "TMPFDTrack")->setValue(30);
-  EXPECT_EQ(settings.WxConfig.PfdType, 20);
-  EXPECT_EQ(settings.WxConfig.PfdTransparency, 30);
+  EXPECT_EQ(settings.WxConfig.GetPfdType(), 20);
+  EXPECT_EQ(settings.WxConfig.GetTransparency(), 30);
 }
 
 TEST_F(WxPanel, SkySightHidesHangAndParagliders) {
-  settings.WxConfig.PfdType = 21;
+  settings.WxConfig.SetPfdType(21);
   auto panel = Make();
   ASSERT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdPara")->isChecked());
   EXPECT_EQ(panel->TMRadioWind[2]->text(), QStringLiteral("~ 2000m (FL65)"));
   const int before = plans;
   Child<QRadioButton>(*panel, "RadioSkySight")->click();
-  EXPECT_EQ(settings.WxConfig.Provider, 1);
+  EXPECT_EQ(settings.WxConfig.GetProvider(), 1);
   EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdHg")->isHidden());
   EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdPara")->isHidden());
   EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfd18")->isChecked());
@@ -99,16 +99,16 @@ TEST_F(WxPanel, SkySightHidesHangAndParagliders) {
   EXPECT_EQ(panel->TMRadioWind[0]->text(), QStringLiteral("~ 500m / Convergence"));
   EXPECT_GT(plans, before);
   Child<QCheckBox>(*panel, "TMCheckBoxHeight")->click();
-  EXPECT_EQ(settings.WxConfig.PfdType, 18);
+  EXPECT_EQ(settings.WxConfig.GetPfdType(), 18);
 }
 
 TEST_F(WxPanel, CaptionsCarryTheUnits) {
-  settings.WxConfig.HeightInFeet = true;
+  settings.WxConfig.SetHeightInFeet(true);
   auto panel = Make();
   EXPECT_EQ(Child<QCheckBox>(*panel, "TMCheckBoxHeight")->text(), QStringLiteral("Convection height [x100ft]"));
   EXPECT_EQ(Child<QCheckBox>(*panel, "TMCheckBoxWind")->text(), QStringLiteral("Wind flags [kts]"));
   EXPECT_EQ(Child<QRadioButton>(*panel, "TMCheckBoxPfd")->text(), QStringLiteral("Pot. flight distance [km]"));
-  settings.WxConfig.HeightInFeet = false;
+  settings.WxConfig.SetHeightInFeet(false);
   panel->TMTrackChange();
   EXPECT_EQ(Child<QCheckBox>(*panel, "TMCheckBoxHeight")->text(), QStringLiteral("Convection height [x100m]"));
   EXPECT_EQ(CaptionWithUnit(QStringLiteral("Waves"), QStringLiteral("[fpm]")), QStringLiteral("Waves [fpm]"));
@@ -136,8 +136,8 @@ TEST_F(WxPanel, HourAndDaySteps) {
   EXPECT_EQ(Child<QSlider>(*panel, "TMTrack")->maximum(), 65);
   EXPECT_EQ(Child<QLabel>(*panel, "TMLblTime")->text(), QStringLiteral("hour 0 long"));
   panel->StepHour(1);
-  EXPECT_EQ(settings.WxConfig.Hour, 1);
-  EXPECT_EQ(settings.WxConfig.PlanHour, 1);
+  EXPECT_EQ(settings.WxConfig.GetHour(), 1);
+  EXPECT_EQ(settings.WxConfig.GetPlanHour(), 1);
   // Area 0 (no box under the view): offset of hour 6 + 10 = 16 is 1 + (103 % 24) = 8.
   Child<QSlider>(*panel, "TMTrack")->setValue(10);
   panel->JumpDay(true);
@@ -164,9 +164,9 @@ TEST_F(WxPanel, MidnightOffsetsByAreaGroup) {
 }
 
 TEST_F(WxPanel, AutoDownloadStartsTheEnabledAreasUnderTheView) {
-  settings.WxConfig.Provider = 1;
-  settings.WxConfig.PfdType = 19;
-  settings.WxConfig.WindType = 4;
+  settings.WxConfig.SetProvider(1);
+  settings.WxConfig.SetPfdType(19);
+  settings.WxConfig.SetWindType(4);
   container.Day = 2;
   container.Boxes[1][2] = {1.0, 0.4, 0.7, 0.1, true};  // under the view, enabled
   container.Boxes[1][5] = {1.0, 0.4, 0.7, 0.1, true};  // under the view, not enabled

@@ -364,11 +364,11 @@ TEST_F(Commands, WeatherItemsOpenTheManagerForTheirProvider) {
   form.OnUsageEvent = [&](const QString&, const QString& group, const QString& action) {
     events << group + "/" + action;
   };
-  settings.WxConfig.Provider = 1;
+  settings.WxConfig.SetProvider(1);
   form.Action("ToolsTopMeteo")->trigger();
   form.Action("ToolsSkySight")->trigger();
   form.Action("ActionTopMeteo")->trigger();
-  settings.WxConfig.Provider = 0;
+  settings.WxConfig.SetProvider(0);
   form.Action("ActionTopMeteo")->trigger();
   EXPECT_EQ(providers, QList<int>({0, 1, 1, 0}));
   EXPECT_EQ(events, QStringList({"tools/other_tools_item", "tools/other_tools_item"}));
