@@ -511,6 +511,7 @@ bool CWebRequest::Setup(Transfer& t) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, t.responseHeaders);
   }
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, t.follow ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (t.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.bodyLength));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, t.body);
@@ -554,11 +555,20 @@ int CWebRequest::Perform(Transfer& t, int32_t& status, CString& contentType) {
     rc = curl_easy_perform(h);
   }
   EndTransfer();
-  if (t.sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
-    FBodyOver = true;
-    const CString line = CString::Formatted("body over %lld bytes", static_cast<long long>(FMaxBody));
+  FTransferError.Empty();
+  // The transfer errors of our own limits, in both logs.
+  const auto limitError = [this](const CString& line) {
+    FTransferError = line;
     if (TrafficLogIsOpen()) WriteLogLine("* ", std::string(line.view()));
     if (CAppLog::GetLevel() >= 2) CAppLog::Write(FLogName, line);
+  };
+  if (t.sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
+    FBodyOver = true;
+    limitError(CString::Formatted("body over %lld bytes", static_cast<long long>(FMaxBody)));
+  } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
+    limitError(CString("too many redirects"));
+  } else if (rc != CURLE_OK) {
+    FTransferError = CString(curl_easy_strerror(rc));
   }
   if (rc != CURLE_OK) return rc;
   char* type = nullptr;
@@ -595,9 +605,10 @@ int32_t CWebRequest::SimpleRequest(const char* method, const CString& url, const
     // Only the final response's lines stay in the list.
     while (responseHeaders && responseHeaders->GetSize() > listed) responseHeaders->RemoveAt(responseHeaders->GetSize() - 1);
     if (!Setup(t)) break;
-    if (Perform(t, status, contentType) != CURLE_OK) {
+    if (const int rc = Perform(t, status, contentType); rc != CURLE_OK) {
       DropHandle();
-      if (t.progress.cancelled || FBodyOver) break;  // stopped on purpose: no retry
+      // Stopped on purpose or by a limit: another attempt ends the same way.
+      if (t.progress.cancelled || FBodyOver || rc == CURLE_TOO_MANY_REDIRECTS) break;
       continue;
     }
     if (status >= 200 && status <= 299) {

@@ -59,7 +59,7 @@ double Dms(const QString& text) {
 }
 // The position must be on the globe.
 void CheckPosition(const TWp& wp) {
-  if (!(std::fabs(wp.Lat) <= Pi / 2 + 1e-9) || !(std::fabs(wp.Lon) <= Pi + 1e-9)) throw ELineError{};
+  if (!IsLatRad(wp.Lat) || !IsLonRad(wp.Lon)) throw ELineError{};
 }
 QString Mid(const QString& s, int from1, int count) { return s.mid(from1 - 1, count); }
 QChar At(const QString& s, int col1) { return col1 - 1 < s.size() ? s[col1 - 1] : QChar(); }
@@ -70,7 +70,7 @@ double DegMinSec(const QString& d, const QString& m, const QString& s) {
 }
 
 QString Pad(const QString& s, int width) { return s.left(width).leftJustified(width, QLatin1Char(' ')); }
-QString Elev0(double m) { return QString::number(static_cast<int64_t>(std::isfinite(m) ? std::nearbyint(m) : 0)); }
+// Whole metres; 0 for a value no device field holds.
 int64_t RoundM(double m) { return std::isfinite(m) && std::fabs(m) < 1e9 ? static_cast<int64_t>(std::nearbyint(m)) : 0; }
 
 // "46:13.456N" / "007:42.367E".
@@ -147,7 +147,7 @@ QString CambridgeLine(const TWp& wp, int number) {
                         : wp.Style == wsOutlanding ? QStringLiteral("TL")
                                                    : QStringLiteral("T");
   return QString::number(number) + u',' + ColonMinutes(wp.Lat, 2, 'N', 'S') + u',' +
-         ColonMinutes(wp.Lon, 3, 'E', 'W') + u',' + Elev0(wp.Elev) + u'M' + u',' + attrs + u',' +
+         ColonMinutes(wp.Lon, 3, 'E', 'W') + u',' + QString::number(RoundM(wp.Elev)) + u'M' + u',' + attrs + u',' +
          GetWpFileName(wp) + u',' + wp.Description.trimmed().left(255);
 }
 

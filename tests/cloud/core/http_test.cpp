@@ -246,6 +246,38 @@ TEST_F(HttpTest, FollowsRedirectsOnGet) {
   EXPECT_EQ(Text(out), "moved here");
 }
 
+TEST_F(HttpTest, RedirectsStopAtTheLimitWithTheirOwnErrorAndNoRetry) {
+  TrafficLog traffic;
+  // "/loop" sends the client back to itself; past 100 requests it gives in,
+  // so that a client without a limit ends too (and the test fails).
+  std::atomic<int> loops{0};
+  server.SetHandler([&](const HttpRequest& req) {
+    if (req.path == "/loop" && ++loops <= 100) {
+      HttpResponse r = HttpResponse::Status(302);
+      r.headers.emplace_back("Location", server.Url("/loop"));
+      return r;
+    }
+    // "/chain/<n>" redirects n more times.
+    if (req.path.rfind("/chain/", 0) == 0) {
+      const int n = std::stoi(req.path.substr(7));
+      if (n > 0) {
+        HttpResponse r = HttpResponse::Status(302);
+        r.headers.emplace_back("Location", server.Url("/chain/" + std::to_string(n - 1)));
+        return r;
+      }
+    }
+    return HttpResponse::Status(200, "arrived");
+  });
+  EXPECT_EQ(Get(server.Url("/loop"), 3), kWebFailed);
+  EXPECT_EQ(loops.load(), CWebRequest::kMaxRedirects + 1);  // one attempt: the first request and ten redirects
+  EXPECT_STREQ(request.LastTransferError().c_str(), "too many redirects");
+  EXPECT_NE(traffic.Content().find("* too many redirects"), std::string::npos);
+
+  ASSERT_EQ(Get(server.Url("/chain/" + std::to_string(CWebRequest::kMaxRedirects))), kWebOk);
+  EXPECT_EQ(Text(out), "arrived");
+  EXPECT_TRUE(request.LastTransferError().IsEmpty());
+}
+
 TEST_F(HttpTest, FormsCarryTextAndFileParts) {
   auto* file = new CStreamMemory();
   const std::string csv = "a;b\n1;2\n";

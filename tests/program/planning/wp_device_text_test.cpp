@@ -119,6 +119,20 @@ TEST(WpDeviceText, CambridgeAirfieldsTakeOnlyFrequenciesFromTheDescription) {
   EXPECT_EQ(f.wps.GetWp(2)->Freq, "");  // only airfields have one
 }
 
+// An elevation of 7E88 reads as a number; every writer turns it into whole
+// metres through the one rounding that checks the range.
+TEST(WpDeviceText, AnElevationBeyondEveryFieldIsWrittenAsZero) {
+  TWpFile f;
+  TDuplicateMode mode = dmAddAll;
+  ASSERT_EQ(f.wps.LoadDeviceText({"1,46:13.456N,007:42.367E,7E88M,T,Huge,"}, wfkDat, mode), 0);
+  ASSERT_EQ(f.wps.Count(), 1);
+  ASSERT_GT(f.wps.GetWp(0)->Elev, 1e88);
+  const QStringList dat = f.wps.DeviceTextLines(wfkDat);
+  EXPECT_TRUE(dat.contains(QStringLiteral("1,46:13.456N,007:42.367E,0M,T,Huge,"))) << S(dat);
+  for (const int code : {wfkWpz, wfkDbt, wfkNdb, wfkCdb, wfkWht, wfkGrw})
+    EXPECT_FALSE(f.wps.DeviceTextLines(code).isEmpty()) << code;
+}
+
 // Comments of a Cambridge file written as VolksLogger, ILEC and Cenfis files
 // and read again: once each, after the writer's own header.
 TEST(WpDeviceText, CommentsComeBackInTheFormatsThatWriteThem) {
