@@ -21,15 +21,16 @@ namespace {
 
 struct WeatherArea {
   const char* zone;
-  int32_t standardOffsetH;  // used when the program installed no callback
+  int32_t fallbackOffsetH;  // used when the program installed no callback
 };
 
-// In area order.
+// In area order. The fallback offsets are the weather tables' fixed whole
+// hours (the forecast season's, not standard time; area 7 has -1).
 constexpr WeatherArea kAreas[CWxCallbacks::kAreaCount] = {
-    {"Europe/Warsaw", 1},         {"Africa/Johannesburg", 2},  {"America/New_York", -5},
-    {"Australia/Sydney", 10},     {"America/Los_Angeles", -8}, {"Australia/Perth", 8},
-    {"America/Buenos_Aires", -3}, {"America/Sao_Paulo", -3},   {"America/Edmonton", -7},
-    {"Pacific/Auckland", 12},     {"Asia/Tokyo", 9},
+    {"Europe/Warsaw", 2},         {"Africa/Johannesburg", 2},  {"America/New_York", -4},
+    {"Australia/Sydney", 10},     {"America/Los_Angeles", -7}, {"Australia/Perth", 8},
+    {"America/Buenos_Aires", -3}, {"America/Sao_Paulo", -1},   {"America/Edmonton", -6},
+    {"Pacific/Auckland", 13},     {"Asia/Tokyo", 9},
 };
 
 }  // namespace
@@ -49,7 +50,7 @@ int32_t CWxCallbacks::UtcOffsetHours(int32_t area, double dateTime) const {
     // Only a real offset is truncated; anything else would not convert.
     if (std::isfinite(hours) && std::fabs(hours) <= 24.0) return static_cast<int32_t>(hours);
   }
-  return kAreas[area].standardOffsetH;
+  return kAreas[area].fallbackOffsetH;
 }
 
 }  // namespace cloud

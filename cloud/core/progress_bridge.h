@@ -63,8 +63,8 @@ class CWxCallbacks {
   double AltitudeM(double lonRad, double latRad) const;
   // Whole hours from UTC of weather area 0..10 at a date-time: the
   // callback's answer for the area's zone truncated toward zero or, without
-  // a callback (or for an answer that is no offset), the library's own
-  // standard-time offset of the area. 0 for any other area.
+  // a callback (or for an answer that is no offset), the weather tables'
+  // fixed offset of the area. 0 for any other area.
   int32_t UtcOffsetHours(int32_t area, double dateTime) const;
 
   // The zone of a weather area ("Europe/Warsaw" for area 0); null outside 0..10.

@@ -116,6 +116,9 @@ class CXmlCfg : public ICfg {
 
   // Depth of remembered elements (tests).
   int32_t StackDepth() const noexcept { return static_cast<int32_t>(FStack.size()); }
+  // The element under the cursor, for readers of mixed content (text
+  // between child elements); null when there is none.
+  tinyxml2::XMLElement* CursorElement() const noexcept { return FCursor; }
 
  private:
   void Reset() noexcept;

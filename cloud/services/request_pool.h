@@ -42,6 +42,17 @@ class CRPostRequests : public CItfArray<CRPostRequest> {
 using CCloudRequest = CRPostRequest;
 using CCloudRequests = CRPostRequests;
 
+// The lines a pool writes about its slots.
+enum class CPoolTrace {
+  kNone,
+  // "RPost::GetReq: ..." at level 4: the slot taken, all slots busy (once),
+  // the time-out.
+  kRPost,
+  // "GetReq: ..." of the weather pool: the start of the wait, each scan
+  // and lock, each sleep and the time-out at level 4; the slot taken at level 2.
+  kWeather,
+};
+
 // Taking and giving back requests of one client's pool.
 class CRequestPool {
  public:
@@ -51,7 +62,9 @@ class CRequestPool {
   // lock: the client's lock (it may guard more than the scan). logName:
   // the library log of the requests' failure lines and, with traceSlots,
   // of the "RPost::GetReq" lines at level 4. The pool is filled at once.
-  CRequestPool(CCS& lock, const char* logName, bool traceSlots);
+  CRequestPool(CCS& lock, const char* logName, bool traceSlots)
+      : CRequestPool(lock, logName, traceSlots ? CPoolTrace::kRPost : CPoolTrace::kNone) {}
+  CRequestPool(CCS& lock, const char* logName, CPoolTrace trace);
 
   // Takes the lowest free slot into holder (a request held before is given
   // up) and copies the connection settings into it; the request is reset
@@ -79,8 +92,10 @@ class CRequestPool {
 
  private:
   CCS& FLock;
+  void Trace(int32_t event, int32_t slot, uint32_t elapsedMs) const;
+
   const char* FLogName;
-  bool FTraceSlots;
+  CPoolTrace FTrace;
   CRPostRequests FRequests;
   CServiceEnv* FEnv;
   CString FUserAgent, FProxyType, FProxy, FProxyUser, FProxyPwd;

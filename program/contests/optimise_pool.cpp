@@ -1,5 +1,7 @@
 #include "contests/optimise_pool.h"
 
+#include "core/vector_state.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,9 +32,15 @@ constexpr auto PollInterval = std::chrono::milliseconds(2);
 
 bool RunOptimisePool(const TOptRunInput& input, TOptList& list, const TOptimizeSearch::TProgress& progress,
                      const TOptimizeSearch::TStopQuery& stopQuery,
-                     const std::function<void(int group, int index)>& onResult, int threads) {
+                     const std::function<void(int group, int index)>& onResult, int threads,
+                     TOptTables* tables) {
+  std::unique_ptr<TOptTables> ownTables;
+  if (!tables) {
+    ownTables = std::make_unique<TOptTables>();
+    tables = ownTables.get();
+  }
   if (input.Fixes.size() <= 20) {
-    TOptimizeSearch search(input, progress, stopQuery);
+    TOptimizeSearch search(input, TOptimizeSearch::UnitVectors(input.Fixes), progress, stopQuery, tables);
     return search.Run(list, onResult);
   }
 
@@ -72,6 +80,7 @@ bool RunOptimisePool(const TOptRunInput& input, TOptList& list, const TOptimizeS
   // Workers take the jobs in list order, so the results the caller's thread
   // hands on first are the ones begun first.
   auto work = [&] {
+    ClearUpperVectorState();  // inherited from the starter, who may have painted
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) return;
       const size_t k = next.fetch_add(1);
@@ -85,7 +94,7 @@ bool RunOptimisePool(const TOptRunInput& input, TOptList& list, const TOptimizeS
               if (v >= 0) job.percent.store(v, std::memory_order_relaxed);
               return !stop.load(std::memory_order_relaxed);
             },
-            [&stop] { return stop.load(std::memory_order_relaxed); });
+            [&stop] { return stop.load(std::memory_order_relaxed); }, tables);
         search.LeaveHiddenToCaller();
         search.Optimize(*job.result);
         ended = search.Stopped();

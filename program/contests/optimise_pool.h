@@ -14,7 +14,10 @@
 // on the calling thread only, in list order: a result's kind code, its
 // search's percentages, then the result. False when a stop (progress
 // answering false or stopQuery true) ended the run; every worker has ended
-// when it returns. An exception of a worker is thrown again here.
+// when it returns. An exception of a worker is thrown again here. The
+// searches share their candidate tables read-only through `tables` (nullptr:
+// a set of the run's own), which also sums their counters.
 bool RunOptimisePool(const TOptRunInput& input, TOptList& list, const TOptimizeSearch::TProgress& progress,
                      const TOptimizeSearch::TStopQuery& stopQuery,
-                     const std::function<void(int group, int index)>& onResult, int threads = 0);
+                     const std::function<void(int group, int index)>& onResult, int threads = 0,
+                     TOptTables* tables = nullptr);

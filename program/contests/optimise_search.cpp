@@ -1,10 +1,16 @@
 #include "contests/optimise_search.h"
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <queue>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -23,10 +29,18 @@ TVec UnitVec(double lat, double lon) noexcept {
 
 double Dot(const TVec& a, const TVec& b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// Sphere distance (law of cosines, 0 below 10 m) from unit vectors.
-double VecDist(const TVec& a, const TVec& b) noexcept {
-  const double delta = std::acos(std::clamp(Dot(a, b), -1.0, 1.0));
+// Sphere distance (law of cosines, 0 below 10 m) from the dot product of two unit vectors.
+double DotDist(double dot) noexcept {
+  const double delta = std::acos(std::clamp(dot, -1.0, 1.0));
   return delta < SameSphereRad ? 0 : delta * R;
+}
+
+double VecDist(const TVec& a, const TVec& b) noexcept { return DotDist(Dot(a, b)); }
+
+int64_t ThreadCpuNs() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Exact great-circle distance (haversine, no cut) for path lengths.
@@ -69,8 +83,13 @@ TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, TProgress progress, 
     : TOptimizeSearch(input, UnitVectors(input.Fixes), std::move(progress), std::move(stopQuery)) {}
 
 TOptimizeSearch::TOptimizeSearch(const TOptRunInput& input, std::shared_ptr<const std::vector<TOptVec>> vectors,
-                                 TProgress progress, TStopQuery stopQuery)
-    : FIn(input), FProgress(std::move(progress)), FStopQuery(std::move(stopQuery)), FVecs(std::move(vectors)),
+                                 TProgress progress, TStopQuery stopQuery, TOptTables* tables)
+    : FIn(input),
+      FProgress(std::move(progress)),
+      FStopQuery(std::move(stopQuery)),
+      FOwnTables(tables ? nullptr : std::make_unique<TOptTables>()),
+      FTables(tables ? tables : FOwnTables.get()),
+      FVecs(std::move(vectors)),
       FVec(*FVecs) {}
 
 std::shared_ptr<const std::vector<TOptVec>> TOptimizeSearch::UnitVectors(const TOptFixes& fixes) {
@@ -295,20 +314,41 @@ int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
   return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
-void TOptimizeSearch::BuildDistanceTable() {
+void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
   const auto& v = FVec;
   const size_t n = FCand.size();
-  FTableN = n;
-  FTable.assign(n * n, 0.0f);
+  table.assign(n * n, 0.0f);
   for (size_t a = 0; a < n; ++a) {
     const TVec& va = v[static_cast<size_t>(FCand[a])];
     for (size_t b = a + 1; b < n; ++b) {
       const float d = static_cast<float>(VecDist(va, v[static_cast<size_t>(FCand[b])]));
-      FTable[a * n + b] = d;
-      FTable[b * n + a] = d;
+      table[a * n + b] = d;
+      table[b * n + a] = d;
     }
   }
+}
+
+void TOptimizeSearch::BuildDistanceTable() {
+  FSharedTable.reset();
+  DistancesOfCandidates(FTable);
+  FTab = FTable.data();
+  FTableN = FCand.size();
   FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
+}
+
+void TOptimizeSearch::UseSharedTable(TOptTables::TListKind kind, int first, int last,
+                                     const std::function<void()>& reduce) {
+  FSharedTable = FTables->Get(kind, first, last, [&] {
+    reduce();
+    TOptTable t;
+    DistancesOfCandidates(t.Dist);
+    t.Cand = FCand;
+    return t;
+  });
+  FCand = FSharedTable->Cand;
+  FTab = FSharedTable->Dist.data();
+  FTableN = FCand.size();
+  FPeakTableBytes = std::max(FPeakTableBytes, FSharedTable->Dist.size() * sizeof(float));
 }
 
 // --- Free route --------------------------------------------------------------------------
@@ -338,7 +378,7 @@ bool TOptimizeSearch::SolveLegsFrom(const TOpt& result, int start, double maxDro
     const double mi = result.Points[static_cast<size_t>(i)].legDist;
     for (int j = 0; j < n; ++j) {
       if (!PostProgress(progress >= 0 ? progress : (j * 100 / n + (i - 1) * 100) / (L - 1))) return false;
-      const float* row = &FTable[static_cast<size_t>(j) * FTableN];
+      const float* row = &FTab[static_cast<size_t>(j) * FTableN];
       float bv = anyStart ? 0.0f : Unreached;
       int bk = -1;
       for (int k = k0; k <= j; ++k) {
@@ -393,7 +433,7 @@ bool TOptimizeSearch::SolveLegsWithDrop(const TOpt& result, std::vector<int>& ro
     if (!PostProgress(0)) return false;
     const double f = result.Points[static_cast<size_t>(p)].legFactor;
     for (int k = 0; k < n; ++k) {
-      const float* row = &FTable[static_cast<size_t>(k) * FTableN];
+      const float* row = &FTab[static_cast<size_t>(k) * FTableN];
       double b = bound[static_cast<size_t>(k)];
       for (int j = k + 1; j < n; ++j) b = std::max(b, row[j] * f + bound[static_cast<size_t>(j)]);
       next[static_cast<size_t>(k)] = b;
@@ -478,12 +518,13 @@ bool TOptimizeSearch::RefineRoute(const TOpt& result, std::vector<int>& routeEnt
 void TOptimizeSearch::OptimizeFreeRoute(TOpt& result, int first, int last, double maxDropM) {
   result.State = osNone;
   const int L = static_cast<int>(result.Points.size());
-  const int count = ReduceFreeRoute(first, last);
+  // The result kinds of the altitude window all start from its one table.
+  UseSharedTable(TOptTables::ltFreeRoute, first, last, [&] { ReduceFreeRoute(first, last); });
+  const int count = static_cast<int>(FCand.size());
   if (count <= 10 || L < 2) {
     result.State = osNotFound;
     return;
   }
-  BuildDistanceTable();
   std::vector<int> route;
   if (!SolveLegs(result, route, maxDropM)) return;
   std::vector<int> entries(static_cast<size_t>(L));
@@ -585,14 +626,6 @@ void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double 
 }
 
 // --- Triangles ------------------------------------------------------------------------------
-
-double TOptimizeSearch::FaiTriangleDistance(float a, float b, float c) const noexcept {
-  const double s = static_cast<double>(a) + b + c;
-  if (s < FLargeTriangle) return (a > SmallFaiShare * s && b > SmallFaiShare * s && c > SmallFaiShare * s) ? s : 0;
-  const bool upper = a < LargeFaiMaxShare * s && b < LargeFaiMaxShare * s && c < LargeFaiMaxShare * s;
-  const bool lower = a > LargeFaiMinShare * s && b > LargeFaiMinShare * s && c > LargeFaiMinShare * s;
-  return upper && lower ? s : 0;
-}
 
 double TOptimizeSearch::StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM) {
   int t[3] = {v1, v2, v3};
@@ -787,29 +820,212 @@ void TOptimizeSearch::FindHullTriangle(TOpt& result, int first, int last, double
   if (result.State == osNone) result.State = osNotFound;
 }
 
-void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double maxDropM) {
-  result.State = osNone;
+// The least leg (m) a triangle beating `best` (m) can have: under the large
+// triangle distance every leg exceeds 28 % of the perimeter, from it on 25 %.
+// Rounded as FaiTriangleDistance rounds, so a pair of corners no longer than
+// this is skipped without changing what the search finds.
+double TOptimizeSearch::FaiLegFloor(double best) const noexcept {
+  if (!(best > 0)) return 0;
+  if (best >= FLargeTriangle) return LargeFaiMinShare * best;
+  return std::min(SmallFaiShare * best, LargeFaiMinShare * FLargeTriangle);
+}
+
+TOptimizeSearch::TFaiSieve TOptimizeSearch::FaiSieve(double best, float dio) const noexcept {
+  // Single precision rounds a value by at most 6e-8 of it and the sum of
+  // two legs by at most 1.2e-7 of it: the bounds sit a millionth (and for
+  // the sum a metre) below the exact ones.
+  const double floor = FaiLegFloor(best);
+  const float leg = static_cast<float>(floor * (1 - 1e-6));
+  const double need = best - dio;
+  const float pair = static_cast<float>(need - std::fabs(need) * 1e-6 - 1.0);
+  // Every leg of an FAI triangle is more than a quarter of the perimeter:
+  // the two legs sum to less than three times the first, and three times
+  // each less the other exceeds the first. 64 m cover the rounding of sums
+  // below 6e7 m.
+  constexpr double Slack = 64;
+  return {leg, pair, static_cast<float>(3.0 * dio + Slack), static_cast<float>(dio - Slack)};
+}
+
+namespace {
+
+using TSieve = TOptimizeSearch::TFaiSieve;
+
+bool SievePasses(const TSieve& s, float a, float b) noexcept {
+  const float sum = a + b;
+  return a > s.leg && b > s.leg && sum > s.pair && sum < s.pairMax && 3.0f * a - b > s.other &&
+         3.0f * b - a > s.other;
+}
+
+#if defined(__SSE2__)
+// Lanes of four third corners whose legs a[0..3], b[0..3] (m) pass.
+__m128 Keep4(const TSieve& s, const float* a4, const float* b4) noexcept {
+  const __m128 a = _mm_loadu_ps(a4), b = _mm_loadu_ps(b4);
+  const __m128 sum = _mm_add_ps(a, b), three = _mm_set1_ps(3.0f), leg = _mm_set1_ps(s.leg),
+               other = _mm_set1_ps(s.other);
+  __m128 keep = _mm_and_ps(_mm_cmpgt_ps(a, leg), _mm_cmpgt_ps(b, leg));
+  keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(sum, _mm_set1_ps(s.pair)), _mm_cmplt_ps(sum, _mm_set1_ps(s.pairMax))));
+  keep = _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(a, three), b), other));
+  return _mm_and_ps(keep, _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(b, three), a), other));
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight at a time where the processor has AVX2 (its own encoding, and the
+// compiler clears the upper halves on the way out).
+__attribute__((target("avx2"))) int SieveDownAvx2(const float* a, const float* b, int j, int stop,
+                                                  const TSieve& s) noexcept {
+  const __m256 three = _mm256_set1_ps(3.0f), leg = _mm256_set1_ps(s.leg), other = _mm256_set1_ps(s.other),
+               pair = _mm256_set1_ps(s.pair), pairMax = _mm256_set1_ps(s.pairMax);
+  for (; j - 7 > stop; j -= 8) {
+    const __m256 x = _mm256_loadu_ps(a + j - 7), y = _mm256_loadu_ps(b + j - 7);
+    const __m256 sum = _mm256_add_ps(x, y);
+    __m256 keep = _mm256_and_ps(_mm256_cmp_ps(x, leg, _CMP_GT_OQ), _mm256_cmp_ps(y, leg, _CMP_GT_OQ));
+    keep = _mm256_and_ps(keep, _mm256_and_ps(_mm256_cmp_ps(sum, pair, _CMP_GT_OQ), _mm256_cmp_ps(sum, pairMax, _CMP_LT_OQ)));
+    keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(x, three), y), other, _CMP_GT_OQ));
+    keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(y, three), x), other, _CMP_GT_OQ));
+    if (_mm256_movemask_ps(keep) != 0) return j;
+  }
+  return j;
+}
+#endif
+
+// Scans the third corners j, j-1, ... down to stop+1 in blocks of eight:
+// answers the top of the first block in which one may pass (the exact test
+// decides), or of the tail shorter than a block.
+int SieveDown(const float* a, const float* b, int j, int stop, const TSieve& s) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return SieveDownAvx2(a, b, j, stop, s);
+#endif
+  for (; j - 7 > stop; j -= 8) {
+#if defined(__SSE2__)
+    if (_mm_movemask_ps(_mm_or_ps(Keep4(s, a + j - 3, b + j - 3), Keep4(s, a + j - 7, b + j - 7))) != 0) return j;
+#else
+    for (int q = j; q > j - 8; --q)
+      if (SievePasses(s, a[q], b[q])) return j;
+#endif
+  }
+  return j;
+}
+
+}  // namespace
+
+std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int last, size_t take) const {
   const auto& V = FVec;
+  const size_t w = static_cast<size_t>(last - first + 1);
+  take = std::min(take, w);
+  std::vector<std::pair<double, int>> byDist;
+  if (take == 0) return {};
+  // The distance falls as the dot product grows, so only entries whose dot
+  // product reaches the take-th largest need their distance; the margin lies
+  // far beyond the dot products that round to one distance (within 1e-15 of
+  // each other, the first 10 m within 1.3e-12), so ties by entry stay as a
+  // sort of every distance would leave them.
+  std::vector<double> dots(w);
+  for (size_t q = 0; q < w; ++q) dots[q] = Dot(c, V[static_cast<size_t>(first) + q]);
+  std::vector<double> order = dots;
+  std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take - 1), order.end(),
+                   std::greater<double>());
+  constexpr double DotMargin = 1e-9;
+  const double floor = order[take - 1] - DotMargin;
+  for (size_t q = 0; q < w; ++q)
+    if (dots[q] >= floor || floor <= -1.0)
+      byDist.emplace_back(VecDist(c, V[static_cast<size_t>(first) + q]), first + static_cast<int>(q));
+  std::partial_sort(byDist.begin(), byDist.begin() + static_cast<std::ptrdiff_t>(take), byDist.end());
+  std::vector<int> out(take);
+  for (size_t q = 0; q < take; ++q) out[q] = byDist[q].second;
+  return out;
+}
+
+// Two passes: the best FAI triangle over the candidates of the range, then
+// over the nearest fixes of its three corners. Triples are taken in a fixed
+// order and a better one must beat the best strictly, so the first of equal
+// triangles wins. Pairs of corners whose longest possible triangle (their
+// leg and the longest legs to any third corner after them) cannot beat the
+// best, or whose leg is below the FAI share of a better one, are skipped:
+// the table's distances are floats from 10 m to 2e7 m, so the perimeter of
+// three sums exactly in double and the skips are exact.
+void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double maxDropM) {
+  // The thread's processor time: neither a wait for a table another search
+  // builds nor the time other programs take counts.
+  struct TClock {
+    TOptimizeSearch& self;
+    int64_t began = ThreadCpuNs();
+    ~TClock() {
+      const int64_t ns = ThreadCpuNs() - began;
+      self.FFaiNs += ns;
+      self.FTables->AddFaiTriangleTime(ns);
+    }
+  } clock{*this};
+  result.State = osNone;
+  int v[3] = {-1, -1, -1};
+  // Another result kind of the run searched the same range under the same rule.
+  if (const auto corners = FTables->ClaimFaiSearch(first, last, FLargeTriangle)) {
+    std::copy(corners->begin(), corners->end(), v);
+    StoreFaiTriangle(result, first, last, v, maxDropM);
+    return;
+  }
+  struct TClaim {
+    TOptTables& tables;
+    int first, last;
+    double large;
+    bool kept = false;
+    ~TClaim() {
+      if (!kept) tables.DropFaiSearch(first, last, large);
+    }
+  } claim{*FTables, first, last, FLargeTriangle};
   const int w = last - first + 1;
   const int K = std::min(w / 3 - 1, 172);
-  const int count = ReduceBelow(first, last, FaiTriangleMaxCandidates);
-  BuildDistanceTable();
-  double best = 0, bound = 0;
-  int v[3] = {-1, -1, -1};
+  UseSharedTable(TOptTables::ltFaiTriangle, first, last,
+                 [&] { ReduceBelow(first, last, FaiTriangleMaxCandidates); });
+  const int count = static_cast<int>(FCand.size());
+  const size_t N = FTableN;
+  double best = 0;
+  // rowAfter[o]: the longest leg from o to a corner after it.
+  std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
+  for (int o = 0; o < count; ++o) {
+    const float* row = FTab + static_cast<size_t>(o) * N;
+    float m = 0;
+    for (int j = o + 1; j < count; ++j) m = std::max(m, row[j]);
+    rowAfter[static_cast<size_t>(o)] = m;
+  }
+  double floor = 0;  // FaiLegFloor(best)
   for (int i = 0; i < count; ++i) {
     if (!PostProgress(i * 50 / count)) return;
+    const float* rowI = FTab + static_cast<size_t>(i) * N;
+    float m = 0;
+    for (int o = count - 1; o > i; --o) {
+      iAfter[static_cast<size_t>(o)] = m;
+      m = std::max(m, rowI[o]);
+    }
     for (int o = i + 1; o < count; ++o) {
-      const float dio = D(i, o);
-      if (!(dio > bound)) continue;
-      for (int j = count - 1; j > o; --j) {
-        const double t = FaiTriangleDistance(D(o, j), D(i, j), dio);
+      const float dio = rowI[o];
+      if (!(dio > floor)) continue;
+      if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
+        continue;
+      const float* rowO = FTab + static_cast<size_t>(o) * N;
+      TFaiSieve sieve = FaiSieve(best, dio);
+      const auto third = [&](int j) {
+        if (!(rowO[j] > floor && rowI[j] > floor)) return;
+        if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) return;
+        const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
         if (t > best) {
           best = t;
-          bound = best * 0.25;
+          floor = FaiLegFloor(best);
+          sieve = FaiSieve(best, dio);
           v[0] = FCand[i];
           v[1] = FCand[o];
           v[2] = FCand[j];
         }
+      };
+      // Blocks of third corners through a coarser test in single precision
+      // that lets every triple through that the exact one keeps; the blocks
+      // it lets through go one by one in the search's order.
+      for (int j = count - 1; j > o;) {
+        j = SieveDown(rowO, rowI, j, o, sieve);
+        const int low = std::max(j - 7, o + 1);
+        for (int q = j; q >= low; --q) third(q);
+        j = low - 1;
       }
     }
   }
@@ -817,40 +1033,86 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
     std::sort(v, v + 3);
     std::vector<int> list;
     int rangeBegin[4];
-    std::vector<std::pair<double, int>> byDist;
     for (int r = 0; r < 3; ++r) {
       rangeBegin[r] = static_cast<int>(list.size());
-      byDist.clear();
-      const TVec& c = V[v[r]];
-      for (int e = first; e <= last; ++e) byDist.emplace_back(VecDist(c, V[e]), e);
-      const size_t take = std::min(byDist.size(), static_cast<size_t>(K + 1));
-      std::partial_sort(byDist.begin(), byDist.begin() + static_cast<std::ptrdiff_t>(take), byDist.end());
-      for (size_t q = 0; q < take; ++q) list.push_back(byDist[q].second);
+      const std::vector<int> near = NearestEntries(FVec[static_cast<size_t>(v[r])], first, last,
+                                                   static_cast<size_t>(K + 1));
+      list.insert(list.end(), near.begin(), near.end());
     }
     rangeBegin[3] = static_cast<int>(list.size());
     FCand = list;
-    BuildDistanceTable();
+    // Only legs between two ranges are ever read.
+    const size_t M = FCand.size();
+    FSharedTable.reset();
+    FTable.assign(M * M, 0.0f);
+    for (int a = rangeBegin[0]; a < rangeBegin[2]; ++a) {
+      const TVec& va = FVec[static_cast<size_t>(FCand[static_cast<size_t>(a)])];
+      for (int b = a < rangeBegin[1] ? rangeBegin[1] : rangeBegin[2]; b < rangeBegin[3]; ++b) {
+        const float d = static_cast<float>(VecDist(va, FVec[static_cast<size_t>(FCand[static_cast<size_t>(b)])]));
+        FTable[static_cast<size_t>(a) * M + static_cast<size_t>(b)] = d;
+        FTable[static_cast<size_t>(b) * M + static_cast<size_t>(a)] = d;
+      }
+    }
+    FTab = FTable.data();
+    FTableN = M;
+    FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
+    // thirdMax[x]: the longest leg from x (first or second range) to any entry of the third range.
+    std::vector<float> thirdMax(M, 0.0f);
+    for (size_t x = 0; x < static_cast<size_t>(rangeBegin[2]); ++x) {
+      const float* row = FTab + x * M;
+      float m = 0;
+      for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) m = std::max(m, row[j]);
+      thirdMax[x] = m;
+    }
     const int size0 = rangeBegin[1] - rangeBegin[0];
     for (int i = rangeBegin[0]; i < rangeBegin[1]; ++i) {
       const int pct = size0 > 1 ? (i - rangeBegin[0]) * 50 / (size0 - 1) + 50 : 50;
       if (!PostProgress(pct)) return;
+      const float* rowI = FTab + static_cast<size_t>(i) * M;
       for (int o = rangeBegin[1]; o < rangeBegin[2]; ++o) {
         if (!(FCand[i] < FCand[o])) continue;
-        const float dio = D(i, o);
-        for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) {
-          if (!(FCand[o] < FCand[j])) continue;
-          const double t = FaiTriangleDistance(D(o, j), D(i, j), dio);
+        const float dio = rowI[o];
+        if (!(dio > floor)) continue;
+        if (static_cast<double>(dio) + thirdMax[static_cast<size_t>(o)] + thirdMax[static_cast<size_t>(i)] <= best)
+          continue;
+        const float* rowO = FTab + static_cast<size_t>(o) * M;
+        TFaiSieve sieve = FaiSieve(best, dio);
+        const auto third = [&](int j) {
+          if (!(FCand[o] < FCand[j])) return;
+          if (!(rowO[j] > floor && rowI[j] > floor)) return;
+          if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) return;
+          const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
           if (t > best) {
             best = t;
+            floor = FaiLegFloor(best);
+            sieve = FaiSieve(best, dio);
             v[0] = FCand[i];
             v[1] = FCand[o];
             v[2] = FCand[j];
           }
+        };
+        int j = rangeBegin[2];
+#if defined(__SSE2__)
+        const __m128i after = _mm_set1_epi32(FCand[o]);
+        for (; j + 3 < rangeBegin[3]; j += 4) {
+          const __m128 later = _mm_castsi128_ps(
+              _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FCand.data() + j)), after));
+          if (_mm_movemask_ps(_mm_and_ps(later, Keep4(sieve, rowO + j, rowI + j))) == 0) continue;
+          for (int q = j; q < j + 4; ++q) third(q);
         }
+#endif
+        for (; j < rangeBegin[3]; ++j) third(j);
       }
     }
   }
-  if (best > 0) {
+  if (!(best > 0)) v[0] = v[1] = v[2] = -1;
+  FTables->KeepFaiCorners(first, last, FLargeTriangle, {v[0], v[1], v[2]}, best);
+  claim.kept = true;
+  StoreFaiTriangle(result, first, last, v, maxDropM);
+}
+
+void TOptimizeSearch::StoreFaiTriangle(TOpt& result, int first, int last, const int (&v)[3], double maxDropM) {
+  if (v[0] >= 0) {
     const double d = StoreTriangle(result, first, last, v[0], v[1], v[2], maxDropM);
     if (FStopped) return;
     if (d > 1000) result.State = osFound;
@@ -871,18 +1133,20 @@ bool TOptimizeSearch::SearchOutAndReturn(const std::vector<int>& list, bool with
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(ii) * 100 / n))) return false;
     const int ei = list[ii];
     const TVec& vi = V[ei];
-    double farFromI = 0;  // farthest entry from i among ii..jj
+    // The farthest entry from i among ii..jj has the least dot product: its
+    // distance is taken only when a pair needs it.
+    double leastDot = 2;
     for (int jj = ii; jj < n; ++jj) {
       const int ej = list[jj];
       const TVec& vj = V[ej];
       const double dotIJ = Dot(vi, vj);
-      if (withTurn) farFromI = std::max(farFromI, VecDist(vi, vj));
+      if (withTurn) leastDot = std::min(leastDot, dotIJ);
       const double drop = F[ei].alt - F[ej].alt;
       const double penalty = drop > 1000 ? (drop - 1000) * 100 : 0;
       if (withTurn) {
-        if (dotIJ < cosClose || !(VecDist(vi, vj) < 1000)) continue;
+        if (dotIJ < cosClose || !(DotDist(dotIJ) < 1000)) continue;
         // The turn lies at most 500 m farther from the middle than from i.
-        if (farFromI + 500 - penalty + 1.0 < best) continue;
+        if (DotDist(leastDot) + 500 - penalty + 1.0 < best) continue;
         const double midLon = (F[ei].lon + F[ej].lon) / 2, midLat = (F[ei].lat + F[ej].lat) / 2;
         const TVec vm = UnitVec(midLat, midLon);
         for (int kk = ii; kk <= jj; ++kk) {

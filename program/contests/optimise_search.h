@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "contests/contest_results.h"
+#include "contests/optimise_tables.h"
 #include "core/fix.h"
 
 class TFlight;
@@ -95,9 +96,10 @@ class TOptimizeSearch {
   using TStopQuery = std::function<bool()>;
 
   TOptimizeSearch(const TOptRunInput& input, TProgress progress, TStopQuery stopQuery = {});
-  // Unit vectors of the input's fixes (UnitVectors), shared by searches over one input.
+  // Unit vectors of the input's fixes (UnitVectors), shared by searches over
+  // one input, and the run's shared tables (nullptr: the search's own).
   TOptimizeSearch(const TOptRunInput& input, std::shared_ptr<const std::vector<TOptVec>> vectors, TProgress progress,
-                  TStopQuery stopQuery = {});
+                  TStopQuery stopQuery = {}, TOptTables* tables = nullptr);
   static std::shared_ptr<const std::vector<TOptVec>> UnitVectors(const TOptFixes& fixes);
   // The DMSt results leave their group's hidden result to the caller, who
   // runs it as a result of its own.
@@ -129,8 +131,11 @@ class TOptimizeSearch {
   const std::vector<int>& Candidates() const noexcept { return FCand; }
   void SetCandidates(std::vector<int> cand) { FCand = std::move(cand); }
   void BuildDistanceTable();
-  size_t DistanceTableBytes() const noexcept { return FTable.size() * sizeof(float); }
+  size_t DistanceTableBytes() const noexcept { return FTableN * FTableN * sizeof(float); }
+  // The largest table this search used, its own or a shared one.
   size_t PeakTableBytes() const noexcept { return FPeakTableBytes; }
+  // s of processor time this search spent in FindFaiTriangle.
+  double FaiTriangleSeconds() const noexcept { return static_cast<double>(FFaiNs) * 1e-9; }
   // m: the largest drop from a route's own start to its own finish that the
   // searches over the altitude window allow (NoDropRule when the rule is off).
   double WindowDropRule() const noexcept;
@@ -148,7 +153,23 @@ class TOptimizeSearch {
   // gapM and that keeps maxDropM.
   void FindClosureLongest(int s0, int s1, int f0, int f1, double gapM, int& start, int& finish,
                           double maxDropM = NoDropRule);
-  double FaiTriangleDistance(float a, float b, float c) const noexcept;
+  // m: the perimeter when the legs (m) make an FAI triangle, else 0.
+  double FaiTriangleDistance(float a, float b, float c) const noexcept {
+    const double s = static_cast<double>(a) + b + c;
+    if (s < FLargeTriangle) return (a > SmallFaiShare * s && b > SmallFaiShare * s && c > SmallFaiShare * s) ? s : 0;
+    const bool upper = a < LargeFaiMaxShare * s && b < LargeFaiMaxShare * s && c < LargeFaiMaxShare * s;
+    const bool lower = a > LargeFaiMinShare * s && b > LargeFaiMinShare * s && c > LargeFaiMinShare * s;
+    return upper && lower ? s : 0;
+  }
+  // m: the least leg of an FAI triangle longer than best (m).
+  double FaiLegFloor(double best) const noexcept;
+  // Single-precision bounds of the triangle search's third corner, each
+  // looser than the exact test: the least leg (m), the least and the largest
+  // sum of its two legs (m), and the least of three times one leg less the
+  // other (m).
+  struct TFaiSieve {
+    float leg, pair, pairMax, other;
+  };
   // The triangles close with a start and finish that keep maxDropM.
   void FindHullTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
   void FindFaiTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
@@ -174,7 +195,17 @@ class TOptimizeSearch {
   bool EnsureHidden(TOpt& r);
   void TriangleOverSpan(TOpt& r, int first, int last, double maxDropM);
 
-  float D(int a, int b) const noexcept { return FTable[static_cast<size_t>(a) * FTableN + static_cast<size_t>(b)]; }
+  float D(int a, int b) const noexcept { return FTab[static_cast<size_t>(a) * FTableN + static_cast<size_t>(b)]; }
+  // The candidates and table of the range from the run's shared tables:
+  // `reduce` fills the candidate list when nobody built it yet.
+  void UseSharedTable(TOptTables::TListKind kind, int first, int last, const std::function<void()>& reduce);
+  // The distances of all pairs of the candidates, row by row, into table
+  // (its memory reused).
+  void DistancesOfCandidates(TDistances& table) const;
+  // The `take` entries of first..last nearest to the point, nearest first,
+  // ties by entry.
+  std::vector<int> NearestEntries(const TOptVec& c, int first, int last, size_t take) const;
+  TFaiSieve FaiSieve(double best, float dio) const noexcept;
   double Dist(int a, int b) const noexcept;  // sphere distance of two fix-table entries
   // Predecessor-table solve of the free route over the current candidates;
   // route[p] receives candidate positions; the route keeps maxDropM. False on stop.
@@ -189,6 +220,8 @@ class TOptimizeSearch {
   // Closure and the five points of a triangle (vertices as fix-table entries,
   // any order) into result; answers the distance.
   double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM);
+  // The FAI triangle of the corners (-1: none found) into result, with its state.
+  void StoreFaiTriangle(TOpt& result, int first, int last, const int (&v)[3], double maxDropM);
   // Free-route refinement around the route (candidate positions); false on stop.
   bool RefineRoute(const TOpt& result, std::vector<int>& routeEntries, int first, int last, double maxDropM);
   // Out-and-return (turn) or goal search over a list of entries; keeps best.
@@ -216,8 +249,13 @@ class TOptimizeSearch {
   double FLargeTriangle = LargeTriangleM;
   int FWinFirst = -1, FWinLast = -1;
   std::vector<int> FCand;
-  std::vector<float> FTable;
+  TDistances FTable;  // own table, when not a shared one
+  std::shared_ptr<const TOptTable> FSharedTable;
+  const float* FTab = nullptr;  // the table in use
   size_t FTableN = 0;
+  std::unique_ptr<TOptTables> FOwnTables;
+  TOptTables* FTables;
+  int64_t FFaiNs = 0;
   size_t FPeakTableBytes = 0;
   std::vector<int> FRouteFix = std::vector<int>(10, 0);
   std::vector<double> FPath;

@@ -1,4 +1,5 @@
 #include "core/cthread.h"
+
 #include "core/call_queue.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 #include <exception>
 
 #include "binding/host_thrd.h"
+#include "core/vector_state.h"
 
 namespace {
 
@@ -102,6 +104,8 @@ int TCThread::LiveRegistrations() noexcept { return Registrations.load(); }
 int TCThread::LiveAnonymousThreads() noexcept { return AnonymousAlive.load(); }
 
 void TCThread::run() {
+  // The thread inherits the state of its starter, who may have painted.
+  ClearUpperVectorState();
   CurrentThread = this;
   try {
     Execute();

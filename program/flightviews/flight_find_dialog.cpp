@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/vector_state.h"
+
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
@@ -216,6 +218,7 @@ void TFltFindDialog::SearchClick() {
   FList->setSortingEnabled(false);
   const int run = ++FRun;
   FWorker = std::thread([this, q, run, reader = FReader] {
+    ClearUpperVectorState();  // the dialog's thread has painted
     TFlightSearch search(FCache);
     if (reader) search.SetReader(reader);
     search.Run(

@@ -5,6 +5,7 @@
 
 #include "core/cthread.h"
 #include "core/main_messages.h"
+#include "core/vector_state.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ void TPicturesPanelThumbLoader::Pass() {
       pic->SetPictures(preview, thumbnail);
     else
       pic->SetFailed(true);
+    // Scaling the pictures drew with Qt, whose drawing leaves the state in use.
+    ClearUpperVectorState();
     if ((index + 1) % 5 == 0) FHooks.Post(2, 0);
     if (!Pause(FHooks.PauseMs)) return;
   }

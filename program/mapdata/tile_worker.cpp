@@ -12,6 +12,7 @@
 #include "core/http_utils.h"
 #include "core/map_data_failures.h"
 #include "core/projection.h"
+#include "core/vector_state.h"
 #include "mapdata/tile_container.h"
 
 namespace {
@@ -53,6 +54,8 @@ void TTileWorker::Execute() {
       } catch (...) {
         // A failing tile never ends the worker.
       }
+      // Rendering a tile paints with Qt, whose drawing leaves the state in use.
+      ClearUpperVectorState();
     }
     for (int waited = 0; waited < SleepMs && !Stopping(); waited += 10) QThread::msleep(10);
   }

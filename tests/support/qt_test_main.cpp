@@ -34,11 +34,16 @@ void PinFontRendering() {
 
 }  // namespace
 
+#include "core/vector_state.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::setlocale(LC_ALL, "");
   PinFontRendering();
   QApplication app(argc, argv);
+  // As the program's own application object does: the GUI start-up leaves
+  // the upper vector state in use, which slows every engine test after it.
+  ClearUpperVectorState();
   std::setlocale(LC_NUMERIC, "C");
   const QTemporaryDir settingsDir;
   for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QStringList>
 
 // The shared data folder: where the environment's VOLANTIS_SHARED_DATA says
@@ -24,5 +25,19 @@ inline QStringList SharedGliderFlights() {
     while (it.hasNext()) files.append(it.next());
   }
   files.sort();
+  return files;
+}
+
+// Seven of them, long and short, out-and-return and triangles: four glider
+// logs and three flights of the competition day; those present.
+inline QStringList SevenSharedFlights() {
+  QStringList files;
+  for (const char* rel : {"igc/glider/01lz1hq1.igc", "igc/glider/9crx3101.igc", "igc/glider/0asljd01.igc",
+                          "igc/glider/apf-bug554.igc", "competition/2018-05-30-open/HS_85uv7nr1.igc",
+                          "competition/2018-05-30-open/EPI_85uv2ry1.igc",
+                          "competition/2018-05-30-open/FU_85uv7ag1.igc"}) {
+    const QString path = SharedDataRoot() + QLatin1Char('/') + QLatin1String(rel);
+    if (QFileInfo::exists(path)) files.append(path);
+  }
   return files;
 }

@@ -149,9 +149,10 @@ TEST(WeatherCallbacks, NullKeepsThePreviousCallback) {
 
 TEST(WeatherCallbacks, UtcOffsetOfTheAreas) {
   CWxCallbacks callbacks;
-  // Without a callback: the library's own whole-hour offsets.
-  EXPECT_EQ(callbacks.UtcOffsetHours(0, 45000.0), 1);
-  EXPECT_EQ(callbacks.UtcOffsetHours(2, 45000.0), -5);
+  // Without a callback: the weather tables' whole-hour offsets.
+  EXPECT_EQ(callbacks.UtcOffsetHours(0, 45000.0), 2);
+  EXPECT_EQ(callbacks.UtcOffsetHours(2, 45000.0), -4);
+  EXPECT_EQ(callbacks.UtcOffsetHours(7, 45000.0), -1);
   EXPECT_EQ(callbacks.UtcOffsetHours(11, 45000.0), 0);
 
   callbacks.SetGetUTCOffset(&FakeUtcOffset);
@@ -160,10 +161,10 @@ TEST(WeatherCallbacks, UtcOffsetOfTheAreas) {
     double answer;
     int32_t hours;
   };
-  const Case kCases[] = {{5.75, 5}, {-3.5, -3}, {2.0, 2}, {-0.5, 0}, {NAN, 1}, {1e30, 1}};
+  const Case kCases[] = {{5.75, 5}, {-3.5, -3}, {2.0, 2}, {-0.5, 0}, {NAN, 2}, {1e30, 2}};
   for (const Case& c : kCases) {
     g_answer = c.answer;
-    EXPECT_EQ(callbacks.UtcOffsetHours(0, 45000.0), c.hours) << c.answer;  // area 0 falls back to +1
+    EXPECT_EQ(callbacks.UtcOffsetHours(0, 45000.0), c.hours) << c.answer;  // area 0 falls back to +2
   }
   g_zones.clear();
   g_answer = 0.0;

@@ -206,5 +206,54 @@ int main(void) {
     Host_delete_CStreamMemory(flightIn);
   }
 
+  /* Weather container: status cells, the guarded clock, area groups and
+   * boxes, product sets, and a download form without a progress object. */
+  {
+    HostObj wx = Host_new_CWxContainer();
+    CHECK(Host_CWxContainer_Status(wx, 0, 3, 0) == 9);
+    Host_CWxContainer_Error(wx, 0, 3, 0);
+    CHECK(Host_CWxContainer_Status(wx, 0, 3, 0) == 9);
+    Host_CWxContainer_LockDownloadWind(wx, 0, 1, 2, 4);
+    CHECK(Host_CWxContainer_StatusWind(wx, 0, 1, 2, 4) == 7);
+    Host_CWxContainer_ErrorWind(wx, 0, 1, 2, 4);
+    CHECK(Host_CWxContainer_StatusWind(wx, 0, 1, 2, 4) == 8);
+    CHECK(Host_CWxContainer_StatusWind(wx, 0, 1, 2, 7) == 9 && Host_CWxContainer_Status(wx, 1, 1, 4) == 9);
+    Host_CWxContainer_SetNow(NULL, 45000.5, 45000.5);
+    Host_CWxContainer_SetNow((HostObj)0x1234, 45000.5, 45000.5);
+    Host_CWxContainer_SetNow(wx, 45000.5 + 0.5 / 24, 45000.5 + 2.5 / 24);
+    CHECK(Host_CWxContainer_GetUtcOffset(wx) == 2 && Host_CWxContainer_GetHourSpan(wx) == 57);
+    {
+      const double apart = Host_CWxContainer_LocalNow(wx) - (Host_CWxContainer_Now(wx) + 2 / 24.0);
+      CHECK(apart < 1e-12 && apart > -1e-12);
+    }
+    CHECK(Host_CWxContainer_GetMidnightOffset(NULL, 0, 2) == 6 && Host_CWxContainer_GetMidnightOffset(NULL, 0, 3) == 15 &&
+          Host_CWxContainer_GetMidnightOffset(NULL, 0, 0) == 24);
+    CHECK(Host_CWxContainer_GetParentArea(NULL, 7) == 2 && Host_CWxContainer_GetParentArea(NULL, 9) == 3 &&
+          Host_CWxContainer_GetParentArea(NULL, 11) == 11);
+    Host_CWxContainer_ClearRegions(wx);
+    CHECK(Host_CWxContainer_IsOnArea(wx, 0, 1, -3.0, -1.5, 3.0, 1.5) == 0);
+    Host_CWxContainer_AddRegion(wx, 0, 1, 10.0, 10.0, -10.0, 30.0);
+    CHECK(Host_CWxContainer_IsOnArea(wx, 0, 1, 0.3, -0.1, 0.4, 0.1) == 1);
+    int32_t area = 77;
+    CHECK(Host_CWxContainer_GetClosestArea(wx, &area) == 0 && area == 77);
+    HostObj set = Host_new_CWxProductSet();
+    Host_CWxProductSet_Add(set, 12);
+    Host_CWxProductSet_Add(set, 12);
+    Host_CWxProductSet_Remove(set, 12);
+    CHECK(Host_CWxProductSet_Contains(set, 12) == 0);
+    Host_delete_CWxProductSet(set);
+    char* password = Host_NStr_Dup("pw");
+    char* wxErrors = Host_NStr_Dup("none");
+    char* const before = wxErrors;
+    int32_t wxCode = 5;
+    HostObj products = Host_new_CStringList();
+    CHECK(Host_CWxContainer_DownloadAreaProgress(wx, 0, products, 0, 1, &password, &wxCode, &wxErrors, NULL) == 0);
+    CHECK(wxErrors == before && strcmp(wxErrors, "none") == 0 && wxCode == 5);
+    Host_delete_CStringList(products);
+    Host_NStr_Free(password);
+    Host_NStr_Free(wxErrors);
+    Host_delete_CWxContainer(wx);
+  }
+
   return failures ? 1 : 0;
 }

@@ -1,0 +1,155 @@
+// The weather cache and grid reader on their hot paths: loading a 600 x 400
+// grid from WX.db (target < 5 ms), parsing a TopMeteo XML grid of a million
+// values (< 1 s) and the expiry of 50,000 rows when the cache is opened
+// (< 1 s).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/conversions.h"
+#include "core/streams.h"
+#include "weather/wx_container.h"
+#include "weather/wx_grid.h"
+
+namespace {
+
+using namespace cloud;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "volantis-bench-wx-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    FPath = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  std::string File(const char* name) const { return FPath + "/" + name; }
+
+ private:
+  std::string FPath;
+};
+
+double Noon() {
+  double d = 0;
+  EncodeDate(2024, 5, 1, d);
+  return d + 0.5;
+}
+
+CWxGRID Grid(int32_t field, double valid, int32_t width, int32_t height) {
+  CWxGRID g(0, field, 0);
+  g.valid = valid;
+  g.init = valid - 0.5;
+  g.geometry.west = 0.1;
+  g.geometry.east = 0.5;
+  g.geometry.north = 0.9;
+  g.geometry.south = 0.7;
+  g.geometry.width = width;
+  g.geometry.height = height;
+  g.geometry.scale = 0.01;
+  g.geometry.offset = 0.0;
+  g.values.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (size_t i = 0; i < g.values.size(); ++i) g.values[i] = static_cast<int16_t>(i * 7);
+  return g;
+}
+
+void BM_LoadGrid600x400(benchmark::State& state) {
+  TempFolder dir;
+  CWxContainer wx;
+  wx.SetNow(Noon(), Noon());
+  wx.LoadFromFile(CString(dir.File("WX.db").c_str()), false);
+  for (int h = 0; h < 24; ++h) {
+    CWxGRID g = Grid(12, Noon() + h / 24.0, 600, 400);
+    wx.SaveGrid(&g, 1);
+  }
+  int h = 0;
+  for (auto _ : state) {
+    std::unique_ptr<CWxGRID> g = wx.LoadGrid(0, 12, 0, h);
+    benchmark::DoNotOptimize(g);
+    if (!g) state.SkipWithError("grid missing");
+    h = (h + 1) % 24;
+  }
+}
+BENCHMARK(BM_LoadGrid600x400)->Unit(benchmark::kMillisecond);
+
+void BM_XmlGridOfAMillionValues(benchmark::State& state) {
+  std::string doc =
+      "<?xml version=\"1.0\"?><WxGRID><BottomLeftLatitude>45</BottomLeftLatitude>"
+      "<BottomLeftLongitude>5</BottomLeftLongitude><TopRightLatitude>55</TopRightLatitude>"
+      "<TopRightLongitude>15</TopRightLongitude><FieldWidth>1000</FieldWidth><FieldHeight>1000</FieldHeight>"
+      "<DateTimeValid>2024050112</DateTimeValid><data><product>9007</product><unit>m</unit>";
+  for (int i = 0; i < 1000000; ++i) {
+    doc += std::to_string((i * 37) % 4000);
+    doc += i % 3 ? ".5" : "";
+    doc += ' ';
+  }
+  doc.pop_back();
+  doc += "</data></WxGRID>";
+  CStreamMemory* stream = new CStreamMemory();
+  stream->Write(doc.data(), static_cast<int32_t>(doc.size()), nullptr);
+  for (auto _ : state) {
+    stream->Seek(0, 0, nullptr);
+    CWxGRID g(0, 12, 0);
+    if (!g.LoadFromXml(stream)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(g.values.data());
+  }
+  stream->Release();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_XmlGridOfAMillionValues)->Unit(benchmark::kMillisecond);
+
+// 50,000 expired rows (grids of one cell and download times) in a file,
+// deleted by opening it.
+void BM_ExpiryOf50000Rows(benchmark::State& state) {
+  TempFolder dir;
+  const std::string file = dir.File("WX.db");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(file);
+    {
+      CWxContainer writer;
+      writer.SetNow(Noon(), Noon());
+      writer.LoadFromFile(CString(file.c_str()), false);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* grid = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Grid VALUES(?1, 0, ?2, 0, zeroblob(72), zeroblob(2))", -1, &grid, nullptr);
+    const long long hour = static_cast<long long>(Noon() * 24);
+    for (int i = 0; i < 45000; ++i) {
+      sqlite3_bind_int(grid, 1, i % 27);
+      sqlite3_bind_int64(grid, 2, hour - 1 - i / 27);
+      sqlite3_step(grid);
+      sqlite3_reset(grid);
+    }
+    sqlite3_finalize(grid);
+    sqlite3_stmt* status = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO SkySightStatus VALUES(?1, ?2, ?3, 0)", -1, &status, nullptr);
+    for (int i = 0; i < 5000; ++i) {
+      sqlite3_bind_int(status, 1, i % 13);
+      sqlite3_bind_int(status, 2, (i / 13) % 11);
+      sqlite3_bind_int(status, 3, 45000 - i / 143);
+      sqlite3_step(status);
+      sqlite3_reset(status);
+    }
+    sqlite3_finalize(status);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    CWxContainer wx;
+    wx.SetNow(Noon(), Noon());
+    state.ResumeTiming();
+    if (!wx.LoadFromFile(CString(file.c_str()))) state.SkipWithError("load failed");
+  }
+}
+BENCHMARK(BM_ExpiryOf50000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
