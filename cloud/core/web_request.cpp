@@ -426,14 +426,30 @@ void CWebRequest::SetProxyData(const CString& type, const CString& host, int32_t
 }
 
 bool CWebRequest::EnsureHandle() noexcept {
-  if (!FHandle) FHandle = curl_easy_init();
+  if (!FShare) {
+    CURLSH* share = curl_share_init();
+    if (!share) return false;
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    FShare = share;
+  }
+  if (!FHandle) {
+    FHandle = curl_easy_init();
+    if (FHandle) curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_SHARE, static_cast<CURLSH*>(FShare));
+  }
   return FHandle != nullptr;
+}
+
+void CWebRequest::EndHandle() noexcept {
+  SigpipeGuard guard;
+  if (FHandle) curl_easy_cleanup(static_cast<CURL*>(FHandle));
+  FHandle = nullptr;
 }
 
 void CWebRequest::DropHandle() noexcept {
   SigpipeGuard guard;  // clean-up may still send a TLS close alert
-  if (FHandle) curl_easy_cleanup(static_cast<CURL*>(FHandle));
-  FHandle = nullptr;
+  EndHandle();
+  if (FShare) curl_share_cleanup(static_cast<CURLSH*>(FShare));
+  FShare = nullptr;
 }
 
 CString CWebRequest::BuildUserAgent(const CString& text) {
@@ -467,10 +483,13 @@ int32_t CWebRequest::CountTrustedCertificates() {
 }
 
 bool CWebRequest::Setup(Transfer& t) {
+  // Options never carry over from an earlier operation; connections do,
+  // through the share. A handle serves one transfer only: libcurl (7.88)
+  // keeps a pointer to the last header it stored across transfers, and a
+  // reply whose first header line is folded then appends to that freed one.
+  EndHandle();
   if (!EnsureHandle()) return false;
   CURL* h = static_cast<CURL*>(FHandle);
-  // Options never carry over from an earlier operation; connections do.
-  curl_easy_reset(h);
   curl_easy_setopt(h, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   // Large receive blocks: fewer callbacks and stream writes on big downloads.

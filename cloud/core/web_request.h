@@ -141,6 +141,9 @@ class CWebRequest {
   struct Transfer;
 
   bool EnsureHandle() noexcept;
+  // Ends the transfer handle; the connections stay in the share.
+  void EndHandle() noexcept;
+  // Ends the handle and the share with its connections.
   void DropHandle() noexcept;
   // Sets the handle up for one transfer; false when there is no handle.
   bool Setup(Transfer& t);
@@ -151,6 +154,7 @@ class CWebRequest {
                         int32_t attempts, bool deleteRule);
 
   void* FHandle = nullptr;  // CURL*
+  void* FShare = nullptr;   // CURLSH*: the connections kept between transfers
   CString FUserAgent;
   CString FProxyType;
   CString FProxyHost;

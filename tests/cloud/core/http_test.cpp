@@ -278,6 +278,29 @@ TEST_F(HttpTest, RedirectsStopAtTheLimitWithTheirOwnErrorAndNoRetry) {
   EXPECT_TRUE(request.LastTransferError().IsEmpty());
 }
 
+TEST_F(HttpTest, AFoldedFirstHeaderLineAfterAnEarlierReplyReadsNoFreedHeader) {
+  // One request object: the first reply leaves stored headers behind; the
+  // second begins its headers with a folded line, which has nothing to
+  // continue (under ASan, reusing the handle read the freed earlier header).
+  int served = 0;
+  server.SetHandler([&served](const HttpRequest&) {
+    HttpResponse r = HttpResponse::Status(200, "plain");
+    if (++served == 2) r.raw = "HTTP/1.1 200 OK\r\n Folded: onto nothing\r\nContent-Length: 4\r\n\r\nbody";
+    else r.headers.emplace_back("X-Earlier-Header", "a value long enough to be its own block");
+    return r;
+  });
+  ASSERT_EQ(Get(server.Url("/a"), 1), kWebOk);
+  EXPECT_EQ(Get(server.Url("/b"), 1), kWebFailed);
+  EXPECT_FALSE(request.LastTransferError().IsEmpty());
+  ASSERT_EQ(Get(server.Url("/c"), 1), kWebOk);
+  EXPECT_EQ(Text(out), "plain");
+}
+
+TEST_F(HttpTest, RequestsOfOneObjectShareTheirConnection) {
+  for (const char* path : {"/a", "/b", "/c"}) ASSERT_EQ(Get(server.Url(path)), kWebOk);
+  EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST_F(HttpTest, FormsCarryTextAndFileParts) {
   auto* file = new CStreamMemory();
   const std::string csv = "a;b\n1;2\n";
