@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();  // a credential would go out in the clear
   TUrlContainer again;
   if (!again.LoadFromBytes(table.SaveToBytes())) std::abort();
+  // A lone surrogate escaped in the JSON ("\ud800") has no UTF-8 form: the
+  // file keeps the replacement character, as any UTF-8 text would.
+  const auto stored = [](const QString& v) { return QString::fromUtf8(v.toUtf8()); };
   for (const QString& key : table.Keys())
-    if (again.GetValue(key) != table.GetValue(key)) std::abort();
+    if (again.GetValue(key) != stored(table.GetValue(key))) std::abort();
   return 0;
 }
