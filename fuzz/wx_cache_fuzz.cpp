@@ -55,20 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSQLiteDatabase db;
     if (!db.LoadFromFile(File())) return 0;
     CString errors;
-    for (const char* table : {"Grid", "SkySightGrid"}) {
+    // Each table holds the one row given.
+    const auto fill = [&](const char* table, const QStringList& values) {
       db.Execute(CString::Formatted("DELETE FROM %s;", table), errors);
-      db.Execute(CString((QStringLiteral("INSERT INTO %1 VALUES(%2);").arg(QLatin1String(table), grid.join(u',')))
-                             .toUtf8()
-                             .constData()),
-                 errors);
-    }
-    for (const char* table : {"Status", "SkySightStatus"}) {
-      db.Execute(CString::Formatted("DELETE FROM %s;", table), errors);
-      db.Execute(CString((QStringLiteral("INSERT INTO %1 VALUES(%2);").arg(QLatin1String(table), status.join(u',')))
-                             .toUtf8()
-                             .constData()),
-                 errors);
-    }
+      const QString insert = QStringLiteral("INSERT INTO %1 VALUES(%2);").arg(QLatin1String(table), values.join(u','));
+      db.Execute(CString(insert.toUtf8().constData()), errors);
+    };
+    for (const char* table : {"Grid", "SkySightGrid"}) fill(table, grid);
+    for (const char* table : {"Status", "SkySightStatus"}) fill(table, status);
   }
   CWxContainer& wx = Weather();
   wx.LoadFromFile(File(), false);

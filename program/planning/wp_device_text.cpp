@@ -601,9 +601,11 @@ TDeviceTextItems ReadCdbLines(const QStringList& lines, const TLineProgress& pro
           const int w = itemOf(items[1]);
           rte->slots[0] = rte->slots[1] = w;
           slot = 2;
-        } else if (letter == u'T' && items.size() > 1 && slot < kCdbRouteSlots - 1) {
+        } else if (letter == u'T' && items.size() > 1 && static_cast<size_t>(slot) + 1 < rte->slots.size()) {
           rte->slots[static_cast<size_t>(slot++)] = itemOf(items[1]);
-        } else if (letter == u'E' && items.size() > 1 && slot < kCdbRouteSlots - 1) {
+        } else if (letter == u'E' && items.size() > 1 && static_cast<size_t>(slot) + 1 < rte->slots.size()) {
+          // Slots are counted against what the route still has: a start after
+          // the landing must not reopen the slots the landing dropped.
           const int w = itemOf(items[1]);
           rte->slots[static_cast<size_t>(slot)] = rte->slots[static_cast<size_t>(slot) + 1] = w;
           // The landing ends the route here: the slots after it are dropped.

@@ -106,6 +106,25 @@ TEST(WpDeviceText, BrokenLinesAreCountedAndTheGoodOnesRead) {
   }
 }
 
+TEST(WpDeviceText, ARouteEndsAtItsLandingWhateverFollows) {
+  // A landing first (the route shrinks to two slots), then a start and a
+  // landing again: the second landing wrote past the route's end and the
+  // route grew slots pointing at the first waypoint (with no waypoint at all,
+  // at an item that did not exist).
+  const QStringList route = {"14 E 1", "   S 1", "   E 1", "   T 1", ";"};
+  for (const bool withPoint : {true, false}) {
+    SCOPED_TRACE(withPoint ? "one waypoint" : "no waypoint");
+    QStringList lines;
+    if (withPoint) lines << "11 N ALPHA" << "   C N 46 13 27 E 007 42 22 M 488" << ";";
+    lines << route;
+    TWpFile f;
+    TDuplicateMode mode = dmAddAll;
+    f.wps.LoadDeviceText(lines, wfkCdb, mode);
+    ASSERT_EQ(f.rtes.Count(), 1);
+    EXPECT_EQ(f.rtes.GetRte(0)->Count(), 2);
+  }
+}
+
 TEST(WpDeviceText, CambridgeAirfieldsTakeOnlyFrequenciesFromTheDescription) {
   TWpFile f;
   TDuplicateMode mode = dmAddAll;
