@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 
 #include "competition/contest.h"
+#include "competition/data_utils.h"
+#include "competition/file_kinds.h"
 
 namespace {
 
@@ -57,8 +59,27 @@ void BM_RankEntries(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * day.Count());
 }
 
+// The names of the files a publish makes from a master file: one look-up in
+// the scoring-service client's tables per name, through the cloud library.
+void BM_FileNameForKind(benchmark::State& state) {
+  int32_t kind = 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FileNameForKind(QStringLiteral("C:\\Comp\\alps.qzb"), kind));
+    kind = kind == 11 ? 2 : kind + 1;
+  }
+}
+
+// The content hash of a 1 MB flight file, computed by the cloud library.
+void BM_HashOfBytes(benchmark::State& state) {
+  const QByteArray bytes(1 << 20, 'B');
+  for (auto _ : state) benchmark::DoNotOptimize(HashOfBytes(bytes));
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_FileNameForKind)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HashOfBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortEntries)->ArgName("column")->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankEntries)->Unit(benchmark::kMillisecond);
 

@@ -45,7 +45,7 @@ endfunction()
 # volantis_test_binary(<name> <dir> LIBS <libs...> [ENV <k=v>...]):
 # one GoogleTest executable from every *_test.cpp below <dir>.
 function(volantis_test_binary name dir)
-  cmake_parse_arguments(T "QT" "" "LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "EXCLUDE" "LIBS;ENV;LABELS" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   if(NOT _src)
     return()
@@ -74,7 +74,12 @@ function(volantis_test_binary name dir)
     target_link_libraries(${name} PRIVATE Qt6::Widgets PkgConfig::FONTCONFIG)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  # EXCLUDE: a gtest filter of tests left to a ctest entry of their own.
+  set(_filter "")
+  if(T_EXCLUDE)
+    set(_filter TEST_FILTER "-${T_EXCLUDE}")
+  endif()
   gtest_discover_tests(${name}
-      DISCOVERY_TIMEOUT 60
+      DISCOVERY_TIMEOUT 60 ${_filter}
       PROPERTIES ENVIRONMENT "${_env}" LABELS "${T_LABELS}")
 endfunction()

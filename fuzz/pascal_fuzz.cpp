@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunOptions options;
     options.stepBudget = 20'000;
     options.maxCallDepth = 200;
+    options.maxHeapBytes = int64_t(64) << 20;
     ip.run(options);
   }
   if (ip.hasError()) ip.error().dialogText();

@@ -256,6 +256,8 @@ class CHashList : public CNBase {
   // The null string outside 0..count-1.
   const CString& GetKey(int32_t index) const noexcept { return FKeys.GetAt(index); }
   const CString& GetValueAt(int32_t index) const noexcept { return FValues.GetAt(index); }
+  // The keys in entry order (borrowed).
+  const CStringList& Keys() const noexcept { return FKeys; }
   void RemoveAt(int32_t index) noexcept;
   void RemoveAll() noexcept;
 

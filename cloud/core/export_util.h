@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "cloud/cloud.h"
@@ -58,8 +59,40 @@ inline bool GuardObjectArg(const char* exportName, const void* object) noexcept 
     line += ": arg1 rejected (NULL or low addr)";
     LogOrphan(line.c_str());
   } catch (...) {
+    // Out of memory for the line: the refusal still stands.
   }
   return false;
+}
+
+// One orphan.log line for an exception that reached a guarded export:
+// "<export>: C++ exception caught", with the exception's text when it has one.
+inline void LogCaughtException(const char* exportName, const char* what) noexcept {
+  try {
+    CString line(exportName);
+    line += ": C++ exception caught";
+    if (what && *what) {
+      line += " (";
+      line += what;
+      line += ")";
+    }
+    LogOrphan(line.c_str());
+  } catch (...) {
+    // Nothing is left to report with: the export's failure result is what remains.
+  }
+}
+
+// Runs the body of a guarded export: an exception of the operation is logged
+// under the export's name and gives onFailure.
+template <class R, class F>
+inline R GuardedCall(const char* exportName, R onFailure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    LogCaughtException(exportName, e.what());
+  } catch (...) {
+    LogCaughtException(exportName, nullptr);
+  }
+  return onFailure;
 }
 
 // Runs an export body; no exception ever crosses the boundary.
@@ -76,6 +109,7 @@ inline void Shielded(F&& body) noexcept {
   try {
     body();
   } catch (...) {
+    // A void export has no failure result; it must not let the exception out.
   }
 }
 

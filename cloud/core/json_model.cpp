@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/streams.h"
+#include "core/xml_config.h"
 
 namespace cloud {
 
@@ -96,6 +97,47 @@ void CopyStringListEntries(CStringList& target, const CStringList& source) {
   target.SetQuoteChar(source.GetQuoteChar());
   target.SetSeparator(source.GetSeparator());
   for (int32_t i = 0; i < source.GetSize(); ++i) target.Add(source.GetAt(i), source.GetObjAt(i));
+}
+
+bool CJShareConfig::LoadConfigXml() {
+  // The settings version this library reads; a newer program's layout may
+  // mean something else by the same elements.
+  constexpr int32_t kSupportedVersion = 1;
+  auto* text = new CStreamMemory();
+  text->Write(Config.c_str(), Config.Size(), nullptr);
+  text->Seek(0, 0, nullptr);
+  CXmlCfg cfg;
+  const bool parsed = cfg.Load(text);
+  text->Release();
+  if (!parsed) return false;
+  int32_t version = 0;
+  const bool hasVersion = cfg.EnterChild("version_conf");
+  if (hasVersion) {
+    cfg.GetInt(version);
+    cfg.Leave();
+  }
+  if (version > kSupportedVersion) return false;
+  const bool hasMail = cfg.EnterChild("mail");
+  if (hasMail) {
+    cfg.GetString(Username);
+    cfg.Leave();
+  }
+  const bool hasPass = cfg.EnterChild("pass");
+  if (hasPass) {
+    cfg.GetString(Password);
+    cfg.Leave();
+  }
+  if (cfg.EnterChild("settings")) {
+    for (bool more = cfg.FirstChild("value"); more; more = cfg.NextSibling("value")) {
+      CString key, value;
+      cfg.GetAttrString("key", key);
+      cfg.GetString(value);
+      hlData.Add(key, value);
+    }
+    cfg.Leave();  // from the values
+    cfg.Leave();  // from "settings"
+  }
+  return hasVersion && hasMail && hasPass;
 }
 
 }  // namespace cloud

@@ -153,8 +153,16 @@ class CJFlight : public CJsonBase {
   CJMetaFlight MetaFlight;
 };
 
+// A share configuration: the handler of one place the user sends flights
+// to, its XML settings text (Config) and what that text decodes into.
 class CJShareConfig : public CJsonBase {
  public:
+  // Decodes Config into Username, Password and hlData (entries added in
+  // document order). True only when "version_conf", "mail" and "pass" are
+  // all there; a settings version above 1 (a newer program's) reads
+  // nothing; a text that is no XML changes nothing.
+  bool LoadConfigXml();
+
   CString Plugin;
   int64_t Version = 0;
   int64_t VersionApi = 0;

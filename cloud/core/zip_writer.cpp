@@ -75,7 +75,7 @@ int ZCALLBACK IoError(voidpf, voidpf handle) { return static_cast<ZipIo*>(handle
 
 }  // namespace
 
-int32_t ZipAddStream(const CString& entryName, void* archive, CStreamBase* source) {
+int32_t ZipAddStream(const CString& entryName, void* archive, CStreamBase* source, int32_t level) {
   if (!archive || !source || !source->IsOpen()) return kZipBadSource;
   source->Seek(0, 0, nullptr);
   CString name = entryName;
@@ -97,7 +97,7 @@ int32_t ZipAddStream(const CString& entryName, void* archive, CStreamBase* sourc
 
   zipFile zip = static_cast<zipFile>(archive);
   const int started = zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                          Z_DEFAULT_COMPRESSION);
+                                          level);
   if (started != ZIP_OK) return started;
   int32_t status = kZipOk;
   for (;;) {
@@ -117,7 +117,8 @@ int32_t ZipAddStream(const CString& entryName, void* archive, CStreamBase* sourc
   return status != kZipOk ? status : closed;
 }
 
-int32_t ZipStreamToStream(CStreamBase* dest, CStreamBase* source, const CString& entryName, bool append) {
+int32_t ZipStreamToStream(CStreamBase* dest, CStreamBase* source, const CString& entryName, bool append,
+                          int32_t level) {
   if (!dest) return kZipCannotOpen;
   zlib_filefunc_def io{};
   io.zopen_file = IoOpen;
@@ -131,7 +132,7 @@ int32_t ZipStreamToStream(CStreamBase* dest, CStreamBase* source, const CString&
   // minizip wants a name; the stream in opaque is the file.
   zipFile zip = zipOpen2("stream", append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &io);
   if (!zip) return kZipCannotOpen;
-  const int32_t status = ZipAddStream(entryName, zip, source);
+  const int32_t status = ZipAddStream(entryName, zip, source, level);
   const int closed = zipClose(zip, nullptr);
   // A central directory that was not written leaves no archive.
   return status != kZipOk ? status : closed;

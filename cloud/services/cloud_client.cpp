@@ -223,15 +223,21 @@ bool CCloud::Authorised(int32_t& code, CString& errors, bool signInFirst,
   return false;
 }
 
+CCloud::Step CCloud::GetHalReply(CWebRequest& web, const CString& url, int32_t& code, CString& errors,
+                                 CStreamBase* reply) {
+  CString type;
+  const int32_t result = web.Get(url, Headers(url), reply, nullptr, code, type, nullptr, 3);
+  if (code < 0) code = 0;
+  ComposeCloudError(errors, reply, code, type);
+  if (result != kWebOk) return code == 401 ? Step::kAgain : Step::kFalse;
+  return StartsWith(type, "application/hal+json") ? Step::kTrue : Step::kAgain;
+}
+
 CCloud::Step CCloud::GetHalRecord(CWebRequest& web, const CString& url, int32_t& code, CString& errors,
                                   const char* failureText, const std::function<bool(yajl_val)>& reader) {
   CReplyStream reply;
-  CString type;
-  const int32_t result = web.Get(url, Headers(url), reply.stream, nullptr, code, type, nullptr, 3);
-  if (code < 0) code = 0;
-  ComposeCloudError(errors, reply.stream, code, type);
-  if (result != kWebOk) return code == 401 ? Step::kAgain : Step::kFalse;
-  if (!StartsWith(type, "application/hal+json")) return Step::kAgain;
+  const Step step = GetHalReply(web, url, code, errors, reply.stream);
+  if (step != Step::kTrue) return step;
   if (ReadReplyObject(reply.stream, reader)) return Step::kTrue;
   errors = failureText;
   return Step::kFalse;

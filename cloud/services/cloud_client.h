@@ -76,6 +76,23 @@ class CCloud : public CNBase {
   bool UploadFlight(CJFlight* flight, const CString& fileName, CStreamBase* stream, CStreamBase* strmCloud,
                     int32_t& code, CString& errors, CDelegate* progress = nullptr);
 
+  // One page (1-based) of the account's flights narrowed by filter (free
+  // text) and the picked facets (may be null): a new result with one
+  // reference for the caller, or null. The result holds what its readers
+  // found; failures: no account, no free request, a refused transfer.
+  CJsonSearchResult* GetFlights(CJAccount* account, int32_t page, const CString& filter,
+                                const CJsonFacetArray* facets, int32_t& code, CString& errors);
+
+  // Share configurations (the client is not used). Load: the list document
+  // of the whole stream, each configuration's settings decoded; a new array
+  // with one reference, or null when the document is refused. Save: writes
+  // what it is given at the stream's position (the caller keeps passwords
+  // out of what reaches a file).
+  static CJsonConfigArray* LoadShareConfigs(CStreamBase* stream);
+  static bool SaveShareConfig(const CJsonConfigArray* configs, CStreamBase* stream);
+  // The service that delivered the list is retired: always null, code 0.
+  static CJsonConfigArray* GetShareConfigs(const CJAccount* account, int32_t& code, CString& errors);
+
   // Base64 of the SHA-256 of the stream's whole content, "=" removed.
   static bool GetStreamHash(CStreamBase* stream, CString& hash);
 
@@ -106,6 +123,9 @@ class CCloud : public CNBase {
   CString Headers(const CString& url, const char* extraLine = nullptr);
   bool IsOwnUrl(const CString& url);
   CString FlightUrl(CWebRequest& web, const CJFlight& flight);
+  // One GET of a HAL reply into reply: kTrue when it came as HAL, kAgain
+  // after a refused token or another content type, kFalse otherwise.
+  Step GetHalReply(CWebRequest& web, const CString& url, int32_t& code, CString& errors, CStreamBase* reply);
   // One GET of a HAL record read by reader: a refused token or another
   // content type asks for the next attempt; a record the reader refuses
   // sets failureText.

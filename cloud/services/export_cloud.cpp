@@ -66,11 +66,14 @@ HOST_EXPORT HostBool Host_CCloud_Login(HostObj cloud, const char* csUser, const 
     return 0;
   }
   int64_t serial = -1;
-  const HostBool ok = Operation(cloud, code, csErrors, [&](CCloud& c, int32_t& status, CString& errors) {
-    return c.Login(InText(csUser), InText(csPassword), serial, status, errors);
+  int32_t status = 0;
+  const bool ok = GuardedCall("Host_CCloud_Login", false, [&] {
+    InOutText errors(csErrors);  // replaced on every way out, an exception's too
+    return Client(cloud)->Login(InText(csUser), InText(csPassword), serial, status, errors.value());
   });
+  if (code) *code = status;
   if (iIGCSerial) *iIGCSerial = serial;
-  return ok;
+  return ok ? 1 : 0;
 }
 
 HOST_EXPORT void Host_CCloud_Logout(HostObj cloud) {

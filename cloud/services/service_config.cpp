@@ -50,17 +50,41 @@ CString NormalisedAddress(CString text) {
   return text;
 }
 
-void ReadAddress(CXmlCfg& cfg, const char* name, CString& target) {
-  if (!cfg.EnterChild(name)) return;
-  CString text;
+// The trimmed text of element name; false when there is none.
+bool ReadElement(CXmlCfg& cfg, const char* name, CString& text) {
+  if (!cfg.EnterChild(name)) return false;
   cfg.GetString(text);
   cfg.Leave();
+  text.Trim();
+  return true;
+}
+
+void RefuseAddress(const char* name) {
+  CAppLog::Write("clouddll.log", CString::Formatted("Service address <%s> is no http(s) address; built-in value used", name));
+}
+
+void ReadAddress(CXmlCfg& cfg, const char* name, CString& target) {
+  CString text;
+  if (!ReadElement(cfg, name, text)) return;
   const CString address = NormalisedAddress(text);
-  if (address.IsEmpty()) {
-    CAppLog::Write("clouddll.log", CString::Formatted("Service address <%s> is no http(s) address; built-in value used", name));
-    return;
-  }
+  if (address.IsEmpty()) return RefuseAddress(name);
   target = address;
+}
+
+// An exchange address: http or https as given, trailing "/" dropped.
+void ReadExchangeAddress(CXmlCfg& cfg, const char* name, CString& target) {
+  CString text;
+  if (!ReadElement(cfg, name, text)) return;
+  while (text.Size() > 0 && text[text.Size() - 1] == '/') text = text.Left(text.Size() - 1);
+  const bool https = StartsWithNoCase(text.view(), "https://") && text.Size() > 8;
+  const bool http = StartsWithNoCase(text.view(), "http://") && text.Size() > 7;
+  if (!https && !http) return RefuseAddress(name);
+  target = text;
+}
+
+void ReadText(CXmlCfg& cfg, const char* name, CString& target) {
+  CString text;
+  if (ReadElement(cfg, name, text) && !text.IsEmpty()) target = text;
 }
 
 }  // namespace
@@ -86,6 +110,14 @@ CServiceConfig CServiceConfig::Defaults() {
   c.flightsDev = "https://flights.dev.pelmora.example";
   c.webhook = "https://flights.pelmora.example/v1/webhooks/upload";
   c.hashidsSalt = "Volantis-cloud-salt!";
+  c.xcGlobe = "https://xcglobe.example";
+  c.dhvXc = "https://www.dhv-xc.example";
+  c.xContest = "https://www.xcontest.example";
+  c.olc = "https://www.online-contest.example";
+  // The values the exchanges issued to the program.
+  c.xContestKey = "5A17C0DE9B3F4E21-86D4E0A7F1C35B92-0E6B2D8C4A1F7395";
+  c.xContestSecret = "c4e1a9f07b3d52e8964a0d1f3b7c25e6";
+  c.olcKey = "Vq7pL2mX";
   return c;
 }
 
@@ -119,6 +151,13 @@ CServiceConfig CServiceConfig::Load() {
       cfg.Leave();
       if (!salt.IsEmpty()) c.hashidsSalt = salt;
     }
+    ReadExchangeAddress(cfg, "xcglobe", c.xcGlobe);
+    ReadExchangeAddress(cfg, "dhvxc", c.dhvXc);
+    ReadExchangeAddress(cfg, "xcontest", c.xContest);
+    ReadExchangeAddress(cfg, "olc", c.olc);
+    ReadText(cfg, "xcontest_key", c.xContestKey);
+    ReadText(cfg, "xcontest_secret", c.xContestSecret);
+    ReadText(cfg, "olc_key", c.olcKey);
     cfg.Leave();
   } catch (...) {
     CAppLog::Write("clouddll.log", "Cloud configuration could not be read; built-in service settings used");

@@ -9,10 +9,17 @@
 //     <account>...</account> <account_dev>...</account_dev>   cloud account site
 //     <flights>...</flights> <flights_dev>...</flights_dev>   cloud flights service
 //     <webhook>...</webhook> <hashids_salt>...</hashids_salt>
+//     <xcglobe>...</xcglobe> <dhvxc>...</dhvxc>            flight exchanges: scheme and host
+//     <xcontest>...</xcontest> <olc>...</olc>
+//     <xcontest_key>...</xcontest_key> <xcontest_secret>...</xcontest_secret> <olc_key>...</olc_key>
 //   </services></cloud>
 //
-// Addresses always travel over https: an "http://" address is used with
-// "https://"; one of another scheme is ignored. Trailing "/" are dropped.
+// Service addresses always travel over https: an "http://" address is used
+// with "https://"; one of another scheme is ignored. The exchange addresses
+// keep the scheme they are given (http or https; https by default), since a
+// peer may serve only one of them. Trailing "/" are dropped. The exchange
+// keys and secret are issued to the program by each exchange; they are
+// never logged.
 #pragma once
 
 #include "core/cstring.h"
@@ -29,6 +36,13 @@ struct CServiceConfig {
   CString flightsDev;   // cloud flights service, development
   CString webhook;      // address the service calls when an upload changes state
   CString hashidsSalt;  // salt of the account ids
+  CString xcGlobe;        // XC Globe flight exchange
+  CString dhvXc;          // DHV-XC flight exchange
+  CString xContest;       // XContest gate
+  CString olc;            // OLC pre-upload
+  CString xContestKey;    // XContest client key (sent in every gate URL)
+  CString xContestSecret; // XContest client secret (only mixed into hashes)
+  CString olcKey;         // OLC client key (only mixed into the signature)
 
   // The built-in values.
   static CServiceConfig Defaults();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "pascalscript/compiler.h"
+#include "pascalscript/date_time.h"
 #include "pascalscript/number_format.h"
 #include "pascalscript/text_case.h"
 
@@ -316,6 +317,52 @@ NATIVE(nExcType) { return Value::ofInt(ex.exc.active ? ex.exc.code : erNoError);
 NATIVE(nExcParam) { return makeString(ex.exc.active ? ex.exc.param : std::string()); }
 NATIVE(nExcMessage) { return makeString(ex.exc.active ? exceptionText(ex.exc.code, ex.exc.param) : std::string()); }
 NATIVE(nExcToString) { return makeString(exceptionText(int(a[0].i), str(a[1]))); }
+
+// ---- dates and times ---------------------------------------------------------
+
+NATIVE(nEncodeDate) {
+  double v = 0;
+  if (!encodeDate(int(std::clamp<int64_t>(a[0].i, -1, 10000)), int(std::clamp<int64_t>(a[1].i, -1, 13)),
+                  int(std::clamp<int64_t>(a[2].i, -1, 32)), v))
+    ex.fail(n.pos, erException, "Invalid argument to date encode");
+  return Value::ofFloat(v);
+}
+NATIVE(nEncodeTime) {
+  double v = 0;
+  const auto part = [&](int k) { return int(std::clamp<int64_t>(a[k].i, -1, 1000)); };
+  if (!encodeTime(part(0), part(1), part(2), part(3), v)) ex.fail(n.pos, erException, "Invalid argument to time encode");
+  return Value::ofFloat(v);
+}
+NATIVE(nDayOfWeek) { return Value::ofInt(dayOfWeek(a[0].f)); }
+NATIVE(nFormatDateTime) { return checkedString(ex, n.pos, formatDateTime(strOf(a[0]), a[1].f)); }
+NATIVE(nDateToStr) { return makeString(formatDateTime("ddddd", a[0].f)); }
+NATIVE(nTimeToStr) { return makeString(formatDateTime("tt", a[0].f)); }
+NATIVE(nNow) {  // aux: 0 date and time, 1 date, 2 time
+  const double now = ex.clock ? ex.clock() : localNowSerial();
+  if (n.aux == 1) return Value::ofFloat(std::trunc(now));
+  if (n.aux == 2) return Value::ofFloat(now - std::trunc(now));
+  return Value::ofFloat(now);
+}
+
+// DecodeDate and DecodeTime: the parts of a serial into integer variables.
+struct DecodeNode final : Expr {
+  Expr* serial = nullptr;
+  std::vector<Expr*> targets;
+  bool time = false;
+  Value eval(Instance& ex) override {
+    const double v = serial->evalFloat(ex);
+    int64_t parts[4];
+    if (time) {
+      const TimeParts t = decodeTime(v);
+      parts[0] = t.hour, parts[1] = t.minute, parts[2] = t.second, parts[3] = t.msec;
+    } else {
+      const DateParts d = decodeDate(v);
+      parts[0] = d.year, parts[1] = d.month, parts[2] = d.day;
+    }
+    for (size_t k = 0; k < targets.size(); ++k) targets[k]->ref(ex).p->i = parts[k];
+    return Value();
+  }
+};
 
 // ---- routines with var parameters ------------------------------------------
 
@@ -722,6 +769,28 @@ Expr* cPi(Compiler& c, Args& b) {
   return c.constFloat(3.14159265358979323846, b.pos);
 }
 
+Expr* cDecode(Compiler& c, Args& b, bool time) {
+  const size_t parts = time ? 4 : 3;
+  needArgs(c, b, parts + 1, parts + 1);
+  auto* n = c.mk<DecodeNode>(b.pos);
+  n->serial = c.toFloat(arg(c, b, 0, types::dbl()));
+  n->time = time;
+  for (size_t k = 1; k <= parts; ++k) {
+    Expr* t = varArg(c, b, k);
+    // Every part fits a Word, the type these parameters have.
+    if (!t->type->isInteger() || t->type->ordLow() > 0 || t->type->ordHigh() < 9999)
+      c.error(b.argPos[k], "Word variable expected");
+    n->targets.push_back(t);
+  }
+  n->type = types::voidT();
+  return n;
+}
+
+Expr* cNow(Compiler& c, Args& b, int64_t kind) {
+  needArgs(c, b, 0, 0);
+  return c.makeNative(nNow, types::dbl(), {}, b.pos, false, kind);
+}
+
 const Type* S() { return types::string(); }
 const Type* I() { return types::int64(); }
 const Type* D() { return types::dbl(); }
@@ -822,6 +891,17 @@ const std::vector<BuiltinDef>& builtinTable() {
       {"ExceptionParam", [](Compiler& c, Args& b) { return simple(c, b, nExcParam, S(), {}, false); }, false},
       {"GetExceptionMessage", [](Compiler& c, Args& b) { return simple(c, b, nExcMessage, S(), {}, false); }, false},
       {"ExceptionToString", cExcToString, false},
+      {"EncodeDate", [](Compiler& c, Args& b) { return simple(c, b, nEncodeDate, D(), {I(), I(), I()}); }, false},
+      {"EncodeTime", [](Compiler& c, Args& b) { return simple(c, b, nEncodeTime, D(), {I(), I(), I(), I()}); }, false},
+      {"DecodeDate", [](Compiler& c, Args& b) { return cDecode(c, b, false); }, true},
+      {"DecodeTime", [](Compiler& c, Args& b) { return cDecode(c, b, true); }, true},
+      {"DayOfWeek", [](Compiler& c, Args& b) { return simple(c, b, nDayOfWeek, types::integer(), {D()}); }, false},
+      {"FormatDateTime", [](Compiler& c, Args& b) { return simple(c, b, nFormatDateTime, S(), {S(), D()}); }, false},
+      {"DateToStr", [](Compiler& c, Args& b) { return simple(c, b, nDateToStr, S(), {D()}); }, false},
+      {"TimeToStr", [](Compiler& c, Args& b) { return simple(c, b, nTimeToStr, S(), {D()}); }, false},
+      {"Now", [](Compiler& c, Args& b) { return cNow(c, b, 0); }, false},
+      {"Date", [](Compiler& c, Args& b) { return cNow(c, b, 1); }, false},
+      {"Time", [](Compiler& c, Args& b) { return cNow(c, b, 2); }, false},
   };
   return table;
 }

@@ -1,5 +1,6 @@
 #include "pascalscript/interpreter.h"
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <stdexcept>
@@ -104,6 +105,16 @@ ValueRef ValueRef::field(int index) const {
   if (index < 0 || size_t(index) >= t_->fields.size()) throw std::out_of_range("field index out of range");
   auto* r = static_cast<RecObj*>(v_->o);
   return ValueRef(&r->fields[size_t(index)], t_->fields[size_t(index)].type);
+}
+
+void ValueRef::setHostId(uint64_t id) const {
+  require(t_ && t_->kind == TypeKind::Record, "setHostId");
+  static_cast<RecObj*>(v_->o)->hostId = id;
+}
+
+uint64_t ValueRef::hostId() const {
+  require(t_ && t_->kind == TypeKind::Record, "hostId");
+  return static_cast<const RecObj*>(v_->o)->hostId;
 }
 
 size_t ValueRef::length() const {
@@ -376,6 +387,14 @@ bool Interpreter::run(const RunOptions& options) {
     explicit Running(bool& f) : flag(f) { flag = true; }
     ~Running() { flag = false; }
   } running(running_);
+  // The run's own heap limit on this thread, for the run's length only.
+  RunHeap heap;
+  heap.limit = std::max<int64_t>(options.maxHeapBytes, 0);
+  struct HeapScope {
+    RunHeap* previous;
+    explicit HeapScope(RunHeap* h) : previous(t_runHeap) { t_runHeap = h; }
+    ~HeapScope() { t_runHeap = previous; }
+  } heapScope(&heap);
   try {
     inst_->runMain(options);
     return true;

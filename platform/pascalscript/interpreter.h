@@ -70,6 +70,13 @@ class ValueRef {
   int fieldIndex(std::string_view name) const;   // record field index (case-insensitive), -1 when none
   ValueRef field(std::string_view name) const;   // record field; throws std::out_of_range when none
   ValueRef field(int index) const;               // record field by index (see fieldIndex)
+  // Records: the host's identity of this record value (0 none). It goes
+  // wherever the script copies the record (assignments, swaps through a
+  // temporary, Copy of an array) and the script cannot see or change it, so
+  // the host finds its own elements in an array the script reordered.
+  // Records the script makes itself have none.
+  void setHostId(uint64_t id) const;
+  uint64_t hostId() const;
 
   size_t length() const;                  // elements of an array (0 for an empty dynamic array)
   void setLength(size_t n) const;         // dynamic arrays: resize, keeping elements, new ones default
@@ -172,6 +179,13 @@ struct RunOptions {
   const std::atomic<bool>* cancel = nullptr;  // set from any thread to stop the run
   int maxCallDepth = 1000;                    // nested script calls before "Stack overflow"
   size_t nativeStackBytes = size_t(2) << 20;  // C++ stack a run may use; keep below the thread's stack
+  // Bytes the script's data may grow by during the run (strings, arrays,
+  // records); more ends the run with "Out of memory". Within the 1 GiB all
+  // interpreters share.
+  int64_t maxHeapBytes = int64_t(1) << 30;
+  // Local date-time (days since 1899-12-30) for Now, Date and Time; empty:
+  // the computer's clock.
+  std::function<double()> clock;
 };
 
 class Interpreter {

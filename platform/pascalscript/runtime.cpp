@@ -77,6 +77,7 @@ void Instance::runMain(const RunOptions& opt) {
   char probe = 0;
   stackBase = &probe;
   cancel = opt.cancel;
+  clock = opt.clock;
   maxDepth = std::max(1, opt.maxCallDepth);
   maxNativeStack = opt.nativeStackBytes;
   int64_t budget = std::max<int64_t>(opt.stepBudget, 1);

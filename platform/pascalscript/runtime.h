@@ -3,6 +3,7 @@
 // step budget and the exception being handled.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class Instance {
   int64_t chunk = 0;
   int64_t budgetLeft = 0;
   const std::atomic<bool>* cancel = nullptr;
+  std::function<double()> clock;    // Now, Date and Time; empty: the computer's clock
   const char* stackBase = nullptr;  // C++ stack address at the start of the run
   int lastPos = -1;                  // statement being executed
 

@@ -6,13 +6,17 @@
 namespace pascalscript {
 
 std::atomic<int64_t> g_heapBytes{0};
+thread_local RunHeap* t_runHeap = nullptr;
 
 void chargeHeap(int64_t bytes) {
   if (bytes <= 0) return;
-  if (g_heapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxHeapBytes) {
+  RunHeap* h = t_runHeap;
+  if (g_heapBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxHeapBytes ||
+      (h && h->used + bytes > h->limit)) {
     g_heapBytes.fetch_sub(bytes, std::memory_order_relaxed);
     throw std::bad_alloc();
   }
+  if (h) h->used += bytes;
 }
 
 void destroyObj(Obj* o) noexcept {
@@ -100,6 +104,7 @@ Obj* cloneObj(const Obj* o) {
     auto* src = static_cast<const RecObj*>(o);
     auto* r = new RecObj(src->type, src->fields.size());
     Value hold = Value::adopt(r);
+    r->hostId = src->hostId;
     for (const Value& f : src->fields) r->fields.push_back(cloneElement(f));
     hold.kind = VKind::Scalar;  // hand the reference to the caller
     return r;

@@ -115,10 +115,24 @@ struct Value {
 extern std::atomic<int64_t> g_heapBytes;
 constexpr int64_t kMaxHeapBytes = int64_t(1) << 30;
 constexpr size_t kMaxStringLength = size_t(1) << 25;
+
+// The limit of the run going on on this thread: what its script data may
+// grow by (charges less refunds made on this thread while it runs), on top
+// of the process-wide budget. Null outside a run.
+struct RunHeap {
+  int64_t used = 0;
+  int64_t limit = kMaxHeapBytes;
+};
+extern thread_local RunHeap* t_runHeap;
+
 void chargeHeap(int64_t bytes);
-inline void refundHeap(int64_t bytes) noexcept { g_heapBytes.fetch_sub(bytes, std::memory_order_relaxed); }
+inline void refundHeap(int64_t bytes) noexcept {
+  g_heapBytes.fetch_sub(bytes, std::memory_order_relaxed);
+  if (RunHeap* h = t_runHeap) h->used -= bytes;
+}
 inline bool heapAllows(int64_t bytes) noexcept {
-  return g_heapBytes.load(std::memory_order_relaxed) + bytes <= kMaxHeapBytes;
+  const RunHeap* h = t_runHeap;
+  return g_heapBytes.load(std::memory_order_relaxed) + bytes <= kMaxHeapBytes && (!h || h->used + bytes <= h->limit);
 }
 
 struct StrObj : Obj {
@@ -142,6 +156,9 @@ struct RecObj : Obj {
   const Type* type;
   std::vector<Value> fields;
   int64_t charged = 0;
+  // The host's identity of the record (0 none): copied with the record, never
+  // seen by the script, so the host finds its own element after a reorder.
+  uint64_t hostId = 0;
   RecObj(const Type* t, size_t nFields) : Obj(ObjKind::Record), type(t) {
     valueSemantics = true;
     chargeHeap(int64_t(nFields * sizeof(Value)));

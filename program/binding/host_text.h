@@ -52,4 +52,14 @@ class TInOutText {
   char* FCopy;
 };
 
+// A call with one in/out text (an error list, a hash, a table text): call
+// receives the slot and answers the library's truth value.
+template <class F>
+bool WithInOutText(QString& text, F&& call) {
+  TInOutText inOut(text);
+  const bool ok = call(inOut.Slot()) != 0;
+  inOut.CopyBack();
+  return ok;
+}
+
 }  // namespace binding

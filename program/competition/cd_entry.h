@@ -14,6 +14,9 @@
 #include "flights/fixes.h"
 
 class TContestant;
+class TFlight;
+class TTask;
+struct TTaskContext;
 
 // One leg of an evaluated route.
 struct TcdLeg {
@@ -93,6 +96,13 @@ class TcdEntry {
   QString PointString, LeadPointsString;
   std::vector<TMarker> markers;           // time in seconds, message
   std::vector<int32_t> potential_starts;
+
+  // One leg per pair of consecutive points of the task's scored route: times
+  // of both ends, the leg distance stored at the later point, the course
+  // between the two points and the closest approach of the fixes between
+  // them to the first one's task point. Empty below two route points.
+  static void BuildLegs(std::vector<TcdLeg>& legs, const TTask& task, const TFlight& flight,
+                        const TTaskContext& ctx);
 
   // Every result back to none, integrity unknown, warnings and their texts,
   // user strings, legs, markers and potential starts emptied. Identity,

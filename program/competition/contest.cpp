@@ -35,7 +35,10 @@ int64_t CompareDays(const TContestDay& a, const TContestDay& b) {
 
 }  // namespace
 
-TContest::TContest() : LastLegacySave(ContestNow()), FWarnings(std::make_unique<TCnWarnings>()) {
+TContest::TContest()
+    : LastLegacySave(ContestNow()),
+      FWarnings(std::make_unique<TCnWarnings>()),
+      FFixesCache(std::make_unique<TCompCache>()) {
   // The computer's own zone; a load replaces it by the competition site's.
   UtcOffsetSec = QDateTime::currentDateTime().offsetFromUtc();
   UtcOffset = OffsetHours(UtcOffsetSec);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "competition/cn_warnings.h"
+#include "competition/comp_cache.h"
 #include "competition/contest_day.h"
 #include "competition/contestant.h"
 #include "competition/rp_db.h"
@@ -52,6 +53,9 @@ class TContest {
   // Ignored unless another index in -1..Count-1; then the totals follow.
   void SetActiveDay(int index);
   int GetActiveDay() const noexcept { return FActiveDay; }
+  // The index as it stands, the totals untouched (the totals themselves
+  // count over another day for a while).
+  void AssignActiveDay(int index) noexcept { FActiveDay = index >= -1 && index < Count() ? index : FActiveDay; }
   // Practice days first, then by date, task number and creation time.
   void SortDays();
   // ValidDayCount when set, else the days of status 1, 2 or 3 up to the active day.
@@ -98,6 +102,31 @@ class TContest {
   void SetUtcOffsetFromZone(const QString& zoneName, TDateTime date);
   // The competition window makes the task pictures; always true.
   bool PrepareTaskImages() { return true; }
+
+  // --- Fixes cache (only with UseCache; otherwise the disk is not touched)
+  TCompCache& FixesCache() noexcept { return *FFixesCache; }
+  const TCompCache& FixesCache() const noexcept { return *FFixesCache; }
+  // "Ridgepost Files/fixes.cache" beside the competition file (the folder
+  // made when missing); a file that cannot be loaded is replaced by a new
+  // one holding only the marker.
+  void LoadFixesCache();
+  void SaveFixesCache();
+
+  // --- Automatic flight search (main thread)
+  // The masks a contestant's flight is looked for under on a day: for each
+  // recorder id (then the CIVL id of a hang-gliding or paragliding class's
+  // pilot, when known) and each search folder in order, the short and the
+  // long name, and unless UseBinFiles the same two as ".zip". Emptied first.
+  void GetFlightSearchPaths(QStringList& masks, const QStringList& recorders, int64_t civlId, TDateTime date) const;
+  // Evaluates the entry's named flight file when it exists; without one,
+  // the largest file of each mask in turn until more than two flights were
+  // evaluated in this call (count). True when one was evaluated.
+  bool SearchEntryFlight(TcdEntry& entry, TContestDay* day, int& count);
+  // Tries the day's entries not evaluated, fixed or manual, at most three
+  // flights per call; skipped while a publish holds the lock. Script errors
+  // open no dialog meanwhile (nobody watches). True when a flight was
+  // evaluated.
+  bool SearchDayFlights(TContestDay* day);
 
   // --- Options and state
   QString SavedChangeText, ChangeText;  // change descriptions of the class
@@ -152,6 +181,7 @@ class TContest {
   std::vector<std::unique_ptr<TContestDay>> FDays;
   TContestantList FContestants;
   std::unique_ptr<TCnWarnings> FWarnings;
+  std::unique_ptr<TCompCache> FFixesCache;
   int FActiveDay = -1;
   bool AnyDayFinal() const noexcept;
 };

@@ -19,6 +19,7 @@
 class QIODevice;
 class TContest;
 class TContestant;
+class TFlight;
 class TTask;
 
 class TContestDay {
@@ -129,6 +130,28 @@ class TContestDay {
   void UpdateTaskPoints();
   // The competition window makes the task pictures; always true.
   bool PrepareTaskImages() { return true; }
+
+  // --- Evaluation of an entry's flight (main thread)
+  // Evaluates the flight file (relative to the competition folder, or full)
+  // for the entry against the day's task and thresholds, keeps the file when
+  // the class asks for it, and scores the day again. Nothing on a final day;
+  // a file that cannot be loaded leaves the entry as it was. Errors of the
+  // task engine pass to the caller after the flight is freed.
+  void EvaluateEntry(TcdEntry& entry, const QString& fileName);
+  // The flight as the day evaluates it: loaded, altitudes, time zone and
+  // engine detection of the day and class, the day's task with the
+  // entry's starts, the contestant's header texts. nullptr when it cannot
+  // be loaded.
+  std::unique_ptr<TFlight> PrepareEntryFlight(TcdEntry& entry, const QString& fileName);
+  // The entry's flight with the day task written as IGC into the private
+  // temporary folder, for a flight window to show; the path, or empty.
+  QString WriteEntryFlight(TcdEntry& entry);
+  // Ground speed (m/s) at a time of the flight: from the position then to
+  // the next recorded fix, by the earth model; -1 when no fix follows.
+  static double GroundSpeedAfter(const TFlight& flight, double tsec, int distFormula);
+  // A flight file name as stored (relative names against the competition
+  // folder, "/" or "\" as separator) as a full path; empty for none.
+  QString ExpandFlightFile(const QString& name) const;
 
   // --- Flights fetched as an archive
   // Every "<id>.igc" of the zip archive goes to the entry with that id:

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <limits>
 
+#include "binding/cloud_client.h"
+#include "binding/streams.h"
 #include "core/ansi_text.h"
 #include "core/app_paths.h"
 #include "core/log_writer.h"
@@ -20,18 +23,16 @@ constexpr qsizetype MaxFolderNameBytes = 200;
 // --- Hashes
 
 QString HashOfBytes(const QByteArray& bytes) {
-  QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64();
-  while (hash.endsWith('=')) hash.chop(1);
-  return QString::fromLatin1(hash);
+  if (bytes.size() > std::numeric_limits<int32_t>::max()) return {};
+  TCStreamPtrMemory stream;  // attaches the bytes, no copy
+  if (stream.SetContentPtr(bytes.constData(), static_cast<int32_t>(bytes.size())) != 0) return {};
+  QString hash;
+  return TCCloud::GetStreamHash(&stream, hash) ? hash : QString();
 }
 
 QString HashOfStream(QIODevice* stream) {
   if (!stream || !stream->isReadable() || !stream->seek(0)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(stream)) return {};
-  QByteArray text = hash.result().toBase64();
-  while (text.endsWith('=')) text.chop(1);
-  return QString::fromLatin1(text);
+  return HashOfBytes(stream->readAll());
 }
 
 QString HashOfText(const QString& text) { return HashOfBytes(EncodeWindows1252(text)); }

@@ -11,8 +11,9 @@
 
 class QIODevice;
 
-// SHA-256 of the whole stream (from its start) in Base64 without the
-// trailing "="; empty without a stream or when it cannot be read.
+// The cloud library's content hash: SHA-256 of the whole stream (from its
+// start) in Base64 without the trailing "="; empty without a stream or when
+// it cannot be read.
 QString HashOfStream(QIODevice* stream);
 QString HashOfBytes(const QByteArray& bytes);
 // The hash of the text in Windows-1252 (as files made on Windows hash).

@@ -1,7 +1,8 @@
 // The files the scoring service keeps per class, by kind: 2 airspace as
 // .qzb, 3 airspace as OpenAir text, 4 to 11 waypoint files of the flight
-// computers. The kinds' type texts come from the scoring-service client's
-// table; the names of the files made from a master file follow from them.
+// computers. The kinds' type texts come from the table of the cloud
+// library's scoring-service client (asked through a client made without
+// secrets); the names of the files made from a master file follow from them.
 #pragma once
 
 #include <QByteArray>
@@ -12,18 +13,6 @@
 #include "competition/rp_db.h"
 
 class QBuffer;
-
-// The scoring-service client's table of file kinds (its Compose... and
-// ParseMimeType look-ups). Each answers false for a kind or text outside
-// the table, ComposeProvider also for a kind without a provider.
-class TServiceFileKinds {
- public:
-  static bool ComposeMimeType(int32_t kind, QString& type);
-  static bool ComposeExtension(int32_t kind, QString& extension);  // with "."
-  static bool ComposeSubfolder(int32_t kind, QString& subfolder);
-  static bool ComposeProvider(int32_t kind, QString& provider);
-  static bool ParseMimeType(const QString& type, int32_t& kind);  // case-insensitive
-};
 
 bool IsAirspaceFileKind(int32_t kind) noexcept;  // 2, 3
 bool IsWaypointFileKind(int32_t kind) noexcept;  // 4 .. 11

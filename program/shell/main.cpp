@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <clocale>
 
+#include "competition/script_scoring.h"
+#include "competitionviews/script_error_dlg.h"
 #include "shell/dialog_prompt.h"
 #include "shell/program_entry.h"
 #include "shell/volantis_application.h"
@@ -18,6 +20,12 @@ int main(int argc, char* argv[]) {
 
   TDialogPrompt prompt;
   const TPromptScope scope(&prompt);
+  // Competitions are scored by their classes' scripts; a failing script
+  // opens the script error dialog.
+  TScriptScoring scoring;
+  const TScriptScoringScope scoringScope(scoring);
+  TScriptErrorDialogView scriptErrors;
+  const TScriptErrorViewScope scriptErrorScope(&scriptErrors);
   TEntryOptions options;
   // Runs without the network (test children) fetch no data packages.
   options.startDownloads = qEnvironmentVariableIsEmpty("VOLANTIS_OFFLINE");

@@ -1,7 +1,5 @@
 #include "shell/program_entry.h"
 
-#include <dlfcn.h>
-
 #include <QApplication>
 #include <QPointer>
 #include <QSettings>
@@ -9,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "cloud/cloud.h"
+#include "binding/cloud_client.h"
 #include "shell/crash_submit_form.h"
 #include "core/app_error.h"
 #include "core/prompt.h"
@@ -39,17 +37,7 @@ void MaskFloatingPointExceptions() noexcept {
   fedisableexcept(FE_INVALID | FE_DIVBYZERO);
 }
 
-QString CloudLibraryVersion() {
-  // Looked up by name in the loaded library: a library without the version
-  // export is one built from this same tree, so it counts as this version.
-  using TVersionFn = char* (*)();
-  const auto fn = reinterpret_cast<TVersionFn>(dlsym(RTLD_DEFAULT, "Host_CCloud_GetVersionInfo"));
-  if (!fn) return QString::fromLatin1(kProgramVersion);
-  char* text = fn();
-  const QString version = QString::fromUtf8(text);
-  Host_NStr_Free(text);
-  return version;
-}
+QString CloudLibraryVersion() { return TCCloud::GetVersionInfo(); }
 
 bool IsAcceptedLibraryVersion(const QString& version) {
   return version.compare(QLatin1String(kProgramVersion), Qt::CaseInsensitive) == 0;

@@ -8,6 +8,10 @@
 // armed folder (EROFS), or lets the temporary file vanish before it is renamed
 // into place (ENOENT). Root ignores folder permissions, so a chmod would
 // prove nothing in a container.
+//
+// A second file of the same binary that needs only the full disk defines
+// WRITE_FAULTS_SCOPE_ONLY before the include: a second copy of the C
+// library's calls would clash with the first.
 #pragma once
 
 #include <dlfcn.h>
@@ -81,6 +85,8 @@ F Next(const char* name) {
 inline bool Writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
 }  // namespace write_faults
+
+#ifndef WRITE_FAULTS_SCOPE_ONLY
 
 // --- The C library's calls, refused for the armed folder
 //
@@ -217,3 +223,5 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 }
 
 }  // extern "C"
+
+#endif  // WRITE_FAULTS_SCOPE_ONLY

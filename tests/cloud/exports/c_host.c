@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "cloud/cloud.h"
 
@@ -133,13 +134,39 @@ int main(void) {
   CHECK(strcmp(hash, "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0") == 0);
   Host_NStr_Free(hash);
 
+  /* The guarded sign-in refuses a null or low client with one orphan.log
+   * line per call, and its error text still comes back as a new copy. */
+  char logDir[] = "/tmp/volantis-c-host-XXXXXX";
+  CHECK(mkdtemp(logDir) != NULL);
+  char logFolder[sizeof logDir + 1];
+  snprintf(logFolder, sizeof logFolder, "%s/", logDir);
+  Host_CAppLog_SetLogFolder(logFolder);
   char* errors = Host_NStr_Dup("before");
   int32_t code = 77;
   int64_t serial = 5;
   CHECK(Host_CCloud_Login(NULL, "u", "p", &serial, &code, &errors) == 0);
   CHECK(strcmp(errors, "before") == 0); /* replaced by a copy of the text that came in */
   CHECK(Host_CCloud_Login((HostObj)0x1234, "u", "p", &serial, &code, &errors) == 0);
+  CHECK(strcmp(errors, "before") == 0);
   CHECK(code == 77 && serial == 5);
+  Host_CAppLog_SetLogFolder("");
+  {
+    char orphanPath[sizeof logFolder + 16];
+    snprintf(orphanPath, sizeof orphanPath, "%sorphan.log", logFolder);
+    FILE* orphan = fopen(orphanPath, "rb");
+    CHECK(orphan != NULL);
+    int lines = 0, refusals = 0;
+    char line[512];
+    while (orphan && fgets(line, sizeof line, orphan)) {
+      ++lines;
+      const char* text = strstr(line, "] ");
+      refusals += text && strcmp(text, "] Host_CCloud_Login: arg1 rejected (NULL or low addr)\r\n") == 0;
+    }
+    if (orphan) fclose(orphan);
+    CHECK(lines == 2 && refusals == 2);
+    remove(orphanPath);
+    rmdir(logDir);
+  }
 
   HostObj secrets = Host_CreateNewCloudSecrets();
   HostObj cloud = Host_new_CCloud(1, "c host", secrets);
@@ -204,6 +231,136 @@ int main(void) {
     CHECK(Host_CAnonHandler_CheckFlightStream(NULL, flightIn, NULL, &anonHash) == 1 && strlen(anonHash) == 43);
     Host_NStr_Free(anonHash);
     Host_delete_CStreamMemory(flightIn);
+  }
+
+  /* Cloud search, share configurations and flight exchanges: the constant
+   * texts, the retired share-config service, a document written and read
+   * back, the value lists, the form controls, and uploads refused before
+   * any request. */
+  {
+    const char* const constants[][2] = {
+        {Host_XCGLOBE_GLIDER_TYPE_get(), "xcg_glider_type"}, {Host_XCGLOBE_GLIDER_get(), "xcg_glider"},
+        {Host_XCONTEST_GLIDER_NAME_get(), "xcn_glider_name"}, {Host_XCONTEST_FAI_CLASS_get(), "xcn_FAI_class"},
+        {Host_OLC_GLIDER_TYPE_get(), "olc_glider_type"},      {Host_DHVXC_CLASS_get(), "dhv_class"},
+        {Host_DHVXC_CERTIFICATION_get(), "dhv_certification"}, {Host_DHVXC_START_get(), "dhv_start"},
+        {Host_DHVXC_GLIDER_get(), "dhv_glider"},              {Host_DHVXC_BRAND_get(), "dhv_brand"},
+        {Host_ID_XCGLOBE_get(), "xcglobe"},                   {Host_ID_XCSOAR_get(), "xcsoar"},
+        {Host_ID_XCONTEST_get(), "xcontest"},                 {Host_ID_OLC_get(), "onlinecontest"},
+        {Host_ID_DHVXC_get(), "dhvxc"}};
+    for (size_t i = 0; i < sizeof constants / sizeof constants[0]; ++i)
+      CHECK(constants[i][0] != NULL && strcmp(constants[i][0], constants[i][1]) == 0);
+    /* The claim page: https, the three "%s" for login, date and flight type. */
+    const char* claim = Host_OLC_CLAIM_URL_get();
+    const char* claimTail =
+        "/olc-3.0/secure/preupload.html?nextPage=smartClaim&loginName=%s&uploadClientDate=%s&flightType=%s";
+    CHECK(claim == Host_OLC_CLAIM_URL_get()); /* static, built once */
+    CHECK(strncmp(claim, "https://", 8) == 0 && strlen(claim) > strlen(claimTail) &&
+          strcmp(claim + strlen(claim) - strlen(claimTail), claimTail) == 0);
+
+    HostObj client = Host_new_CCloud(1, "c host", NULL);
+    HostObj acct = Host_new_CJAccount();
+    char* shareErrors = Host_NStr_Dup("x");
+    int32_t shareCode = 9;
+    CHECK(Host_CCloud_GetShareConfigs(client, acct, &shareCode, &shareErrors) == NULL);
+    CHECK(shareCode == 0 && strcmp(shareErrors, "Legacy share-config endpoint (Ridgepost cloud) retired") == 0);
+    CHECK(Host_CCloud_GetShareConfigs(client, NULL, &shareCode, &shareErrors) == NULL);
+    CHECK(strcmp(shareErrors, "Unable to read share configs") == 0);
+    CHECK(Host_CCloud_GetFlights(client, NULL, 1, "", NULL, &shareCode, &shareErrors) == NULL);
+    CHECK(strcmp(shareErrors, "Unable to search for assets") == 0);
+    Host_NStr_Free(shareErrors);
+
+    HostObj config = Host_new_CJShareConfig();
+    Host_CJShareConfig_Plugin_set(config, "xcontest");
+    Host_CJShareConfig_Version_set(config, 5);
+    Host_CJShareConfig_VersionApi_set(config, 3);
+    Host_CJShareConfig_Config_set(config, "<c><version_conf>1</version_conf><mail>ada</mail><pass>pw</pass></c>");
+    CHECK(Host_CExchange_CheckPlatformStatus(config, 5) == 2 && Host_CExchange_CheckPlatformStatus(config, 4) == 1);
+    Host_CJShareConfig_Version_set(config, 2);
+    CHECK(Host_CExchange_CheckPlatformStatus(config, 9) == 0);
+    HostObj strmConfigs = Host_new_CStreamMemory();
+    {
+      /* a document of one configuration, read back with its settings decoded */
+      const char* doc = "[{\"plugin\":\"xcontest\",\"version\":2,\"version_api\":3,\"name\":\"Mine\","
+                        "\"config\":\"<c><version_conf>1</version_conf><mail>ada</mail><pass>pw</pass></c>\"}]";
+      Host_CStreamBase_SetContentPtr(strmConfigs, doc, (int32_t)strlen(doc));
+      HostObj loaded = Host_CCloud_LoadShareConfigs(client, strmConfigs);
+      CHECK(loaded != NULL && Host_CJsonArray_GetSize(loaded) == 1);
+      HostObj first = Host_CJsonArray_GetShareConfig(loaded, 0);
+      char* user = Host_CJShareConfig_Username_get(first);
+      CHECK(strcmp(user, "ada") == 0);
+      Host_NStr_Free(user);
+      Host_delete_CJShareConfig(first);
+      HostObj saved = Host_new_CStreamMemory();
+      CHECK(Host_CCloud_SaveShareConfig(client, loaded, saved) == 1);
+      int32_t savedSize = 0;
+      const char* savedText = (const char*)Host_CStreamBase_GetContentPtr(saved, &savedSize);
+      CHECK(savedText != NULL && savedSize > 0 && strncmp(savedText, "{\n    \"_embedded\": {\n", 21) == 0);
+      Host_delete_CStreamMemory(saved);
+      Host_delete_CJsonConfigArray(loaded);
+      Host_CStreamBase_SetContentPtr(strmConfigs, "[{\"version\":1}]", 15);
+      CHECK(Host_CCloud_LoadShareConfigs(NULL, strmConfigs) == NULL);
+    }
+    Host_delete_CStreamMemory(strmConfigs);
+    Host_delete_CJShareConfig(config);
+    Host_delete_CJAccount(acct);
+    Host_delete_CCloud(client);
+
+    /* Value lists: a code maps back to its label; -1 leaves the text. */
+    HostObj consts = Host_new_CEHLConsts();
+    CHECK(Host_CEHLConsts_Upcast(consts) == consts);
+    Host_CEHLConsts_Init(consts, 1);
+    char* label = Host_NStr_Dup("before");
+    CHECK(Host_CEHLConsts_GetKeyFromValue(consts, "16", &label) == 4 && strcmp(label, "LFT 3") == 0);
+    CHECK(Host_CEHLConsts_GetKeyFromValue(consts, "512", &label) == -1 && strcmp(label, "LFT 3") == 0);
+    Host_NStr_Free(label);
+    Host_CEHLConsts_Init(consts, 3);
+    CHECK(Host_CHashList_GetSize(consts) == 67 && Host_CStringList_GetSize(Host_CEHLConsts_GetAllKeys(consts)) == 67);
+    char* brand = Host_CHashList_GetValue__SWIG_0(consts, "Little Cloud");
+    CHECK(strcmp(brand, "80") == 0);
+    Host_NStr_Free(brand);
+    Host_CEHLConsts_Init(consts, 7);
+    CHECK(Host_CHashList_GetSize(consts) == 0);
+    Host_delete_CEHLConsts(consts);
+
+    /* Form controls: a new one is of type 6; options are copied in with
+     * their selection. */
+    HostObj control = Host_new_CExControl();
+    CHECK(Host_CExControl__Type_get(control) == 6 && Host_CExControl_Code_get(control) == 0);
+    Host_CExControl__Label_set(control, "Glider");
+    char* controlLabel = Host_CExControl__Label_get(control);
+    CHECK(strcmp(controlLabel, "Glider") == 0);
+    Host_NStr_Free(controlLabel);
+    HostObj choices = Host_new_CExHashList();
+    Host_CHashList_Add(choices, "LS8", "11");
+    Host_CHashList_Add(choices, "LS4", "12");
+    Host_CExHashList_SetSelected(choices, 1, 1);
+    Host_CExControl_Options_set(control, choices);
+    Host_delete_CExHashList(choices);
+    HostObj options = Host_CExControl_Options_get(control);
+    CHECK(Host_CHashList_GetSize(options) == 2 && Host_CExHashList_GetNextSelectedIndex__SWIG_1(options) == 1);
+    Host_delete_CExControl(control);
+
+    HostObj controls = Host_new_CExControls();
+    HostObj form = Host_new_CHashList();
+    HostObj igc = Host_new_CStreamMemory();
+    Host_CStreamBase_SetContentPtr(igc, "AXXX\r\n", 6);
+    CHECK(Host_CExControls_Upcast(controls) == controls && Host_CExControls_GetSize(controls) == 0);
+    CHECK(Host_CExchange_UploadToXContest(form, igc, NULL) == 0);
+    CHECK(Host_CExchange_UploadToOLC(NULL, NULL, controls) == 0);
+    CHECK(Host_CExControls_GetSize(controls) == 0);
+    CHECK(Host_CExchange_UploadToXCGlobe(form, NULL, controls) == 0); /* no flight: no request */
+    CHECK(Host_CExControls_GetSize(controls) == 1);
+    HostObj outcome = Host_CExControls_GetControl(controls, 0);
+    char* outcomeText = Host_CExControl_Errors_get(outcome);
+    CHECK(strcmp(outcomeText, "Stream error") == 0 && Host_CExControl_Code_get(outcome) == -3);
+    Host_NStr_Free(outcomeText);
+    Host_delete_CExControl(outcome);
+    HostObj exchange = Host_new_CExchange();
+    CHECK(exchange != NULL);
+    Host_delete_CExchange(exchange);
+    Host_delete_CStreamMemory(igc);
+    Host_delete_CHashList(form);
+    Host_delete_CExControls(controls);
   }
 
   /* Weather container: status cells, the guarded clock, area groups and

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 #include "cloud_test_util.h"
 #include "core/conversions.h"
+#include "core/export_util.h"
 #include "core/streams.h"
+#include "log_folder.h"
 #include "services/cloud_records.h"
 
 using namespace cloud;
@@ -266,4 +270,30 @@ TEST_F(SignInFixture, CredentialsGoOnlyToTheServiceAndTheEnvironmentPicksTheAddr
   EXPECT_TRUE(cloud->GetMe(account, code, errors));
   EXPECT_NE(std::string(account->Email.c_str()).find("(dev agent)"), std::string::npos);
   EXPECT_EQ(CCloud::GetVersionInfo(), "10.76");
+}
+
+// The guarded export of the sign-in: an exception inside the client (forced
+// by the test hook) is one orphan.log line and a failure result, the error
+// text still replaced; the client's lock is given back on the way out.
+TEST_F(SignInFixture, AnExceptionInsideTheSignInComesBackThroughTheExportAsAFailure) {
+  TestLogFolder log;
+  cloud->SetSignInHook([] { throw std::runtime_error("forced"); });
+  char* text = Host_NStr_Dup("before");
+  int32_t status = 77;
+  int64_t serial = 5;
+  EXPECT_EQ(Host_CCloud_Login(ToHandle(cloud), "pilot@example.org", "Pass-word-4Kx!", &serial, &status, &text), 0);
+  EXPECT_STREQ(text, "Login failed") << "what the sign-in had said before the exception";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(serial, -1);
+  EXPECT_EQ(Count("POST /acct/oauth2/token"), 0u);
+  const std::string orphan = log.Read("orphan.log");
+  EXPECT_NE(orphan.find("] Host_CCloud_Login: C++ exception caught (forced)\r\n"), std::string::npos) << orphan;
+  EXPECT_EQ(std::count(orphan.begin(), orphan.end(), '\n'), 1);
+
+  cloud->SetSignInHook({});
+  EXPECT_EQ(Host_CCloud_Login(ToHandle(cloud), "pilot@example.org", "Pass-word-4Kx!", &serial, &status, &text), 1);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(log.Read("orphan.log"), orphan) << "a sign-in that worked logs nothing there";
+  Host_NStr_Free(text);
 }

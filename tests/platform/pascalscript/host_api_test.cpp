@@ -278,6 +278,90 @@ TEST(HostApi, CancelFlagStopsARun) {
   EXPECT_TRUE(ip.error().runtime);
 }
 
+// A host identity set per element travels with the record through every copy
+// a script makes (swaps, assignments, Copy of the array, a sort) and is
+// invisible to it; records the script makes itself carry none.
+TEST(HostApi, HostIdentityFollowsTheElement) {
+  Interpreter ip;
+  ip.setUnitHandler([](Registrar& r) { registerTotalInterface(r); });
+  ASSERT_TRUE(ip.compile(
+      "var i, j: Integer; t: TPilot; c: TPilots;\r\n"
+      "begin\r\n"
+      "  for i := 0 to High(Pilots) - 1 do\r\n"
+      "    for j := i + 1 to High(Pilots) do\r\n"
+      "      if Pilots[j].Total > Pilots[i].Total then begin t := Pilots[i]; Pilots[i] := Pilots[j]; Pilots[j] := t; end;\r\n"
+      "  c := Copy(Pilots, 0, 3);\r\n"
+      "  Pilots[0].Total := Pilots[0].Total + 1;\r\n"
+      "  SetLength(Pilots, 5);\r\n"
+      "  Pilots[4].Total := 99;\r\n"
+      "  Pilots[3] := c[2];\r\n"
+      "end."))
+      << ip.error().dialogText();
+  ValueRef pilots = ip.variable("Pilots");
+  pilots.setLength(3);
+  for (size_t k = 0; k < 3; ++k) {
+    pilots.at(k).field("Total").setDouble(double(10 * (k + 1)));
+    pilots.at(k).setHostId(100 + k);
+  }
+  ASSERT_TRUE(ip.run()) << ip.error().dialogText();
+  ASSERT_EQ(pilots.length(), 5u);
+  const std::pair<uint64_t, double> want[] = {{102, 31}, {101, 20}, {100, 10}, {100, 10}, {0, 99}};
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(pilots.at(k).hostId(), want[k].first) << k;
+    EXPECT_DOUBLE_EQ(pilots.at(k).field("Total").asDouble(), want[k].second) << k;
+  }
+  EXPECT_THROW(pilots.at(0).field("Total").setHostId(1), std::invalid_argument);
+}
+
+// A run's own heap limit ends a script that grows past it, at once and as
+// a runtime error; the next run starts with the whole limit again.
+TEST(HostApi, HeapLimitOfARun) {
+  Interpreter ip;
+  ASSERT_TRUE(ip.compile(
+      "var a: array of Double; s: string; i: Integer;\r\n"
+      "begin\r\n"
+      "  if Length(s) = 0 then begin\r\n"
+      "    for i := 1 to 100000 do SetLength(a, Length(a) + 1000);\r\n"
+      "  end;\r\n"
+      "end."));
+  RunOptions opt;
+  opt.maxHeapBytes = int64_t(1) << 20;
+  EXPECT_FALSE(ip.run(opt));
+  EXPECT_TRUE(ip.error().runtime);
+  EXPECT_NE(ip.error().message.find("Out of memory"), std::string::npos) << ip.error().message;
+  EXPECT_EQ(ip.error().line, 4);
+
+  ASSERT_TRUE(ip.compile("var a: array of Integer; begin SetLength(a, 2000000000); end."));
+  EXPECT_FALSE(ip.run(opt));
+  EXPECT_NE(ip.error().message.find("Out of memory"), std::string::npos) << ip.error().message;
+
+  ASSERT_TRUE(ip.compile("var a: array of Integer; begin SetLength(a, 10000); end."));
+  EXPECT_TRUE(ip.run(opt)) << ip.error().dialogText();
+  EXPECT_TRUE(ip.run(opt)) << ip.error().dialogText();
+}
+
+// Each thread's run keeps its own limit: a tight one fails while a roomy one
+// on another thread at the same time does not.
+TEST(HostApi, RunHeapLimitsArePerThread) {
+  const std::string text = "var a: array of Double; i: Integer; begin for i := 1 to 200 do SetLength(a, i * 1000); end.";
+  std::atomic<int> ok{0}, failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      Interpreter ip;
+      if (!ip.compile(text)) return;
+      RunOptions opt;
+      opt.maxHeapBytes = t % 2 ? int64_t(1) << 20 : int64_t(64) << 20;
+      for (int k = 0; k < 5; ++k) {
+        ip.resetState();
+        (ip.run(opt) ? ok : failed)++;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok.load(), 10);
+  EXPECT_EQ(failed.load(), 10);
+}
+
 TEST(HostApi, CleanDropsEverything) {
   Interpreter ip;
   ASSERT_TRUE(ip.compile("var x: Integer; begin end."));

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "binding/cloud_client.h"
 #include "binding/counted.h"
 #include "binding/hash_list.h"
 #include "binding/host_text.h"
 #include "binding/lola.h"
+#include "binding/rpost.h"
 #include "binding/streams.h"
 #include "binding/string_list.h"
 #include "binding/web_state.h"
@@ -62,6 +64,14 @@ const TCountedKind kOwningKinds[] = {
      [](HostObj o, bool own) { return std::make_unique<TCStreamPtrMemory>(o, own); }},
     {"TCStreamFile", [] { return Host_new_CStreamFile("", 1); },
      [](HostObj o, bool own) { return std::make_unique<TCStreamFile>(o, own); }},
+    {"TCCloud", [] { return Host_new_CCloud(1, "tests", nullptr); },
+     [](HostObj o, bool own) { return std::make_unique<TCCloud>(o, own); }},
+    {"TCRPost", [] { return Host_new_CRPost(nullptr); },
+     [](HostObj o, bool own) { return std::make_unique<TCRPost>(o, own); }},
+    {"TCCompRPost", [] { return Host_new_CCompRPost(0, nullptr); },
+     [](HostObj o, bool own) { return std::make_unique<TCCompRPost>(o, own); }},
+    {"TCAnonHandler", [] { return Host_new_CAnonHandler(nullptr); },
+     [](HostObj o, bool own) { return std::make_unique<TCAnonHandler>(o, own); }},
 };
 
 }  // namespace

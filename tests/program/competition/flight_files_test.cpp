@@ -1,6 +1,7 @@
 // Flights fetched as an archive land at their entries inside the
 // competition folder; the program's own L records are stripped from the
-// service's copies; a full disk leaves the files as they were.
+// service's copies; a full disk leaves the files as they were, the fixes
+// cache too.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,9 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "competition/comp_cache.h"
 #include "competition/contest.h"
 #include "competition_fixture.h"
 #include "core/image_utils.h"
+#include "flights/flight.h"
 #include "write_faults.h"
 
 namespace {
@@ -60,6 +63,26 @@ TEST(OwnLRecords, AFullDiskLeavesTheFile) {
     EXPECT_FALSE(TContestDay::StripOwnLRecords(path));
   }
   EXPECT_EQ(ReadAll(path), Igc + OwnLines);
+}
+
+TEST(FixesCacheFile, AFullDiskKeepsTheOldCache) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("fixes.cache"));
+  TCompCache cache;
+  ASSERT_TRUE(cache.CreateFile(path));
+  const QByteArray before = ReadAll(path);
+  ASSERT_EQ(before.size(), 89);
+  TFlight flight;
+  flight.SetCapacity(1);
+  flight.AddFix(TFix{});
+  ASSERT_TRUE(cache.Put(QStringLiteral("a.igc"), &flight));
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
+    EXPECT_FALSE(cache.Save());
+  }
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_TRUE(cache.Save());
+  EXPECT_GT(ReadAll(path).size(), before.size());
 }
 
 // A class whose competition file lies in <tmp>/comp, with a day of three

@@ -40,7 +40,8 @@ const std::map<QString, TLayer>& Layers() {
         {"planning", {true, {"binding", "core", "flights"}}},
         {"contests", {true, {"binding", "core", "flights", "planning"}}},
         {"mapdata", {true, belowContests}},
-        {"competition", {true, belowContests}},
+        // The scoring scripts run in the interpreter of platform/.
+        {"competition", {true, belowContests + QStringList{"pascalscript"}}},
         {"devices", {true, belowContests}},
     };
     // The view folders call the engine and each other (the main window and

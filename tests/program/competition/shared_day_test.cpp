@@ -1,0 +1,180 @@
+// A real competition day scored end to end: one class (Europe/Berlin), one
+// contestant per flight file of the shared data's 2018-05-30 day, that day's
+// racing task on the sphere, every flight evaluated and the day scored by a
+// racing-task script; the ranked table is printed. Skipped without the
+// shared data (VOLANTIS_SHARED_DATA points to it, as for the other tests of
+// real flights).
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+
+#include "../planning/task_eval_fixtures.h"
+#include "core/unit_settings.h"
+#include "scoring_fixture.h"
+#include "shared_flights.h"
+
+namespace {
+
+using planning_test::Deg;
+
+struct TDeg {
+  double lat, lon;  // degrees
+};
+
+// Start line of 20 km, keyholes (500 m and a 90° sector of 10 km) at both
+// turn points, finish cylinder of 4 km measured from its edge.
+void DayTask(TTask& task) {
+  const struct {
+    const char* name;
+    TDeg pos;
+  } points[] = {{"061ECK", {49.9358333, 11.5061167}},
+                {"039BME", {49.5075, 9.7852833}},
+                {"145SAU", {49.9708333, 9.7897167}},
+                {"001BTH", {49.98445, 11.6386167}}};
+  for (const auto& p : points) task.AddNewPoint(QString::fromLatin1(p.name), p.pos.lat * Deg, p.pos.lon * Deg);
+  eval_test::Line(task.Point(0)->Zone, 10000);
+  eval_test::Keyhole(task.Point(1)->Zone, 500, 10000);
+  eval_test::Keyhole(task.Point(2)->Zone, 500, 10000);
+  eval_test::Cylinder(task.Point(3)->Zone, 4000);
+  task.Point(3)->Zone.Style = ozPrev;
+  task.Point(3)->Zone.ReduceDist = true;
+  task.Recalc(TTaskContext::Current());
+}
+
+// A 1000-point day: speed points are two thirds of it, scaled by the share
+// of finishers among the pilots who took off, against the winner's speed;
+// the rest are distance points, all of them for a finisher, in proportion
+// to the distance flown for an outlander.
+const QStringList RacingScript{
+    QStringLiteral("Program Racing_Task;"),
+    QStringLiteral("var i, launched, finishers: Integer; vmax, pv, pd, p: Double;"),
+    QStringLiteral("begin"),
+    QStringLiteral("  launched := 0; finishers := 0; vmax := 0;"),
+    QStringLiteral("  for i := 0 to GetArrayLength(Pilots) - 1 do begin"),
+    QStringLiteral("    if Pilots[i].Takeoff >= 0 then launched := launched + 1;"),
+    QStringLiteral("    if Pilots[i].sFinish > 0 then begin"),
+    QStringLiteral("      finishers := finishers + 1;"),
+    QStringLiteral("      if Pilots[i].sSpeed > vmax then vmax := Pilots[i].sSpeed;"),
+    QStringLiteral("    end;"),
+    QStringLiteral("  end;"),
+    QStringLiteral("  pv := 0;"),
+    QStringLiteral("  if launched > 0 then pv := 1000 * 2 / 3 * finishers / launched;"),
+    QStringLiteral("  pd := 1000 - pv;"),
+    QStringLiteral("  for i := 0 to GetArrayLength(Pilots) - 1 do begin"),
+    QStringLiteral("    if (Pilots[i].sFinish > 0) and (vmax > 0) then p := pd + pv * Pilots[i].sSpeed / vmax"),
+    QStringLiteral("    else p := pd * Pilots[i].sDis / Task.TotalDis;"),
+    QStringLiteral("    Pilots[i].Points := Round(p);"),
+    QStringLiteral("  end;"),
+    QStringLiteral("  info1 := IntToStr(finishers) + ' finishers of ' + IntToStr(launched);"),
+    QStringLiteral("end."),
+};
+
+struct TRow {
+  QString id;
+  double start, finish, speed, distance, points;
+  int rank;
+  uint8_t status;
+  QString file;
+};
+
+std::vector<TRow> Rows(const TContestDay& day) {
+  std::vector<TRow> rows;
+  for (int i = 0; i < day.Count(); ++i) {
+    const TcdEntry& e = *day.GetEntry(i);
+    rows.push_back({e.contestant->Glider->CompId, e.scored_start, e.scored_finish, e.scored_speed, e.scored_distance,
+                    e.points, e.rank, e.status, e.GetFlightFile()});
+  }
+  std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.id < b.id; });
+  return rows;
+}
+
+QString Hms(double tsec) {
+  if (tsec < 0) return QStringLiteral("--:--:--");
+  const int t = static_cast<int>(tsec);
+  return QString::asprintf("%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+}
+
+TEST(SharedCompetitionDay, EveryFlightOfTheDayScored) {
+  const QDir data(SharedDataRoot() + QStringLiteral("/competition/2018-05-30-open"));
+  if (!data.exists()) GTEST_SKIP() << "no shared competition data";
+  const QStringList files =
+      data.entryList({QStringLiteral("*.igc"), QStringLiteral("*.IGC")}, QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 26);
+
+  const int formula = UnitSettings().DistCalcFormula;
+  UnitSettings().DistCalcFormula = dfSphere;
+  TScoringScope scope;
+  TScoredCompetition c;
+  c.contest->AvtoSaveFlight = false;
+  const double date = static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(2018, 5, 30)));
+  c.contest->SetUtcOffsetFromZone(QStringLiteral("Europe/Berlin"), date + 0.5);
+  EXPECT_EQ(c.contest->UtcOffsetSec, 7200);
+  // Which gliders have an engine is not known: the engine detection runs for all.
+  for (const QString& name : files)
+    c.AddContestant(name.section(QLatin1Char('_'), 0, 0), name.section(QLatin1Char('_'), 0, 0))->Glider->PureGlider =
+        false;
+  TContestDay* day = c.contest->NewDay();
+  day->AssignStored(TContestDay::dsPreliminary, date, -16384, -16384, c.AddScript(RacingScript));
+  TTask task;
+  DayTask(task);
+  day->SetTask(task, true);
+  EXPECT_NEAR(day->GetTask().TotDis / 1000.0, 312.28, 0.01);
+
+  const auto evaluateAll = [&] {
+    for (int i = 0; i < c.contest->Contestants().Count(); ++i) {
+      TContestant* contestant = c.contest->Contestants().GetContestant(i);
+      day->EvaluateEntry(*day->FindEntry(contestant), data.filePath(files[i]));
+    }
+  };
+  evaluateAll();
+  const std::vector<TRow> first = Rows(*day);
+  ASSERT_TRUE(scope.Errors.Shown.empty()) << scope.Errors.Shown[0].Message.toStdString();
+
+  int finishers = 0;
+  for (const TRow& r : first) {
+    SCOPED_TRACE(qPrintable(r.id));
+    EXPECT_TRUE(r.status & TcdEntry::stEvaluated) << "every file evaluates";
+    if (r.finish > 0) {
+      ++finishers;
+      EXPECT_LT(r.start, r.finish);
+      EXPECT_GT(r.speed, 0);
+      EXPECT_NEAR(r.distance, day->GetTask().TotDis, 1);
+    }
+  }
+  EXPECT_EQ(finishers, 25);
+  // Ranks follow points: equal points share a rank, the next skips.
+  std::vector<TRow> ranked = first;
+  std::sort(ranked.begin(), ranked.end(), [](const TRow& a, const TRow& b) { return a.points > b.points; });
+  for (size_t k = 0; k < ranked.size(); ++k) {
+    const int expected = k > 0 && ranked[k].points == ranked[k - 1].points ? ranked[k - 1].rank : static_cast<int>(k) + 1;
+    EXPECT_EQ(ranked[k].rank, expected) << ranked[k].id.toStdString();
+  }
+  EXPECT_EQ(ranked.front().points, 1000);
+
+  // A second run gives identical entries.
+  evaluateAll();
+  const std::vector<TRow> second = Rows(*day);
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t k = 0; k < first.size(); ++k) {
+    EXPECT_EQ(second[k].start, first[k].start) << first[k].id.toStdString();
+    EXPECT_EQ(second[k].finish, first[k].finish);
+    EXPECT_EQ(second[k].speed, first[k].speed);
+    EXPECT_EQ(second[k].distance, first[k].distance);
+    EXPECT_EQ(second[k].points, first[k].points);
+    EXPECT_EQ(second[k].rank, first[k].rank);
+  }
+
+  std::printf("%s, task %.2f km, times CEST\n", qPrintable(day->info[0]), day->GetTask().TotDis / 1000.0);
+  std::printf("%4s  %-4s %-9s %-9s %8s %8s %6s\n", "rank", "id", "start", "task", "km/h", "km", "points");
+  for (const TRow& r : ranked)
+    std::printf("%4d  %-4s %-9s %-9s %8.2f %8.1f %6.0f\n", r.rank, qPrintable(r.id), qPrintable(Hms(r.start)),
+                qPrintable(r.finish > 0 ? Hms(r.finish - r.start) : QStringLiteral("outland")), r.speed * 3.6,
+                r.distance / 1000, r.points);
+  UnitSettings().DistCalcFormula = formula;
+}
+
+}  // namespace
