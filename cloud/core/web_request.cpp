@@ -429,7 +429,11 @@ bool CWebRequest::EnsureHandle() noexcept {
   if (!FShare) {
     CURLSH* share = curl_share_init();
     if (!share) return false;
+    // What one handle kept between its transfers: connections, resolved
+    // names and TLS sessions.
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     FShare = share;
   }
   if (!FHandle) {
