@@ -1,19 +1,25 @@
 // The weather cache and grid reader on their hot paths: loading a 600 x 400
 // grid from WX.db (target < 5 ms), parsing a TopMeteo XML grid of a million
-// values (< 1 s) and the expiry of 50,000 rows when the cache is opened
-// (< 1 s).
+// values (< 1 s), the expiry of 50,000 rows when the cache is opened
+// (< 1 s), the derived grids of one day (14 hours x 5 builders over
+// 600 x 400 grids, < 15 s on one core), sampling over overlapping areas
+// (>= 5 M samples/s: a 65,536-pixel tile raster < 15 ms) and extracting
+// product archives (>= 50 MB/s).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/conversions.h"
 #include "core/streams.h"
 #include "weather/wx_container.h"
 #include "weather/wx_grid.h"
+#include "weather/wx_sampling.h"
 
 namespace {
 
@@ -149,6 +155,104 @@ void BM_ExpiryOf50000Rows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpiryOf50000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One day of derived grids: today at 10:00 UTC over Europe, 14 hours, each
+// hour's five builders reading up to 24 hourly grids of 600 x 400 cells.
+void BM_ComputeDailyArea(benchmark::State& state) {
+  TempFolder dir;
+  CWxContainer wx;
+  wx.SetNow(Noon() - 2 / 24.0, Noon());
+  wx.LoadFromFile(CString(dir.File("WX.db").c_str()), false);
+  for (int32_t field = 12; field <= 16; ++field)
+    for (int h = 0; h < 37; ++h) {
+      CWxGRID g = Grid(field, wx.Now() + h / 24.0, 600, 400);
+      wx.SaveGrid(&g, 1);
+    }
+  for (auto _ : state) {
+    CString errors;
+    wx.ComputeDailyArea(0, 0, 1, errors, nullptr);
+  }
+  if (!wx.LoadGrid(0, 18, 0, 13)) state.SkipWithError("no derived grid");
+}
+BENCHMARK(BM_ComputeDailyArea)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A tile raster of 256 x 256 samples over two overlapping 600 x 400 grids.
+void BM_ValueFromGridsTile(benchmark::State& state) {
+  CWxGridList grids;
+  for (int32_t area : {0, 4}) {
+    auto g = std::make_shared<CWxGRID>(Grid(12, Noon(), 600, 400));
+    g->area = area;
+    grids.push_back(g);
+  }
+  const CWxGridGeometry& g = grids[0]->geometry;
+  double sum = 0;
+  for (auto _ : state) {
+    for (int py = 0; py < 256; ++py)
+      for (int px = 0; px < 256; ++px) {
+        int32_t index = -1;
+        bool found = false;
+        const double lon = g.west + (g.east - g.west) * (0.2 + 0.5 * px / 256.0);
+        const double lat = g.south + (g.north - g.south) * (0.2 + 0.5 * py / 256.0);
+        sum += ValueFromGrids(grids, false, index, found, lon, lat, 1e9);
+      }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 65536);
+}
+BENCHMARK(BM_ValueFromGridsTile)->Unit(benchmark::kMillisecond);
+
+// Five product archives of 24 XML entries each (about 50 MB together),
+// password-protected with encrypted headers, made by the 7z tool.
+void BM_ExtractProducts(benchmark::State& state) {
+  if (::access(CSevenZipMem::kDefaultLibPath, R_OK) != 0 || std::system("command -v 7z >/dev/null 2>&1") != 0) {
+    state.SkipWithError("7-Zip plugin or 7z tool missing");
+    return;
+  }
+  TempFolder dir;
+  CStringList* products = new CStringList();
+  int64_t bytes = 0;
+  for (int p = 0; p < 5; ++p) {
+    const std::string product = std::to_string(9040 + p);
+    const std::string folder = dir.File(product.c_str());
+    std::filesystem::create_directories(folder);
+    for (int h = 0; h < 24; ++h) {
+      std::string doc = "<WxGRID><FieldWidth>600</FieldWidth><FieldHeight>400</FieldHeight><data><unit>m</unit>";
+      for (int i = 0; i < 40000; ++i) doc += std::to_string((i * 7919 + h * 104729 + p) % 100003 / 10.0) + " ";
+      doc += "</data></WxGRID>";
+      bytes += static_cast<int64_t>(doc.size());
+      char name[32];
+      std::snprintf(name, sizeof name, "/%s_%02d.xml", product.c_str(), h);
+      std::ofstream(folder + name, std::ios::binary) << doc;
+    }
+    const std::string archive = folder + ".7z";
+    const std::string command = "cd '" + folder + "' && 7z a -bd -y -mhe=on -ppw" + product + " '" + archive +
+                                "' . >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("7z failed");
+      products->Release();
+      return;
+    }
+    std::ifstream in(archive, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string packed = ss.str();
+    auto* stream = new CStreamMemory();
+    stream->Write(packed.data(), static_cast<int32_t>(packed.size()), nullptr);
+    products->Add(CString(product.c_str()), static_cast<CStreamBase*>(stream));
+  }
+  for (auto _ : state) {
+    CStringList* entries = new CStringList();
+    CString errors;
+    if (!CWxContainer::ExtractProducts(products, CString("pw"), entries, errors, nullptr))
+      state.SkipWithError(errors.c_str());
+    CWxContainer::ReleaseStreams(entries);
+    entries->Release();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+  CWxContainer::ReleaseStreams(products);
+  products->Release();
+}
+BENCHMARK(BM_ExtractProducts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

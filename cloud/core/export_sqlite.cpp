@@ -62,6 +62,10 @@ HOST_EXPORT HostBool Host_CSQLiteDatabase_Insert(HostObj database, const char* c
   });
 }
 
+HOST_EXPORT HostBool Host_CSQLiteDatabase_ReadUntrusted(HostObj database, int64_t iMaxSteps) {
+  return Shielded<HostBool>(0, [&] { return B(Db(database)->ReadUntrusted(iMaxSteps)); });
+}
+
 HOST_EXPORT int64_t Host_CSQLiteDatabase_LastRowID(HostObj database) { return Db(database)->LastRowID(); }
 
 HOST_EXPORT char* Host_CSQLiteDatabase_GetLastError(HostObj database) {

@@ -17,8 +17,9 @@ HOST_EXPORT int32_t Host_ICloudSecrets_AddRef(HostObj secrets) { return SecretsF
 
 HOST_EXPORT int32_t Host_ICloudSecrets_Release(HostObj secrets) { return SecretsFromHandle(secrets)->Release(); }
 
+// Data packages are extracted within the same bounds as weather products.
 HOST_EXPORT HostObj Host_new_CSevenZipMem(void) {
-  return Shielded<HostObj>(nullptr, [] { return ToHandle(new CSevenZipMem()); });
+  return Shielded<HostObj>(nullptr, [] { return ToHandle(new CSevenZipMem(CSevenZipMem::Limits{})); });
 }
 
 HOST_EXPORT void Host_delete_CSevenZipMem(HostObj archive) { delete FromHandle<CSevenZipMem>(archive); }

@@ -72,7 +72,7 @@ static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT layout");
 static_assert(sizeof(wchar_t) == 4, "the plugin's BSTR holds 32-bit characters");
 
 // Item properties.
-enum : PROPID { kpidPath = 3, kpidIsDir = 6, kpidSize = 7 };
+enum : PROPID { kpidPath = 3, kpidIsDir = 6, kpidSize = 7, kpidMethod = 22 };
 // Handler properties of a format.
 enum : PROPID { kHandlerName = 0, kHandlerClassID = 1 };
 // Module properties: the IUnknown layout (0 = no virtual destructor), version.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,10 +201,31 @@ class InStream final : public IInStream, public IStreamGetSize, private RefCount
   uint64_t FPos = 0;  // moved only by the plugin, one thread at a time
 };
 
-// Writes one item into a memory stream.
+// The entry bytes one extraction may still take in, shared by its output
+// streams; the plugin may write from its own threads, one at a time.
+struct ByteBudget {
+  std::atomic<int64_t> left{0};
+  std::atomic<bool> exceeded{false};
+
+  // Takes n bytes; false (and marked) when they do not fit.
+  bool Take(uint32_t n) noexcept {
+    int64_t have = left.load();
+    do {
+      if (static_cast<int64_t>(n) > have) {
+        exceeded.store(true);
+        return false;
+      }
+    } while (!left.compare_exchange_weak(have, have - static_cast<int64_t>(n)));
+    return true;
+  }
+};
+
+// Writes one item into a memory stream, within the extraction's budget.
 class OutStream final : public ISequentialOutStream, private RefCounted {
  public:
-  explicit OutStream(CStreamMemory* target) noexcept : FTarget(target) { FTarget->AddRef(); }
+  OutStream(CStreamMemory* target, ByteBudget& budget) noexcept : FTarget(target), FBudget(budget) {
+    FTarget->AddRef();
+  }
   SEVENZIP_UNKNOWN_BODY
 
   HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
@@ -216,6 +239,8 @@ class OutStream final : public ISequentialOutStream, private RefCounted {
   HRESULT Write(const void* data, uint32_t size, uint32_t* processed) noexcept override {
     if (processed) *processed = 0;
     if (size > static_cast<uint32_t>(INT32_MAX)) return E_OUTOFMEMORY;
+    // Beyond the bound the plugin is stopped: nothing more is kept.
+    if (!FBudget.Take(size)) return E_ABORT;
     int32_t written = 0;
     try {
       if (FTarget->Write(data, static_cast<int32_t>(size), &written) != kStreamOk) return E_OUTOFMEMORY;
@@ -229,6 +254,7 @@ class OutStream final : public ISequentialOutStream, private RefCounted {
  private:
   ~OutStream() override { FTarget->Release(); }
   CStreamMemory* FTarget;
+  ByteBudget& FBudget;
 };
 
 // The password as the plugin wants it: UTF-16 units, each widened to a
@@ -290,6 +316,216 @@ class OpenCallback final : public IArchiveOpenCallback, public ICryptoGetTextPas
 
 constexpr uint64_t kMaxPresize = uint64_t{64} << 20;  // bytes
 
+// ---- decoder memory the archive declares ------------------------------------
+//
+// The plugin's decoders allocate what the archive declares (an LZMA
+// dictionary, PPMd's model, the size of a packed header) before a byte is
+// decoded. No decoder needs more than the bytes the extraction may take in,
+// so an archive declaring more is refused before the plugin sets one up:
+// the packed header's coders from the archive's first bytes, the entries'
+// coders from their method texts once the archive is open.
+
+uint32_t Le32(const uint8_t* p) noexcept {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The memory a coder's properties ask for: LZMA's and LZMA2's dictionary,
+// PPMd's model; 0 for the others.
+uint64_t CoderMemory(const uint8_t* id, size_t idSize, const uint8_t* props, size_t propsSize) noexcept {
+  static const uint8_t kLzma[] = {3, 1, 1}, kPpmd[] = {3, 4, 1}, kLzma2[] = {0x21};
+  auto is = [&](const uint8_t* want, size_t n) { return idSize == n && std::memcmp(id, want, n) == 0; };
+  if ((is(kLzma, 3) || is(kPpmd, 3)) && propsSize >= 5) return Le32(props + 1);
+  if (is(kLzma2, 1) && propsSize >= 1) {
+    const unsigned p = props[0];
+    if (p >= 40) return UINT32_MAX;
+    return static_cast<uint64_t>(2 | (p & 1)) << (p / 2 + 11);
+  }
+  return 0;
+}
+
+// Reads the numbers of a 7z header; any read past the end marks it failed.
+class HeaderReader {
+ public:
+  HeaderReader(const uint8_t* at, const uint8_t* end) noexcept : FAt(at), FEnd(end) {}
+  bool Ok() const noexcept { return FOk; }
+  uint8_t Byte() noexcept {
+    if (FAt >= FEnd) {
+      FOk = false;
+      return 0;
+    }
+    return *FAt++;
+  }
+  // The format's variable-length number: the first byte's leading 1 bits
+  // count the bytes that follow.
+  uint64_t Number() noexcept {
+    const uint8_t first = Byte();
+    uint64_t value = 0;
+    uint8_t mask = 0x80;
+    for (int i = 0; i < 8; ++i, mask >>= 1) {
+      if ((first & mask) == 0) return value | static_cast<uint64_t>(first & (mask - 1)) << (8 * i);
+      value |= static_cast<uint64_t>(Byte()) << (8 * i);
+    }
+    return value;
+  }
+  const uint8_t* Take(uint64_t n) noexcept {
+    if (n > static_cast<uint64_t>(FEnd - FAt)) {
+      FOk = false;
+      FAt = FEnd;
+      return nullptr;
+    }
+    const uint8_t* at = FAt;
+    FAt += n;
+    return at;
+  }
+
+ private:
+  const uint8_t* FAt;
+  const uint8_t* FEnd;
+  bool FOk = true;
+};
+
+// The format's markers of the header parts read here.
+enum : uint8_t {
+  kNidEnd = 0, kNidHeader = 1, kNidArchiveProperties = 2, kNidAdditionalStreamsInfo = 3, kNidPackInfo = 6,
+  kNidUnpackInfo = 7, kNidSize = 9, kNidCrc = 0x0A, kNidFolder = 0x0B, kNidCodersUnpackSize = 0x0C,
+  kNidEncodedHeader = 0x17
+};
+
+// Skips the CRCs of n items (a defined-flag vector unless all are).
+void SkipDigests(HeaderReader& r, uint64_t n) noexcept {
+  uint64_t defined = n;
+  if (r.Byte() == 0) {
+    const uint8_t* bits = r.Take(n / 8 + (n % 8 != 0));  // null for more bits than bytes left
+    defined = 0;
+    for (uint64_t i = 0; bits && i < n; ++i) defined += (bits[i / 8] >> (7 - i % 8)) & 1;
+  }
+  if (defined > UINT64_MAX / 4) defined = UINT64_MAX / 4;
+  r.Take(defined * 4);
+}
+
+// The largest memory a packed-streams description declares for decoding:
+// coder memory and unpacked sizes. 0 when it is not read to its sizes.
+uint64_t PackedStreamsMemory(HeaderReader& r) noexcept {
+  if (r.Byte() != kNidPackInfo) return 0;
+  r.Number();  // where the packed streams start
+  const uint64_t packStreams = r.Number();
+  for (uint8_t t = r.Byte(); t != kNidEnd && r.Ok(); t = r.Byte()) {
+    if (t == kNidSize) {
+      for (uint64_t i = 0; i < packStreams && r.Ok(); ++i) r.Number();
+    } else if (t == kNidCrc) {
+      SkipDigests(r, packStreams);
+    } else {
+      return 0;
+    }
+  }
+  if (r.Byte() != kNidUnpackInfo || r.Byte() != kNidFolder) return 0;
+  const uint64_t folders = r.Number();
+  if (r.Byte() != 0) return 0;  // folders kept elsewhere
+  uint64_t most = 0, outputs = 0;
+  for (uint64_t f = 0; f < folders && r.Ok(); ++f) {
+    const uint64_t coders = r.Number();
+    uint64_t inputs = 0, outs = 0;
+    for (uint64_t c = 0; c < coders && r.Ok(); ++c) {
+      const uint8_t flags = r.Byte();
+      const size_t idSize = flags & 0x0F;
+      const uint8_t* id = r.Take(idSize);
+      uint64_t in = 1, out = 1;
+      if (flags & 0x10) {
+        in = r.Number();
+        out = r.Number();
+      }
+      if (in > (1u << 20) || out > (1u << 20)) return most;  // no real folder
+      inputs += in;
+      outs += out;
+      if (flags & 0x20) {
+        const uint64_t propsSize = r.Number();
+        const uint8_t* props = r.Take(propsSize);
+        if (id && props) most = std::max(most, CoderMemory(id, idSize, props, static_cast<size_t>(propsSize)));
+      }
+    }
+    if (outs == 0 || inputs + 1 < outs) return most;
+    for (uint64_t b = 0; b + 1 < outs && r.Ok(); ++b) {  // bind pairs
+      r.Number();
+      r.Number();
+    }
+    const uint64_t packed = inputs + 1 - outs;
+    for (uint64_t k = 0; packed > 1 && k < packed && r.Ok(); ++k) r.Number();
+    outputs += outs;
+  }
+  if (!r.Ok() || r.Byte() != kNidCodersUnpackSize) return most;
+  for (uint64_t k = 0; k < outputs && r.Ok(); ++k) most = std::max(most, r.Number());
+  return r.Ok() ? most : 0;
+}
+
+// The largest memory that opening an archive makes the plugin set up for
+// packed header parts (a packed header, or additional streams of a plain
+// one); 0 when there are none or they are not read as far (the plugin then
+// judges the archive itself); nothing for an empty start header.
+std::optional<uint64_t> PackedHeaderMemory(const uint8_t* data, size_t size) noexcept {
+  static const uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+  if (size < 32 || std::memcmp(data, kSignature, sizeof kSignature) != 0) return 0;
+  // An empty start header makes the plugin search the whole archive for a
+  // header: only a damaged archive has one, and it is not taken.
+  if (std::all_of(data + 8, data + 32, [](uint8_t b) { return b == 0; })) return std::nullopt;
+  uint64_t offset = 0, length = 0;
+  for (int i = 7; i >= 0; --i) {
+    offset = offset << 8 | data[12 + i];
+    length = length << 8 | data[20 + i];
+  }
+  if (offset > size - 32 || length > size - 32 - offset) return 0;
+  HeaderReader r(data + 32 + offset, data + 32 + offset + length);
+  const uint8_t kind = r.Byte();
+  if (kind == kNidEncodedHeader) return PackedStreamsMemory(r);
+  if (kind != kNidHeader) return 0;
+  uint8_t part = r.Byte();
+  if (part == kNidArchiveProperties) {
+    for (uint8_t t = r.Byte(); t != kNidEnd && r.Ok(); t = r.Byte()) r.Take(r.Number());
+    part = r.Byte();
+  }
+  return part == kNidAdditionalStreamsInfo && r.Ok() ? PackedStreamsMemory(r) : 0;
+}
+
+// The largest size in a method text of the plugin ("LZMA2:24 7zAES:19",
+// "LZMA:3m", "PPMD:o6:mem16"): a dictionary or model size given as a power
+// of two (plain digits) or as a number with b, k or m.
+uint64_t MethodMemory(const CString& methods) {
+  uint64_t most = 0;
+  const std::string text(methods.view());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t stop = text.find(' ', start);
+    if (stop == std::string::npos) stop = text.size();
+    const std::string token = text.substr(start, stop - start);
+    start = stop + 1;
+    const bool lzma = token.rfind("LZMA", 0) == 0, ppmd = token.rfind("PPMD", 0) == 0;
+    if (!lzma && !ppmd) continue;
+    size_t at = token.find(':');
+    while (at != std::string::npos) {
+      size_t end = token.find(':', at + 1);
+      std::string param = token.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      at = end;
+      if (ppmd) {
+        if (param.rfind("mem", 0) != 0) continue;
+        param = param.substr(3);
+      }
+      if (param.empty() || !std::isdigit(static_cast<unsigned char>(param[0]))) continue;
+      size_t digits = 0;
+      uint64_t n = 0;
+      while (digits < param.size() && std::isdigit(static_cast<unsigned char>(param[digits])) && n < (1ULL << 40))
+        n = n * 10 + static_cast<uint64_t>(param[digits++] - '0');
+      const std::string unit = param.substr(digits);
+      const int shift = unit == "k" ? 10 : unit == "m" ? 20 : unit == "g" ? 30 : 0;
+      uint64_t bytes = 0;
+      if (unit.empty()) bytes = n < 64 ? uint64_t{1} << n : UINT64_MAX;
+      else if (unit == "b" || shift > 0) bytes = n > (UINT64_MAX >> shift) ? UINT64_MAX : n << shift;
+      most = std::max(most, bytes);
+      if (lzma) break;  // only the dictionary follows the name
+    }
+  }
+  return most;
+}
+
 // ---- calls into the plugin's objects ------------------------------------------
 
 SEVENZIP_FOREIGN HRESULT ArchiveOpen(IInArchive* a, IInStream* in, IArchiveOpenCallback* cb) {
@@ -306,6 +542,18 @@ SEVENZIP_FOREIGN HRESULT ArchiveProperty(IInArchive* a, uint32_t index, PROPID i
 SEVENZIP_FOREIGN void ArchiveCloseRelease(IInArchive* a) {
   a->Close();
   a->Release();
+}
+
+CString BstrToUtf8(BSTR text);
+
+// A text property of an item; empty when it has none.
+CString ItemText(const Plugin& plugin, IInArchive* archive, uint32_t index, PROPID id) {
+  PROPVARIANT value{};
+  value.vt = VT_EMPTY;
+  CString text;
+  if (ArchiveProperty(archive, index, id, &value) == S_OK && value.vt == VT_BSTR) text = BstrToUtf8(value.bstrVal);
+  plugin.variantClear(&value);
+  return text;
 }
 
 CString BstrToUtf8(BSTR text) {
@@ -329,9 +577,10 @@ CString BstrToUtf8(BSTR text) {
 class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetTextPassword, private RefCounted {
  public:
   ExtractCallback(const Plugin& plugin, const Password& password, IInArchive* archive, uint32_t count,
-                  std::vector<CSevenZipMem::Item>& items, CSevenZipMem* owner, CDelegate* progress) noexcept
+                  std::vector<CSevenZipMem::Item>& items, CSevenZipMem* owner, CDelegate* progress,
+                  ByteBudget& budget) noexcept
       : FPlugin(plugin), FPassword(password), FArchive(archive), FCount(count), FItems(items), FOwner(owner),
-        FProgress(progress) {}
+        FProgress(progress), FBudget(budget) {}
   SEVENZIP_UNKNOWN_BODY
 
   HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
@@ -364,11 +613,12 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
       FItems.push_back({FCurrentPath, memory, -1});
       // Room for the item at once (growing by doubling would copy it
       // repeatedly), but no more than a bound: the size is the archive's word.
-      const uint64_t size = std::min<uint64_t>(ItemSize(index), kMaxPresize);
+      const int64_t left = std::max<int64_t>(FBudget.left.load(), 0);
+      const uint64_t size = std::min<uint64_t>({ItemSize(index), kMaxPresize, static_cast<uint64_t>(left)});
       if (size > 0) memory->SetSize(static_cast<int32_t>(size));
       memory->Seek(0, 0, nullptr);  // the position then counts the bytes written
       FCurrent = static_cast<int32_t>(FItems.size()) - 1;
-      *stream = new OutStream(memory);
+      *stream = new OutStream(memory, FBudget);
       ReportProgress(index);
     } catch (...) {
       return E_OUTOFMEMORY;
@@ -396,15 +646,7 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
  private:
   ~ExtractCallback() override = default;
 
-  CString ItemPath(uint32_t index) {
-    PROPVARIANT value{};
-    value.vt = VT_EMPTY;
-    CString path;
-    if (ArchiveProperty(FArchive, index, kpidPath, &value) == S_OK && value.vt == VT_BSTR)
-      path = BstrToUtf8(value.bstrVal);
-    FPlugin.variantClear(&value);
-    return path;
-  }
+  CString ItemPath(uint32_t index) { return ItemText(FPlugin, FArchive, index, kpidPath); }
   uint64_t ItemSize(uint32_t index) {
     PROPVARIANT value{};
     value.vt = VT_EMPTY;
@@ -439,6 +681,7 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
   std::vector<CSevenZipMem::Item>& FItems;
   CSevenZipMem* FOwner;
   CDelegate* FProgress;
+  ByteBudget& FBudget;
   int32_t FCurrent = -1;  // index in FItems of the item being written
   int32_t FCurrentMode = kAskExtract;
   CString FCurrentPath;
@@ -489,6 +732,7 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
   try {
     Clear();
     FLastError.Empty();
+    FBytesTaken = 0;
     if (!source) {
       FLastError = "Open archive: no source stream";
       return false;
@@ -523,6 +767,18 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
       return false;
     }
 
+    const uint64_t memoryCap = static_cast<uint64_t>(std::max<int64_t>(FLimits.maxBytes, 0));
+    const std::optional<uint64_t> headerMemory =
+        PackedHeaderMemory(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+    if (!headerMemory || *headerMemory > memoryCap) {
+      input->Release();
+      FLastError = headerMemory ? CString::Formatted("Open archive: its header asks for %llu bytes, more than %llu (code %d)",
+                                                     static_cast<unsigned long long>(*headerMemory),
+                                                     static_cast<unsigned long long>(memoryCap), -1)
+                                : CString::Formatted("Open archive: the start header is empty, a damaged archive (code %d)", -1);
+      return false;
+    }
+
     const Password secret(password);
     IInArchive* archive = nullptr;
     HRESULT hr = plugin->createObject(&plugin->format7z, &IID_IInArchive, reinterpret_cast<void**>(&archive));
@@ -546,12 +802,32 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
     }
     uint32_t count = 0;
     if (ok && ArchiveCount(archive, &count) != S_OK) count = 0;
+    if (ok && static_cast<int64_t>(count) > FLimits.maxEntries) {
+      ok = false;
+      FLastError = CString::Formatted("Open archive: %u entries, more than %lld (code %d)", count,
+                                      static_cast<long long>(FLimits.maxEntries), -1);
+    }
+    for (uint32_t i = 0; ok && i < count; ++i) {
+      const uint64_t memory = MethodMemory(ItemText(*plugin, archive, i, kpidMethod));
+      if (memory <= memoryCap) continue;
+      ok = false;
+      FLastError = CString::Formatted("Open archive: \"%s\" asks for %llu bytes to decode, more than %llu (code %d)",
+                                      ItemText(*plugin, archive, i, kpidPath).c_str(),
+                                      static_cast<unsigned long long>(memory),
+                                      static_cast<unsigned long long>(memoryCap), -1);
+    }
 
+    ByteBudget budget;
+    budget.left.store(std::max<int64_t>(FLimits.maxBytes, 0));
     ExtractCallback* extractCallback = nullptr;
     if (ok) {
-      extractCallback = new ExtractCallback(*plugin, secret, archive, count, FItems, this, progress);
+      extractCallback = new ExtractCallback(*plugin, secret, archive, count, FItems, this, progress, budget);
       hr = ArchiveExtract(archive, extractCallback);
-      if (hr != S_OK) {
+      if (budget.exceeded.load()) {
+        ok = false;
+        FLastError = CString::Formatted("Extract archive: the entries expand beyond %lld bytes (code 0x%08X)",
+                                        static_cast<long long>(FLimits.maxBytes), static_cast<unsigned>(hr));
+      } else if (hr != S_OK) {
         ok = false;
         FLastError = CString::Formatted("Extract archive: failed (code 0x%08X)", static_cast<unsigned>(hr));
       } else if (extractCallback->Failure() != kOpOK) {
@@ -565,6 +841,7 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
                                         hint ? ", wrong password?" : "", result);
       }
     }
+    FBytesTaken = std::max<int64_t>(FLimits.maxBytes, 0) - budget.left.load();
     ArchiveCloseRelease(archive);  // the plugin lets go of the input here
     if (extractCallback) extractCallback->Release();
     openCallback->Release();

@@ -19,8 +19,19 @@ class CSevenZipMem : public CNBase {
   // The plugin loaded unless the program sets another path.
   static constexpr const char* kDefaultLibPath = "/usr/lib/p7zip/7z.so";
 
+  // Bounds of one extraction: the bytes of all entries together, counted as
+  // the plugin writes them (the sizes an archive declares may lie), and the
+  // number of entries the archive lists. An archive beyond either fails.
+  struct Limits {
+    int64_t maxBytes = int64_t{512} << 20;
+    int64_t maxEntries = 10000;
+  };
+
   CSevenZipMem() noexcept = default;
+  explicit CSevenZipMem(const Limits& limits) noexcept : FLimits(limits) {}
   ~CSevenZipMem() override;
+
+  const Limits& GetLimits() const noexcept { return FLimits; }
 
   // Process-wide path of the plugin that later extractions load.
   static void SetLibPath(const CString& path);
@@ -30,11 +41,15 @@ class CSevenZipMem : public CNBase {
   // entry). A wrong password, a damaged archive or a missing plugin give
   // false, an empty list and a message in GetLastError that begins with
   // "Open archive" or "Extract archive" (or names the plugin); nothing throws.
+  // An archive beyond the limits fails the same way and keeps no more than
+  // maxBytes of entry bytes at any time.
   // The delegate, when given, receives a CProgressEventArgs per file with
   // done = index x 100 / item count and total = -1.
   bool Extract(CStreamBase* source, const CString& password, CDelegate* progress) noexcept;
 
   const CString& GetLastError() const noexcept { return FLastError; }
+  // Entry bytes the last extraction took in, at most maxBytes.
+  int64_t GetBytesTaken() const noexcept { return FBytesTaken; }
 
   int32_t GetCount() const noexcept { return static_cast<int32_t>(FItems.size()); }
   // The item's path as stored (UTF-8); the null string outside the list.
@@ -53,6 +68,8 @@ class CSevenZipMem : public CNBase {
 
   std::vector<Item> FItems;
   CString FLastError;
+  Limits FLimits;
+  int64_t FBytesTaken = 0;
 };
 
 }  // namespace cloud

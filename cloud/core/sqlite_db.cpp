@@ -343,6 +343,29 @@ void CSQLiteDatabase::SetError(const char* context, sqlite3* conn, int rc) {
                                   FLastExtErrorCode);
 }
 
+bool CSQLiteDatabase::ReadUntrusted(int64_t maxSteps) {
+  if (!FDb) return false;
+  int defensive = 0;
+  bool ok = sqlite3_db_config(FDb, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) == SQLITE_OK && defensive == 1;
+#ifdef SQLITE_DBCONFIG_TRUSTED_SCHEMA
+  int trusted = 1;
+  ok = sqlite3_db_config(FDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK && trusted == 0 && ok;
+#endif
+  FStepsLeft = maxSteps;
+  if (maxSteps <= 0) {
+    sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+    return ok;
+  }
+  sqlite3_progress_handler(
+      FDb, 1000,
+      [](void* self) -> int {
+        // Non-zero interrupts the running statement.
+        return --static_cast<CSQLiteDatabase*>(self)->FStepsLeft < 0 ? 1 : 0;
+      },
+      this);
+  return ok;
+}
+
 void CSQLiteDatabase::Close() noexcept {
   sqlite3_close_v2(FDb);
   FDb = nullptr;

@@ -204,6 +204,12 @@ class CSQLiteDatabase {
   // stored. Names are quoted identifiers, values are bound.
   bool Insert(const CString& table, const CSQLiteKeyValuePairList& list, CString& errors);
 
+  // For a database that came from outside: SQLite's defensive mode on,
+  // schema functions untrusted, and every statement interrupted once the
+  // connection has run maxSteps thousand virtual-machine steps in all from
+  // now (0 or less: no bound). False when closed.
+  bool ReadUntrusted(int64_t maxSteps);
+
   // Row id of the last insert; 0 when closed.
   int64_t LastRowID() const noexcept;
   const CString& GetLastError() const noexcept { return FLastError; }
@@ -218,6 +224,7 @@ class CSQLiteDatabase {
 
   sqlite3* FDb = nullptr;
   int32_t FFlags;
+  int64_t FStepsLeft = 0;  // thousands, for ReadUntrusted
   CString FLastError;
   int32_t FLastErrorCode = 0;
   int32_t FLastExtErrorCode = 0;

@@ -428,3 +428,198 @@ HOST_EXPORT HostObj Host_new_CWxGRID(void) {
 }
 
 HOST_EXPORT void Host_delete_CWxGRID(HostObj grid) { delete static_cast<CWxGRID*>(grid); }
+
+// ---- archives, entries and derived grids ----
+
+namespace {
+
+// A storing or computing operation with its error text; the progress forms
+// pass a delegate whose reference is released here.
+template <class F>
+HostBool OnStreams(HostObj container, char** csErrors, CDelegate* progress, F&& body) noexcept {
+  CHeldRef<CDelegate> held(progress);
+  CWxContainer* wx = Wx(container);
+  if (!wx) return 0;
+  return Truth(Shielded<bool>(false, [&] {
+    InOutText errors(csErrors);
+    return body(*wx, errors.value(), held.Get());
+  }));
+}
+
+HostBool Extract(HostObj slProducts, char** csPassword, HostObj slAreaStreams, char** csErrors,
+                 CDelegate* progress) noexcept {
+  CHeldRef<CDelegate> held(progress);
+  return Truth(Shielded<bool>(false, [&] {
+    InOutText password(csPassword);
+    InOutText errors(csErrors);
+    return CWxContainer::ExtractProducts(List(slProducts), password.value(), List(slAreaStreams), errors.value(),
+                                         held.Get());
+  }));
+}
+
+HostBool SaveArea(HostObj container, HostObj slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                  char** csErrors, CDelegate* progress) {
+  return OnStreams(container, csErrors, progress, [&](CWxContainer& wx, CString& errors, CDelegate* p) {
+    return wx.SaveStreams(List(slStreams), provider, eArea, eDay, errors, p);
+  });
+}
+
+HostBool SaveWind(HostObj container, HostObj slStreams, int32_t provider, int32_t eArea, int32_t eDay, int32_t eWind,
+                  char** csErrors, CDelegate* progress) {
+  return OnStreams(container, csErrors, progress, [&](CWxContainer& wx, CString& errors, CDelegate* p) {
+    return wx.SaveWindStreams(List(slStreams), provider, eArea, eDay, eWind, errors, p);
+  });
+}
+
+HostBool SavePfd(HostObj container, HostObj slStreams, int32_t provider, int32_t eArea, int32_t eDay, int32_t ePfd,
+                 char** csErrors, CDelegate* progress) {
+  return OnStreams(container, csErrors, progress, [&](CWxContainer& wx, CString& errors, CDelegate* p) {
+    return wx.SavePfdStreams(List(slStreams), provider, eArea, eDay, ePfd, errors, p);
+  });
+}
+
+HostBool SavePlanData(HostObj container, HostObj slStreams, int32_t provider, int32_t eArea, int32_t eDay,
+                      char** csErrors, CDelegate* progress) {
+  return OnStreams(container, csErrors, progress, [&](CWxContainer& wx, CString& errors, CDelegate* p) {
+    return wx.SavePlanDataStreams(List(slStreams), provider, eArea, eDay, errors, p);
+  });
+}
+
+HostBool ComputeArea(HostObj container, int32_t provider, int32_t eArea, int32_t eDay, char** csErrors,
+                     CDelegate* progress) {
+  return OnStreams(container, csErrors, progress, [&](CWxContainer& wx, CString& errors, CDelegate* p) {
+    return wx.ComputeDailyArea(provider, eArea, eDay, errors, p);
+  });
+}
+
+HostBool ComputePfd(HostObj container, int32_t provider, int32_t eArea, int32_t eDay, int32_t ePfd, char** csErrors,
+                    CDelegate* progress) {
+  return OnStreams(container, csErrors, progress, [&](CWxContainer& wx, CString& errors, CDelegate* p) {
+    return wx.ComputePfd(provider, eArea, eDay, ePfd, errors, p);
+  });
+}
+
+HostBool ComputePlanData(HostObj container, int32_t provider, int32_t eArea, int32_t eDay, char** csErrors,
+                         CDelegate* progress) {
+  return OnStreams(container, csErrors, progress, [&](CWxContainer& wx, CString& errors, CDelegate* p) {
+    return wx.ComputePlanData(provider, eArea, eDay, errors, p);
+  });
+}
+
+}  // namespace
+
+HOST_EXPORT HostBool Host_CWxContainer_ExtractProducts(HostObj, HostObj slProducts, char** csPassword,
+                                                       HostObj slAreaStreams, char** csErrors) {
+  return Extract(slProducts, csPassword, slAreaStreams, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ExtractProductsProgress(HostObj, HostObj slProducts, char** csPassword,
+                                                               HostObj slAreaStreams, char** csErrors,
+                                                               HostProgress* callback) {
+  return WithProgress(callback, [&](CDelegate* progress) {
+    return Extract(slProducts, csPassword, slAreaStreams, csErrors, progress);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SaveStreams(HostObj container, HostObj slStreams, int32_t provider,
+                                                   int32_t eArea, int32_t eDay, char** csErrors) {
+  return SaveArea(container, slStreams, provider, eArea, eDay, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SaveWindStreams(HostObj container, HostObj slStreams, int32_t provider,
+                                                       int32_t eArea, int32_t eDay, int32_t eWind, char** csErrors) {
+  return SaveWind(container, slStreams, provider, eArea, eDay, eWind, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SavePfdStreams(HostObj container, HostObj slStreams, int32_t provider,
+                                                      int32_t eArea, int32_t eDay, int32_t ePfd, char** csErrors) {
+  return SavePfd(container, slStreams, provider, eArea, eDay, ePfd, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SavePlanDataStreams(HostObj container, HostObj slStreams, int32_t provider,
+                                                           int32_t eArea, int32_t eDay, char** csErrors) {
+  return SavePlanData(container, slStreams, provider, eArea, eDay, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SaveGridFromStreams(HostObj container, HostObj slStreams, int32_t provider,
+                                                           int32_t eArea, int32_t eDay, int32_t eProductField,
+                                                           double dtForecast, char** csErrors) {
+  return OnStreams(container, csErrors, nullptr, [&](CWxContainer& wx, CString& errors, CDelegate*) {
+    return wx.SaveGridFromStreams(List(slStreams), provider, eArea, eDay, eProductField, errors, dtForecast);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SaveStreamsProgress(HostObj container, HostObj slStreams, int32_t provider,
+                                                           int32_t eArea, int32_t eDay, char** csErrors,
+                                                           HostProgress* callback) {
+  return WithProgress(callback, [&](CDelegate* progress) {
+    return SaveArea(container, slStreams, provider, eArea, eDay, csErrors, progress);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SaveWindStreamsProgress(HostObj container, HostObj slStreams,
+                                                               int32_t provider, int32_t eArea, int32_t eDay,
+                                                               int32_t eWind, char** csErrors,
+                                                               HostProgress* callback) {
+  return WithProgress(callback, [&](CDelegate* progress) {
+    return SaveWind(container, slStreams, provider, eArea, eDay, eWind, csErrors, progress);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SavePfdStreamsProgress(HostObj container, HostObj slStreams, int32_t provider,
+                                                              int32_t eArea, int32_t eDay, int32_t ePfd,
+                                                              char** csErrors, HostProgress* callback) {
+  return WithProgress(callback, [&](CDelegate* progress) {
+    return SavePfd(container, slStreams, provider, eArea, eDay, ePfd, csErrors, progress);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_SavePlanDataStreamsProgress(HostObj container, HostObj slStreams,
+                                                                   int32_t provider, int32_t eArea, int32_t eDay,
+                                                                   char** csErrors, HostProgress* callback) {
+  return WithProgress(callback, [&](CDelegate* progress) {
+    return SavePlanData(container, slStreams, provider, eArea, eDay, csErrors, progress);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ComputeDailyArea(HostObj container, int32_t provider, int32_t eArea,
+                                                        int32_t eDay, char** csErrors) {
+  return ComputeArea(container, provider, eArea, eDay, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ComputePfd(HostObj container, int32_t provider, int32_t eArea, int32_t eDay,
+                                                  int32_t ePfd, char** csErrors) {
+  return ComputePfd(container, provider, eArea, eDay, ePfd, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ComputePlanData(HostObj container, int32_t provider, int32_t eArea,
+                                                       int32_t eDay, char** csErrors) {
+  return ComputePlanData(container, provider, eArea, eDay, csErrors, nullptr);
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ComputeDailyAreaProgress(HostObj container, int32_t provider, int32_t eArea,
+                                                                int32_t eDay, char** csErrors,
+                                                                HostProgress* callback) {
+  return WithProgress(callback,
+                      [&](CDelegate* progress) { return ComputeArea(container, provider, eArea, eDay, csErrors, progress); });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ComputePfdProgress(HostObj container, int32_t provider, int32_t eArea,
+                                                          int32_t eDay, int32_t ePfd, char** csErrors,
+                                                          HostProgress* callback) {
+  return WithProgress(callback, [&](CDelegate* progress) {
+    return ComputePfd(container, provider, eArea, eDay, ePfd, csErrors, progress);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ComputePlanDataProgress(HostObj container, int32_t provider, int32_t eArea,
+                                                               int32_t eDay, char** csErrors,
+                                                               HostProgress* callback) {
+  return WithProgress(callback, [&](CDelegate* progress) {
+    return ComputePlanData(container, provider, eArea, eDay, csErrors, progress);
+  });
+}
+
+HOST_EXPORT HostBool Host_CWxContainer_ReleaseStreams(HostObj, HostObj slStreams) {
+  return Truth(CWxContainer::ReleaseStreams(List(slStreams)));
+}

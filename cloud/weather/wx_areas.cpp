@@ -107,9 +107,13 @@ int32_t CWxContainer::GetAreaUtcOffset(int32_t area, double dateTime) const {
   return FCallbacks.UtcOffsetHours(area, dateTime);
 }
 
-int32_t CWxContainer::GetMidnightOffset(int32_t utcHour, int32_t area) noexcept {
+int32_t CWxContainer::GetZoneShift(int32_t area) noexcept {
   const int32_t parent = GetParentArea(area);
-  const int32_t z = parent == 2 ? 6 : parent == 3 ? -9 : 0;
+  return parent == 2 ? 6 : parent == 3 ? -9 : 0;
+}
+
+int32_t CWxContainer::GetMidnightOffset(int32_t utcHour, int32_t area) noexcept {
+  const int32_t z = GetZoneShift(area);
   // 64 bits: any hour the program passes stays clear of overflow; the
   // remainder keeps the dividend's sign, as the program expects.
   return static_cast<int32_t>((static_cast<int64_t>(z) - utcHour + 119) % 24) + 1;

@@ -33,9 +33,11 @@
 #include "core/cstring.h"
 #include "core/nbase.h"
 #include "core/progress_bridge.h"
+#include "core/sevenzip_mem.h"
 #include "core/sqlite_db.h"
 #include "services/request_pool.h"
 #include "weather/wx_areas.h"
+#include "weather/wx_config.h"
 
 namespace cloud {
 
@@ -44,6 +46,19 @@ class CJTopMeteoQuery;
 class CServiceEnv;
 class CWxGRID;
 class CWxProductSet;
+class CWxTaskProcessor;
+class CVirtualCanvas;
+struct WxTileData;
+
+// Grids are immutable once loaded and handed out as shared references: the
+// in-memory list drops only its own reference, so a tile or planner still
+// sampling a grid keeps it alive.
+using CWxGridRef = std::shared_ptr<const CWxGRID>;
+using CWxGridList = std::vector<CWxGridRef>;
+using CWxAreaList = std::vector<int32_t>;
+
+// How BuildDailyGrid combines the hours of a cell.
+enum class WxDailyMode : int32_t { Sum = 0, Maximum = 1 };
 
 // The weather pool's requests are the service clients' pooled requests.
 using CWxRequest = CRPostRequest;
@@ -87,6 +102,9 @@ class CWxContainer {
   // Whole hours from UTC of an area at a date-time: the program's time-zone
   // callback truncated, or the table's offset without one; 0 above area 10.
   int32_t GetAreaUtcOffset(int32_t area, double dateTime) const;
+  // Hours from UTC to the day the area's zone group counts in: 6 for the
+  // Americas (parent 2), -9 for Australasia (parent 3), else 0.
+  static int32_t GetZoneShift(int32_t area) noexcept;
   // Hours from a UTC hour to the end of the local day of the area's zone
   // group, that hour included: ((z - utcHour + 119) mod 24) + 1.
   static int32_t GetMidnightOffset(int32_t utcHour, int32_t area) noexcept;
@@ -156,10 +174,10 @@ class CWxContainer {
   bool LoadAreaRect(int32_t area, CWxRect& rect);
   // The folder of the last cache file opened, without a trailing separator.
   CString GetCacheFolder() const;
-  // Drops the in-memory grids.
+  // Drops the in-memory list's references; grids still held elsewhere live on.
   void ClearGrid();
   CCS& Lock() noexcept { return m_csec; }
-  std::vector<std::shared_ptr<const CWxGRID>>& MemoryGrids() noexcept { return FGrids; }  // under m_csec
+  CWxGridList& MemoryGrids() noexcept { return FGrids; }  // under m_csec
 
   // The cache's hour key of a date-time: date-time x 24 rounded half away
   // from zero (stored and looked up alike).
@@ -218,6 +236,129 @@ class CWxContainer {
   // clears their objects; the lines stay. False only without a list.
   static bool ReleaseStreams(CStringList* list) noexcept;
 
+  // ---- archives and entries (wx_streams.cpp) ----
+  // The bounds of one product archive: 512 MiB of entries, 10,000 entries.
+  static CSevenZipMem::Limits ProductArchiveLimits() noexcept { return CSevenZipMem::Limits{}; }
+  // Extracts every line's archive (password = password + the line's text)
+  // in memory and appends its entries to areaStreams, each line holding one
+  // reference to its stream. Stops with "Extract failed for %s" at an archive
+  // that cannot be opened or is beyond the limits; an empty entry records
+  // "No stream for %s" and skips the rest of its archive. Only the
+  // password's length is logged.
+  static bool ExtractProducts(CStringList* products, const CString& password, CStringList* areaStreams,
+                              CString& errors, CDelegate* progress,
+                              const CSevenZipMem::Limits& limits = ProductArchiveLimits());
+  // Hour offsets from Now of the first and last hour of a day: today from
+  // the current hour to the end of the UTC day, later days whole UTC days;
+  // in the American morning (yesterday offered) the days move by one.
+  void GetHourRange(int32_t provider, int32_t day, int32_t area, int32_t& from, int32_t& to) const;
+  // "%s_%02d%s" of the product name, the entry hour of a valid time
+  // (TopMeteo: the UTC hour shifted by the area's zone group and wrapped;
+  // SkySight: the local hour of the area, not wrapped) and the extension.
+  CString GetEntryName(int32_t provider, int32_t area, int32_t field, double valid) const;
+  static CString GetNthEntryName(int32_t provider, int32_t field, int32_t n);
+  // The valid time (day serial) of entry n of a day; -16384 for another provider.
+  double GetNthValidTime(int32_t provider, int32_t area, int32_t day, int32_t n) const;
+  // Reads the entry of one field and valid time into the cache. A missing
+  // SkySight entry is no failure (nothing stored).
+  bool SaveGridFromStreams(CStringList* streams, int32_t provider, int32_t area, int32_t day, int32_t field,
+                           CString& errors, double forecast);
+  // As SaveGridFromStreams with entry n (0..23) of the day.
+  bool SaveNthGridFromStreams(CStringList* streams, int32_t provider, int32_t area, int32_t day, int32_t field,
+                              int32_t n, CString& errors);
+  // Every field of the minimum product set for every hour of the day.
+  bool SaveStreams(CStringList* streams, int32_t provider, int32_t area, int32_t day, CString& errors,
+                   CDelegate* progress);
+  // U, V (and SkySight's W) of a wind level; records the level's download
+  // time and sets its status to current.
+  bool SaveWindStreams(CStringList* streams, int32_t provider, int32_t area, int32_t day, int32_t level,
+                       CString& errors, CDelegate* progress);
+  // The 24 hourly entries of a PFD type (statuses are ComputePfd's).
+  bool SavePfdStreams(CStringList* streams, int32_t provider, int32_t area, int32_t day, int32_t pfd,
+                      CString& errors, CDelegate* progress);
+  // Fields 12, 0 and 1 for every hour of the day.
+  bool SavePlanDataStreams(CStringList* streams, int32_t provider, int32_t area, int32_t day, CString& errors,
+                           CDelegate* progress);
+
+  // ---- daily grids (wx_daily.cpp) ----
+  // The sum or maximum, cell by cell, of the hourly grids from the first
+  // hour offset to the end of the local day of the area's zone group, with
+  // the geometry of the first of the 24 hours found; null when none is.
+  // Grids of another size than that first one are left out.
+  std::unique_ptr<CWxGRID> BuildDailyGrid(int32_t provider, int32_t sourceField, int32_t targetField, int32_t area,
+                                          int32_t firstHourOffset, WxDailyMode mode);
+  // The sum of the hourly grids valid at start and the 23 hours after it,
+  // valid at start; null when none is stored.
+  std::unique_ptr<CWxGRID> BuildPfdSumGrid(int32_t provider, int32_t sourceField, int32_t targetField, int32_t area,
+                                           int32_t day, double start);
+  // The derived grids of a day's hours (PFD sums 18..21, convection maximum
+  // 17); the last area of a zone group then closes the group's area sets.
+  // Always true; errors is left as it came.
+  bool ComputeDailyArea(int32_t provider, int32_t area, int32_t day, CString& errors, CDelegate* progress);
+  bool ComputePfd(int32_t provider, int32_t area, int32_t day, int32_t pfd, CString& errors, CDelegate* progress);
+  bool ComputePlanData(int32_t provider, int32_t area, int32_t day, CString& errors, CDelegate* progress);
+
+  // ---- grid lookup (wx_sampling.cpp; sampling itself in wx_sampling.h) ----
+  // The grid of a key (its valid time in the calendar hour of Now + hour
+  // offset / 24): from memory, else loaded from the cache and kept. Sets
+  // LastGenerated to the grid's initialisation. Null when none is stored.
+  CWxGridRef GetGrid(int32_t provider, int32_t field, int32_t area, int32_t hourOffset);
+  // Every area of the provider whose rectangle overlaps or touches the box
+  // (radians), in area order; true when any.
+  bool AreasOverlapping(double west, double north, double east, double south, int32_t provider,
+                        CWxAreaList& areas) const;
+  // The grids of the areas (those that have one), in area order.
+  void GridsForAreas(int32_t provider, int32_t field, const CWxAreaList& areas, int32_t hourOffset,
+                     CWxGridList& grids);
+  double ValueForAreas(int32_t provider, int32_t field, const CWxAreaList& areas, int32_t hourOffset, bool angle,
+                       int32_t& index, bool& found, double lonRad, double latRad, double maxDeviation);
+  double NearestForAreas(int32_t provider, int32_t field, const CWxAreaList& areas, int32_t hourOffset,
+                         int32_t index, double lonRad, double latRad);
+  // Speed (km/h) and dir (degrees, 270 - dir the direction the wind comes
+  // from) of the two wind fields at a point. Always true.
+  bool WindForAreas(int32_t provider, int32_t uField, int32_t vField, const CWxAreaList& areas, int32_t hourOffset,
+                    double& speedKmh, double& dir, double lonRad, double latRad);
+
+  // ---- display settings and colour scales (wx_config.cpp) ----
+  // The day the shown hour falls on, 1 = today.
+  int32_t GetDay(const CWxConfig& config) const noexcept;
+  // The active scale's range: the PFD type's when DrawPfd (false for 17 and
+  // unknown types), else the waves' of the wind level when DrawWaves, else
+  // false (outputs unchanged).
+  static bool GetSchemeDetails(const CWxConfig* config, double& minVal, double& maxVal) noexcept;
+  // ARGB colours (alpha on top, blue low) of a value on the PFD and wave
+  // scales; a value below the scale (the no-value mark too) gives the
+  // table's first entry with alpha 0.
+  static uint32_t GetPfdColor(double value, const CWxConfig& config) noexcept;
+  static uint32_t GetWaveColor(double value, const CWxConfig& config) noexcept;
+
+  // ---- weather map tiles (wx_tile.cpp, wx_tile_paint.cpp) ----
+  // Fills a new record (tile null) or refreshes the caller's, recomputing
+  // only what changed settings need; the record is the caller's until
+  // FreeVectorTile. Several workers fill different records at once.
+  void FillVectorTile(int32_t x, int32_t y, int32_t zoom, const CWxConfig& config, WxTileData*& tile);
+  // Frees the record and its grid references and clears the handle; a
+  // cleared handle is ignored.
+  static void FreeVectorTile(WxTileData*& tile) noexcept;
+  // Records the tile's raster, wind barbs and height labels into a canvas
+  // with 32-bit points (a 16-bit canvas records nothing), refilling the
+  // record first when the settings changed. clr is a platform colour with a
+  // zero alpha byte.
+  void PaintVectorTile(CVirtualCanvas& canvas, WxTileData& tile, const CWxConfig& config, uint32_t clr,
+                       int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // One frame (0..39) of the wind animation: a position is drawn at
+  // lon x kx + nx, lat x ky + ny.
+  void PaintVectorTileFrame(CVirtualCanvas& canvas, WxTileData& tile, const CWxConfig& config, int32_t frame,
+                            uint32_t clr, double kx, double nx, double ky, double ny);
+  static constexpr int32_t GetFrameCount() noexcept { return 40; }
+
+  // ---- task planning (wx_task_processor.cpp) ----
+  // A processor over the tasks of a .qzp text, or one holding the server
+  // plans of a JSON document; the caller owns it. Null when the document
+  // does not read.
+  CWxTaskProcessor* ProcessTasks(CStreamBase* stream, const CWxConfig& settings);
+  CWxTaskProcessor* ProcessServerPlans(CStreamBase* stream, const CWxConfig& settings);
+
   // ---- test seams ----
   // Clock and sleep of the pool's wait (null: the system's); kept, not owned.
   void SetServiceEnv(CServiceEnv* env) noexcept { FPool.SetEnv(env); }
@@ -244,6 +385,11 @@ class CWxContainer {
   bool DownloadFields(WxStatusKind kind, int32_t index, const std::vector<int32_t>& fields, int32_t provider,
                       CStringList* products, int32_t area, int32_t day, CString& password, int32_t& code,
                       CString& errors, CDelegate* progress);
+  // Reads one entry (found by name) into the cache with the given valid time.
+  bool SaveEntry(CStringList* streams, const CString& entry, int32_t provider, int32_t area, int32_t day,
+                 int32_t field, CString& errors, double valid, bool alwaysSetValid, const char* traceName);
+  // Builds, stores (result not looked at) and frees one derived grid.
+  void StoreDerived(std::unique_ptr<CWxGRID> grid, int32_t day);
 
   CSQLiteDatabase FDb;
   CCS m_csec;
@@ -262,7 +408,7 @@ class CWxContainer {
   std::atomic<int32_t> FUtcOffset{0};
   std::atomic<int32_t> FHourSpan{84};
   std::atomic<int32_t> FIptWind{3}, FIptHgt{3}, FPpt{5};
-  std::vector<std::shared_ptr<const CWxGRID>> FGrids;  // under m_csec
+  CWxGridList FGrids;  // under m_csec
   ExpiryWait FExpiryWait;
 };
 

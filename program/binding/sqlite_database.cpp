@@ -58,6 +58,10 @@ bool TCSQLiteDatabase::Insert(const QString& csTable, const TCSQLiteKeyValuePair
   return ok;
 }
 
+bool TCSQLiteDatabase::ReadUntrusted(int64_t maxSteps) noexcept {
+  return Host_CSQLiteDatabase_ReadUntrusted(FCObjPtr, maxSteps) != 0;
+}
+
 QString TCSQLiteDatabase::GetLastError() const { return TakeHostText(Host_CSQLiteDatabase_GetLastError(FCObjPtr)); }
 
 int32_t TCSQLiteDatabase::GetLastErrorCode() const noexcept { return Host_CSQLiteDatabase_GetLastErrorCode(FCObjPtr); }

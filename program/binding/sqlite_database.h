@@ -36,6 +36,10 @@ class TCSQLiteDatabase : public TCWrapper {
   bool Insert(const QString& csTable, const TCSQLiteKeyValuePairList* kvList, const QString& csIdField,
               int64_t& iId, QString& csErrors);
 
+  // For a database from outside: defensive mode, untrusted schema, and
+  // statements interrupted after maxSteps thousand steps in all (0: none).
+  bool ReadUntrusted(int64_t maxSteps) noexcept;
+
   QString GetLastError() const;
   int32_t GetLastErrorCode() const noexcept;
   int32_t GetLastExtErrorCode() const noexcept;

@@ -13,6 +13,15 @@ bool TCSQLiteStatement::Execute() noexcept { return Host_CSQLiteStatement_Execut
 bool TCSQLiteStatement::Next() noexcept { return Host_CSQLiteStatement_Next(FCObjPtr) != 0; }
 bool TCSQLiteStatement::HasData() const noexcept { return Host_CSQLiteStatement_HasData(FCObjPtr) != 0; }
 
+bool TCSQLiteStatement::SetParamNull(int32_t iIdx) noexcept {
+  return Host_CSQLiteStatement_SetParamNull(FCObjPtr, iIdx) != 0;
+}
+bool TCSQLiteStatement::SetParamInt64(int32_t iIdx, int64_t iValue) noexcept {
+  return Host_CSQLiteStatement_SetParamInt64(FCObjPtr, iIdx, iValue) != 0;
+}
+bool TCSQLiteStatement::SetParamString(int32_t iIdx, const QString& csValue) {
+  return Host_CSQLiteStatement_SetParamString(FCObjPtr, iIdx, TUtf8Arg(csValue)) != 0;
+}
 bool TCSQLiteStatement::SetParamInt(int32_t iIdx, int32_t iValue) noexcept {
   return Host_CSQLiteStatement_SetParamInt(FCObjPtr, iIdx, iValue) != 0;
 }

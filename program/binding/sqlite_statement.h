@@ -26,7 +26,12 @@ class TCSQLiteStatement : public TCWrapper {
   bool HasData() const noexcept;
 
   // Parameters by SQLite's 1-based index.
+  // NULL goes through SetParamNull: a bound text is never NULL, not even
+  // an empty one.
+  bool SetParamNull(int32_t iIdx) noexcept;
   bool SetParamInt(int32_t iIdx, int32_t iValue) noexcept;
+  bool SetParamInt64(int32_t iIdx, int64_t iValue) noexcept;
+  bool SetParamString(int32_t iIdx, const QString& csValue);
   bool SetParamReal(int32_t iIdx, double dValue) noexcept;
   bool SetParamBlob(int32_t iIdx, const TCStreamBase* strm) noexcept;
 

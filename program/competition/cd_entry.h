@@ -16,6 +16,7 @@
 class TContestant;
 class TFlight;
 class TTask;
+class TXMLStream;
 struct TTaskContext;
 
 // One leg of an evaluated route.
@@ -138,6 +139,20 @@ class TcdEntry {
   // Reads that JSON; false when the text is no object. Elements of the
   // wrong kind are skipped.
   bool SetExtParams(const QString& text);
+
+  // --- Result documents (numbers always with ".")
+  // The "entry" element: with the attribute contestant=cid when byReference,
+  // else the full contestant first; md5 (upper-case hex, empty when the
+  // flight file cannot be read) goes to the igc_file reference only.
+  void WriteXml(TXMLStream& strm, bool byReference, const QString& md5) const;
+  // "legs" (or another name) with one "leg" per leg; nothing for no legs.
+  static void WriteLegsXml(TXMLStream& strm, const QString& name, const std::vector<TcdLeg>& legs);
+  // The entry's lines of the legacy competition text: the record line
+  // (ending with ","), then its leg, comment, warning-text and value lines.
+  QStringList GetResultRecord() const;
+  // One line per leg: prefix + ",count,index,distance,course°,start,finish";
+  // lines separated by CR.
+  static QString GetLegsText(const std::vector<TcdLeg>& legs, const QString& prefix);
 
  private:
   QString FIgcFile;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "competition/change_text.h"
 #include "competition/competition_hooks.h"
 #include "competition/data_utils.h"
 #include "core/log_writer.h"
@@ -224,4 +225,17 @@ void TContest::SetWarnings(std::unique_ptr<TCnWarnings> warnings) {
 void TContest::SetUtcOffsetFromZone(const QString& zoneName, TDateTime date) {
   UtcOffsetSec = GetTimeZoneOffsetSec(zoneName, date);
   UtcOffset = OffsetHours(UtcOffsetSec);
+}
+
+// --- Change checks
+
+bool TContest::CompetitionChanged() {
+  if (!FDatabase) return false;
+  FDatabase->FChangeText = DumpObjectText(QStringLiteral("competition"), *FDatabase, 0);
+  return FDatabase->FChangeText != FDatabase->FSavedChangeText;
+}
+
+bool TContest::ClassChanged() {
+  ChangeText = DumpObjectText(ClassChangeKey(*this), *this, 2);
+  return ChangeText != SavedChangeText;
 }

@@ -26,6 +26,8 @@
 #include "competition/scoring_scripts.h"
 #include "planning/task_point.h"
 
+class TXMLStream;
+
 class TContest {
  public:
   // A class of no competition: no days, no contestants, the defaults below,
@@ -127,6 +129,30 @@ class TContest {
   // open no dialog meanwhile (nobody watches). True when a flight was
   // evaluated.
   bool SearchDayFlights(TContestDay* day);
+
+  // --- Class documents (main thread)
+  // The legacy competition text, numbers with "." whatever the locale;
+  // progress through OnProgress. The list is emptied first.
+  void WriteLegacyText(QStringList& lines);
+  // That text, Windows-1252 with CR LF, through a temporary file; stamps
+  // LastLegacySave. Raises EAppError when the file cannot be written (the
+  // old one stays).
+  void SaveToFile(const QString& fileName);
+  // The class document; every day is written with the totals up to it
+  // (the active day comes back afterwards, also when writing raised).
+  void WriteXml(TXMLStream& strm, const QString& pictureFolder);
+  bool SaveToXml(const QString& fileName, const QString& pictureFolder, QString* error = nullptr);
+  // The total results page through "ttotal.xsl"; nothing without that
+  // sheet. False when nothing was written.
+  bool SaveToHtml(const QString& fileName);
+  // The folder of the competition file; the fallback when there is none.
+  QString CompetitionFolder(const QString& fallback) const;
+
+  // --- Change checks
+  // The change description of the whole competition (of this class) as it
+  // stands becomes the current one; whether it differs from the saved one.
+  bool CompetitionChanged();
+  bool ClassChanged();
 
   // --- Options and state
   QString SavedChangeText, ChangeText;  // change descriptions of the class

@@ -333,7 +333,26 @@ void TContestDay::ResetEntries(bool clearPenalty, bool clearFlightFile, bool sho
   }
 }
 
+void TContestDay::ReevaluateEntries() {
+  ReevaluateBeforeScoring = false;
+  FReevaluating = true;
+  for (const auto& e : FEntries) {
+    if (e->GetFlightFile().isEmpty() || (e->status & TcdEntry::stManual)) continue;
+    const TDateTime modified = e->Header.Modified;
+    try {
+      // A flight that cannot be loaded leaves the entry as it was read.
+      EvaluateEntry(*e, e->GetFlightFile());
+    } catch (const std::exception& ex) {
+      WriteLog(LogFile, QStringLiteral("Re-evaluation of %1 failed: %2").arg(e->GetFlightFile(), QString::fromUtf8(ex.what())));
+    }
+    e->Header.Modified = modified;
+  }
+  FReevaluating = false;
+}
+
 void TContestDay::RunScript() {
+  if (FReevaluating) return;
+  if (!IsFinal() && ReevaluateBeforeScoring) ReevaluateEntries();
   if (!IsFinal()) {
     ContestScoring().RunDayScript(*this);
     if (FClass) FClass->ComputeTotals();

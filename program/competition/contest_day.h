@@ -21,6 +21,7 @@ class TContest;
 class TContestant;
 class TFlight;
 class TTask;
+class TXMLStream;
 
 class TContestDay {
  public:
@@ -49,6 +50,11 @@ class TContestDay {
   int32_t AbsentPilots = 0;
   int32_t TaskDeadline = 0;
   double AvailableTaskPoints = 0;  // written by the day script
+  // Set by a load for a hang-gliding or paragliding day that is not final:
+  // values their scripts read (speed section, leading coefficients, stop
+  // altitude, lead points) are not stored, so the next scoring evaluates
+  // the entries' flights again first.
+  bool ReevaluateBeforeScoring = false;
 
   TContest* GetClass() const noexcept { return FClass; }
   bool IsFinal() const noexcept { return FStatus == dsFinal; }
@@ -164,6 +170,23 @@ class TContestDay {
   // false when the file cannot be read or written back (it stays as it was).
   static bool StripOwnLRecords(const QString& fileName);
 
+  // --- Result documents
+  // The "contest_day" element (attribute did for an index from 0 on);
+  // md5 sums of the task picture come from pictureFolder, those of the
+  // flights from where the evaluation finds them. Entries by reference
+  // carry their contestant's cid (the class document numbers them first).
+  void WriteXml(TXMLStream& strm, int dayIndex, const QString& pictureFolder, bool entriesByReference) const;
+  // A document of the day alone (full contestants), UTF-8; false with the
+  // error text when the file cannot be written (the old one stays).
+  bool SaveToXml(const QString& fileName, const QString& pictureFolder, QString* error = nullptr) const;
+  // The three result pages through "daily.xsl", "total.xsl" and "task.xsl":
+  // fileName, then "_tot.htm" and "_tsk.htm" in place of its extension.
+  // A failure is told through the prompt (once the user did not ask to
+  // stop that); false then.
+  bool SaveToHtml(const QString& fileName) const;
+  // The day's lines of the legacy competition text (the list emptied first).
+  void WriteLegacyText(QStringList& lines) const;
+
  private:
   friend class TContest;
   // Shows the refusal of a final day; true when refused.
@@ -171,7 +194,12 @@ class TContestDay {
   // Where an entry's flight goes; empty when nowhere.
   QString ArchiveTarget(const QString& folder, const TcdEntry& entry, bool fromService) const;
 
+  // Evaluates again every entry with a flight file that the user did not
+  // mark manual, without scoring in between and keeping updated_at.
+  void ReevaluateEntries();
+
   TContest* FClass = nullptr;
+  bool FReevaluating = false;
   std::vector<std::unique_ptr<TcdEntry>> FEntries;
   int FSortColumn = 9;
   QString FTag;

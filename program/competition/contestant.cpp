@@ -17,19 +17,6 @@ bool EmptyOrSame(const QString& candidate, const QString& listed) {
   return candidate.isEmpty() || candidate.compare(listed, Qt::CaseInsensitive) == 0;
 }
 
-QString Quoted(const QString& text) {
-  QString inner = text;
-  inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
-// The shortest decimal form that reads back to the same value, with ".".
-QString ShortestDecimal(double value) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return QString::fromLatin1(buf, r.ptr - buf);
-}
-
 // The text key of a column; nullopt for a numeric one.
 std::optional<QString> TextKey(const TContestant& c, int column) {
   const TPilot& p = *c.FirstPilot();
@@ -203,21 +190,21 @@ void TContestantList::GetLegacyLines(QStringList& lines) const {
     const TPilot& p = *c.FirstPilot();
     const int64_t birthDay = static_cast<int64_t>(std::trunc(p.BirthDate));
     const int flags = (c.Glider->PureGlider ? 1 : 0) + (c.not_competing ? 2 : 0);
-    const QStringList values{Quoted(p.GivenName),
-                             Quoted(p.LastName),
+    const QStringList values{QuotedText(p.GivenName),
+                             QuotedText(p.LastName),
                              birthDay != 0 ? QLatin1Char('*') + QString::number(birthDay) : QStringLiteral("*"),
-                             Quoted(c.GetRecorders()),
-                             Quoted(c.Glider->ModelType),
-                             Quoted(c.Glider->Registration),
-                             Quoted(c.Glider->CompId),
-                             Quoted(c.Glider->CompClass),
+                             QuotedText(c.GetRecorders()),
+                             QuotedText(c.Glider->ModelType),
+                             QuotedText(c.Glider->Registration),
+                             QuotedText(c.Glider->CompId),
+                             QuotedText(c.Glider->CompClass),
                              ShortestDecimal(c.Glider->Handicap),
-                             Quoted(p.Country),
+                             QuotedText(p.Country),
                              ShortestDecimal(c.points_total),
-                             Quoted(p.Picture),
+                             QuotedText(p.Picture),
                              QString::number(flags),
-                             Quoted(c.TotalText),
-                             Quoted(c.tag),
+                             QuotedText(c.TotalText),
+                             QuotedText(c.tag),
                              QString::number(p.IgcRankingListId)};
     lines << values.join(QLatin1Char(','));
   }

@@ -14,6 +14,8 @@
 
 #include "competition/pilot.h"
 
+class QIODevice;
+class TContest;
 class TXMLStream;
 
 class TContestant {
@@ -58,6 +60,18 @@ class TContestant {
   // The "contestant" element (attribute cid when asked): its pilots, the
   // glider, flight_recorders, tag and is_hc.
   void WriteXml(TXMLStream& strm, bool withCid) const;
+
+  // --- Exchange with other programs
+  // One pilot CSV row per pilot, every value quoted (quotes doubled); crew
+  // is the id_contestant value (-1 for a contestant of one pilot).
+  void WriteCsvRows(QStringList& lines, int crew) const;
+  // The values of a CSV row into this contestant and its first pilot, by
+  // the header's column names (any case; other columns ignored). A value
+  // that does not convert leaves its member as it was. False with the error
+  // for a wrong number of values or a missing name.
+  bool ReadCsvRow(const QStringList& values, const QStringList& header, QString& error);
+  // One FsParticipant per pilot.
+  void WriteFsParticipants(TXMLStream& strm) const;
 };
 
 class TContestantList {
@@ -105,8 +119,33 @@ class TContestantList {
   // Every pilot has a ranking-list id (true for an empty list).
   bool AllPilotsHaveIgcIds() const;
 
+  // --- Pilot CSV: header line and one row per pilot. Written in
+  // Windows-1252, or UTF-8 with byte-order mark when a name needs it (the
+  // reader honours the mark). False when the stream refuses the bytes.
+  static const QString CsvHeader;
+  bool ExportCsv(QIODevice& stream) const;
+  // Adds the rows' contestants to the class (AddContestant, which tells of
+  // duplicates); rows with the same id_contestant above 0 make one crew.
+  // False with "<reason> in line <n>" (n from 1 after the header) at the
+  // first bad row, the rows before it kept; false with the error unchanged
+  // for a file without rows (empty rows do not count).
+  static bool ImportCsv(QIODevice& stream, TContest& contest, QString& error);
+  // --- FS competition XML (UTF-8, no byte-order mark). The FsCompetition
+  // attributes describe the competition shown (none without one).
+  bool ExportFsXml(QIODevice& stream, const TContest* shown) const;
+  // Every FsParticipant with a given and a last name updates the class's
+  // contestant of the same CIVL id, or becomes a new one. The file is read
+  // without DTDs or external entities. True when a participant was taken.
+  static bool ImportFsXml(const QString& fileName, TContest& contest, QString& error);
+
  private:
   std::vector<std::unique_ptr<TContestant>> FItems;
   int FSortColumn = 9;
   static std::atomic<int> FSortDirection;
 };
+
+// What the competition window's pilot import and export do with its class
+// (the main window's "Import pilots" and "Export pilots"): FS competition
+// XML or pilot CSV. The import's error is never empty on failure.
+bool ImportPilotsFile(TContest& contest, const QString& path, bool fsXml, QString& error);
+bool ExportPilotsFile(const TContest& contest, QIODevice& out, bool fsXml);

@@ -53,3 +53,8 @@ void SortByKeys(std::vector<std::unique_ptr<T>>& items, const MakeKeys& makeKeys
 
 // Points with at most two decimals ("0.##") in the user's locale.
 QString PointsText(double points);
+// The shortest decimal form that reads back to the same value, with ".";
+// plain digits from 0.0001 to below 10^15, else with an exponent.
+QString ShortestDecimal(double value);
+// The text in double quotes, its own double quotes doubled.
+QString QuotedText(const QString& text);

@@ -1,5 +1,7 @@
 #include "competition/scoring_scripts.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include "competition/competition_hooks.h"
@@ -23,6 +25,12 @@ TScoringScript* TScoringScripts::GetScript(int index) const noexcept {
 int TScoringScripts::Add(std::unique_ptr<TScoringScript> script) {
   FItems.push_back({script.release(), true});
   return Count() - 1;
+}
+
+void TScoringScripts::SortByStoredName() {
+  std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& a, const TItem& b) {
+    return QString::compare(a.Script->StoredName, b.Script->StoredName, Qt::CaseSensitive) < 0;
+  });
 }
 
 int TScoringScripts::AddShared(TScoringScript* script) {

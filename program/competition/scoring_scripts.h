@@ -12,6 +12,8 @@
 
 #include "core/date_utils.h"
 
+class TXMLStream;
+
 class TScoringScript {
  public:
   // Created and updated now, category 1.
@@ -19,6 +21,7 @@ class TScoringScript {
 
   QStringList Lines;
   int64_t Id = 0;  // id_script
+  QString StoredName;  // the name column as read (the list sorts by it)
   int32_t Category = 1;
   TDateTime Created = 0;
   TDateTime Modified = 0;
@@ -51,8 +54,12 @@ class TScoringScripts {
   // Copies of every script (built-in ones too; the copies are this list's).
   void Assign(const TScoringScripts& other);
   int IndexOfId(int64_t id) const noexcept;
+  // By the stored names, compared by character codes; equal names keep their order.
+  void SortByStoredName();
   // The index of script 3; else 0, or -1 for an empty list.
   int DefaultScriptIndex() const noexcept;
+  // "scripts" with one "script" (sid from 1) holding the text as CDATA.
+  void WriteXml(TXMLStream& strm) const;
 
  private:
   struct TItem {

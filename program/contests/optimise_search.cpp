@@ -15,8 +15,6 @@
 namespace {
 
 constexpr double R = EarthRadiusM;
-// Below this central angle the sphere distance is 0 (as SphereDistance).
-constexpr double SameSphereRad = 1.5696677356929334e-6;
 // Slack of the path-length skips: the 10 m cut of the sphere distance and rounding.
 constexpr double SkipMarginM = 12.0;
 
@@ -27,15 +25,24 @@ TVec UnitVec(double lat, double lon) noexcept {
   return {c * std::cos(lon), c * std::sin(lon), std::sin(lat)};
 }
 
-double Dot(const TVec& a, const TVec& b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(const TVec& a, const TVec& b) noexcept { return OptDot(a, b); }
+double DotDist(double dot) noexcept { return OptDotDistance(dot); }
+double VecDist(const TVec& a, const TVec& b) noexcept { return OptVecDistance(a, b); }
 
-// Sphere distance (law of cosines, 0 below 10 m) from the dot product of two unit vectors.
-double DotDist(double dot) noexcept {
-  const double delta = std::acos(std::clamp(dot, -1.0, 1.0));
-  return delta < SameSphereRad ? 0 : delta * R;
+// Below this dot product two unit vectors lie surely farther apart than m
+// (metres) as DotDist measures (which is 0 below 10 m): the angle carries a
+// margin of 1e-9 of itself, the cosine 1e-15 of the dot product's scale,
+// both far beyond the roundings of the cosine, the arc cosine and the
+// products.
+double FarDot(double m) noexcept {
+  const double theta = std::max(m / R, OptSameSphereRad) * (1 + 1e-9);
+  if (!(theta < std::numbers::pi)) return -2;  // every pair may be as near
+  return std::cos(theta) - 1e-15;
 }
 
-double VecDist(const TVec& a, const TVec& b) noexcept { return DotDist(Dot(a, b)); }
+// m: no more than DotDist of a dot product below FarDot(0): the chord,
+// shorter than the arc, less a margin for its roundings.
+double ChordBelow(double dot) noexcept { return R * std::sqrt(std::max(0.0, 2 * (1 - dot))) * (1 - 1e-12); }
 
 int64_t ThreadCpuNs() noexcept {
   timespec ts{};
@@ -196,11 +203,86 @@ void TOptimizeSearch::FindAltitudeWindow(int& first, int& last) {
 
 // --- Candidate reduction ---------------------------------------------------------------
 
+namespace {
+
+// The entry of a+1..b-1 farthest from the chord a-b in the plane of
+// longitude and latitude (rad), the first of equal ones; its deviation (m)
+// into bestDev, which starts at 0; -1 when none lies off the chord.
+int FarthestScalar(const double* lon, const double* lat, int from, int to, int a, int b, double scale, double chord,
+                   double& bestDev, int g) noexcept {
+  const double lonF = lon[a], latF = lat[a], lonL = lon[b], latL = lat[b];
+  for (int i = from; i < to; ++i) {
+    const double cross = (lonL - lon[i]) * (latF - lat[i]) - (latL - lat[i]) * (lonF - lon[i]);
+    const double dev = std::fabs(cross) * scale / chord;
+    if (dev > bestDev) {
+      bestDev = dev;
+      g = i;
+    }
+  }
+  return g;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four entries at a time, each lane keeping the first of its largest; the
+// lanes' largest, the first of them by entry, is the scan's.
+__attribute__((target("avx2"))) int FarthestAvx2(const double* lon, const double* lat, int a, int b, double scale,
+                                                 double chord, double& bestDev) noexcept {
+  const __m256d lonF = _mm256_set1_pd(lon[a]), latF = _mm256_set1_pd(lat[a]), lonL = _mm256_set1_pd(lon[b]),
+                latL = _mm256_set1_pd(lat[b]), sc = _mm256_set1_pd(scale), ch = _mm256_set1_pd(chord),
+                sign = _mm256_set1_pd(-0.0), four = _mm256_set1_pd(4.0);
+  __m256d best = _mm256_setzero_pd(), where = _mm256_set1_pd(-1.0);
+  __m256d at = _mm256_setr_pd(a + 1, a + 2, a + 3, a + 4);
+  int i = a + 1;
+  for (; i + 4 <= b; i += 4) {
+    const __m256d lo = _mm256_loadu_pd(lon + i), la = _mm256_loadu_pd(lat + i);
+    const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(lonL, lo), _mm256_sub_pd(latF, la)),
+                                        _mm256_mul_pd(_mm256_sub_pd(latL, la), _mm256_sub_pd(lonF, lo)));
+    const __m256d dev = _mm256_div_pd(_mm256_mul_pd(_mm256_andnot_pd(sign, cross), sc), ch);
+    const __m256d more = _mm256_cmp_pd(dev, best, _CMP_GT_OQ);
+    best = _mm256_blendv_pd(best, dev, more);
+    where = _mm256_blendv_pd(where, at, more);
+    at = _mm256_add_pd(at, four);
+  }
+  alignas(32) double laneBest[4], laneWhere[4];
+  _mm256_store_pd(laneBest, best);
+  _mm256_store_pd(laneWhere, where);
+  int g = -1;
+  for (int q = 0; q < 4; ++q) {
+    if (!(laneBest[q] > 0)) continue;
+    const int w = static_cast<int>(laneWhere[q]);
+    if (laneBest[q] > bestDev || (laneBest[q] == bestDev && w < g)) {
+      bestDev = laneBest[q];
+      g = w;
+    }
+  }
+  return FarthestScalar(lon, lat, i, b, a, b, scale, chord, bestDev, g);
+}
+#endif
+
+int FarthestFromChord(const double* lon, const double* lat, int a, int b, double scale, double chord,
+                      double& bestDev) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return FarthestAvx2(lon, lat, a, b, scale, chord, bestDev);
+#endif
+  return FarthestScalar(lon, lat, a + 1, b, a, b, scale, chord, bestDev, -1);
+}
+
+}  // namespace
+
 void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
                                  std::vector<TSplit>& splits) const {
   const auto& F = FIn.Fixes;
   splits.clear();
   if (last - first < 2) return;
+  if (FLon.size() != F.size()) {
+    FLon.resize(F.size());
+    FLat.resize(F.size());
+    for (size_t i = 0; i < F.size(); ++i) {
+      FLon[i] = F[i].lon;
+      FLat[i] = F[i].lat;
+    }
+  }
   const double scale = R * R * std::cos(F[0].lat);
   constexpr double Any = std::numeric_limits<double>::infinity();
   struct TPart {
@@ -217,20 +299,17 @@ void TOptimizeSearch::SplitRange(int first, int last, double minLength, double t
     stack.pop_back();
     if (a >= b || b - a < 2) continue;
     const double chord = Dist(a, b);
-    const double lonF = F[a].lon, latF = F[a].lat, lonL = F[b].lon, latL = F[b].lat;
     double bestDev = 0;
     int g = -1;
-    for (int i = a + 1; i < b; ++i) {
-      double dev;
-      if (chord > 0) {
-        const double cross = (lonL - F[i].lon) * (latF - F[i].lat) - (latL - F[i].lat) * (lonF - F[i].lon);
-        dev = std::fabs(cross) * scale / chord;
-      } else {
-        dev = Dist(a, i);
-      }
-      if (dev > bestDev) {
-        bestDev = dev;
-        g = i;
+    if (chord > 0) {
+      g = FarthestFromChord(FLon.data(), FLat.data(), a, b, scale, chord, bestDev);
+    } else {
+      for (int i = a + 1; i < b; ++i) {
+        const double dev = Dist(a, i);
+        if (dev > bestDev) {
+          bestDev = dev;
+          g = i;
+        }
       }
     }
     if (g < 0) continue;
@@ -276,6 +355,21 @@ int TOptimizeSearch::ReduceCandidates(int first, int last, double minLength, dou
   return CandidatesOfSplits(first, last, splits, minLength, tolerance);
 }
 
+namespace {
+
+// The rank-th largest of the values (which it reorders): fewer than `rank`
+// values reach anything above it. +inf for a rank below 1 (nothing leaves
+// fewer than none), -inf when there are fewer values than that.
+double RankedValue(std::vector<double>& values, int rank) {
+  if (rank < 1) return std::numeric_limits<double>::infinity();
+  if (static_cast<size_t>(rank) > values.size()) return -std::numeric_limits<double>::infinity();
+  const auto nth = values.begin() + (rank - 1);
+  std::nth_element(values.begin(), nth, values.end(), std::greater<double>());
+  return *nth;
+}
+
+}  // namespace
+
 // A split that a larger minimum leg or tolerance keeps was kept by every
 // smaller one, and so were the splits above it: one split of the range at
 // the smallest value answers every later value.
@@ -287,13 +381,10 @@ int TOptimizeSearch::ReduceBelow(int first, int last, int limit, int maxMinLegM)
   std::vector<double> lens;
   lens.reserve(splits.size());
   for (const TSplit& sp : splits) lens.push_back(sp.len);
-  std::sort(lens.begin(), lens.end());
+  const double longest = RankedValue(lens, limit - 2);
   int minLength = FirstMinLegM;
-  for (;; minLength = minLength * 4 / 3) {
-    const auto below = std::lower_bound(lens.begin(), lens.end(), static_cast<double>(minLength));
-    const int count = 2 + static_cast<int>(lens.end() - below);
-    if (count < limit || minLength * 4 / 3 > maxMinLegM) break;
-  }
+  for (;; minLength = minLength * 4 / 3)
+    if (static_cast<double>(minLength) > longest || minLength * 4 / 3 > maxMinLegM) break;
   return CandidatesOfSplits(first, last, splits, minLength, 0);
 }
 
@@ -305,27 +396,31 @@ int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
   std::vector<double> devs;
   devs.reserve(splits.size());
   for (const TSplit& sp : splits) devs.push_back(sp.dev);
-  std::sort(devs.begin(), devs.end());
+  const double widest = RankedValue(devs, FreeRouteMaxCandidates - 2);
   int tol = FirstTolM;
-  for (;; tol = tol * 4 / 3) {
-    const auto below = std::lower_bound(devs.begin(), devs.end(), static_cast<double>(tol));
-    if (2 + static_cast<int>(devs.end() - below) < FreeRouteMaxCandidates) break;
-  }
+  while (!(static_cast<double>(tol) > widest)) tol = tol * 4 / 3;
   return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
 void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
-  const auto& v = FVec;
   const size_t n = FCand.size();
-  table.assign(n * n, 0.0f);
+  table.clear();
+  table.resize(n * n);  // every entry is written below
+  TOptVecColumns columns;
+  columns.Assign(FVec, FCand);
+  float* t = table.data();
   for (size_t a = 0; a < n; ++a) {
-    const TVec& va = v[static_cast<size_t>(FCand[a])];
-    for (size_t b = a + 1; b < n; ++b) {
-      const float d = static_cast<float>(VecDist(va, v[static_cast<size_t>(FCand[b])]));
-      table[a * n + b] = d;
-      table[b * n + a] = d;
-    }
+    t[a * n + a] = 0.0f;
+    if (a + 1 < n) RowDistances(FVec[static_cast<size_t>(FCand[a])], columns, a + 1, n, t + a * n + a + 1);
   }
+  // The lower half mirrors the upper one, in tiles that stay in the cache.
+  constexpr size_t Tile = 32;
+  for (size_t a0 = 0; a0 < n; a0 += Tile)
+    for (size_t b0 = a0; b0 < n; b0 += Tile) {
+      const size_t a1 = std::min(n, a0 + Tile), b1 = std::min(n, b0 + Tile);
+      for (size_t b = b0; b < b1; ++b)
+        for (size_t a = a0; a < std::min(a1, b); ++a) t[b * n + a] = t[a * n + b];
+    }
 }
 
 void TOptimizeSearch::BuildDistanceTable() {
@@ -562,9 +657,17 @@ void TOptimizeSearch::EnsurePathLengths() {
 
 int TOptimizeSearch::SkipAlongPath(int from, double pathTarget, int limit) const noexcept {
   if (limit < from + 1) return from + 1;
-  const auto begin = FPath.begin() + from + 1, end = FPath.begin() + limit + 1;
-  const auto it = std::lower_bound(begin, end, pathTarget);
-  return static_cast<int>(it - FPath.begin());
+  // Skips are mostly short: steps doubling from `from` bracket the answer
+  // before the binary search narrows it (the same index as a binary search
+  // over the whole rest).
+  const double* path = FPath.data();
+  int lo = from + 1, step = 1;
+  while (lo + step <= limit && path[lo + step - 1] < pathTarget) {
+    lo += step;
+    step *= 2;
+  }
+  const double* it = std::lower_bound(path + lo, path + std::min(limit, lo + step - 1) + 1, pathTarget);
+  return static_cast<int>(it - path);
 }
 
 void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish,
@@ -574,13 +677,20 @@ void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& st
   finish = f1;
   constexpr double None = std::numeric_limits<double>::infinity();
   double best = DropOk(s0, f1, maxDropM) ? Dist(s0, f1) : None;
+  // Pairs surely farther than the best skip the arc cosine: the chord is
+  // enough for the skip, which then only stays shorter.
+  double farDot = FarDot(best);
   for (int i = f1; i >= f0; --i) {
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
+    const TVec& vi = FVec[static_cast<size_t>(i)];
     for (int k = s0; k <= s1;) {
-      const double d = Dist(k, i);
-      if (d <= best) {
+      const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
+      const bool far = dot < farDot;
+      const double d = far ? ChordBelow(dot) : DotDist(dot);
+      if (!far && d <= best) {
         if (DropOk(k, i, maxDropM)) {
           best = d;
+          farDot = FarDot(best);
           start = k;
           finish = i;
         }
@@ -602,14 +712,19 @@ void TOptimizeSearch::FindClosureLongest(int s0, int s1, int f0, int f1, double 
   start = s0;
   finish = f1;
   int span = 0;
+  // As in the nearest mode: pairs surely beyond the gap skip the arc cosine.
+  const double farDot = FarDot(gapM);
   for (int i = f1; i >= f0; --i) {
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
     if (i - s0 < span) break;
     // Only starts that lengthen the span can replace the pair.
     const int kMax = std::min({i + 1, s1, i - span - 1});
+    const TVec& vi = FVec[static_cast<size_t>(i)];
     for (int k = s0; k <= kMax;) {
-      const double d = Dist(k, i);
-      if (d <= gapM) {
+      const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
+      const bool far = dot < farDot;
+      const double d = far ? ChordBelow(dot) : DotDist(dot);
+      if (!far && d <= gapM) {
         if (!DropOk(k, i, maxDropM)) {
           ++k;
           continue;
@@ -830,6 +945,16 @@ double TOptimizeSearch::FaiLegFloor(double best) const noexcept {
   return std::min(SmallFaiShare * best, LargeFaiMinShare * FLargeTriangle);
 }
 
+TOptimizeSearch::TFaiShares TOptimizeSearch::FaiShares(double leg) const noexcept {
+  // Every leg of an FAI triangle exceeds a quarter of it, so the triangle is
+  // shorter than four times any leg; below the large triangle distance every
+  // leg exceeds 28 %, and none reaches 44 %. The factors: a leg exceeds the
+  // least share when `above` times it exceeds the other two, and stays below
+  // the largest when `below` times it stays below them.
+  if (4 * leg < FLargeTriangle) return {(1 - SmallFaiShare) / SmallFaiShare, (2 * SmallFaiShare) / (1 - 2 * SmallFaiShare)};
+  return {(1 - LargeFaiMinShare) / LargeFaiMinShare, (1 - LargeFaiMaxShare) / LargeFaiMaxShare};
+}
+
 TOptimizeSearch::TFaiSieve TOptimizeSearch::FaiSieve(double best, float dio) const noexcept {
   // Single precision rounds a value by at most 6e-8 of it and the sum of
   // two legs by at most 1.2e-7 of it: the bounds sit a millionth (and for
@@ -837,30 +962,35 @@ TOptimizeSearch::TFaiSieve TOptimizeSearch::FaiSieve(double best, float dio) con
   const double floor = FaiLegFloor(best);
   const float leg = static_cast<float>(floor * (1 - 1e-6));
   const double need = best - dio;
-  const float pair = static_cast<float>(need - std::fabs(need) * 1e-6 - 1.0);
-  // Every leg of an FAI triangle is more than a quarter of the perimeter:
-  // the two legs sum to less than three times the first, and three times
-  // each less the other exceeds the first. 64 m cover the rounding of sums
-  // below 6e7 m.
+  // The shares of the legs as factors (FaiShares): the two legs sum to less
+  // than `above` times the first and to more than `below` times it, and
+  // `above` times each less the other exceeds the first. 64 m cover the
+  // rounding of sums below 6e7 m.
   constexpr double Slack = 64;
-  return {leg, pair, static_cast<float>(3.0 * dio + Slack), static_cast<float>(dio - Slack)};
+  const TFaiShares k = FaiShares(dio);
+  const double flat = dio * k.below * (1 - 1e-6) - Slack;
+  const float pair = static_cast<float>(std::max(need - std::fabs(need) * 1e-6 - 1.0, flat));
+  return {leg, pair, static_cast<float>(k.above * dio + Slack), static_cast<float>(dio - Slack),
+          static_cast<float>(k.above)};
 }
 
 namespace {
 
 using TSieve = TOptimizeSearch::TFaiSieve;
 
+#if !defined(__SSE2__)
 bool SievePasses(const TSieve& s, float a, float b) noexcept {
   const float sum = a + b;
-  return a > s.leg && b > s.leg && sum > s.pair && sum < s.pairMax && 3.0f * a - b > s.other &&
-         3.0f * b - a > s.other;
+  return a > s.leg && b > s.leg && sum > s.pair && sum < s.pairMax && s.above * a - b > s.other &&
+         s.above * b - a > s.other;
 }
+#endif
 
 #if defined(__SSE2__)
 // Lanes of four third corners whose legs a[0..3], b[0..3] (m) pass.
 __m128 Keep4(const TSieve& s, const float* a4, const float* b4) noexcept {
   const __m128 a = _mm_loadu_ps(a4), b = _mm_loadu_ps(b4);
-  const __m128 sum = _mm_add_ps(a, b), three = _mm_set1_ps(3.0f), leg = _mm_set1_ps(s.leg),
+  const __m128 sum = _mm_add_ps(a, b), three = _mm_set1_ps(s.above), leg = _mm_set1_ps(s.leg),
                other = _mm_set1_ps(s.other);
   __m128 keep = _mm_and_ps(_mm_cmpgt_ps(a, leg), _mm_cmpgt_ps(b, leg));
   keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(sum, _mm_set1_ps(s.pair)), _mm_cmplt_ps(sum, _mm_set1_ps(s.pairMax))));
@@ -872,40 +1002,191 @@ __m128 Keep4(const TSieve& s, const float* a4, const float* b4) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
 // Eight at a time where the processor has AVX2 (its own encoding, and the
 // compiler clears the upper halves on the way out).
-__attribute__((target("avx2"))) int SieveDownAvx2(const float* a, const float* b, int j, int stop,
-                                                  const TSieve& s) noexcept {
-  const __m256 three = _mm256_set1_ps(3.0f), leg = _mm256_set1_ps(s.leg), other = _mm256_set1_ps(s.other),
+__attribute__((target("avx2"))) int Sieve8Avx2(const float* a, const float* b, const TSieve& s) noexcept {
+  const __m256 three = _mm256_set1_ps(s.above), leg = _mm256_set1_ps(s.leg), other = _mm256_set1_ps(s.other),
                pair = _mm256_set1_ps(s.pair), pairMax = _mm256_set1_ps(s.pairMax);
-  for (; j - 7 > stop; j -= 8) {
-    const __m256 x = _mm256_loadu_ps(a + j - 7), y = _mm256_loadu_ps(b + j - 7);
-    const __m256 sum = _mm256_add_ps(x, y);
-    __m256 keep = _mm256_and_ps(_mm256_cmp_ps(x, leg, _CMP_GT_OQ), _mm256_cmp_ps(y, leg, _CMP_GT_OQ));
-    keep = _mm256_and_ps(keep, _mm256_and_ps(_mm256_cmp_ps(sum, pair, _CMP_GT_OQ), _mm256_cmp_ps(sum, pairMax, _CMP_LT_OQ)));
-    keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(x, three), y), other, _CMP_GT_OQ));
-    keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(y, three), x), other, _CMP_GT_OQ));
-    if (_mm256_movemask_ps(keep) != 0) return j;
-  }
-  return j;
+  const __m256 x = _mm256_loadu_ps(a), y = _mm256_loadu_ps(b);
+  const __m256 sum = _mm256_add_ps(x, y);
+  __m256 keep = _mm256_and_ps(_mm256_cmp_ps(x, leg, _CMP_GT_OQ), _mm256_cmp_ps(y, leg, _CMP_GT_OQ));
+  keep = _mm256_and_ps(keep, _mm256_and_ps(_mm256_cmp_ps(sum, pair, _CMP_GT_OQ), _mm256_cmp_ps(sum, pairMax, _CMP_LT_OQ)));
+  keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(x, three), y), other, _CMP_GT_OQ));
+  keep = _mm256_and_ps(keep, _mm256_cmp_ps(_mm256_sub_ps(_mm256_mul_ps(y, three), x), other, _CMP_GT_OQ));
+  return _mm256_movemask_ps(keep);
 }
 #endif
 
-// Scans the third corners j, j-1, ... down to stop+1 in blocks of eight:
-// answers the top of the first block in which one may pass (the exact test
-// decides), or of the tail shorter than a block.
-int SieveDown(const float* a, const float* b, int j, int stop, const TSieve& s) noexcept {
+// Bit q set: the third corner whose legs are a[q], b[q] (m), q < 8, may pass
+// (the exact test decides).
+int Sieve8(const float* a, const float* b, const TSieve& s) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return SieveDownAvx2(a, b, j, stop, s);
+  if (avx2) return Sieve8Avx2(a, b, s);
 #endif
-  for (; j - 7 > stop; j -= 8) {
 #if defined(__SSE2__)
-    if (_mm_movemask_ps(_mm_or_ps(Keep4(s, a + j - 3, b + j - 3), Keep4(s, a + j - 7, b + j - 7))) != 0) return j;
+  return _mm_movemask_ps(Keep4(s, a, b)) | _mm_movemask_ps(Keep4(s, a + 4, b + 4)) << 4;
 #else
-    for (int q = j; q > j - 8; --q)
-      if (SievePasses(s, a[q], b[q])) return j;
+  int mask = 0;
+  for (int q = 0; q < 8; ++q)
+    if (SievePasses(s, a[q], b[q])) mask |= 1 << q;
+  return mask;
 #endif
+}
+
+// Whether three legs anywhere in their ranges (m) could make an FAI
+// triangle longer than best with every leg above floor and within the shares
+// of k (FaiShares of the longest first leg).
+bool MayBeFai(double xl, double xh, double yl, double yh, double zl, double zh, double floor, double best,
+              const TOptimizeSearch::TFaiShares& k) noexcept {
+  return xh > floor && yh > floor && zh > floor && xh + yh + zh > best && k.above * xh > yl + zl &&
+         k.above * yh > xl + zl && k.above * zh > xl + yl && k.below * xl < yh + zh && k.below * yl < xh + zh &&
+         k.below * zl < xh + yh;
+}
+
+// m: what a distance of the table (10 m cut, single precision) and the
+// bounds of a block built from three of them may miss, for distances up to d.
+double BlockSlack(double d) noexcept { return 48 + 1e-6 * d; }
+
+// Rows read by the lanes of blocks are padded to whole groups of eight.
+constexpr int LanePad = 8;
+
+// Lanes 0..n-1 (n <= 64) of blocks of third corners: bit k is set when
+// corners of block k may close an FAI triangle longer than best with legs
+// above floor, the first leg within xl..xh, the second within spread and the
+// block's radius of yc[k], the third within the radius of zc[k], each
+// widened by the slack of the table. The arrays are readable up to n
+// rounded up to eight.
+uint64_t OpenLanesExact(double xl, double xh, const float* yc, double spread, const float* zc, const float* radius,
+                        int n, double floor, double best, const TOptimizeSearch::TFaiShares& k) noexcept {
+  uint64_t open = 0;
+  for (int q = 0; q < n; ++q) {
+    const double r = radius[q], ys = spread + r + BlockSlack(yc[q] + spread + r), zs = r + BlockSlack(zc[q] + r);
+    if (MayBeFai(xl, xh, yc[q] - ys, yc[q] + ys, zc[q] - zs, zc[q] + zs, floor, best, k)) open |= uint64_t{1} << q;
   }
-  return j;
+  return open;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The bounds of OpenLanesExact eight lanes at a time in single precision:
+// twice the slack covers the rounding of sums below 6e7 m.
+struct TLanes8 {
+  __m256 xl, xh, spread, floor, best, fixed, rel, above, below, xBelow, xAbove;
+};
+
+__attribute__((target("avx2"))) inline void SetLanes8(TLanes8& c, double xl, double xh, double spread, double floor,
+                                                      double best, const TOptimizeSearch::TFaiShares& k) noexcept {
+  c.xl = _mm256_set1_ps(static_cast<float>(xl));
+  c.xh = _mm256_set1_ps(static_cast<float>(xh));
+  c.spread = _mm256_set1_ps(static_cast<float>(spread));
+  c.floor = _mm256_set1_ps(static_cast<float>(floor));
+  c.best = _mm256_set1_ps(static_cast<float>(best));
+  c.fixed = _mm256_set1_ps(96.0f);
+  c.rel = _mm256_set1_ps(2e-6f);
+  c.above = _mm256_set1_ps(static_cast<float>(k.above));
+  c.below = _mm256_set1_ps(static_cast<float>(k.below));
+  c.xBelow = _mm256_mul_ps(c.below, c.xl);
+  c.xAbove = _mm256_mul_ps(c.above, c.xh);
+}
+
+// Bit q: lane q, with legs y and z to the centres and radius r, stays open.
+__attribute__((target("avx2"))) inline int Lanes8(const TLanes8& c, const __m256& y, const __m256& z,
+                                                  const __m256& r) noexcept {
+  const __m256 yr = _mm256_add_ps(c.spread, r);
+  const __m256 ys = _mm256_add_ps(yr, _mm256_add_ps(c.fixed, _mm256_mul_ps(c.rel, _mm256_add_ps(y, yr))));
+  const __m256 zs = _mm256_add_ps(r, _mm256_add_ps(c.fixed, _mm256_mul_ps(c.rel, _mm256_add_ps(z, r))));
+  const __m256 yl = _mm256_sub_ps(y, ys), yh = _mm256_add_ps(y, ys), zl = _mm256_sub_ps(z, zs),
+               zh = _mm256_add_ps(z, zs);
+  __m256 ok = _mm256_and_ps(_mm256_cmp_ps(yh, c.floor, _CMP_GT_OQ), _mm256_cmp_ps(zh, c.floor, _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_add_ps(c.xh, _mm256_add_ps(yh, zh)), c.best, _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(c.xAbove, _mm256_add_ps(yl, zl), _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.above, yh), _mm256_add_ps(c.xl, zl), _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.above, zh), _mm256_add_ps(c.xl, yl), _CMP_GT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(c.xBelow, _mm256_add_ps(yh, zh), _CMP_LT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.below, yl), _mm256_add_ps(c.xh, zh), _CMP_LT_OQ));
+  ok = _mm256_and_ps(ok, _mm256_cmp_ps(_mm256_mul_ps(c.below, zl), _mm256_add_ps(c.xh, yh), _CMP_LT_OQ));
+  return _mm256_movemask_ps(ok);
+}
+
+__attribute__((target("avx2"))) uint64_t OpenLanesAvx2(double xl, double xh, const float* yc, double spread,
+                                                       const float* zc, const float* radius, int n, double floor,
+                                                       double best, const TOptimizeSearch::TFaiShares& k) noexcept {
+  TLanes8 c;
+  SetLanes8(c, xl, xh, spread, floor, best, k);
+  uint64_t open = 0;
+  for (int q = 0; q < n; q += 8)
+    open |= static_cast<uint64_t>(Lanes8(c, _mm256_loadu_ps(yc + q), _mm256_loadu_ps(zc + q),
+                                         _mm256_loadu_ps(radius + q)))
+            << q;
+  return n >= 64 ? open : open & ((uint64_t{1} << n) - 1);
+}
+#endif
+
+uint64_t OpenLanes(double xl, double xh, const float* yc, double spread, const float* zc, const float* radius, int n,
+                   double floor, double best, const TOptimizeSearch::TFaiShares& k) noexcept {
+  if (!(xh > floor) || n <= 0) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return OpenLanesAvx2(xl, xh, yc, spread, zc, radius, n, floor, best, k);
+#endif
+  return OpenLanesExact(xl, xh, yc, spread, zc, radius, n, floor, best, k);
+}
+
+// The open blocks of a first corner and a block of second corners as lanes
+// of their own (ascending), with the legs from the first corner to their
+// centres and their radii; per second corner, its legs to those centres.
+struct TOpenBlocks {
+  int n = 0;
+  int block[64 + LanePad];
+  float toFirst[64 + LanePad], radius[64 + LanePad], toSecond[64 + LanePad];
+  void Take(uint64_t open, int from, const float* firstToCentre, const float* radii) noexcept {
+    n = 0;
+    for (; open != 0; open &= open - 1) {
+      const int b = from + __builtin_ctzll(open);
+      block[n] = b;
+      toFirst[n] = firstToCentre[b];
+      radius[n] = radii[b];
+      ++n;
+    }
+    for (int k = n; k < n + LanePad; ++k) {
+      toFirst[k] = radius[k] = toSecond[k] = 0;
+      block[k] = 0;  // gathered, never taken
+    }
+  }
+  // Lanes still open for a second corner at dio (m) from the first, whose
+  // legs to the centres of all blocks are secondToCentre.
+  uint64_t ForSecond(float dio, const float* secondToCentre, double floor, double best,
+                     const TOptimizeSearch::TFaiShares& k) noexcept;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// OpenLanesAvx2 for one second corner (first leg exactly dio, no spread),
+// the legs to the centres gathered by the lanes themselves: the bounds of
+// every pair of corners that reaches the blocks, so without a call or a
+// copy of its own.
+__attribute__((target("avx2"))) uint64_t ForSecondAvx2(const TOpenBlocks& ob, float dio,
+                                                       const float* secondToCentre, double floor, double best,
+                                                       const TOptimizeSearch::TFaiShares& k) noexcept {
+  TLanes8 c;
+  SetLanes8(c, dio, dio, 0, floor, best, k);
+  uint64_t open = 0;
+  for (int q = 0; q < ob.n; q += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob.block + q));
+    open |= static_cast<uint64_t>(Lanes8(c, _mm256_i32gather_ps(secondToCentre, at, 4),
+                                         _mm256_loadu_ps(ob.toFirst + q), _mm256_loadu_ps(ob.radius + q)))
+            << q;
+  }
+  return ob.n >= 64 ? open : open & ((uint64_t{1} << ob.n) - 1);
+}
+#endif
+
+uint64_t TOpenBlocks::ForSecond(float dio, const float* secondToCentre, double floor, double best,
+                                const TOptimizeSearch::TFaiShares& k) noexcept {
+  if (!(dio > floor) || n <= 0) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return ForSecondAvx2(*this, dio, secondToCentre, floor, best, k);
+#endif
+  for (int q = 0; q < n; ++q) toSecond[q] = secondToCentre[block[q]];
+  return OpenLanes(dio, dio, toSecond, 0, toFirst, radius, n, floor, best, k);
 }
 
 }  // namespace
@@ -937,17 +1218,9 @@ std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int l
   return out;
 }
 
-// Two passes: the best FAI triangle over the candidates of the range, then
-// over the nearest fixes of its three corners. Triples are taken in a fixed
-// order and a better one must beat the best strictly, so the first of equal
-// triangles wins. Pairs of corners whose longest possible triangle (their
-// leg and the longest legs to any third corner after them) cannot beat the
-// best, or whose leg is below the FAI share of a better one, are skipped:
-// the table's distances are floats from 10 m to 2e7 m, so the perimeter of
-// three sums exactly in double and the skips are exact.
+// The thread's processor time in the FAI triangle search: neither a wait
+// for a table another search builds nor the time other programs take counts.
 void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double maxDropM) {
-  // The thread's processor time: neither a wait for a table another search
-  // builds nor the time other programs take counts.
   struct TClock {
     TOptimizeSearch& self;
     int64_t began = ThreadCpuNs();
@@ -959,11 +1232,36 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
   } clock{*this};
   result.State = osNone;
   int v[3] = {-1, -1, -1};
+  // The badge rule keeps what the 500 km rule finds below 500 km (it only
+  // takes triangles with a leg of 25 to 28 % from 500 km on away): that
+  // search, which the other result kinds of the range share, goes first, and
+  // the badge rule's own runs only when it found 500 km or more.
+  if (FLargeTriangle > LargeTriangleM) {
+    struct TRestore {
+      double& value;
+      double saved;
+      ~TRestore() { value = saved; }
+    } restore{FLargeTriangle, FLargeTriangle};
+    FLargeTriangle = LargeTriangleM;
+    if (!FaiCorners(first, last, v)) return;
+  }
+  if (!FaiCorners(first, last, v)) return;
+  StoreFaiTriangle(result, first, last, v, maxDropM);
+}
+
+// Two passes: the best FAI triangle over the candidates of the range, then
+// over the nearest fixes of its three corners. Triples are taken in a fixed
+// order and a better one must beat the best strictly, so the first of equal
+// triangles wins. Whatever is skipped cannot beat the best: the table's
+// distances are floats from 10 m to 2e7 m, so the perimeter of three sums
+// exactly in double, and the bounds of blocks of corners leave room for the
+// rounding and the 10 m cut of the distances they are built from.
+bool TOptimizeSearch::FaiCorners(int first, int last, int (&v)[3]) {
+  v[0] = v[1] = v[2] = -1;
   // Another result kind of the run searched the same range under the same rule.
   if (const auto corners = FTables->ClaimFaiSearch(first, last, FLargeTriangle)) {
     std::copy(corners->begin(), corners->end(), v);
-    StoreFaiTriangle(result, first, last, v, maxDropM);
-    return;
+    return true;
   }
   struct TClaim {
     TOptTables& tables;
@@ -974,13 +1272,65 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
       if (!kept) tables.DropFaiSearch(first, last, large);
     }
   } claim{*FTables, first, last, FLargeTriangle};
-  const int w = last - first + 1;
-  const int K = std::min(w / 3 - 1, 172);
   UseSharedTable(TOptTables::ltFaiTriangle, first, last,
                  [&] { ReduceBelow(first, last, FaiTriangleMaxCandidates); });
+  double best = 0;
+  if (!FaiFirstPass(best, v)) return false;
+  const int K = std::min((last - first + 1) / 3 - 1, 172);
+  if (best > 0 && K >= 0 && !FaiSecondPass(first, last, K, best, v)) return false;
+  if (!(best > 0)) v[0] = v[1] = v[2] = -1;
+  FTables->KeepFaiCorners(first, last, FLargeTriangle, {v[0], v[1], v[2]}, best);
+  claim.kept = true;
+  return true;
+}
+
+namespace {
+
+// Blocks of eight consecutive entries of a candidate list, each with a
+// centre (one of them) and the longest leg from it to the others: the legs
+// from a corner to anything in a block lie within that radius of the leg to
+// its centre.
+constexpr int FaiBlock = 8;
+
+struct TFaiBlocks {
+  int count = 0;
+  std::vector<int> centre;    // list position
+  std::vector<float> radius;  // m
+  TFaiBlocks(int size, const std::function<float(int, int)>& dist) : count((size + FaiBlock - 1) / FaiBlock) {
+    centre.resize(static_cast<size_t>(count));
+    radius.resize(static_cast<size_t>(count));
+    // The centre: the entry whose farthest neighbour in the block is the
+    // nearest (the first of equal ones), so the bounds stay tight.
+    for (int b = 0; b < count; ++b) {
+      const int lo = b * FaiBlock, hi = std::min(size, lo + FaiBlock);
+      float d[FaiBlock][FaiBlock] = {};
+      for (int a = lo; a < hi; ++a)
+        for (int j = a + 1; j < hi; ++j) d[a - lo][j - lo] = d[j - lo][a - lo] = dist(a, j);
+      int c = lo;
+      float r = std::numeric_limits<float>::infinity();
+      for (int a = lo; a < hi; ++a) {
+        float far = 0;
+        for (int j = lo; j < hi; ++j) far = std::max(far, d[a - lo][j - lo]);
+        if (far < r) {
+          r = far;
+          c = a;
+        }
+      }
+      centre[static_cast<size_t>(b)] = c;
+      radius[static_cast<size_t>(b)] = r;
+    }
+  }
+};
+
+}  // namespace
+
+// A pair of corners takes only the blocks of third corners that the bounds
+// leave open, and the corners of one block as second corner share one test
+// of every block of third corners.
+bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   const int count = static_cast<int>(FCand.size());
   const size_t N = FTableN;
-  double best = 0;
+  static_assert(FaiTriangleMaxCandidates <= 64 * FaiBlock, "an open block per bit");
   // rowAfter[o]: the longest leg from o to a corner after it.
   std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
   for (int o = 0; o < count; ++o) {
@@ -989,126 +1339,240 @@ void TOptimizeSearch::FindFaiTriangle(TOpt& result, int first, int last, double 
     for (int j = o + 1; j < count; ++j) m = std::max(m, row[j]);
     rowAfter[static_cast<size_t>(o)] = m;
   }
+  const TFaiBlocks blocks(count, [this](int a, int b) { return D(a, b); });
+  const int nb = blocks.count, stride = nb + LanePad;
+  std::vector<float> radius(static_cast<size_t>(stride), 0.0f);
+  std::copy(blocks.radius.begin(), blocks.radius.end(), radius.begin());
+  // toCentre[x * stride + b]: the leg from candidate x to the centre of block b.
+  std::vector<float> toCentre(static_cast<size_t>(count) * static_cast<size_t>(stride), 0.0f);
+  for (int x = 0; x < count; ++x)
+    for (int b = 0; b < nb; ++b)
+      toCentre[static_cast<size_t>(x) * stride + static_cast<size_t>(b)] = D(x, blocks.centre[static_cast<size_t>(b)]);
+  TOpenBlocks open;
   double floor = 0;  // FaiLegFloor(best)
   for (int i = 0; i < count; ++i) {
-    if (!PostProgress(i * 50 / count)) return;
+    if (!PostProgress(i * 50 / count)) return false;
     const float* rowI = FTab + static_cast<size_t>(i) * N;
+    const float* iCentre = toCentre.data() + static_cast<size_t>(i) * stride;
     float m = 0;
     for (int o = count - 1; o > i; --o) {
       iAfter[static_cast<size_t>(o)] = m;
       m = std::max(m, rowI[o]);
     }
-    for (int o = i + 1; o < count; ++o) {
-      const float dio = rowI[o];
-      if (!(dio > floor)) continue;
-      if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
-        continue;
-      const float* rowO = FTab + static_cast<size_t>(o) * N;
-      TFaiSieve sieve = FaiSieve(best, dio);
-      const auto third = [&](int j) {
-        if (!(rowO[j] > floor && rowI[j] > floor)) return;
-        if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) return;
-        const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
-        if (t > best) {
-          best = t;
-          floor = FaiLegFloor(best);
-          sieve = FaiSieve(best, dio);
-          v[0] = FCand[i];
-          v[1] = FCand[o];
-          v[2] = FCand[j];
-        }
-      };
-      // Blocks of third corners through a coarser test in single precision
-      // that lets every triple through that the exact one keeps; the blocks
-      // it lets through go one by one in the search's order.
-      for (int j = count - 1; j > o;) {
-        j = SieveDown(rowO, rowI, j, o, sieve);
-        const int low = std::max(j - 7, o + 1);
-        for (int q = j; q >= low; --q) third(q);
-        j = low - 1;
-      }
-    }
-  }
-  if (best > 0 && K >= 0) {
-    std::sort(v, v + 3);
-    std::vector<int> list;
-    int rangeBegin[4];
-    for (int r = 0; r < 3; ++r) {
-      rangeBegin[r] = static_cast<int>(list.size());
-      const std::vector<int> near = NearestEntries(FVec[static_cast<size_t>(v[r])], first, last,
-                                                   static_cast<size_t>(K + 1));
-      list.insert(list.end(), near.begin(), near.end());
-    }
-    rangeBegin[3] = static_cast<int>(list.size());
-    FCand = list;
-    // Only legs between two ranges are ever read.
-    const size_t M = FCand.size();
-    FSharedTable.reset();
-    FTable.assign(M * M, 0.0f);
-    for (int a = rangeBegin[0]; a < rangeBegin[2]; ++a) {
-      const TVec& va = FVec[static_cast<size_t>(FCand[static_cast<size_t>(a)])];
-      for (int b = a < rangeBegin[1] ? rangeBegin[1] : rangeBegin[2]; b < rangeBegin[3]; ++b) {
-        const float d = static_cast<float>(VecDist(va, FVec[static_cast<size_t>(FCand[static_cast<size_t>(b)])]));
-        FTable[static_cast<size_t>(a) * M + static_cast<size_t>(b)] = d;
-        FTable[static_cast<size_t>(b) * M + static_cast<size_t>(a)] = d;
-      }
-    }
-    FTab = FTable.data();
-    FTableN = M;
-    FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
-    // thirdMax[x]: the longest leg from x (first or second range) to any entry of the third range.
-    std::vector<float> thirdMax(M, 0.0f);
-    for (size_t x = 0; x < static_cast<size_t>(rangeBegin[2]); ++x) {
-      const float* row = FTab + x * M;
-      float m = 0;
-      for (int j = rangeBegin[2]; j < rangeBegin[3]; ++j) m = std::max(m, row[j]);
-      thirdMax[x] = m;
-    }
-    const int size0 = rangeBegin[1] - rangeBegin[0];
-    for (int i = rangeBegin[0]; i < rangeBegin[1]; ++i) {
-      const int pct = size0 > 1 ? (i - rangeBegin[0]) * 50 / (size0 - 1) + 50 : 50;
-      if (!PostProgress(pct)) return;
-      const float* rowI = FTab + static_cast<size_t>(i) * M;
-      for (int o = rangeBegin[1]; o < rangeBegin[2]; ++o) {
-        if (!(FCand[i] < FCand[o])) continue;
+    for (int bo = (i + 1) / FaiBlock; bo < nb; ++bo) {
+      // The blocks of third corners open for second corners in block bo:
+      // itself (third corners in the same block lie within its diameter of
+      // the second), and those after it.
+      const double ro = radius[static_cast<size_t>(bo)];
+      const double x = iCentre[bo], xs = ro + BlockSlack(x + ro);
+      const float* boCentre = toCentre.data() + static_cast<size_t>(blocks.centre[static_cast<size_t>(bo)]) * stride;
+      const TFaiShares k = FaiShares(x + xs);
+      uint64_t bits = OpenLanes(x - xs, x + xs, boCentre + bo + 1, ro, iCentre + bo + 1, radius.data() + bo + 1,
+                                nb - bo - 1, floor, best, k)
+                      << 1;
+      if (MayBeFai(x - xs, x + xs, 0, 2 * ro + BlockSlack(2 * ro), x - xs, x + xs, floor, best, k)) bits |= 1;
+      if (bits == 0) continue;
+      open.Take(bits, bo, iCentre, radius.data());
+      const int oHi = std::min(count, bo * FaiBlock + FaiBlock);
+      for (int o = std::max(bo * FaiBlock, i + 1); o < oHi; ++o) {
         const float dio = rowI[o];
         if (!(dio > floor)) continue;
-        if (static_cast<double>(dio) + thirdMax[static_cast<size_t>(o)] + thirdMax[static_cast<size_t>(i)] <= best)
+        if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
           continue;
-        const float* rowO = FTab + static_cast<size_t>(o) * M;
+        const float* rowO = FTab + static_cast<size_t>(o) * N;
+        uint64_t left = open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
+                                       FaiShares(dio));
+        if (left == 0) continue;
         TFaiSieve sieve = FaiSieve(best, dio);
-        const auto third = [&](int j) {
-          if (!(FCand[o] < FCand[j])) return;
-          if (!(rowO[j] > floor && rowI[j] > floor)) return;
-          if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) return;
-          const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
-          if (t > best) {
-            best = t;
-            floor = FaiLegFloor(best);
-            sieve = FaiSieve(best, dio);
-            v[0] = FCand[i];
-            v[1] = FCand[o];
-            v[2] = FCand[j];
+        // Third corners from the last down, block by block.
+        while (left != 0) {
+          const int k = 63 - __builtin_clzll(left);
+          left &= ~(uint64_t{1} << k);
+          const int lo = open.block[k] * FaiBlock, hi = std::min(count, lo + FaiBlock);
+          if (hi <= o + 1) break;
+          int lanes = hi - lo == FaiBlock ? Sieve8(rowO + lo, rowI + lo, sieve) : (1 << (hi - lo)) - 1;
+          if (o >= lo) lanes &= ~((2 << (o - lo)) - 1);  // only corners after o
+          for (int q = FaiBlock - 1; q >= 0; --q) {
+            if (!(lanes & (1 << q))) continue;
+            const int j = lo + q;
+            if (!(rowO[j] > floor && rowI[j] > floor)) continue;
+            if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) continue;
+            const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
+            if (t > best) {
+              best = t;
+              floor = FaiLegFloor(best);
+              sieve = FaiSieve(best, dio);
+              v[0] = FCand[i];
+              v[1] = FCand[o];
+              v[2] = FCand[j];
+            }
           }
-        };
-        int j = rangeBegin[2];
-#if defined(__SSE2__)
-        const __m128i after = _mm_set1_epi32(FCand[o]);
-        for (; j + 3 < rangeBegin[3]; j += 4) {
-          const __m128 later = _mm_castsi128_ps(
-              _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(FCand.data() + j)), after));
-          if (_mm_movemask_ps(_mm_and_ps(later, Keep4(sieve, rowO + j, rowI + j))) == 0) continue;
-          for (int q = j; q < j + 4; ++q) third(q);
         }
-#endif
-        for (; j < rangeBegin[3]; ++j) third(j);
       }
     }
   }
-  if (!(best > 0)) v[0] = v[1] = v[2] = -1;
-  FTables->KeepFaiCorners(first, last, FLargeTriangle, {v[0], v[1], v[2]}, best);
-  claim.kept = true;
-  StoreFaiTriangle(result, first, last, v, maxDropM);
+  return true;
+}
+
+// Over the K + 1 fixes nearest to each corner (first, second and third
+// range), first corner by first corner as the ranges list them. Each range
+// is reordered by fix entry, so that blocks of eight lie close together,
+// and for one first corner the pairs of second and third corners go in any
+// order: of equal triangles the one first in the ranges' own order wins,
+// and a triangle equal to the best of an earlier first corner never does.
+// Distances are computed when a block that the bounds leave open asks for
+// them, eight at a time.
+bool TOptimizeSearch::FaiSecondPass(int first, int last, int K, double& best, int (&v)[3]) {
+  std::sort(v, v + 3);
+  struct TRange {
+    std::vector<int> entry, pos;  // by entry (ties by position); the position in the nearest list
+    TOptVecColumns columns;
+  } r[3];
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<int> near =
+        NearestEntries(FVec[static_cast<size_t>(v[k])], first, last, static_cast<size_t>(K + 1));
+    std::vector<int> order(near.size());
+    for (size_t q = 0; q < order.size(); ++q) order[q] = static_cast<int>(q);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      return near[static_cast<size_t>(a)] != near[static_cast<size_t>(b)]
+                 ? near[static_cast<size_t>(a)] < near[static_cast<size_t>(b)]
+                 : a < b;
+    });
+    for (const int q : order) {
+      r[k].entry.push_back(near[static_cast<size_t>(q)]);
+      r[k].pos.push_back(q);
+    }
+    r[k].columns.Assign(FVec, r[k].entry);
+  }
+  const int n0 = static_cast<int>(r[0].entry.size()), n1 = static_cast<int>(r[1].entry.size()),
+            n2 = static_cast<int>(r[2].entry.size());
+  const auto vecOf = [&](int k, int x) -> const TVec& {
+    return FVec[static_cast<size_t>(r[k].entry[static_cast<size_t>(x)])];
+  };
+  const auto within = [&](int k) {
+    return [&, k](int a, int b) { return static_cast<float>(VecDist(vecOf(k, a), vecOf(k, b))); };
+  };
+  const TFaiBlocks b1(n1, within(1)), b2(n2, within(2));
+  static_assert(172 + 1 <= 64 * FaiBlock, "an open block per bit");
+  // Legs between two ranges, computed a block at a time: row x of range a
+  // to the columns of range b. Rows are whole blocks long; the legs past the
+  // last column stay 0, which no sieve lets through.
+  struct TLegs {
+    int cols = 0, chunks = 0;
+    std::vector<float> d;
+    std::vector<char> done;
+  };
+  const auto makeLegs = [](int rows, int cols) {
+    TLegs t;
+    t.cols = cols;
+    t.chunks = (cols + FaiBlock - 1) / FaiBlock;
+    t.d.assign(static_cast<size_t>(rows) * static_cast<size_t>(t.chunks) * FaiBlock, 0.0f);
+    t.done.assign(static_cast<size_t>(rows) * static_cast<size_t>(t.chunks), 0);
+    return t;
+  };
+  TLegs l01 = makeLegs(n0, n1), l02 = makeLegs(n0, n2), l12 = makeLegs(n1, n2);
+  FPeakTableBytes = std::max(FPeakTableBytes, (l01.d.size() + l02.d.size() + l12.d.size()) * sizeof(float));
+  // The row of x (range a) over block c of range b, computed once.
+  const auto legs = [&](TLegs& t, int a, int x, int b, int c) -> const float* {
+    float* row = t.d.data() + static_cast<size_t>(x) * static_cast<size_t>(t.chunks) * FaiBlock;
+    char& done = t.done[static_cast<size_t>(x) * static_cast<size_t>(t.chunks) + static_cast<size_t>(c)];
+    if (!done) {
+      const size_t lo = static_cast<size_t>(c) * FaiBlock, hi = std::min<size_t>(static_cast<size_t>(t.cols), lo + FaiBlock);
+      RowDistances(vecOf(a, x), r[b].columns, lo, hi, row + lo);
+      done = 1;
+    }
+    return row;
+  };
+  // Legs to the centres of the blocks of ranges 1 and 2.
+  const auto centres = [&](const TFaiBlocks& blocks, int k) {
+    std::vector<int> entries;
+    for (const int c : blocks.centre) entries.push_back(r[k].entry[static_cast<size_t>(c)]);
+    TOptVecColumns columns;
+    columns.Assign(FVec, entries);
+    return columns;
+  };
+  const TOptVecColumns c1 = centres(b1, 1), c2 = centres(b2, 2);
+  const int stride1 = b1.count + LanePad, stride2 = b2.count + LanePad;
+  const auto toCentres = [&](int k, int n, const TOptVecColumns& c, int stride) {
+    std::vector<float> out(static_cast<size_t>(n) * static_cast<size_t>(stride), 0.0f);
+    for (int x = 0; x < n; ++x) RowDistances(vecOf(k, x), c, 0, c.size(), out.data() + static_cast<size_t>(x) * stride);
+    return out;
+  };
+  const std::vector<float> c01 = toCentres(0, n0, c1, stride1), c02 = toCentres(0, n0, c2, stride2),
+                           c12 = toCentres(1, n1, c2, stride2);
+  std::vector<float> radius2(static_cast<size_t>(stride2), 0.0f);
+  std::copy(b2.radius.begin(), b2.radius.end(), radius2.begin());
+  // The first entry of range k after an entry: ranges are ordered by entry.
+  const auto after = [&](int k, int entry) {
+    return static_cast<int>(std::upper_bound(r[k].entry.begin(), r[k].entry.end(), entry) - r[k].entry.begin());
+  };
+  std::vector<int> byPos(static_cast<size_t>(n0));
+  for (int x = 0; x < n0; ++x) byPos[static_cast<size_t>(r[0].pos[static_cast<size_t>(x)])] = x;
+  TOpenBlocks open;
+  double floor = FaiLegFloor(best);
+  for (int p = 0; p < n0; ++p) {
+    if (!PostProgress(n0 > 1 ? p * 50 / (n0 - 1) + 50 : 50)) return false;
+    const int i = byPos[static_cast<size_t>(p)];
+    const int ei = r[0].entry[static_cast<size_t>(i)];
+    const float* iC1 = c01.data() + static_cast<size_t>(i) * stride1;
+    const float* iC2 = c02.data() + static_cast<size_t>(i) * stride2;
+    bool foundHere = false;
+    std::pair<int, int> bestKey{0, 0};  // positions of the second and third corner found for this first one
+    const int o0 = after(1, ei);
+    for (int bo = o0 / FaiBlock; bo < b1.count; ++bo) {
+      const int oLo = std::max(o0, bo * FaiBlock), oHi = std::min(n1, bo * FaiBlock + FaiBlock);
+      // Third corners after the first second corner of the block.
+      const int j0 = after(2, r[1].entry[static_cast<size_t>(oLo)]);
+      if (j0 >= n2) break;
+      const int bj0 = j0 / FaiBlock;
+      const double ro = b1.radius[static_cast<size_t>(bo)];
+      const double x = iC1[bo], xs = ro + BlockSlack(x + ro);
+      const float* boC2 = c12.data() + static_cast<size_t>(b1.centre[static_cast<size_t>(bo)]) * stride2;
+      const uint64_t bits = OpenLanes(x - xs, x + xs, boC2 + bj0, ro, iC2 + bj0, radius2.data() + bj0,
+                                      b2.count - bj0, floor, best, FaiShares(x + xs));
+      if (bits == 0) continue;
+      open.Take(bits, bj0, iC2, radius2.data());
+      const float* rowI1 = legs(l01, 0, i, 1, bo);
+      for (int o = oLo; o < oHi; ++o) {
+        const float dio = rowI1[o];
+        if (!(dio > floor)) continue;
+        const int eo = r[1].entry[static_cast<size_t>(o)];
+        const int jo = after(2, eo);
+        uint64_t left = open.ForSecond(dio, c12.data() + static_cast<size_t>(o) * stride2, floor, best, FaiShares(dio));
+        if (left == 0) continue;
+        TFaiSieve sieve = FaiSieve(best, dio);
+        for (; left != 0; left &= left - 1) {
+          const int bj = open.block[__builtin_ctzll(left)];
+          const int lo = bj * FaiBlock, hi = std::min(n2, lo + FaiBlock);
+          if (hi <= jo) continue;
+          const float* rowO = legs(l12, 1, o, 2, bj);
+          const float* rowI = legs(l02, 0, i, 2, bj);
+          int lanes = Sieve8(rowO + lo, rowI + lo, sieve);
+          if (jo > lo) lanes &= ~((1 << (jo - lo)) - 1);  // only corners after o
+          for (; lanes != 0; lanes &= lanes - 1) {
+            const int j = lo + __builtin_ctz(lanes);
+            const float a = rowO[j], b = rowI[j];
+            if (!(a > floor && b > floor)) continue;
+            const double sum = static_cast<double>(a) + b + dio;
+            if (!(sum > best || (foundHere && sum == best))) continue;
+            const double t = FaiTriangleDistance(a, b, dio);
+            const std::pair<int, int> key{r[1].pos[static_cast<size_t>(o)], r[2].pos[static_cast<size_t>(j)]};
+            if (t > best || (foundHere && t == best && key < bestKey)) {
+              best = t;
+              floor = FaiLegFloor(best);
+              sieve = FaiSieve(best, dio);
+              v[0] = ei;
+              v[1] = eo;
+              v[2] = r[2].entry[static_cast<size_t>(j)];
+              foundHere = true;
+              bestKey = key;
+            }
+          }
+        }
+      }
+    }
+  }
+  return true;
 }
 
 void TOptimizeSearch::StoreFaiTriangle(TOpt& result, int first, int last, const int (&v)[3], double maxDropM) {

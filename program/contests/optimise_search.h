@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "contests/contest_results.h"
+#include "contests/optimise_distances.h"
 #include "contests/optimise_tables.h"
 #include "core/fix.h"
 
@@ -36,11 +37,6 @@ struct TOptFix {
   double track = 0;  // m, straight-flight track length from the first entry
 };
 using TOptFixes = std::vector<TOptFix>;
-
-// A fix-table position as a unit vector: pair distances without per-pair trigonometry.
-struct TOptVec {
-  double x = 0, y = 0, z = 0;
-};
 
 // The fixes first..last of a flight that carry fsOk, with their track lengths.
 TOptFixes BuildOptFixes(std::span<const TFix> fixes, int first, int last);
@@ -165,11 +161,19 @@ class TOptimizeSearch {
   double FaiLegFloor(double best) const noexcept;
   // Single-precision bounds of the triangle search's third corner, each
   // looser than the exact test: the least leg (m), the least and the largest
-  // sum of its two legs (m), and the least of three times one leg less the
+  // sum of its two legs (m), and the least of `above` times one leg less the
   // other (m).
   struct TFaiSieve {
-    float leg, pair, pairMax, other;
+    float leg, pair, pairMax, other, above;
   };
+  // The shares of an FAI triangle with a leg of `leg` (m) or less, as
+  // factors: a leg exceeds the least share when `above` times it exceeds
+  // the other two together, and stays below the largest when `below` times
+  // it stays below them.
+  struct TFaiShares {
+    double above, below;
+  };
+  TFaiShares FaiShares(double leg) const noexcept;
   // The triangles close with a start and finish that keep maxDropM.
   void FindHullTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
   void FindFaiTriangle(TOpt& result, int first, int last, double maxDropM = NoDropRule);
@@ -220,6 +224,15 @@ class TOptimizeSearch {
   // Closure and the five points of a triangle (vertices as fix-table entries,
   // any order) into result; answers the distance.
   double StoreTriangle(TOpt& result, int first, int last, int v1, int v2, int v3, double maxDropM);
+  // The corners (fix-table entries, ascending; all -1 when none) of the
+  // best FAI triangle over first..last under the current large-triangle
+  // rule: another search's of the run, or found and kept for the others.
+  // False on stop.
+  bool FaiCorners(int first, int last, int (&v)[3]);
+  // The passes of that search over the candidates (best: the perimeter, m),
+  // then over the nearest fixes of the corners found. False on stop.
+  bool FaiFirstPass(double& best, int (&v)[3]);
+  bool FaiSecondPass(int first, int last, int K, double& best, int (&v)[3]);
   // The FAI triangle of the corners (-1: none found) into result, with its state.
   void StoreFaiTriangle(TOpt& result, int first, int last, const int (&v)[3], double maxDropM);
   // Free-route refinement around the route (candidate positions); false on stop.
@@ -259,6 +272,8 @@ class TOptimizeSearch {
   size_t FPeakTableBytes = 0;
   std::vector<int> FRouteFix = std::vector<int>(10, 0);
   std::vector<double> FPath;
+  // rad: longitudes and latitudes of the fixes, for the candidate reduction.
+  mutable std::vector<double> FLon, FLat;
   std::shared_ptr<const std::vector<TOptVec>> FVecs;
   const std::vector<TOptVec>& FVec;  // one per fix-table entry
   bool FHiddenElsewhere = false;

@@ -7,7 +7,9 @@
 template <class T>
 void* TMappedAllocator<T>::AllocateTableBytes(size_t bytes) {
   if (bytes < MappedBytes) return ::operator new(bytes);
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Populated at once: the table is written whole right away, and one call
+  // costs far less than a page fault per page.
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 // Memory of distance tables: a large block comes straight from the system
@@ -33,6 +34,15 @@ struct TMappedAllocator {
   template <class U>
   TMappedAllocator(const TMappedAllocator<U>&) noexcept {}
   T* allocate(size_t n) { return static_cast<T*>(AllocateTableBytes(n * sizeof(T))); }
+  // A table is written whole after it is sized: no zeros first.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
   void deallocate(T* p, size_t n) noexcept { FreeTableBytes(p, n * sizeof(T)); }
   template <class U>
   bool operator==(const TMappedAllocator<U>&) const noexcept { return true; }

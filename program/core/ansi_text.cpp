@@ -96,3 +96,41 @@ QStringList SplitDelimited(const QString& text, QChar delimiter, bool keepEmpty)
   }
   return items;
 }
+
+QStringList SplitCommaText(const QString& text) {
+  QStringList items;
+  const qsizetype n = text.size();
+  const auto blank = [&](qsizetype i) { return i < n && text[i].unicode() <= u' ' && text[i].unicode() != 0; };
+  qsizetype i = 0;
+  while (blank(i)) ++i;
+  while (i < n) {
+    QString item;
+    if (text[i] == u'"') {
+      for (++i; i < n; ++i) {
+        if (text[i] != u'"') {
+          item += text[i];
+        } else if (i + 1 < n && text[i + 1] == u'"') {
+          item += u'"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      const qsizetype start = i;
+      while (i < n && text[i].unicode() > u' ' && text[i] != u',') ++i;
+      item = text.mid(start, i - start);
+    }
+    items << item;
+    while (blank(i)) ++i;
+    if (i < n && text[i] == u',') {
+      if (i + 1 == n) items << QString();
+      do ++i;
+      while (blank(i));
+    } else if (i < n && text[i].unicode() == 0) {
+      ++i;  // a NUL ends nothing and starts nothing
+    }
+  }
+  return items;
+}

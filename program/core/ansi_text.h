@@ -28,3 +28,9 @@ QStringList SplitTextLines(const QString& text);
 // content counts as empty); other items are trimmed. Empty items, and an
 // empty last item after a trailing delimiter, are kept only with keepEmpty.
 QStringList SplitDelimited(const QString& text, QChar delimiter, bool keepEmpty);
+
+// The items of a comma text as the original platform's string lists read
+// it: items end at a comma or, outside double quotes, at a blank or control
+// character; a quoted item runs to its closing quote (two quotes stand for
+// one). A comma at the very end adds an empty item.
+QStringList SplitCommaText(const QString& text);

@@ -143,3 +143,10 @@ QList<QImage> TCountryContainer::CreateFlagImageList() const {
   }
   return images;
 }
+
+const TCountryContainer& CountryTable() {
+  static TCountryContainer table;
+  static const bool loaded = table.LoadFromResource(QStringLiteral("CONT_CTRY"));
+  (void)loaded;
+  return table;
+}

@@ -64,3 +64,7 @@ class TCountryContainer {
 
   void Clear();
 };
+
+// The program's table (the built-in resource, without flags), loaded once
+// on first use; read-only afterwards, so any thread may use it.
+const TCountryContainer& CountryTable();

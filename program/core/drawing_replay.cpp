@@ -29,10 +29,10 @@ int AlphaOf(uint32_t color) noexcept { return static_cast<int>(color >> 24); }
 
 // The operation's bytes; none when its slots do not lie in the point buffer.
 std::optional<TRecordReader> Payload(const TVirtualCanvasRecording& rec, const TCanvasOperation& op) noexcept {
-  if (op.Count < 0 || op.PointsOffset > rec.PointBytes) return std::nullopt;
-  const uint64_t want = uint64_t(uint32_t(op.Count)) * uint64_t(rec.PointSize);
-  if (want > rec.PointBytes - op.PointsOffset) return std::nullopt;
-  return TRecordReader(rec.Points + op.PointsOffset, static_cast<qsizetype>(want));
+  if (op.count < 0 || op.points > rec.PointBytes) return std::nullopt;
+  const uint64_t want = uint64_t(uint32_t(op.count)) * uint64_t(rec.PointSize);
+  if (want > rec.PointBytes - op.points) return std::nullopt;
+  return TRecordReader(rec.Points + op.points, static_cast<qsizetype>(want));
 }
 
 // Decodes the operation's points into pts, each moved by the offsets.
@@ -252,34 +252,34 @@ void TPaintBuilder::PaintVirtualCanvas(QPainter& canvas, const TVirtualCanvasRec
   for (int i = 0; i < rec.OpCount; ++i) {
     const TCanvasOperation& op = rec.Ops[i];
     const std::optional<TRecordReader> payload = Payload(rec, op);
-    if (!payload && op.Kind != uint32_t(TCanvasOpKind::Fill)) continue;
+    if (!payload && op.kind != uint32_t(TCanvasOpKind::Fill)) continue;
     const TRecordReader data = payload.value_or(TRecordReader());
-    switch (static_cast<TCanvasOpKind>(op.Kind)) {
+    switch (static_cast<TCanvasOpKind>(op.kind)) {
       case TCanvasOpKind::Polyline:
-        if (op.Count < 2) break;
-        ReadPoints(data, op.Count, rec.PointSize, offsetX, offsetY, pts);
+        if (op.count < 2) break;
+        ReadPoints(data, op.count, rec.PointSize, offsetX, offsetY, pts);
         if (lines) {
-          lines->Polyline(pts.data(), op.Count, PlatformColor(op.Color, AlphaOf(op.Color)));
+          lines->Polyline(pts.data(), op.count, PlatformColor(op.color, AlphaOf(op.color)));
           break;
         }
-        canvas.setPen(QPen(PlatformColor(op.Color, AlphaOf(op.Color)), 1));
-        canvas.drawPolyline(pts.data(), op.Count);
+        canvas.setPen(QPen(PlatformColor(op.color, AlphaOf(op.color)), 1));
+        canvas.drawPolyline(pts.data(), op.count);
         break;
       case TCanvasOpKind::Polygon:
-        if (op.Count < 3) break;
-        ReadPoints(data, op.Count, rec.PointSize, offsetX, offsetY, pts);
+        if (op.count < 3) break;
+        ReadPoints(data, op.count, rec.PointSize, offsetX, offsetY, pts);
         canvas.setPen(Qt::NoPen);
-        canvas.setBrush(PlatformColor(op.Color, 255));
-        canvas.drawPolygon(pts.data(), op.Count, Qt::OddEvenFill);
+        canvas.setBrush(PlatformColor(op.color, 255));
+        canvas.drawPolygon(pts.data(), op.count, Qt::OddEvenFill);
         canvas.setBrush(Qt::NoBrush);
         break;
       case TCanvasOpKind::Fill:  // the whole target, never offset
-        canvas.fillRect(QRect(0, 0, CanvasFillSide, CanvasFillSide), PlatformColor(op.Color, 255));
+        canvas.fillRect(QRect(0, 0, CanvasFillSide, CanvasFillSide), PlatformColor(op.color, 255));
         break;
       case TCanvasOpKind::Dot: {
-        if (op.Count < 1) break;
+        if (op.count < 1) break;
         ReadPoints(data, 1, rec.PointSize, offsetX, offsetY, pts);
-        const QColor c = PlatformColor(op.Color, 255);
+        const QColor c = PlatformColor(op.color, 255);
         const QPoint p = pts[0];
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(c);
@@ -310,12 +310,12 @@ void TPaintBuilder::PaintVirtualCanvasLines(QPainter& canvas, const TVirtualCanv
   std::vector<QPoint> pts;
   for (int i = 0; i < rec.OpCount; ++i) {
     const TCanvasOperation& op = rec.Ops[i];
-    if (op.Kind != uint32_t(TCanvasOpKind::Polyline) || op.Count < 2) continue;
+    if (op.kind != uint32_t(TCanvasOpKind::Polyline) || op.count < 2) continue;
     const std::optional<TRecordReader> data = Payload(rec, op);
     if (!data) continue;
-    ReadPoints(*data, op.Count, rec.PointSize, offsetX, offsetY, pts);
-    canvas.setPen(QPen(PlatformColor(op.Color, AlphaOf(op.Color)), 2));
-    canvas.drawPolyline(pts.data(), op.Count);
+    ReadPoints(*data, op.count, rec.PointSize, offsetX, offsetY, pts);
+    canvas.setPen(QPen(PlatformColor(op.color, AlphaOf(op.color)), 2));
+    canvas.drawPolyline(pts.data(), op.count);
   }
   canvas.restore();
 }

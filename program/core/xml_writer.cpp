@@ -137,7 +137,7 @@ void TXMLStream::WriteData(const QString& valName, const QString& value) {
 }
 
 QByteArray TXMLStream::ToBytes(QStringConverter::Encoding encoding) const {
-  QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+  QStringEncoder encoder(encoding, WithBom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
   QString text;
   for (const QString& line : Strings) text += line + QLatin1String("\r\n");
   return encoder.encode(text);

@@ -22,6 +22,8 @@ class TXMLStream {
   QStringList Sections;
   // The output lines.
   QStringList Strings;
+  // Whether the saved bytes start with the encoding's byte-order mark.
+  bool WithBom = true;
 
   // "&" "<" ">" "'" and the double quote as entities.
   static QString StringToXML(const QString& s);
@@ -62,7 +64,7 @@ class TXMLStream {
   void WriteData(const QString& valName, const QString& value);
 
   // All lines, each followed by CR LF, preceded by the encoding's byte-order
-  // mark when it has one. SaveToFile replaces the file only on success.
+  // mark when it has one and WithBom is set. SaveToFile replaces the file only on success.
   bool SaveToFile(const QString& fileName, QStringConverter::Encoding encoding = QStringConverter::Utf8,
                   QString* error = nullptr) const;
   bool SaveToStream(QIODevice& stream, QStringConverter::Encoding encoding = QStringConverter::Utf8) const;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 #include "core/ansi_text.h"
@@ -50,6 +51,64 @@ bool TryIgcInt(QStringView text, int64_t& value) noexcept {
   value = negative ? -v : v;
   return true;
 }
+
+// Where the ASCII text first occurs in the line (case as given), or -1: what
+// QString::indexOf answers, without converting the text on every call.
+qsizetype FindAscii(QStringView line, std::string_view text) noexcept {
+  const qsizetype n = static_cast<qsizetype>(text.size());
+  if (n == 0) return 0;
+  const char16_t first = static_cast<unsigned char>(text[0]);
+  for (qsizetype i = 0; i + n <= line.size(); ++i) {
+    if (line[i].unicode() != first) continue;
+    qsizetype k = 1;
+    while (k < n && line[i + k].unicode() == static_cast<unsigned char>(text[static_cast<size_t>(k)])) ++k;
+    if (k == n) return i;
+  }
+  return -1;
+}
+
+// Whether the line holds "OZ=", "OZN=", "TSK,", "TSKN,", "NAME," or
+// "START,": one pass over its '=' and ',' instead of a search per mark.
+bool HoldsTaskMark(QStringView line) noexcept {
+  const auto endsWith = [&](qsizetype end, std::string_view mark) {
+    const auto n = static_cast<qsizetype>(mark.size());
+    if (end + 1 < n) return false;
+    for (qsizetype k = 0; k < n; ++k)
+      if (line[end + 1 - n + k].unicode() != static_cast<unsigned char>(mark[static_cast<size_t>(k)])) return false;
+    return true;
+  };
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const char16_t c = line[i].unicode();
+    if (c == u'=' && (endsWith(i, "OZ=") || endsWith(i, "OZN="))) return true;
+    if (c == u',' && (endsWith(i, "TSK,") || endsWith(i, "TSKN,") || endsWith(i, "NAME,") || endsWith(i, "START,")))
+      return true;
+  }
+  return false;
+}
+
+// One line and the characters ' ' to '_' it holds, a bit each: a log
+// carries thousands of L records, each tested for a dozen marks, and a mark
+// with a character the line lacks needs no search.
+class TMarkedLine {
+ public:
+  explicit TMarkedLine(QStringView line) noexcept : FLine(line) {
+    for (const QChar c : line)
+      if (const char16_t u = c.unicode(); u >= First && u < First + 64) FChars |= uint64_t{1} << (u - First);
+  }
+  qsizetype Find(std::string_view mark) const noexcept {
+    for (const char ch : mark) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u >= First && u < First + 64 && !(FChars & (uint64_t{1} << (u - First)))) return -1;
+    }
+    return FindAscii(FLine, mark);
+  }
+  bool Holds(std::string_view mark) const noexcept { return Find(mark) >= 0; }
+
+ private:
+  static constexpr char16_t First = u' ';
+  QStringView FLine;
+  uint64_t FChars = 0;
+};
 
 int IgcInt(QStringView text) noexcept {
   int64_t v = 0;
@@ -534,22 +593,24 @@ void TFlight::ParseCRecord(const QString& line, bool own) {
 }
 
 void TFlight::ParseLRecord(const QString& line, bool own) {
-  const QLatin1String ownTag("LQZ::");
-  if (line.contains(QLatin1String("LQZ::P"))) {
+  constexpr std::string_view ownTag = "LQZ::";
+  const TMarkedLine marked(line);
+  if (marked.Holds("LQZ::P")) {
     if (!own) FPhotos->ReadIgcRecord(line);
     return;
   }
-  if (const qsizetype tag = line.indexOf(ownTag); tag >= 0) {
+  if (const qsizetype tag = marked.Find(ownTag); tag >= 0) {
     // Own records never nest; one that cannot be read is skipped.
     if (own) return;
     try {
-      ParseLine(line.mid(tag + ownTag.size()), true);
+      ParseLine(line.mid(tag + static_cast<qsizetype>(ownTag.size())), true);
     } catch (const EAppError&) {
+      // an own record that cannot be read is skipped
     }
     return;
   }
-  for (const char* origin : {"LLXNORIGIN", "LFILORIGIN", "LSDIORIGIN"})
-    if (line.contains(QLatin1String(origin))) {
+  for (const std::string_view origin : {"LLXNORIGIN", "LFILORIGIN", "LSDIORIGIN"})
+    if (marked.Holds(origin)) {
       ++FHeader.OriginCount;
       break;
     }
@@ -573,26 +634,25 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
       try {
         FDeclaredTask->ReadIGCLine(line.mid(10), QStringLiteral("VOL"));
       } catch (const EAppError&) {
+        // a task line that cannot be read is skipped; the flight loads
       }
     }
   }
   if (line.size() >= 4) {
-    const QString code = line.mid(1, 3);
+    const QStringView code = QStringView(line).mid(1, 3);
     for (const char* known : {"QZM", "XKD", "LXV", "PEL", "XKT"}) {
       if (code != QLatin1String(known)) continue;
-      bool taskLine = false;
-      for (const char* mark : {"OZ=", "OZN=", "TSK,", "TSKN,", "NAME,", "START,"})
-        taskLine = taskLine || line.contains(QLatin1String(mark));
-      if (taskLine) {
+      if (HoldsTaskMark(line)) {
         try {
-          FDeclaredTask->ReadIGCLine(line.mid(4), code);
+          FDeclaredTask->ReadIGCLine(line.mid(4), code.toString());
         } catch (const EAppError&) {
+          // a task line that cannot be read is skipped; the flight loads
         }
       }
       break;
     }
   }
-  if (line.contains(QLatin1String("MQZ::W:")) && (FSettings.WindMode == 1 || FSettings.WindMode == 2))
+  if (marked.Holds("MQZ::W:") && (FSettings.WindMode == 1 || FSettings.WindMode == 2))
     ReadWindRecord(line);
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/fix.h"
 #include "core/geo_rect.h"
+#include "core/number_utils.h"
 #include "planning/stat_list.h"
 #include "planning/task_context.h"
 #include "planning/task_point.h"
@@ -33,6 +34,14 @@ struct TTaskEvalContext;
 struct TZoneListItem;
 class TZoneTable;
 // How a task is drawn: colours are 0x00BBGGRR, widths pixels.
+// A picture of the task kept with a competition day (its file name and
+// content hash); the task only carries the list.
+struct TTaskImage {
+  TRecordHeader Header;
+  QString FileName;
+  QString Hash;  // empty: not made yet (not stored)
+};
+
 struct TTaskDrawStyle {
   uint32_t LegColor = 0x0000C0;     // scored route; task legs lightened by 70 %
   uint32_t ZoneColor = 0x800000;    // zone outlines
@@ -89,6 +98,7 @@ class TTask {
   QString StrId;
   QString Name;
   std::unique_ptr<IWxTaskPlan> Plan;  // owned weather plan
+  std::vector<TTaskImage> Images;     // kept by Clear, not copied by Assign
 
   TTask() { Clear(); }
   TTask(const TTask&) = delete;

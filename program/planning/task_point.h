@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/number_utils.h"
 #include "planning/obs_zone.h"
 #include "planning/task_context.h"
 
@@ -32,6 +33,10 @@ class TTaskPoint {
   double CrsArrive = 0;       // rad, final course of the arriving leg
   TObsZone Zone;
   bool UseShortest = false;   // the shortest route may touch the zone anywhere
+  // Database identities of the point and task_point rows (a competition
+  // day's task); not copied by Assign.
+  TRecordHeader PointHeader;
+  TRecordHeader TaskPointHeader;
 
   TTaskPoint() = default;
 

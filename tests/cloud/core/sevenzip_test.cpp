@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -199,4 +200,92 @@ TEST_F(SevenZipTest, EveryDamagedByteIsHandled) {
     }
   }
   EXPECT_GT(failures, 0);
+}
+
+// A small archive that expands far: the bytes are counted as the plugin
+// writes them and the extraction stops at the bound, keeping nothing; the
+// number of entries is bounded too.
+TEST_F(SevenZipTest, ArchivesBeyondTheBoundsFail) {
+  storage_test::WriteFile(dir.File("src/zeros.bin"), std::string(8 << 20, '\0'));
+  // A 1 MiB dictionary: within the bound below, so decoding starts.
+  const std::string packed = Make("zeros.7z", "-md=1m -mhe=on -p" + std::string(kPassword), "zeros.bin ten.bin");
+  ASSERT_LT(storage_test::ReadFile(packed).size(), 1u << 20);
+
+  CSevenZipMem::Limits small;
+  small.maxBytes = 1 << 20;
+  Ref<CStreamMemory> source(Load(packed));
+  Ref<CSevenZipMem> bounded(new CSevenZipMem(small));
+  EXPECT_FALSE(bounded->Extract(source.get(), kPassword, nullptr));
+  const std::string message = bounded->GetLastError().c_str();
+  EXPECT_EQ(message.rfind("Extract archive: the entries expand beyond 1048576 bytes", 0), 0u) << message;
+  EXPECT_EQ(bounded->GetCount(), 0);
+  EXPECT_LE(bounded->GetBytesTaken(), small.maxBytes);
+
+  CSevenZipMem::Limits few;
+  few.maxEntries = 1;
+  Ref<CSevenZipMem> counted(new CSevenZipMem(few));
+  EXPECT_FALSE(counted->Extract(source.get(), kPassword, nullptr));
+  EXPECT_EQ(std::string(counted->GetLastError().c_str()).rfind("Open archive: 2 entries, more than 1", 0), 0u)
+      << counted->GetLastError().c_str();
+
+  // The default bounds (512 MiB, 10,000 entries) take it whole.
+  Ref<CSevenZipMem> plain(new CSevenZipMem());
+  EXPECT_EQ(plain->GetLimits().maxBytes, int64_t{512} << 20);
+  EXPECT_EQ(plain->GetLimits().maxEntries, 10000);
+  ASSERT_TRUE(plain->Extract(source.get(), kPassword, nullptr)) << plain->GetLastError().c_str();
+  EXPECT_EQ(plain->GetBytesTaken(), (8 << 20) + 10);
+  const auto entries = Entries(*plain.get());
+  EXPECT_EQ(entries.at("zeros.bin").size(), 8u << 20);
+}
+
+// Decoders allocate what an archive declares before they decode a byte: a
+// dictionary beyond the bound, in an entry's method or in the packed header
+// itself, is refused before the plugin sets the decoder up.
+TEST_F(SevenZipTest, DeclaredDecoderMemoryBeyondTheBoundIsRefused) {
+  storage_test::WriteFile(dir.File("src/zeros.bin"), std::string(8 << 20, '\0'));
+  CSevenZipMem::Limits small;
+  small.maxBytes = 1 << 20;
+  const std::pair<const char*, const char*> methods[] = {
+      {"-md=8m", "8388608"},            // an LZMA2 dictionary
+      {"-m0=LZMA:d=3m", "3145728"},     // LZMA's
+      {"-m0=PPMd:mem=2m", "2097152"},   // PPMd's model
+  };
+  int serial = 0;
+  for (const auto& [switches, bytes] : methods) {
+    const std::string name = "method" + std::to_string(++serial) + ".7z";
+    Ref<CStreamMemory> wide(Load(Make(name, std::string(switches) + " -mhe=on -p" + kPassword, "zeros.bin")));
+    Ref<CSevenZipMem> archive(new CSevenZipMem(small));
+    EXPECT_FALSE(archive->Extract(wide.get(), kPassword, nullptr)) << switches;
+    EXPECT_EQ(std::string(archive->GetLastError().c_str()), "Open archive: \"zeros.bin\" asks for " +
+                                                               std::string(bytes) +
+                                                               " bytes to decode, more than 1048576 (code -1)");
+    EXPECT_EQ(archive->GetBytesTaken(), 0);
+  }
+
+  // The packed header's LZMA coder (a header of thirty names is packed)
+  // made to declare a dictionary of almost 4 GiB, both CRCs of the start
+  // header made right again.
+  std::string names;
+  for (int i = 0; i < 30; ++i) {
+    storage_test::WriteFile(dir.File("src/n" + std::to_string(i)), std::to_string(i));
+    names += " n" + std::to_string(i);
+  }
+  std::string bytes = storage_test::ReadFile(Make("header.7z", "-mhe=on -p" + std::string(kPassword), names));
+  const size_t coder = bytes.rfind(std::string("\x23\x03\x01\x01\x05", 5));
+  ASSERT_NE(coder, std::string::npos);
+  bytes.replace(coder + 6, 4, "\xF0\xFF\xFF\xFF");
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const size_t next = 32 + static_cast<size_t>(static_cast<uint8_t>(bytes[12]) | static_cast<uint8_t>(bytes[13]) << 8 |
+                                               static_cast<uint8_t>(bytes[14]) << 16);
+  const auto* raw = reinterpret_cast<const Bytef*>(bytes.data());
+  le32(28, static_cast<uint32_t>(crc32(0, raw + next, static_cast<uInt>(bytes.size() - next))));
+  le32(8, static_cast<uint32_t>(crc32(0, raw + 12, 20)));
+  Ref<CStreamMemory> forged(new CStreamMemory());
+  forged->Write(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+  Ref<CSevenZipMem> plain(new CSevenZipMem());
+  EXPECT_FALSE(plain->Extract(forged.get(), kPassword, nullptr));
+  EXPECT_EQ(std::string(plain->GetLastError().c_str()),
+            "Open archive: its header asks for 4294967280 bytes, more than 536870912 (code -1)");
 }

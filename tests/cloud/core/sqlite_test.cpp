@@ -442,3 +442,24 @@ TEST_F(SqliteTest, BlobFromFileStreamRoundTrips) {
   EXPECT_EQ(out->GetSize(), 0);
   EXPECT_EQ(out->Position(), 0);
 }
+
+// A database from outside: its schema's functions do not run, writes to the
+// schema table are refused, and the reading is cut off after the bound.
+TEST_F(SqliteTest, UntrustedReadingIsBounded) {
+  Open(1);
+  Exec("CREATE TABLE n(x INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) INSERT INTO n SELECT x FROM c;");
+  ASSERT_TRUE(db->ReadUntrusted(5));
+  CString errors;
+  auto st = db->Query(CString("SELECT count(*) FROM n a, n b WHERE a.x + b.x = 7"), errors);
+  ASSERT_TRUE(st && st->IsPrepared());
+  EXPECT_FALSE(st->Execute());
+  EXPECT_NE(std::string(st->GetErrors().c_str()).find("interrupt"), std::string::npos) << st->GetErrors().c_str();
+  EXPECT_FALSE(db->Execute(CString("PRAGMA writable_schema = ON; DELETE FROM sqlite_master"), errors));
+
+  ASSERT_TRUE(db->ReadUntrusted(0));  // no bound
+  EXPECT_TRUE(st->Execute());
+  EXPECT_EQ(st->ColumnAsInt64(0), 6);
+  db->Close();
+  EXPECT_FALSE(db->ReadUntrusted(5));
+}

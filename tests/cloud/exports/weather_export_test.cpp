@@ -1,6 +1,7 @@
 // The weather exports as the program sees them, through the C header only:
 // status cells, the guarded clock, area boxes and groups, product sets, the
-// cache file and the download forms that need no server.
+// cache file, the download forms that need no server, and the storing and
+// computing forms over entry lists the program fills itself.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cloud/cloud.h"
 
@@ -187,6 +190,84 @@ TEST(WeatherExports, CacheFileAndDownloadsWithoutAServer) {
   EXPECT_STREQ(errors, "No query");
   EXPECT_EQ(Host_CWxContainer_DownloadRegions(wx, 1, &code, &errors), 1);
   Host_delete_CStringList(list);
+  Host_NStr_Free(password);
+  Host_NStr_Free(errors);
+  Host_delete_CWxContainer(wx);
+}
+
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> g_reports;
+int32_t Record(HostProgress*, int64_t done, int64_t total) {
+  g_reports.emplace_back(done, total);
+  return 1;
+}
+const HostProgressFns kRecordFns = {&Record};
+
+// A line of an entry list holding a new memory stream of the text; the
+// list takes over the stream's reference.
+void AddEntry(HostObj list, const char* name, const std::string& text) {
+  HostObj stream = Host_new_CStreamMemory();
+  Host_CStreamBase_SetContentPtr(stream, text.data(), static_cast<int32_t>(text.size()));
+  Host_CStringList_AddWithObj(list, name, stream);
+}
+
+}  // namespace
+
+TEST(WeatherExports, StoringAndComputingOverEntryLists) {
+  LogDir dir;
+  HostObj wx = Host_new_CWxContainer();
+  const double now = 45413.0 + 10.0 / 24;  // 2024-05-01 10:00 UTC
+  Host_CWxContainer_SetNow(wx, now, now);
+  char* file = Host_NStr_Dup(dir.File("WX.db").c_str());
+  ASSERT_EQ(Host_CWxContainer_LoadFromFile__SWIG_0(wx, &file, 0), 1);
+  Host_NStr_Free(file);
+
+  HostObj streams = Host_new_CStringList();
+  AddEntry(streams, "9007_10.xml",
+           "<WxGRID><BottomLeftLatitude>45</BottomLeftLatitude><BottomLeftLongitude>10</BottomLeftLongitude>"
+           "<TopRightLatitude>46</TopRightLatitude><TopRightLongitude>12</TopRightLongitude>"
+           "<FieldWidth>2</FieldWidth><FieldHeight>1</FieldHeight><data><unit>m</unit>1 2</data></WxGRID>");
+  char* errors = Host_NStr_Dup("old");
+  EXPECT_EQ(Host_CWxContainer_SaveGridFromStreams(wx, streams, 0, 0, 1, 12, now, &errors), 1);
+  EXPECT_STREQ(errors, "");
+  EXPECT_EQ(Host_CWxContainer_SaveGridFromStreams(wx, streams, 0, 0, 1, 12, now + 1 / 24.0, &errors), 0);
+  EXPECT_STREQ(errors, "No entry found for 9007_11.xml");
+  EXPECT_EQ(Host_CWxContainer_SaveStreams(nullptr, streams, 0, 0, 1, &errors), 0);
+
+  // A derived grid from the stored hour, with its progress (per cent, -3).
+  HostProgress progress{&kRecordFns};
+  g_reports.clear();
+  EXPECT_EQ(Host_CWxContainer_ComputePlanDataProgress(wx, 0, 0, 1, &errors, &progress), 1);
+  ASSERT_EQ(g_reports.size(), 15u);
+  EXPECT_EQ(g_reports.back(), (std::pair<int64_t, int64_t>{100, HOST_STEP_COMPUTE}));
+  EXPECT_STREQ(errors, "No entry found for 9007_11.xml");  // left as it came
+  EXPECT_EQ(Host_CWxContainer_StatusPlanData(wx, 0, 0, 1), 0);
+  EXPECT_EQ(Host_CWxContainer_ComputeDailyAreaProgress(wx, 0, 0, 1, &errors, nullptr), 0);
+  EXPECT_EQ(Host_CWxContainer_ComputePfd(wx, 0, 0, 1, 0, &errors), 1);
+
+  // An archive that is none; no container needed.
+  HostObj products = Host_new_CStringList();
+  AddEntry(products, "9040", "not an archive");
+  char* password = Host_NStr_Dup("20240501pw");
+  EXPECT_EQ(Host_CWxContainer_ExtractProducts(nullptr, products, &password, streams, &errors), 0);
+  EXPECT_STREQ(errors, "Extract failed for 9040");
+  EXPECT_STREQ(password, "20240501pw");
+  EXPECT_EQ(Host_CWxContainer_ExtractProductsProgress(nullptr, products, &password, streams, &errors, nullptr), 0);
+  EXPECT_EQ(Host_CStringList_GetSize(streams), 1);
+
+  // Release: the streams go, the lines stay; twice is fine; no list is false.
+  EXPECT_EQ(Host_CWxContainer_ReleaseStreams(nullptr, streams), 1);
+  EXPECT_EQ(Host_CStringList_GetObjAt(streams, 0), nullptr);
+  EXPECT_EQ(Host_CWxContainer_ReleaseStreams(wx, streams), 1);
+  EXPECT_EQ(Host_CStringList_GetSize(streams), 1);
+  EXPECT_EQ(Host_CWxContainer_ReleaseStreams(wx, nullptr), 0);
+  EXPECT_EQ(Host_CWxContainer_ReleaseStreams(nullptr, products), 1);
+  EXPECT_EQ(Host_CWxContainer_SaveGridFromStreams(wx, streams, 0, 0, 1, 12, now, &errors), 0);
+  EXPECT_STREQ(errors, "No stream for entry 9007_10.xml");
+
+  Host_delete_CStringList(products);
+  Host_delete_CStringList(streams);
   Host_NStr_Free(password);
   Host_NStr_Free(errors);
   Host_delete_CWxContainer(wx);

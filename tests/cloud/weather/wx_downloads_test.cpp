@@ -28,19 +28,6 @@ namespace {
 
 constexpr const char* kPassword = "20240501Pw-7q!Zx";  // date folder 20240501
 
-struct RecordingProgress {
-  HostProgress base;
-  std::vector<std::pair<int64_t, int64_t>> reports;
-  static int32_t Call(HostProgress* self, int64_t done, int64_t total) {
-    reinterpret_cast<RecordingProgress*>(self)->reports.emplace_back(done, total);
-    return 0;  // asks to stop: the weather operations go on regardless
-  }
-  RecordingProgress() {
-    static const HostProgressFns fns = {&Call};
-    base.fns = &fns;
-  }
-};
-
 // The services on one https server: TopMeteo under /tm/, SkySight under /sky/.
 class WxDownloads : public ::testing::Test {
  protected:

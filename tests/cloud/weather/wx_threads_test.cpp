@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,26 +12,19 @@
 #include "../services/service_test_util.h"
 #include "core/streams.h"
 #include "weather/thrd_itf_array.h"
+#include "weather/virtual_canvas.h"
 #include "weather/wx_container.h"
 #include "weather/wx_grid.h"
 #include "weather/wx_product_set.h"
+#include "weather/wx_sampling.h"
+#include "weather/wx_tile.h"
 #include "wx_test_util.h"
+#include "wx_tile_util.h"
 
 using namespace cloud;
 using namespace wx_test;
 using service_test::HttpRequest;
 using service_test::HttpResponse;
-
-namespace {
-
-std::string Fixture(const char* name) {
-  std::ifstream in(std::string(VOLANTIS_SOURCE_DIR "/tests/cloud/weather/data/") + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
 
 TEST(WxThreads, DownloadsTilesAndTheMainThreadAtOnce) {
   service_test::TlsServer tls;
@@ -120,4 +112,103 @@ TEST(WxThreads, DownloadsTilesAndTheMainThreadAtOnce) {
   EXPECT_EQ(netcdf.load(), 20);
   EXPECT_GT(loads.load(), 0);
   EXPECT_TRUE(wx.RefreshStatus());
+}
+
+// Eight tile workers and planners sampling through GetGrid while the main
+// thread moves the clock back and forth, which drops the in-memory list
+// each time: a grid still held is never freed under its sampler, and each
+// sample is the value of the grid it came from.
+TEST(WxThreads, SamplersWhileTheClockMoves) {
+  TempFolder dir;
+  CWxContainer wx;
+  wx.SetNow(At(2024, 5, 1, 10), At(2024, 5, 1, 12));
+  ASSERT_TRUE(wx.LoadFromFile(CString(dir.File("WX.db").c_str()), false));
+  // Grids of 10:00 to 14:00 over two areas; every cell holds the grid's UTC hour.
+  for (int32_t area : {0, 4})
+    for (int h = 10; h <= 14; ++h) {
+      CWxGRID g = MakeGrid(1, 12, area, At(2024, 5, 1, h), 60, 40);
+      g.geometry.scale = g.geometry.offset = kWxNoValue;
+      for (int16_t& v : g.values) v = g.EncodeValue(h);
+      ASSERT_TRUE(wx.SaveGrid(&g, 1));
+    }
+  std::atomic<bool> stop{false};
+  std::atomic<int> samples{0}, wrong{0};
+  const CWxAreaList areas = {0, 4};
+  auto hourOf = [](const CWxGRID& g) {
+    int32_t h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(g.valid, h, m, s, ms);
+    return h;
+  };
+  std::vector<std::thread> threads;
+  for (int worker = 0; worker < 8; ++worker)
+    threads.emplace_back([&, worker] {
+      CWxGridList held;  // a planner's grids, kept across clock changes
+      for (int i = 0; !stop.load() || i < 50; ++i) {
+        CWxGridList grids;
+        wx.GridsForAreas(1, 12, areas, (i + worker) % 3, grids);
+        int32_t index = -1;
+        bool found = false;
+        const double v = ValueFromGrids(grids, false, index, found, 0.15, 0.85, 300.0);
+        if (found) {
+          samples.fetch_add(1);
+          if (std::fabs(v - hourOf(*grids[static_cast<size_t>(index)])) > 1e-9) wrong.fetch_add(1);
+        }
+        for (const CWxGridRef& g : held) {
+          bool ok = false;
+          const double sample = g->Interpolate(false, ok, 0.15, 0.85, 300.0);
+          if (!ok || std::fabs(sample - hourOf(*g)) > 1e-9) wrong.fetch_add(1);
+        }
+        if (i % 10 == 0) held = grids;
+        if (i > 100000) break;  // a bound in case the clock thread never ends
+      }
+    });
+  for (int i = 0; i < 300; ++i) {
+    wx.SetNow(At(2024, 5, 1, 10 + i % 2, i % 60), At(2024, 5, 1, 12 + i % 2, i % 60));
+    std::this_thread::yield();
+  }
+  stop.store(true);
+  for (std::thread& t : threads) t.join();
+  EXPECT_GT(samples.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Eight tile workers filling and painting their own tiles while the main
+// thread moves the clock, dropping the in-memory grid list each time: the
+// grids a tile holds stay alive under it, and every raster is coloured from
+// whole grids.
+TEST(WxThreads, TileWorkersWhileTheClockMoves) {
+  TileCache cache;
+  ASSERT_TRUE(cache.ok);
+  for (int32_t h : {0, 1, 2}) ASSERT_TRUE(cache.StoreWeather(h, 5.0, -5.0, 550.0, 0.3, 1800.0));
+  CWxContainer& wx = cache.wx;
+  const CWxConfig base = AllLayers();
+  const uint32_t colour = CWxContainer::GetPfdColor(550.0, base);
+  std::atomic<int> done{0}, wrong{0}, painted{0};
+  std::vector<std::thread> threads;
+  for (int worker = 0; worker < 8; ++worker)
+    threads.emplace_back([&, worker] {
+      SeedParticleSlots(uint32_t(worker));
+      CVirtualCanvas canvas(kCanvasPoints32, 80000, 1500);
+      WxTileData* tile = nullptr;
+      for (int i = 0; i < 12; ++i) {
+        CWxConfig c = base;
+        c.Hour = i % 2;  // wind cells, particles and heights again
+        wx.FillVectorTile(132 + worker % 4, 90 + worker / 4, 8, c, tile);
+        c.Transparency = i % 2 ? 60 : 59;  // the raster again, inside the paint
+        canvas.Flush();
+        wx.PaintVectorTile(canvas, *tile, c, 0x00102030u, 0, 0, 256, 256);
+        wx.PaintVectorTileFrame(canvas, *tile, c, i % 40, 0x00102030u, 1000, 0, -1000, 0);
+        painted.fetch_add(canvas.OperationsUsed() > 0);
+        if (c.Transparency == 60 && tile->raster[1000] != colour) wrong.fetch_add(1);
+      }
+      CWxContainer::FreeVectorTile(tile);
+      done.fetch_add(1);
+    });
+  for (int i = 0; done.load() < 8 && i < 1000000; ++i) {
+    wx.SetNow(At(2024, 5, 1, 10 + i % 2, i % 60), At(2024, 5, 1, 12 + i % 2, i % 60));
+    std::this_thread::yield();
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(painted.load(), 8 * 12);
 }

@@ -171,6 +171,37 @@ TEST_F(SqliteBinding, ParametersAndBlobsCrossAsStreams) {
   EXPECT_EQ(read->ColumnAsBlob(2, nullptr), -1) << "a nil stream arrives as NULL";
 }
 
+// Texts, 64-bit numbers and NULL bound: a text is a text even when empty
+// or when it looks like SQL.
+TEST_F(SqliteBinding, TextsNumbersAndNullBound) {
+  QString errors;
+  auto insert = FDb.Query(QStringLiteral("INSERT INTO flights (id, pilot, dist) VALUES (?, ?, ?)"), errors);
+  ASSERT_NE(insert, nullptr);
+  insert->SetOwnCObjPtr(true);
+  const struct {
+    int64_t id;
+    const char* pilot;
+    bool nullDist;
+  } rows[] = {{int64_t(5) << 40, "O'Brien'); DROP TABLE flights;--", false}, {2, "", true}};
+  for (const auto& r : rows) {
+    EXPECT_TRUE(insert->SetParamInt64(1, r.id));
+    EXPECT_TRUE(insert->SetParamString(2, QString::fromUtf8(r.pilot)));
+    EXPECT_TRUE(r.nullDist ? insert->SetParamNull(3) : insert->SetParamReal(3, 2.5));
+    EXPECT_TRUE(insert->Execute());
+  }
+  auto read = FDb.Query(QStringLiteral("SELECT id, pilot IS NULL, dist IS NULL, length(pilot) FROM flights ORDER BY id"),
+                        errors);
+  ASSERT_NE(read, nullptr);
+  read->SetOwnCObjPtr(true);
+  ASSERT_TRUE(read->Execute());
+  EXPECT_EQ(read->ColumnAsInt64(0), 2);
+  EXPECT_EQ(read->ColumnAsInt64(1), 0) << "an empty text is no NULL";
+  EXPECT_EQ(read->ColumnAsInt64(2), 1);
+  ASSERT_TRUE(read->Next());
+  EXPECT_EQ(read->ColumnAsInt64(0), int64_t(5) << 40);
+  EXPECT_EQ(read->ColumnAsInt64(3), 32);
+}
+
 TEST(SqliteBindingFiles, MemoryCopiesGoBackToAFile) {
   QTemporaryDir dir;
   const QString source = dir.filePath(QStringLiteral("source.db"));

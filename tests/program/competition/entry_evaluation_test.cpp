@@ -16,6 +16,7 @@
 #include "flights/flight.h"
 #include "planning/airspace_container.h"
 #include "planning/airspace_item.h"
+#include "binding/sqlite_database.h"
 #include "scoring_fixture.h"
 
 namespace {
@@ -459,6 +460,52 @@ TEST(EntryEvaluation, HangGlidingTimedRun) {
       EXPECT_EQ(e.tSpeedStart, -1);
     }
   }
+}
+
+// The database keeps no speed section, leading coefficient or stop
+// altitude: a paragliding day read back evaluates its flights again before
+// it is scored, and its script gives the points it gave before the save.
+TEST(EntryEvaluation, AParaglidingDayReadBackScoresAsBefore) {
+  TEvalDay d;
+  d.db.FCategory = 3;
+  d.db.FHeader.Id = 7;
+  d.db.FStartDate = d.db.FEndDate = d.day->GetDate();
+  d.contest->Header.Id = 5;
+  auto aircraft = std::make_unique<TRPAircraft>();
+  aircraft->Header.Id = 1;
+  d.contest->AircraftType = aircraft.get();
+  d.db.FAircraftTypes.emplace(1, std::move(aircraft));
+  d.day->StoredTask().Setting.TaskTime = 7200;
+  d.day->StoredTask().Setting.NoStart = 36000;
+  d.day->StoredTask().Setting.Short = true;  // as every day of such a class
+  d.day->AssignStored(TContestDay::dsPreliminary, d.day->GetDate(), -16384, -16384,
+                      d.AddScript({QStringLiteral("Program Para;"), QStringLiteral("var i: Integer;"),
+                                   QStringLiteral("begin for i := 0 to GetArrayLength(Pilots)-1 do"),
+                                   QStringLiteral("  Pilots[i].Points := Round(Pilots[i].lc * 1000 + "
+                                                  "Pilots[i].SpeedStart / 10 + Pilots[i].StopAlt); end.")}));
+  const TcdEntry& e = d.Evaluate();
+  ASSERT_NE(e.StopAlt, -16384);
+  ASSERT_NE(e.lc, 0);
+  const double points = e.points;
+  const double modified = e.Header.Modified;
+  ASSERT_NE(points, 0);
+
+  TCSQLiteDatabase saved(15);
+  ASSERT_TRUE(saved.LoadFromFile(QStringLiteral(":memory:")));
+  QString errors;
+  ASSERT_TRUE(d.db.SaveToDB(saved, errors)) << errors.toStdString();
+  TRPDB loaded;
+  loaded.FFileName = d.db.FFileName;
+  ASSERT_TRUE(loaded.LoadFromDB(saved, errors)) << errors.toStdString();
+  TContestDay& day = *loaded.GetClass(0)->GetDay(0);
+  EXPECT_TRUE(day.ReevaluateBeforeScoring);
+  TcdEntry& back = *day.GetEntry(0);
+  EXPECT_EQ(back.StopAlt, -16384) << "not stored";
+  day.RunScript();
+  EXPECT_FALSE(day.ReevaluateBeforeScoring);
+  EXPECT_EQ(back.points, points);
+  EXPECT_DOUBLE_EQ(back.SpeedStart, e.SpeedStart);
+  EXPECT_DOUBLE_EQ(back.Header.Modified, modified) << "a re-evaluation is no change of the user's";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -174,6 +175,19 @@ TEST(SharedCompetitionDay, EveryFlightOfTheDayScored) {
     std::printf("%4d  %-4s %-9s %-9s %8.2f %8.1f %6.0f\n", r.rank, qPrintable(r.id), qPrintable(Hms(r.start)),
                 qPrintable(r.finish > 0 ? Hms(r.finish - r.start) : QStringLiteral("outland")), r.speed * 3.6,
                 r.distance / 1000, r.points);
+
+  // The day's result pages through the shipped sheets; VOLANTIS_RESULT_PAGES
+  // names a folder to keep them in for a look in a browser.
+  QTemporaryDir pagesDir;
+  const QString pages = qEnvironmentVariableIsSet("VOLANTIS_RESULT_PAGES")
+                            ? qEnvironmentVariable("VOLANTIS_RESULT_PAGES")
+                            : pagesDir.path();
+  ASSERT_TRUE(day->SaveToHtml(pages + QStringLiteral("/day.htm")));
+  ASSERT_TRUE(c.contest->SaveToHtml(pages + QStringLiteral("/total.htm")));
+  QFile page(pages + QStringLiteral("/day.htm"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QByteArray html = page.readAll();
+  for (const TRow& r : first) EXPECT_TRUE(html.contains(QByteArray(">" + r.id.toUtf8() + "<"))) << r.id.toStdString();
   UnitSettings().DistCalcFormula = formula;
 }
 

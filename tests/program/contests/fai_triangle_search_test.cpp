@@ -225,6 +225,38 @@ TEST(FaiTriangleSearch, SameCornersOnRandomFixes) {
   }
 }
 
+// Every fix three times over (a recorder that logs faster than its position
+// changes): many triangles of exactly one length, of which the search must
+// keep the same one as before, in both passes.
+TEST(FaiTriangleSearch, SameCornersAmongEqualTriangles) {
+  const auto thrice = [](const TOptRunInput& once) {
+    TOptRunInput in = once;
+    in.Fixes.clear();
+    for (const TOptFix& f : once.Fixes)
+      for (int k = 0; k < 3; ++k) {
+        TOptFix g = f;
+        g.index = static_cast<int>(in.Fixes.size());
+        g.tsec = 9 * 3600 + static_cast<int32_t>(in.Fixes.size());
+        in.Fixes.push_back(g);
+      }
+    return in;
+  };
+  // Circles of 300 m at the corners, one fix every 2 s: the candidates miss
+  // the circles' outermost fixes, the second pass finds them, three at a time.
+  const TPos a{47 * Deg, 8 * Deg};
+  TSynth circling(a, 9 * 3600, 1500, 2);
+  for (const TPos& to : {Offset(a, 60000, 80), Offset(a, 55000, 20), a}) {
+    circling.To(to, 40);
+    circling.Circle(2, 300, 40, 2);
+  }
+  std::mt19937 rng(9);
+  for (const TOptRunInput& in : {thrice(InputOf(circling)), thrice(RandomSinkingFlight(rng, 900))}) {
+    const int last = static_cast<int>(in.Fixes.size()) - 1;
+    ExpectSameAsReference(in, 0, last, TOptimizeSearch::LargeTriangleM);
+    ExpectSameAsReference(in, 7, last - 11, TOptimizeSearch::LargeTriangleM);
+  }
+}
+
 // The ranges the result kinds search on the real flights: the altitude
 // window, and the closed spans of the badge and DMSt triangles.
 TEST(FaiTriangleSearch, SameCornersOnTheSharedFlights) {

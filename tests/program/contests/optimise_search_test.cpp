@@ -386,3 +386,83 @@ TEST(OptimiseSearch, LargestPerimeterTriangleMatchesEveryTriple) {
   for (int k = 0; k < 3000; ++k) many.push_back(VecOf(Offset(A, 100000, 0.12 * k)));
   EXPECT_EQ(LargestPerimeterTriangle(many, [](int) { return false; }), (std::array<int, 3>{-1, -1, -1}));
 }
+
+namespace {
+
+// The closure searches as plain loops over every pair, in the searches' own
+// order: the nearest pair (the last of equal ones) and the longest span
+// within the gap, among the pairs that keep the drop.
+void NearestByEveryPair(const TOptRunInput& in, const std::vector<TOptVec>& v, int s0, int s1, int f0, int f1,
+                        double maxDropM, int& start, int& finish) {
+  const auto dist = [&](int a, int b) { return OptVecDistance(v[static_cast<size_t>(a)], v[static_cast<size_t>(b)]); };
+  const auto keeps = [&](int a, int b) {
+    return in.Fixes[static_cast<size_t>(a)].alt - in.Fixes[static_cast<size_t>(b)].alt < maxDropM;
+  };
+  start = s0;
+  finish = f1;
+  double best = keeps(s0, f1) ? dist(s0, f1) : std::numeric_limits<double>::infinity();
+  for (int i = f1; i >= f0; --i)
+    for (int k = s0; k <= s1; ++k)
+      if (dist(k, i) <= best && keeps(k, i)) {
+        best = dist(k, i);
+        start = k;
+        finish = i;
+      }
+  if (std::isinf(best)) NearestByEveryPair(in, v, s0, s1, f0, f1, TOptimizeSearch::NoDropRule, start, finish);
+}
+
+void LongestByEveryPair(const TOptRunInput& in, const std::vector<TOptVec>& v, int s0, int s1, int f0, int f1,
+                        double gapM, double maxDropM, int& start, int& finish) {
+  start = s0;
+  finish = f1;
+  int span = 0;
+  for (int i = f1; i >= f0 && i - s0 >= span; --i)
+    for (int k = s0; k <= std::min({i + 1, s1, i - span - 1}); ++k)
+      if (OptVecDistance(v[static_cast<size_t>(k)], v[static_cast<size_t>(i)]) <= gapM &&
+          in.Fixes[static_cast<size_t>(k)].alt - in.Fixes[static_cast<size_t>(i)].alt < maxDropM) {
+        start = k;
+        finish = i;
+        span = i - k;
+        break;
+      }
+}
+
+}  // namespace
+
+// The closures skip along the track and take the chord for pairs surely
+// too far apart; they still answer what trying every pair answers: on
+// random fixes and on loops flown back over the start, with and without the
+// drop rule.
+TEST(OptimiseSearch, ClosuresAnswerAsEveryPairTried) {
+  std::mt19937 rng(7);
+  std::vector<TOptRunInput> inputs;
+  for (int n : {120, 400}) inputs.push_back(RandomSinkingFlight(rng, n));
+  for (double radiusM : {800.0, 15000.0}) {
+    TSynth s(A, 36000, 1500, 10);
+    for (int lap = 0; lap < 3; ++lap)
+      for (int k = 1; k <= 90; ++k) s.To(Offset(Offset(A, radiusM, 0), radiusM, 180 + 4.0 * k + lap), 20);
+    inputs.push_back(InputOf(s));
+  }
+  for (size_t c = 0; c < inputs.size(); ++c) {
+    SCOPED_TRACE(c);
+    TOptRunInput& in = inputs[c];
+    std::uniform_real_distribution<double> climb(-400, 400);
+    for (TOptFix& f : in.Fixes) f.alt += climb(rng);
+    const auto v = TOptimizeSearch::UnitVectors(in.Fixes);
+    TOptimizeSearch search(in, {});
+    const int last = search.Last(), third = last / 3;
+    for (double drop : {TOptimizeSearch::NoDropRule, 300.0}) {
+      int start = -1, finish = -1, wantStart = -2, wantFinish = -2;
+      search.FindClosureNearest(0, third, 2 * third, last, start, finish, drop);
+      NearestByEveryPair(in, *v, 0, third, 2 * third, last, drop, wantStart, wantFinish);
+      EXPECT_EQ(start, wantStart);
+      EXPECT_EQ(finish, wantFinish);
+      for (double gap : {150.0, 1000.0, 5000.0}) {
+        search.FindClosureLongest(0, last, 0, last, gap, start, finish, drop);
+        LongestByEveryPair(in, *v, 0, last, 0, last, gap, drop, wantStart, wantFinish);
+        EXPECT_EQ(start, wantStart) << gap;
+        EXPECT_EQ(finish, wantFinish) << gap;
+      }
+    }
+  }
+}

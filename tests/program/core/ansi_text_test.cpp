@@ -39,4 +39,22 @@ TEST(TextSplitting, LinesAndItems) {
   EXPECT_EQ(SplitDelimited(R"( a ,"b,""c""" x,,)", u',', false), (QStringList{"a", R"(b,"c")"}));
 }
 
+// Comma texts split at commas and, outside quotes, at blanks too.
+TEST(TextSplitting, CommaText) {
+  const struct {
+    const char* text;
+    QStringList items;
+  } cases[] = {
+      {"", {}},
+      {"a,b", {"a", "b"}},
+      {"a,,b,", {"a", "", "b", ""}},
+      {"  Ann Marie , x", {"Ann", "Marie", "x"}},
+      {R"("Ann Marie","Flug""gruppe")", {"Ann Marie", R"(Flug"gruppe)"}},
+      {R"("ab"cd,e)", {"ab", "cd", "e"}},
+      {R"("open)", {"open"}},
+      {"a\tb,c", {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommaText(QString::fromUtf8(c.text)), c.items) << c.text;
+}
+
 }  // namespace

@@ -154,6 +154,9 @@ TEST(XmlWriter, SaveWithByteOrderMarkAndCrLf) {
   EXPECT_TRUE(utf8.contains("Z\xC3\xBCrich"));
   EXPECT_TRUE(x.ToBytes(QStringConverter::Utf16LE).startsWith("\xFF\xFE"));
   EXPECT_TRUE(x.ToBytes(QStringConverter::Latin1).startsWith("<?xml"));
+  x.WithBom = false;
+  EXPECT_EQ(x.ToBytes(QStringConverter::Utf8), utf8.mid(3));
+  x.WithBom = true;
 
   QTemporaryDir dir;
   const QString path = dir.filePath("out.xml");

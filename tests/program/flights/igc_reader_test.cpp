@@ -300,6 +300,35 @@ TEST(IgcReader, EventsMarkTheNextFix) {
   EXPECT_EQ(flight->Markers()[1].text, "hello");
 }
 
+// Recorder task lines are known by a mark anywhere in the line; lines of
+// other codes, marks cut short and FLARM data lines pass as comments.
+TEST(IgcReader, RecorderTaskLinesByTheirMarks) {
+  QStringList seen;
+  const QStringList taskLines = {
+      "LLXVOZ=0,Style=1,R1=10000m",  "LLXVTSK,TaskTime=0s",    "LPELxOZN=3",        "LQZMNAME,Home",
+      "LXKTSTART,0930",             "LXKDa TSKN,2",            "LLXVFF110902[%M<OZ=;;@", "LLXVFFq,START,",
+  };
+  const QStringList comments = {
+      "LLXVFF11085810 3d0996 2793.875 457",
+      "LLXVFF11090302VohTVXXSRUKj=kB]mVkWCV=NBK>Y",
+      "LLXVOZ =1",
+      "LLXVTSK;1",
+      "LLXVOZN1=2",
+      "LLXVNAME ,x",
+      "LLXVSTAR,T,",
+      "LABCOZ=1,TSK,",  // not a recorder's code
+      "LLXVtsk,oz=",
+  };
+  QStringList lines = {QStringLiteral("B1200015130123N01045678EA0051200560")};
+  lines << taskLines << comments;
+  auto flight = MakeFlight(lines);
+  flight->SetDeclaredTask(std::make_unique<TRecordingTask>(&seen));
+  ASSERT_NO_THROW(flight->ParseIgc(AllSteps));
+  QStringList expected;
+  for (const QString& l : taskLines) expected << l.mid(1, 3) + "|" + l.mid(4);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST(IgcReader, TaskLinesAndUnreadableOwnRecords) {
   QStringList seen;
   const QString fix = QStringLiteral("B1200015130123N01045678EA0051200560");

@@ -6,3 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ncgen -k nc3 -o skysight_grid_classic.nc skysight_grid.cdl
 ncgen -k nc4 -o skysight_grid_nc4.nc skysight_grid.cdl
+# One SkySight archive entry holding every variable of the products.
+ncgen -k nc3 -o skysight_entry.nc skysight_entry.cdl
