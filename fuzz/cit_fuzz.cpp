@@ -1,10 +1,13 @@
 // Vector-map container and cache files: the header, the cell index and
-// every layer of every cell, as loading and the look-ups reach them.
+// every layer of every cell, as loading and the look-ups reach them, then
+// the export of every cell (layers, names, altitude grids) that reads them
+// again.
 #include <QDir>
 #include <QFile>
 #include <cmath>
 #include <memory>
 
+#include "core/app_error.h"
 #include "fuzz_support.h"
 #include "mapdata/vm2_container.h"
 
@@ -61,5 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       c.GetSlopeShade(0.6, 0.8, lon, lat);
       item->GetElevation(item->OriginLon, item->OriginLat);
     }
+  // Every layer with its names and the altitude grids, deflated or not.
+  const int32_t flags = 0x7F | 0x100 | (size > 0 && data[0] % 2 ? 0x10000 : 0);
+  if (c.SelectExportArea(LoLaRect(-M_PI, M_PI / 2, M_PI, -M_PI / 2), flags) > 0) {
+    try {
+      c.ExportToFile(Folder() + QStringLiteral("/export.cit"));
+    } catch (const EAppError&) {
+      return 0;  // a file that cannot be written
+    }
+  }
   return 0;
 }

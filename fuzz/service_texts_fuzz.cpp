@@ -1,8 +1,10 @@
-// Texts of the service replies that are no JSON: the server-time header and
-// account ids in their Hashids form (decoded, and checked by encoding again).
+// Texts of the service replies that are no JSON: the server-time header,
+// account ids in their Hashids form (decoded, and checked by encoding again)
+// and the content type of a competition file download.
 #include <string_view>
 
 #include "core/cstring.h"
+#include "services/comp_client.h"
 #include "services/hashids.h"
 #include "services/rpost.h"
 
@@ -16,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const CHashids padded("salt", 16);
   account.Decode(text);
   padded.Decode(text);
+  int32_t type = 0;
+  CCompRPost::ParseMimeType(CString(text), type);
   return 0;
 }

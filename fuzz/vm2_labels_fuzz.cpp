@@ -8,7 +8,7 @@
 #include "mapdata/vm2_labels.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::StartQt();
+  fuzz::StartGui();  // drawing text needs the font database
   return 0;
 }
 

@@ -426,14 +426,34 @@ void CWebRequest::SetProxyData(const CString& type, const CString& host, int32_t
 }
 
 bool CWebRequest::EnsureHandle() noexcept {
-  if (!FHandle) FHandle = curl_easy_init();
+  if (!FShare) {
+    CURLSH* share = curl_share_init();
+    if (!share) return false;
+    // What one handle kept between its transfers: connections, resolved
+    // names and TLS sessions.
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    FShare = share;
+  }
+  if (!FHandle) {
+    FHandle = curl_easy_init();
+    if (FHandle) curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_SHARE, static_cast<CURLSH*>(FShare));
+  }
   return FHandle != nullptr;
+}
+
+void CWebRequest::EndHandle() noexcept {
+  SigpipeGuard guard;
+  if (FHandle) curl_easy_cleanup(static_cast<CURL*>(FHandle));
+  FHandle = nullptr;
 }
 
 void CWebRequest::DropHandle() noexcept {
   SigpipeGuard guard;  // clean-up may still send a TLS close alert
-  if (FHandle) curl_easy_cleanup(static_cast<CURL*>(FHandle));
-  FHandle = nullptr;
+  EndHandle();
+  if (FShare) curl_share_cleanup(static_cast<CURLSH*>(FShare));
+  FShare = nullptr;
 }
 
 CString CWebRequest::BuildUserAgent(const CString& text) {
@@ -467,10 +487,13 @@ int32_t CWebRequest::CountTrustedCertificates() {
 }
 
 bool CWebRequest::Setup(Transfer& t) {
+  // Options never carry over from an earlier operation; connections do,
+  // through the share. A handle serves one transfer only: libcurl (7.88)
+  // keeps a pointer to the last header it stored across transfers, and a
+  // reply whose first header line is folded then appends to that freed one.
+  EndHandle();
   if (!EnsureHandle()) return false;
   CURL* h = static_cast<CURL*>(FHandle);
-  // Options never carry over from an earlier operation; connections do.
-  curl_easy_reset(h);
   curl_easy_setopt(h, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   // Large receive blocks: fewer callbacks and stream writes on big downloads.
@@ -511,6 +534,7 @@ bool CWebRequest::Setup(Transfer& t) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, t.responseHeaders);
   }
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, t.follow ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (t.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.bodyLength));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, t.body);
@@ -554,11 +578,20 @@ int CWebRequest::Perform(Transfer& t, int32_t& status, CString& contentType) {
     rc = curl_easy_perform(h);
   }
   EndTransfer();
-  if (t.sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
-    FBodyOver = true;
-    const CString line = CString::Formatted("body over %lld bytes", static_cast<long long>(FMaxBody));
+  FTransferError.Empty();
+  // The transfer errors of our own limits, in both logs.
+  const auto limitError = [this](const CString& line) {
+    FTransferError = line;
     if (TrafficLogIsOpen()) WriteLogLine("* ", std::string(line.view()));
     if (CAppLog::GetLevel() >= 2) CAppLog::Write(FLogName, line);
+  };
+  if (t.sink.over || rc == CURLE_FILESIZE_EXCEEDED) {
+    FBodyOver = true;
+    limitError(CString::Formatted("body over %lld bytes", static_cast<long long>(FMaxBody)));
+  } else if (rc == CURLE_TOO_MANY_REDIRECTS) {
+    limitError(CString("too many redirects"));
+  } else if (rc != CURLE_OK) {
+    FTransferError = CString(curl_easy_strerror(rc));
   }
   if (rc != CURLE_OK) return rc;
   char* type = nullptr;
@@ -595,9 +628,10 @@ int32_t CWebRequest::SimpleRequest(const char* method, const CString& url, const
     // Only the final response's lines stay in the list.
     while (responseHeaders && responseHeaders->GetSize() > listed) responseHeaders->RemoveAt(responseHeaders->GetSize() - 1);
     if (!Setup(t)) break;
-    if (Perform(t, status, contentType) != CURLE_OK) {
+    if (const int rc = Perform(t, status, contentType); rc != CURLE_OK) {
       DropHandle();
-      if (t.progress.cancelled || FBodyOver) break;  // stopped on purpose: no retry
+      // Stopped on purpose or by a limit: another attempt ends the same way.
+      if (t.progress.cancelled || FBodyOver || rc == CURLE_TOO_MANY_REDIRECTS) break;
       continue;
     }
     if (status >= 200 && status <= 299) {

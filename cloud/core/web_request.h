@@ -69,6 +69,14 @@ class CWebRequest {
   int64_t GetMaxBodySize() const noexcept { return FMaxBody; }
   // True when the last transfer was stopped by the body limit.
   bool BodyOverLimit() const noexcept { return FBodyOver; }
+  // Redirects one transfer follows at most: one more ends it with the
+  // transfer error "too many redirects" (traffic log and library log), which
+  // is not tried again.
+  static constexpr long kMaxRedirects = 10;
+  // The last transfer's error text: empty after a transfer that completed
+  // (whatever its status), "too many redirects", "body over %lld bytes", or
+  // libcurl's own text.
+  const CString& LastTransferError() const noexcept { return FTransferError; }
   // Texts the traffic log writes as "***" in this request's lines, like the
   // credential headers; kept until cleared.
   void AddLogMask(const CString& text);
@@ -133,6 +141,9 @@ class CWebRequest {
   struct Transfer;
 
   bool EnsureHandle() noexcept;
+  // Ends the transfer handle; the connections stay in the share.
+  void EndHandle() noexcept;
+  // Ends the handle and the share with its connections.
   void DropHandle() noexcept;
   // Sets the handle up for one transfer; false when there is no handle.
   bool Setup(Transfer& t);
@@ -143,6 +154,7 @@ class CWebRequest {
                         int32_t attempts, bool deleteRule);
 
   void* FHandle = nullptr;  // CURL*
+  void* FShare = nullptr;   // CURLSH*: the connections kept between transfers
   CString FUserAgent;
   CString FProxyType;
   CString FProxyHost;
@@ -154,6 +166,7 @@ class CWebRequest {
   int32_t FConnectTimeoutSec = kWebDefault;
   int64_t FMaxBody = kDefaultMaxBody;
   bool FBodyOver = false;
+  CString FTransferError;
   std::vector<std::string> FMasks;
   CurlDebugState FDebug;  // the traffic-log state of this request's handle
   CString FLogName = CString("clouddll.log");

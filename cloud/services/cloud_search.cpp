@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -121,6 +122,13 @@ CJsonFacet* CopyOf(const CJsonFacet& f) {
   return copy;
 }
 
+// Counts come from the server's reply: their sums stop at the ends of the range.
+int64_t AddCount(int64_t sum, int64_t count) noexcept {
+  int64_t result = 0;
+  if (!__builtin_add_overflow(sum, count, &result)) return result;
+  return count > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 // The display text of a facet for a merged name: its friendly name (or its
 // From) before the first " - ".
 CString BoundText(const CJsonFacet& f) {
@@ -137,7 +145,7 @@ CJsonFacet* MergeFacetRange(const std::vector<CJsonFacet*>& items, size_t first,
   auto* merged = new CJsonFacet(items[first]->Name, kFacetRange);
   const size_t from = start == none ? first : start;
   const size_t to = end == none ? last + 1 : end;
-  for (size_t i = from; i < to; ++i) merged->Count += items[i]->Count;
+  for (size_t i = from; i < to; ++i) merged->Count = AddCount(merged->Count, items[i]->Count);
   CString lower, upper;
   if (start != none) {
     merged->From = items[start]->From;
@@ -155,8 +163,8 @@ CJsonFacet* MergeFacetRange(const std::vector<CJsonFacet*>& items, size_t first,
 
 void SplitThirds(const std::vector<CJsonFacet*>& items, size_t first, size_t last, size_t& p1, size_t& p2) {
   int64_t total = 0;
-  for (size_t i = first; i <= last; ++i) total += items[i]->Count;
-  const int64_t t1 = total / 3, t2 = 2 * total / 3;
+  for (size_t i = first; i <= last; ++i) total = AddCount(total, items[i]->Count);
+  const int64_t t1 = total / 3, t2 = total / 3 * 2 + total % 3 * 2 / 3;  // 2 * total / 3 without overflow
   constexpr size_t none = static_cast<size_t>(-1);
   p1 = p2 = none;
   int64_t sum = 0;
@@ -167,7 +175,7 @@ void SplitThirds(const std::vector<CJsonFacet*>& items, size_t first, size_t las
       p2 = i;
       break;
     }
-    sum += items[i]->Count;
+    sum = AddCount(sum, items[i]->Count);
   }
   if (p1 == none || p2 == none) {
     p1 = first + (last - first) / 3;

@@ -193,12 +193,14 @@ bool CWxContainer::ReadDownloadTimes(int32_t provider) {
   for (bool row = select->HasData(); row; row = select->Next() && select->HasData()) {
     const int64_t group = select->ColumnAsInt64(0);
     const int64_t area = select->ColumnAsInt64(1);
-    const int64_t day = select->ColumnAsInt64(2) + 1 - today;
+    const int64_t validDay = select->ColumnAsInt64(2);
     // Rows outside the tables (a day before yesterday when no expiry ran,
-    // a later day after the clock went back) are not ours to keep.
-    if (group < 0 || group >= kWxStatusGroupCount || area < 0 || area >= AreaCount(provider) || day < 0 ||
-        day >= kWxDayCount)
+    // a later day after the clock went back) are not ours to keep. The day
+    // is compared before it is offset: a damaged row may hold any integer.
+    if (group < 0 || group >= kWxStatusGroupCount || area < 0 || area >= AreaCount(provider) ||
+        validDay < today - 1 || validDay > today - 2 + kWxDayCount)
       continue;
+    const int64_t day = validDay + 1 - today;
     times[area][day][group] = select->ColumnAsInt64(3) / 24.0;
   }
   return true;

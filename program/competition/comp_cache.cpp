@@ -201,8 +201,8 @@ bool TCompCache::Decode(const QByteArray& bytes) {
     size_t fixSize = 0, metaSize = 0;
     const QString hashText = hash ? TextOf(*hash) : QString();
     if (hashText.isEmpty() || !fixes || !meta || !BytesOf(*fixes, fixData, fixSize) ||
-        !BytesOf(*meta, metaData, metaSize) || fixSize == 0 || metaSize == 0)
-      return false;
+        !BytesOf(*meta, metaData, metaSize) || fixSize < sizeof(float) || metaSize < sizeof(float))
+      return false;  // less than one number is no entry: it would be written back empty
     auto item = std::make_unique<TCompCacheItem>();
     item->Hash = hashText;
     item->Fixes = FloatsOf(fixData, fixSize);

@@ -232,6 +232,29 @@ double DmsStrToRad(const QString& text) {
   return sign * deg / DegPerRad;
 }
 
+// About 6 cm: a float holds pi only to 9e-8 rad.
+constexpr double GlobeMarginRad = 1e-6;
+
+bool IsLatRad(double latRad) noexcept { return std::fabs(latRad) <= std::numbers::pi / 2 + GlobeMarginRad; }
+bool IsLonRad(double lonRad) noexcept { return std::fabs(lonRad) <= std::numbers::pi + GlobeMarginRad; }
+
+void CheckLatLonRad(double latRad, double lonRad) {
+  if (!IsLatRad(latRad)) throw ECoordinateRange(Tr(LatRangeMessage));
+  if (!IsLonRad(lonRad)) throw ECoordinateRange(Tr(LonRangeMessage));
+}
+
+double DmsStrToLatRad(const QString& text) {
+  const double v = DmsStrToRad(text);
+  if (!IsLatRad(v)) throw ECoordinateRange(Tr(LatRangeMessage));
+  return v;
+}
+
+double DmsStrToLonRad(const QString& text) {
+  const double v = DmsStrToRad(text);
+  if (!IsLonRad(v)) throw ECoordinateRange(Tr(LonRangeMessage));
+  return v;
+}
+
 double IgcStrToLat(const QString& text) {
   double deg = static_cast<double>(IntAt(text, 0, 2) * 60000 + IntAt(text, 2, 2) * 1000 + IntAt(text, 5, 3)) / 60000;
   if (CharIs(text, 8, u'S')) deg = -deg;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "core/app_error.h"
 #include "core/unit_settings.h"
 
 // The coordinate formats of TUnitSettings::LatLonFormat.
@@ -52,6 +53,24 @@ double StrToLongitudeDef(const QString& text, double def) noexcept;
 double DmsTextToDeg(const QString& text);
 // "46:30:00N" (colon-separated, optional trailing hemisphere letter) to radians.
 double DmsStrToRad(const QString& text);
+
+// A position off the globe in a file: a reader skips the line that holds it.
+class ECoordinateRange : public EAppError {
+ public:
+  using EAppError::EAppError;
+};
+// Whether a latitude lies within +-90 degrees and a longitude within +-180
+// (radians, with a margin for values that went through single precision);
+// NaN never does.
+bool IsLatRad(double latRad) noexcept;
+bool IsLonRad(double lonRad) noexcept;
+// Raises ECoordinateRange "Latitude value out of range." (longitude likewise)
+// unless both lie on the globe.
+void CheckLatLonRad(double latRad, double lonRad);
+// DmsStrToRad of a latitude (longitude); a value off the globe raises
+// ECoordinateRange, a malformed one EConvertError.
+double DmsStrToLatRad(const QString& text);
+double DmsStrToLonRad(const QString& text);
 // "DDMM.mmmN" and "DDDMM.mmmE" to radians.
 double IgcStrToLat(const QString& text);
 double IgcStrToLon(const QString& text);

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "core/ansi_text.h"
-#include "core/rounding.h"
 #include "core/save_file.h"
 #include "core/text_utils.h"
 #include "core/units.h"
@@ -228,18 +227,24 @@ void TPolarList::Sort() {
   const int d = GSortDirection.load();
   const int mode = FSortMode;
   auto names = [&](const TPolar& p, const TPolar& q) { return Sign(collator.compare(p.Name, q.Name)); };
-  auto diff = [](double a, double b) { return RoundToInt64((a - b) * 1000); };
+  // Values compare in rounded thousandths, held as doubles (no integer to
+  // overflow), in the direction; NaN last either way. Equal values go by name.
+  auto values = [d](double a, double b) {
+    const double ka = std::nearbyint(a * 1000), kb = std::nearbyint(b * 1000);
+    if (std::isnan(ka) || std::isnan(kb)) return std::isnan(ka) == std::isnan(kb) ? 0 : (std::isnan(ka) ? 1 : -1);
+    return ka < kb ? -d : (ka > kb ? d : 0);
+  };
   std::stable_sort(FPolars.begin(), FPolars.end(), [&](const auto& pp, const auto& qq) {
     const TPolar& p = *pp;
     const TPolar& q = *qq;
-    int64_t c = 0;
+    int c = 0;
     switch (mode) {
-      case psStallSpeed: c = diff(p.Vmin, q.Vmin) * d + names(p, q); break;
-      case psLoad: c = diff(p.Load, q.Load) * d + names(p, q); break;
-      case psMaxLD: c = diff(p.GetMaxLD(), q.GetMaxLD()) * d + names(p, q); break;
-      default: c = static_cast<int64_t>(names(p, q)) * d; break;
+      case psStallSpeed: c = values(p.Vmin, q.Vmin); break;
+      case psLoad: c = values(p.Load, q.Load); break;
+      case psMaxLD: c = values(p.GetMaxLD(), q.GetMaxLD()); break;
+      default: return names(p, q) * d < 0;
     }
-    return c < 0;
+    return c != 0 ? c < 0 : names(p, q) < 0;
   });
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/ansi_text.h"
+
 namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("TFileDDD", text); }
@@ -25,23 +27,6 @@ QString DecodeText(const QByteArray& bytes) {
   return QString::fromLatin1(bytes);
 }
 
-// Lines as a string list reads them: CR LF, LF or CR end a line; a final
-// line end adds no empty line.
-std::vector<QString> SplitLines(const QString& text) {
-  std::vector<QString> lines;
-  qsizetype start = 0;
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = text[i];
-    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
-    lines.push_back(text.mid(start, i - start));
-    if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
-    start = i + 1;
-  }
-  if (start < n) lines.push_back(text.mid(start));
-  return lines;
-}
-
 bool IsDigit(QChar c) noexcept { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 bool StartsNumber(QChar c) noexcept { return IsDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-'); }
 
@@ -51,12 +36,12 @@ void SkipToNumber(const QString& line, int& cursor) noexcept {
 
 class TLines {
  public:
-  explicit TLines(std::vector<QString> lines) : FLines(std::move(lines)) {}
+  explicit TLines(QStringList lines) : FLines(std::move(lines)) {}
   const QString& At(size_t index) const {
-    if (index >= FLines.size()) throw EDDDError(Tr("Line %1 is missing.").arg(index + 1));
-    return FLines[index];
+    if (index >= Size()) throw EDDDError(Tr("Line %1 is missing.").arg(index + 1));
+    return FLines[static_cast<qsizetype>(index)];
   }
-  size_t Size() const noexcept { return FLines.size(); }
+  size_t Size() const noexcept { return static_cast<size_t>(FLines.size()); }
   // A line that holds one plain decimal integer, at least 0 (counts).
   int32_t Count(size_t index) const { return PlainInt(index, true); }
   int32_t PlainInt(size_t index, bool count) const {
@@ -69,7 +54,7 @@ class TLines {
   }
 
  private:
-  std::vector<QString> FLines;
+  QStringList FLines;
 };
 
 }  // namespace
@@ -129,7 +114,7 @@ double TFileDDD::ReadReal(const QString& line, int& cursor) noexcept {
 
 void TFileDDD::LoadFromBytes(const QByteArray& bytes) {
   *this = TFileDDD();
-  const TLines lines(SplitLines(DecodeText(bytes)));
+  const TLines lines(SplitTextLines(DecodeText(bytes)));
   Name = lines.At(0);
   int c = 0;
   const QString& line1 = lines.At(1);

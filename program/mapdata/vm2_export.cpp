@@ -206,7 +206,10 @@ void TVM2Container::WriteExport(QFileDevice& out) {
       }
       QFile in(file);
       QByteArray block;
-      if (!file.isEmpty() && in.open(QIODevice::ReadOnly) && in.seek(names.Offset)) block = in.read(names.Count);
+      // A count past the file's end is a damaged entry: its cell goes without names.
+      if (!file.isEmpty() && in.open(QIODevice::ReadOnly) && names.Count <= in.size() - names.Offset &&
+          in.seek(names.Offset))
+        block = in.read(names.Count);
       QByteArray kept;
       const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
       const auto* end = p + block.size();

@@ -142,7 +142,8 @@ void TVM2Item::LoadTownNames() {
   const int16_t version = Versions[kVm2TownLayer];
   const QString path = FOwner->LayerFilePath(version >= 1, version >= 1 ? CacheIndex : ContainerIndex);
   QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+  // A count past the file's end is a damaged entry, refused before it is allocated.
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || e.Count > file.size() - e.Offset) return;
   QByteArray block(e.Count, Qt::Uninitialized);
   if (!ReadAt(file, e.Offset, e.Count, block.data())) return;
   const TRecordReader r(block);

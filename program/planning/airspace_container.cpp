@@ -215,8 +215,14 @@ void TAirspaceContainer::ActivateInRect(const TLoLaRect& rect) noexcept {
   Changed();
 }
 
+void TAirspaceContainer::SkipLine(const QString& name, int lineIndex, const QString& message) {
+  LoadLog << AirspaceErrorLine(name, lineIndex, message);
+  ++FSkippedLines;
+}
+
 void TAirspaceContainer::LoadFromFile(const QString& path) {
   const QString ext = QFileInfo(path).suffix().toLower();
+  const int skippedBefore = FSkippedLines;
   try {
     const auto bytes = [&path] {
       QFile f(path);
@@ -234,6 +240,7 @@ void TAirspaceContainer::LoadFromFile(const QString& path) {
   } catch (const std::exception&) {
     // A reader's error ends that file; its items read so far stay.
   }
+  FLastLoadSkipped = FSkippedLines - skippedBefore;
   if (OnLoadProgress) OnLoadProgress(0, QString());
 }
 

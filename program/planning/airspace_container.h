@@ -101,6 +101,13 @@ class TAirspaceContainer {
   // The airspaces the flight crossed, with their profiles.
   void BuildFlightAirspaceList(const TFlight& flight, TAsList& list);
 
+  // A line of file name (zero-based index) that could not be read: its error
+  // line goes to the load log and it counts as skipped.
+  void SkipLine(const QString& name, int lineIndex, const QString& message);
+  // Lines skipped since the container was made, and by the last LoadFromFile.
+  int SkippedLines() const noexcept { return FSkippedLines; }
+  int LastLoadSkipped() const noexcept { return FLastLoadSkipped; }
+
   // --- State
   QStringList LoadLog;
   QRect ViewRect;  // pixels of the map view being drawn
@@ -131,6 +138,8 @@ class TAirspaceContainer {
   std::unique_ptr<QSettings> FOwnedStore;
   QSettings* FStore = nullptr;
   uint64_t FGeneration = 0;
+  int FSkippedLines = 0;
+  int FLastLoadSkipped = 0;
 };
 
 // The container that maps, hints and flight checks act on: the main window

@@ -10,6 +10,7 @@
 
 #include "core/ansi_text.h"
 #include "core/binary_record.h"
+#include "core/coordinates.h"
 #include "planning/airspace_container.h"
 
 namespace {
@@ -188,6 +189,17 @@ int16_t Limit16(double m) noexcept {
   return static_cast<int16_t>(std::clamp(std::nearbyint(m), -32767.0, 32767.0));
 }
 
+// An item's extent clipped to the globe before the point loops (points off
+// the globe are left out), so that the origin steps towards one point stay
+// within one round of the earth, whatever a damaged source held.
+constexpr double kPi = std::numbers::pi;
+double ClipLon(double lonRad) noexcept { return std::clamp(lonRad, -kPi, kPi); }
+double ClipLat(double latRad) noexcept { return std::clamp(latRad, -kPi / 2, kPi / 2); }
+TLoLaRect ClipBox(const TLoLaRect& b) noexcept {
+  return {static_cast<float>(ClipLon(b.l)), static_cast<float>(ClipLat(b.t)), static_cast<float>(ClipLon(b.r)),
+          static_cast<float>(ClipLat(b.b))};
+}
+
 QByteArray AnsiField(const QString& text) {
   QByteArray b = EncodeWindows1252(text);
   return b.size() > 62 ? b.left(63) : b;
@@ -227,7 +239,7 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
     Pad(records, kQzbHeaderSize, kQzbRecordSize, blockSize);
     records.append(QByteArray(kQzbRecordSize, '\0'));
     if (item->Points.size() < 2) continue;
-    const TLoLaRect& b = item->Box;
+    const TLoLaRect b = ClipBox(item->Box);
     if (!haveBox) box = b, haveBox = true;
     box.l = std::min(box.l, b.l);
     box.t = std::max(box.t, b.t);
@@ -252,16 +264,16 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
   out = header;
   QByteArray points;
   const double unit = kQzbUnit;
-  const double kRoundSteps = 2 * std::numbers::pi / unit;
   for (const TAirspaceItem* item : items) {
+    const TLoLaRect itemBox = ClipBox(item->Box);
     QByteArray rec(kQzbRecordSize, '\0');
     const int32_t high = 0x03FFFFFF, low = static_cast<int32_t>(0x80000000u);
     TWriter::RawI32(rec, 34, high);
     TWriter::RawI32(rec, 38, low);
-    TWriter::F32(rec, 0, item->Box.l);
-    TWriter::F32(rec, 4, item->Box.t);
-    TWriter::F32(rec, 8, item->Box.r);
-    TWriter::F32(rec, 12, item->Box.b);
+    TWriter::F32(rec, 0, itemBox.l);
+    TWriter::F32(rec, 4, itemBox.t);
+    TWriter::F32(rec, 8, itemBox.r);
+    TWriter::F32(rec, 12, itemBox.b);
     const auto [code, extended] = CodesFromType(item->AsType);
     rec[16] = static_cast<char>(((item->AsClass % 8) * 16) | code);
     rec[42] = static_cast<char>(extended);
@@ -271,13 +283,11 @@ int64_t SaveToQzbBytes(const TAirspaceContainer& container, QByteArray& out, uin
     w.I16(rec, 20, item->UpperKind == lkUnlimited ? 32767 : Limit16(item->Upper));
 
     QByteArray block;
-    double originLon = item->Box.l, originLat = item->Box.b;
+    double originLon = itemBox.l, originLat = itemBox.b;
     for (const TLoLaPoint& p : item->Points) {
+      if (!IsLatRad(p.la) || !IsLonRad(p.lo)) continue;
       double dx = (p.lo - originLon) / unit, dy = (p.la - originLat) / unit;
-      // A point more than once round the earth away is no place: it is left
-      // out, and the origin moves at most that far for one point.
-      if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx) > kRoundSteps || std::abs(dy) > kRoundSteps)
-        continue;
+      if (!std::isfinite(dx) || !std::isfinite(dy)) continue;  // a box of no place
       while (std::abs(dx) > 32767 || std::abs(dy) > 32767) {
         const int mx = std::abs(dx) > 32767 ? (dx > 0 ? 32767 : -32767) : 0;
         const int my = std::abs(dy) > 32767 ? (dy > 0 ? 32767 : -32767) : 0;

@@ -174,7 +174,7 @@ TLoLaPoint OpenAirCoordinate(const QString& text) {
     lat = text.left(latEnd + 1);
     lon = text.mid(latEnd + 1, lonEnd - latEnd);
   }
-  return {static_cast<float>(DmsStrToRad(lon)), static_cast<float>(DmsStrToRad(lat))};
+  return {static_cast<float>(DmsStrToLonRad(lon)), static_cast<float>(DmsStrToLatRad(lat))};
 }
 
 class TOpenAirReader {
@@ -197,7 +197,7 @@ class TOpenAirReader {
       try {
         Record(record, line.mid(2).trimmed());
       } catch (const std::exception& error) {
-        FC.LoadLog << AirspaceErrorLine(FName, i, QString::fromUtf8(error.what()));
+        FC.SkipLine(FName, i, QString::fromUtf8(error.what()));
       }
     }
     Close();
@@ -371,6 +371,7 @@ TLoLaPoint TnpCoordinate(const QString& source) {
   double lon = num(10, 3) + num(13, 2) / 60.0 + num(15, 2) / 3600.0;
   if (t[0] == u'S') lat = -lat;
   if (t[8] == u'W') lon = -lon;
+  CheckLatLonRad(lat * kDegToRad, lon * kDegToRad);
   return {static_cast<float>(lon * kDegToRad), static_cast<float>(lat * kDegToRad)};
 }
 
@@ -399,7 +400,14 @@ class TTnpReader {
         continue;
       }
       if (!FInclude) continue;
-      Line(line, raw, i);
+      try {
+        Line(line, raw, i);
+      } catch (const ECoordinateRange& error) {
+        FC.SkipLine(FName, i, error.Message());  // a position off the globe: only its line
+      } catch (const EAppError& error) {
+        FC.SkipLine(FName, i, error.Message());  // a malformed line ends the file
+        throw;
+      }
     }
     Close();
   }
@@ -451,7 +459,7 @@ class TTnpReader {
     } else if (has("END")) {
       Close();
     } else {
-      FC.LoadLog << AirspaceErrorLine(FName, index, Tr("Unknown"));
+      FC.SkipLine(FName, index, Tr("Unknown"));
     }
   }
 
@@ -625,12 +633,18 @@ void TAirspaceContainer::LoadCar(const QByteArray& bytes, const QString& name) {
         double lon = 0, lat = 0;
         if (p.size() < 3 || !ReadNumber(p[1], lon) || !ReadNumber(p[2], lat))
           throw EConvertError(Tr("'%1' is not a valid floating point value.").arg(lines[i]));
+        try {
+          CheckLatLonRad(lat * kDegToRad, lon * kDegToRad);
+        } catch (const ECoordinateRange& error) {
+          SkipLine(name, i, error.Message());  // a position off the globe: only its line
+          continue;
+        }
         if (static_cast<int64_t>(item->Points.size()) < capacity)
           item->Points.push_back({static_cast<float>(lon * kDegToRad), static_cast<float>(lat * kDegToRad)});
       }
       AddItem(std::move(item));
     } catch (const std::exception& error) {
-      LoadLog << AirspaceErrorLine(name, i, QString::fromUtf8(error.what()));
+      SkipLine(name, i, QString::fromUtf8(error.what()));
       ++i;
     }
   }
@@ -683,8 +697,9 @@ void TAirspaceContainer::LoadVer(const QString& path) {
         const int16_t dlon = b.GetBE<int16_t>(p + 2);
         p += 4;
         if (divisor == 0 || !std::isfinite(divisor)) continue;
-        item->Points.push_back({static_cast<float>((lon + dlon / divisor) * kDegToRad),
-                                static_cast<float>((lat + dlat / divisor) * kDegToRad)});
+        const double latRad = (lat + dlat / divisor) * kDegToRad, lonRad = (lon + dlon / divisor) * kDegToRad;
+        if (!IsLatRad(latRad) || !IsLonRad(lonRad)) continue;  // off the globe: no place to draw
+        item->Points.push_back({static_cast<float>(lonRad), static_cast<float>(latRad)});
       } else if (code == 4) {
         while (p < bytes.size() && b.U8(p) != 3) item->Name += QChar(b.U8(p++));
         break;
@@ -698,7 +713,7 @@ void TAirspaceContainer::LoadVer(const QString& path) {
   }
 }
 
-void TAirspaceContainer::LoadHns(const QByteArray& bytes, const QString&) {
+void TAirspaceContainer::LoadHns(const QByteArray& bytes, const QString& name) {
   std::unique_ptr<TAirspaceItem> item;
   const auto close = [&] {
     if (!item) return;
@@ -708,7 +723,9 @@ void TAirspaceContainer::LoadHns(const QByteArray& bytes, const QString&) {
     done->UpdateBox();
     AddItem(std::move(done));
   };
-  for (const QString& line : Lines(bytes)) {
+  const QStringList lines = Lines(bytes);
+  for (int index = 0; index < static_cast<int>(lines.size()); ++index) {
+    const QString& line = lines[index];
     if (line.isEmpty() || !line.front().isUpper()) continue;
     const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 2) continue;
@@ -732,11 +749,11 @@ void TAirspaceContainer::LoadHns(const QByteArray& bytes, const QString&) {
       ParseAltitudeLimit(parts[1], item->UpperKind, item->Upper);
     } else if (letter == u'P' && parts.size() == 5) {
       try {
-        const double lat = DmsStrToRad(parts[1] + parts[2]);
-        const double lon = DmsStrToRad(parts[3] + parts[4]);
+        const double lat = DmsStrToLatRad(parts[1] + parts[2]);
+        const double lon = DmsStrToLonRad(parts[3] + parts[4]);
         item->Points.push_back({static_cast<float>(lon), static_cast<float>(lat)});
-      } catch (const std::exception&) {
-        // An unreadable point is left out.
+      } catch (const std::exception& error) {
+        SkipLine(name, index, QString::fromUtf8(error.what()));  // the point is left out
       }
     }
   }

@@ -59,7 +59,7 @@ double Dms(const QString& text) {
 }
 // The position must be on the globe.
 void CheckPosition(const TWp& wp) {
-  if (!(std::fabs(wp.Lat) <= Pi / 2 + 1e-9) || !(std::fabs(wp.Lon) <= Pi + 1e-9)) throw ELineError{};
+  if (!IsLatRad(wp.Lat) || !IsLonRad(wp.Lon)) throw ELineError{};
 }
 QString Mid(const QString& s, int from1, int count) { return s.mid(from1 - 1, count); }
 QChar At(const QString& s, int col1) { return col1 - 1 < s.size() ? s[col1 - 1] : QChar(); }
@@ -70,7 +70,7 @@ double DegMinSec(const QString& d, const QString& m, const QString& s) {
 }
 
 QString Pad(const QString& s, int width) { return s.left(width).leftJustified(width, QLatin1Char(' ')); }
-QString Elev0(double m) { return QString::number(static_cast<int64_t>(std::isfinite(m) ? std::nearbyint(m) : 0)); }
+// Whole metres; 0 for a value no device field holds.
 int64_t RoundM(double m) { return std::isfinite(m) && std::fabs(m) < 1e9 ? static_cast<int64_t>(std::nearbyint(m)) : 0; }
 
 // "46:13.456N" / "007:42.367E".
@@ -147,7 +147,7 @@ QString CambridgeLine(const TWp& wp, int number) {
                         : wp.Style == wsOutlanding ? QStringLiteral("TL")
                                                    : QStringLiteral("T");
   return QString::number(number) + u',' + ColonMinutes(wp.Lat, 2, 'N', 'S') + u',' +
-         ColonMinutes(wp.Lon, 3, 'E', 'W') + u',' + Elev0(wp.Elev) + u'M' + u',' + attrs + u',' +
+         ColonMinutes(wp.Lon, 3, 'E', 'W') + u',' + QString::number(RoundM(wp.Elev)) + u'M' + u',' + attrs + u',' +
          GetWpFileName(wp) + u',' + wp.Description.trimmed().left(255);
 }
 
@@ -601,9 +601,11 @@ TDeviceTextItems ReadCdbLines(const QStringList& lines, const TLineProgress& pro
           const int w = itemOf(items[1]);
           rte->slots[0] = rte->slots[1] = w;
           slot = 2;
-        } else if (letter == u'T' && items.size() > 1 && slot < kCdbRouteSlots - 1) {
+        } else if (letter == u'T' && items.size() > 1 && static_cast<size_t>(slot) + 1 < rte->slots.size()) {
           rte->slots[static_cast<size_t>(slot++)] = itemOf(items[1]);
-        } else if (letter == u'E' && items.size() > 1 && slot < kCdbRouteSlots - 1) {
+        } else if (letter == u'E' && items.size() > 1 && static_cast<size_t>(slot) + 1 < rte->slots.size()) {
+          // Slots are counted against what the route still has: a start after
+          // the landing must not reopen the slots the landing dropped.
           const int w = itemOf(items[1]);
           rte->slots[static_cast<size_t>(slot)] = rte->slots[static_cast<size_t>(slot) + 1] = w;
           // The landing ends the route here: the slots after it are dropped.

@@ -4,11 +4,11 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "core/binary_record.h"
+#include "core/ansi_text.h"
 
 namespace {
 
@@ -141,8 +141,4 @@ bool TSingleInstance::DecodeFrame(QByteArray& buffer, uint32_t& kind, QStringLis
   return true;
 }
 
-QStringList TSingleInstance::SplitLines(const QString& text) {
-  QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
+QStringList TSingleInstance::SplitLines(const QString& text) { return SplitTextLines(text); }

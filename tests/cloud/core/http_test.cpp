@@ -246,6 +246,61 @@ TEST_F(HttpTest, FollowsRedirectsOnGet) {
   EXPECT_EQ(Text(out), "moved here");
 }
 
+TEST_F(HttpTest, RedirectsStopAtTheLimitWithTheirOwnErrorAndNoRetry) {
+  TrafficLog traffic;
+  // "/loop" sends the client back to itself; past 100 requests it gives in,
+  // so that a client without a limit ends too (and the test fails).
+  std::atomic<int> loops{0};
+  server.SetHandler([&](const HttpRequest& req) {
+    if (req.path == "/loop" && ++loops <= 100) {
+      HttpResponse r = HttpResponse::Status(302);
+      r.headers.emplace_back("Location", server.Url("/loop"));
+      return r;
+    }
+    // "/chain/<n>" redirects n more times.
+    if (req.path.rfind("/chain/", 0) == 0) {
+      const int n = std::stoi(req.path.substr(7));
+      if (n > 0) {
+        HttpResponse r = HttpResponse::Status(302);
+        r.headers.emplace_back("Location", server.Url("/chain/" + std::to_string(n - 1)));
+        return r;
+      }
+    }
+    return HttpResponse::Status(200, "arrived");
+  });
+  EXPECT_EQ(Get(server.Url("/loop"), 3), kWebFailed);
+  EXPECT_EQ(loops.load(), CWebRequest::kMaxRedirects + 1);  // one attempt: the first request and ten redirects
+  EXPECT_STREQ(request.LastTransferError().c_str(), "too many redirects");
+  EXPECT_NE(traffic.Content().find("* too many redirects"), std::string::npos);
+
+  ASSERT_EQ(Get(server.Url("/chain/" + std::to_string(CWebRequest::kMaxRedirects))), kWebOk);
+  EXPECT_EQ(Text(out), "arrived");
+  EXPECT_TRUE(request.LastTransferError().IsEmpty());
+}
+
+TEST_F(HttpTest, AFoldedFirstHeaderLineAfterAnEarlierReplyReadsNoFreedHeader) {
+  // One request object: the first reply leaves stored headers behind; the
+  // second begins its headers with a folded line, which has nothing to
+  // continue (under ASan, reusing the handle read the freed earlier header).
+  int served = 0;
+  server.SetHandler([&served](const HttpRequest&) {
+    HttpResponse r = HttpResponse::Status(200, "plain");
+    if (++served == 2) r.raw = "HTTP/1.1 200 OK\r\n Folded: onto nothing\r\nContent-Length: 4\r\n\r\nbody";
+    else r.headers.emplace_back("X-Earlier-Header", "a value long enough to be its own block");
+    return r;
+  });
+  ASSERT_EQ(Get(server.Url("/a"), 1), kWebOk);
+  EXPECT_EQ(Get(server.Url("/b"), 1), kWebFailed);
+  EXPECT_FALSE(request.LastTransferError().IsEmpty());
+  ASSERT_EQ(Get(server.Url("/c"), 1), kWebOk);
+  EXPECT_EQ(Text(out), "plain");
+}
+
+TEST_F(HttpTest, RequestsOfOneObjectShareTheirConnection) {
+  for (const char* path : {"/a", "/b", "/c"}) ASSERT_EQ(Get(server.Url(path)), kWebOk);
+  EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST_F(HttpTest, FormsCarryTextAndFileParts) {
   auto* file = new CStreamMemory();
   const std::string csv = "a;b\n1;2\n";

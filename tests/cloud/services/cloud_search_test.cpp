@@ -278,7 +278,9 @@ TEST(GroupFacets, RangesSplitIntoThirdsOfTheirCounts) {
   } kCases[] = {{{10, 10, 10, 10, 10, 10, 10, 10, 10}, 3, 6},
                 {{100, 1, 1, 1, 1, 1, 1}, 1, 2},
                 {{1, 1, 1, 1, 1, 100}, 1, 3},
-                {{0, 0, 0, 0, 0, 0, 0}, 1, 2}};
+                {{0, 0, 0, 0, 0, 0, 0}, 1, 2},
+                // Counts whose sum overflowed (a reply may hold any number).
+                {{INT64_MAX, 2, 1, 1, 1, 1}, 1, 2}};
   for (const auto& c : kCases) {
     std::vector<FacetRow> run;
     for (int64_t n : c.counts) run.push_back({"d", kFacetRange, "1", "2", n});

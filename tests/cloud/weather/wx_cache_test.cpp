@@ -159,6 +159,27 @@ TEST(WxCache, ExpiryKeepsTheCurrentHourAndYesterday) {
   EXPECT_DOUBLE_EQ(wx.GetDownloadTime(0, 0, 0, 0), 2 / 24.0);  // yesterday's row is day 0
 }
 
+TEST(WxCache, DownloadRowsOfAnyDayAreReadWithoutOverflow) {
+  // A damaged cache: valid days at both ends of the integer range beside
+  // today's row (offsetting them by today overflowed).
+  TempFolder dir;
+  const std::string file = dir.File("WX.db");
+  const double now = At(2024, 5, 1, 10);
+  const long long today = static_cast<long long>(std::trunc(now));
+  {
+    CWxContainer writer;
+    writer.SetNow(now, now);
+    ASSERT_TRUE(writer.LoadFromFile(CString(file.c_str()), false));
+  }
+  ASSERT_TRUE(Sql(file, "INSERT INTO Status VALUES(0, 0, -9223372036854775807, 5), (0, 0, 9223372036854775807, 6), "
+                        "(0, 0, " + std::to_string(today) + ", 3);"));
+  CWxContainer wx;
+  wx.SetNow(now, now);
+  ASSERT_TRUE(wx.LoadFromFile(CString(file.c_str()), false));
+  EXPECT_DOUBLE_EQ(wx.GetDownloadTime(0, 0, 1, 0), 3 / 24.0);  // today's row is day 1
+  EXPECT_EQ(wx.GetDownloadTime(0, 0, 0, 0), -16384.0);
+}
+
 TEST(WxCache, AWatchdogCutsAnExpiryOff) {
   TempFolder dir;
   const std::string file = dir.File("WX.db");

@@ -91,6 +91,11 @@ TEST(FixesCache, WhatALoadRejects) {
   EXPECT_FALSE(cache.Decode(QByteArray("\x90", 1)));            // an array, no map
   EXPECT_FALSE(cache.Decode(QByteArray("\xdd\xff\xff\xff\xff", 5)));  // asks for gigabytes
   EXPECT_FALSE(cache.Decode(good.left(good.size() - 3)));
+  // Fixes of one byte, less than a number: taken as none, they were written
+  // back empty, and that file was then refused whole.
+  EXPECT_FALSE(cache.Decode(QByteArray::fromHex(
+      "81b1436f6d7065746974696f6e43616368653183a468617368b031323334353637383930616263646566a56669786573c40100a46d6574"
+      "61c4040000803f")));
   ASSERT_TRUE(cache.Decode(good));
   EXPECT_EQ(cache.Count(), 2);
   const TCompCacheItem* item = nullptr;

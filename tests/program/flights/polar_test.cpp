@@ -258,6 +258,36 @@ TEST(Polar, SortingByEveryColumnBreaksTiesByName) {
   list.SetSort(TPolarList::psName, 1);
 }
 
+// A polar row of 1e300 once overflowed the comparison (an integer of the
+// difference in thousandths), and values 0.001 apart whose names run the
+// other way compared as equal: no strict order for the sort.
+TEST(Polar, SortingOrdersHugeNaNAndCloseValuesStrictly) {
+  TPolarList list;
+  list.LoadFromBytes("Huge,1e300,1e300\r\n");
+  ASSERT_EQ(list.Count(), 1);
+  ASSERT_GT(list.GetPolar(0)->Vmin, 1e298);
+  const double nan = std::nan("");
+  list.AddValues(QStringLiteral("a"), 1.65, -2.55, 1.58, 20.001, 30.001);
+  list.AddValues(QStringLiteral("b"), 1.65, -2.55, 1.58, 20, 30);
+  list.AddValues(QStringLiteral("NaN"), 1.65, -2.55, 1.58, nan, nan);
+  list.AddValues(QStringLiteral("c"), 1.65, -2.55, 1.58, 18, 18);
+  const struct {
+    int mode, direction;
+    const char* order;
+  } cases[] = {
+      {TPolarList::psStallSpeed, 1, "c b a Huge NaN"}, {TPolarList::psStallSpeed, -1, "Huge a b c NaN"},
+      {TPolarList::psLoad, 1, "c b a Huge NaN"},       {TPolarList::psLoad, -1, "Huge a b c NaN"},
+      {TPolarList::psStallSpeed, 0, "a b c Huge NaN"},
+  };
+  for (const auto& c : cases) {
+    list.SetSort(c.mode, c.direction);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i) names << list.GetPolar(i)->Name;
+    EXPECT_EQ(names.join(u' '), QLatin1String(c.order)) << c.mode << ' ' << c.direction;
+  }
+  list.SetSort(TPolarList::psName, 1);
+}
+
 TEST(PolyFit, ErrorsAndAKnownQuadratic) {
   std::vector<double> c;
   double r = 0;

@@ -224,6 +224,32 @@ TEST_F(Vm2Export, ReloadedExportReproducesTheSelectedCells) {
   }
 }
 
+TEST_F(Vm2Export, ANamesCountPastTheFileEndLeavesItsCellWithoutNames) {
+  // The first cell's names entry claims 2 GB in a file of a few hundred
+  // bytes (a damaged file): the export read from its offset to the end,
+  // taking the bytes after it for names (and that much memory at once).
+  QByteArray bytes = ReadAll(Maps() + QStringLiteral("/map.cit"));
+  const int32_t huge = 0x7FFFFFFF;
+  std::memcpy(bytes.data() + kVm2HeaderSize + 16 + 8 * kVm2NamesLayer + 4, &huge, 4);
+  {
+    QFile f(Maps() + QStringLiteral("/map.cit"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  FMap = NewContainer();
+  FMap->Load(true);
+  ASSERT_EQ(FMap->Cell(14, 92)->Entries[kVm2NamesLayer].Count, huge);
+  ASSERT_GT(FMap->SelectExportArea(Neighbours(), 0x7F | 0x100), 241);
+  FMap->ExportToFile(Out());
+  auto again = Reload();
+  ASSERT_EQ(again->CellCount(), 2);
+  for (const int row : {14, 15}) again->Cell(row, 92)->EnsureLayer(kVm2TownLayer);  // which reads the names
+  const QSet<QString> names = Names(*again);
+  EXPECT_FALSE(names.contains(QStringLiteral("Plain14")));
+  EXPECT_TRUE(names.contains(QStringLiteral("Plain15")));
+  EXPECT_TRUE(names.contains(QStringLiteral("Marked15")));
+}
+
 TEST_F(Vm2Export, OnlyTheLayersAskedForAreWritten) {
   ASSERT_GT(FMap->SelectExportArea(Neighbours(), 0x01 | 0x08), 241);
   FMap->ExportToFile(Out());

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <cmath>
 #include <cstring>
 
 #include "airspace_fixtures.h"
@@ -154,6 +155,37 @@ TEST(Qzb, APointOffTheEarthIsLeftOutInsteadOfSteppedTo) {
   TRoundTrip t([](TAirspaceItem& i) { i.Points = {{0.15f, 0.8f}, {93084224.0f, 0.8f}, {0.15f, 0.81f}}; });
   ASSERT_EQ(t.Back().Points.size(), 2u);
   EXPECT_NEAR(t.Back().Points[1].la, 0.81f, 1e-6);
+}
+
+TEST(Qzb, AnExtentOffTheGlobeIsClippedBeforeTheLoops) {
+  // A longitude of 77,777,700 degrees (a .hns line a reader once kept) and a
+  // corner beyond both poles, among points of a small area.
+  const float far = static_cast<float>(77777700 * kDeg);
+  TRoundTrip t([far](TAirspaceItem& i) {
+    i.Points = {{0.15f, 0.8f}, {far, 0.8f}, {0.15f, 0.81f}, {-far, -far}, {0.16f, 0.81f}};
+  });
+  const auto f32 = [&t](int at) {
+    float v = 0;
+    std::memcpy(&v, t.Bytes.constData() + at, 4);
+    return v;
+  };
+  const float pi = static_cast<float>(M_PI);
+  // The union box of the header (west, north, east, south), the widest
+  // extent, then the item's own box: all on the globe.
+  for (const int at : {170, 178, kQzbHeaderSize, kQzbHeaderSize + 8}) EXPECT_LE(std::fabs(f32(at)), pi) << at;
+  for (const int at : {174, 182, kQzbHeaderSize + 4, kQzbHeaderSize + 12}) EXPECT_LE(std::fabs(f32(at)), pi / 2) << at;
+  EXPECT_LE(f32(186), 2 * pi);
+  EXPECT_LE(f32(190), pi);
+  // The output is bounded: a point lies at most once round the earth of
+  // origin moves (5 bytes each) from the one before.
+  const qsizetype movesPerRound = static_cast<qsizetype>(2 * M_PI / kQzbUnit / 32767) + 1;
+  const qsizetype name = 5 + 4;
+  EXPECT_LE(t.Bytes.size(), kQzbHeaderSize + kQzbRecordSize + 5 * 5 * (1 + movesPerRound) + name);
+  // The points off the globe are left out; the others keep their place.
+  ASSERT_EQ(t.Back().Points.size(), 3u);
+  for (const TLoLaPoint& p : t.Back().Points) {
+    EXPECT_TRUE(std::fabs(p.lo - 0.155f) < 0.006f && std::fabs(p.la - 0.805f) < 0.006f) << p.lo << ' ' << p.la;
+  }
 }
 
 TEST(Qzb, ByteOrderAndScramblingRoundTrip) {

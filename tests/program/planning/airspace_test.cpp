@@ -425,6 +425,50 @@ TEST(Hns, AnOutlineOpenByMoreThan1000MetresStaysOpen) {
   EXPECT_EQ(closed->AsType, atRestricted);
 }
 
+// Each text reader with one area whose outline has a longitude of
+// 77,777,700 degrees and a latitude of 91 degrees among good points.
+TEST(AirspaceReaders, APositionOffTheGlobeSkipsItsLineAndCountsIt) {
+  struct TCase {
+    const char* file;
+    QByteArray text;
+    size_t points;  // kept, with the closing point the reader appends
+  };
+  const TCase cases[] = {
+      {"far.hns",
+       "A D\nN Far\nP 47:00:00 N 008:00:00 E\nP 47:00:00 N 77777700:00:00 E\nP 47:02:00 N 008:00:00 E\n"
+       "P 91:00:00 N 008:00:00 E\nP 47:02:00 N 008:03:00 E\n",
+       3},
+      {"far.txt",
+       "AC R\nAN Far\nDP 47:00:00 N 008:00:00 E\nDP 47:00:00 N 77777700:00:00 E\nDP 47:02:00 N 008:00:00 E\n"
+       "DP 91:00:00 N 008:00:00 E\nDP 47:02:00 N 008:03:00 E\n",
+       4},
+      {"far.sua",
+       "TITLE=Far\nTYPE=CTR\nPOINT=N470000 E0080000\nPOINT=N470000 E9990000\nPOINT=N470200 E0080000\n"
+       "POINT=N910000 E0080000\nPOINT=N470200 E0080300\n",
+       4},
+      {"far.car", "H,2,10,Far,8,47.1,8.1,47\nD,8,47\nD,77777700,47\nD,8,47.1\nD,8,91\nD,8.1,47.1\n", 3},
+  };
+  TTestDataRoot root;
+  QTemporaryDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString path = dir.filePath(QLatin1String(c.file));
+    WriteFileBytes(path, c.text);
+    TAirspaceContainer container(nullptr);
+    container.LoadFromFile(path);
+    ASSERT_EQ(container.Count(), 1);
+    EXPECT_EQ(container.Item(0)->Name, QStringLiteral("Far"));
+    EXPECT_EQ(container.Item(0)->Points.size(), c.points);
+    for (const TLoLaPoint& p : container.Item(0)->Points) {
+      EXPECT_LT(std::fabs(p.lo), 8.2 * kDeg);
+      EXPECT_LT(std::fabs(p.la), 47.2 * kDeg);
+    }
+    EXPECT_EQ(container.LastLoadSkipped(), 2);
+    EXPECT_EQ(container.SkippedLines(), 2);
+    EXPECT_EQ(container.LoadLog.size(), 3);  // the run's first line and one per skipped line
+  }
+}
+
 TEST(Car, ReadsHeadersAndPoints) {
   TAirspaceContainer c(nullptr);
   c.LoadCar(QByteArrayLiteral("H,2,3,Car Area,8,47.1,8.1,47,GND,FL95\nD,8,47\nD,8.1,47\nD,8.1,47.1\nD,8,47.1\n"

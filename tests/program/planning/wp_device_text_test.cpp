@@ -106,6 +106,25 @@ TEST(WpDeviceText, BrokenLinesAreCountedAndTheGoodOnesRead) {
   }
 }
 
+TEST(WpDeviceText, ARouteEndsAtItsLandingWhateverFollows) {
+  // A landing first (the route shrinks to two slots), then a start and a
+  // landing again: the second landing wrote past the route's end and the
+  // route grew slots pointing at the first waypoint (with no waypoint at all,
+  // at an item that did not exist).
+  const QStringList route = {"14 E 1", "   S 1", "   E 1", "   T 1", ";"};
+  for (const bool withPoint : {true, false}) {
+    SCOPED_TRACE(withPoint ? "one waypoint" : "no waypoint");
+    QStringList lines;
+    if (withPoint) lines << "11 N ALPHA" << "   C N 46 13 27 E 007 42 22 M 488" << ";";
+    lines << route;
+    TWpFile f;
+    TDuplicateMode mode = dmAddAll;
+    f.wps.LoadDeviceText(lines, wfkCdb, mode);
+    ASSERT_EQ(f.rtes.Count(), 1);
+    EXPECT_EQ(f.rtes.GetRte(0)->Count(), 2);
+  }
+}
+
 TEST(WpDeviceText, CambridgeAirfieldsTakeOnlyFrequenciesFromTheDescription) {
   TWpFile f;
   TDuplicateMode mode = dmAddAll;
@@ -117,6 +136,20 @@ TEST(WpDeviceText, CambridgeAirfieldsTakeOnlyFrequenciesFromTheDescription) {
   EXPECT_EQ(f.wps.GetWp(1)->Freq, "");
   EXPECT_EQ(f.wps.GetWp(1)->Description, "FLP Gafor=39");
   EXPECT_EQ(f.wps.GetWp(2)->Freq, "");  // only airfields have one
+}
+
+// An elevation of 7E88 reads as a number; every writer turns it into whole
+// metres through the one rounding that checks the range.
+TEST(WpDeviceText, AnElevationBeyondEveryFieldIsWrittenAsZero) {
+  TWpFile f;
+  TDuplicateMode mode = dmAddAll;
+  ASSERT_EQ(f.wps.LoadDeviceText({"1,46:13.456N,007:42.367E,7E88M,T,Huge,"}, wfkDat, mode), 0);
+  ASSERT_EQ(f.wps.Count(), 1);
+  ASSERT_GT(f.wps.GetWp(0)->Elev, 1e88);
+  const QStringList dat = f.wps.DeviceTextLines(wfkDat);
+  EXPECT_TRUE(dat.contains(QStringLiteral("1,46:13.456N,007:42.367E,0M,T,Huge,"))) << S(dat);
+  for (const int code : {wfkWpz, wfkDbt, wfkNdb, wfkCdb, wfkWht, wfkGrw})
+    EXPECT_FALSE(f.wps.DeviceTextLines(code).isEmpty()) << code;
 }
 
 // Comments of a Cambridge file written as VolksLogger, ILEC and Cenfis files

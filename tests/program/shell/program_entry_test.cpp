@@ -49,6 +49,18 @@ TEST(HandOverFrame, RoundTripsParametersInOneFrame) {
 TEST(HandOverFrame, LinesSplitAtEveryBreak) {
   EXPECT_EQ(TSingleInstance::SplitLines("a\r\nb\rc\nd\r\n"), (QStringList{"a", "b", "c", "d"}));
   EXPECT_TRUE(TSingleInstance::SplitLines("").isEmpty());
+  EXPECT_EQ(TSingleInstance::SplitLines("\n\r\n"), (QStringList{"", ""}));
+}
+
+TEST(HandOverFrame, ALoneSurrogateStaysInItsLine) {
+  // Text that is not valid UTF-16 still splits at its breaks (a pattern
+  // match gave up on it and took the whole text as one line).
+  const QString lone = QString(QChar(0xDB64)) + QStringLiteral("a.igc");
+  QByteArray frame = TSingleInstance::EncodeFrame({lone, "b.igc"});
+  uint32_t kind = 0;
+  QStringList lines;
+  ASSERT_TRUE(TSingleInstance::DecodeFrame(frame, kind, lines));
+  EXPECT_EQ(lines, (QStringList{lone, "b.igc"}));
 }
 
 // The data-package downloader's notice becomes the main window's alert:
