@@ -9,6 +9,7 @@
 
 #include "competition/contest.h"
 #include "competition/rp_db.h"
+#include "competition/rp_service.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -21,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir;
   static const bool made = QDir(dir.path()).mkpath(QStringLiteral("comp"));
   if (!made) return 0;
+  {
+    // The class list with upload versions ("uv.meta") of the same bytes.
+    TClassInfoList classes;
+    int64_t open = 0;
+    bool test = false;
+    TRPService::ReadUploadVersions(classes, QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                                     static_cast<qsizetype>(size)),
+                                   open, test);
+  }
   TRPDB db;
   db.ReadStepLimit = 20'000;
   db.FFileName = dir.filePath(QStringLiteral("comp/open.qzcx"));
