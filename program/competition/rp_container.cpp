@@ -338,12 +338,14 @@ bool TRPDB::SaveToStream(QIODevice& out, QString& errors, bool singleFile, const
         Log(QStringLiteral("File not found"), {QStringLiteral("id=%1").arg(item.Id)});
       } else if (item.Kind == 1) {
         Log(QStringLiteral("Adding flight to file"), {QStringLiteral("id=%1").arg(item.Id)});
+        bool seen = false;  // the entry of this id was met
         for (const auto& c : FClasses) {
-          for (int d = 0; d < c->Count() && !added; ++d) {
+          for (int d = 0; d < c->Count() && !seen; ++d) {
             const TContestDay* day = c->GetDay(d);
             for (int e = 0; day && e < day->Count(); ++e) {
               const TcdEntry* entry = day->GetEntry(e);
               if (!entry || entry->Header.Id != item.Id || entry->GetFlightFile().isEmpty()) continue;
+              seen = true;
               const QString path = day->ExpandFlightFile(entry->GetFlightFile());
               Log(QStringLiteral("Fetching"), {QStringLiteral("path=") + path});
               if (!UploadableFile(path)) break;
@@ -351,15 +353,24 @@ bool TRPDB::SaveToStream(QIODevice& out, QString& errors, bool singleFile, const
                 Log(QStringLiteral("File not found"), {QStringLiteral("path=") + path});
                 break;
               }
-              const QString name = QStringLiteral("flights/%1/%2%3").arg(c->Header.Id).arg(item.Id).arg(Extension(path));
-              if (AddFileToZipList(path, &list, name)) {
-                added = true;
-                if (singleFile) Log(QStringLiteral("Single file upload mode, stop fetching"));
+              QFile flight(path);
+              if (!flight.open(QIODevice::ReadOnly)) {
+                Log(QStringLiteral("File not found"), {QStringLiteral("path=") + path});
+                break;
               }
+              const QByteArray bytes = flight.readAll();
+              // Only a flight goes out as a flight: an IGC file opens with its A record.
+              if (!bytes.startsWith('A')) {
+                Log(QStringLiteral("Not an IGC file, not uploaded"), {QStringLiteral("path=") + path});
+                break;
+              }
+              list.push_back({QStringLiteral("flights/%1/%2%3").arg(c->Header.Id).arg(item.Id).arg(Extension(path)), bytes});
+              added = true;
+              if (singleFile) Log(QStringLiteral("Single file upload mode, stop fetching"));
               break;
             }
           }
-          if (added && singleFile) break;
+          if (seen) break;
         }
       }
     }

@@ -13,7 +13,11 @@
 #include "competition/contest.h"
 #include "competition/rp_db.h"
 #include "competition/rp_diff.h"
+#include "competition/contest_day.h"
+#include "competition/cd_entry.h"
+#include "competition/contestant.h"
 #include "competition_fixture.h"
+#include "igc_text.h"
 #include "core/image_utils.h"
 
 #define WRITE_FAULTS_SCOPE_ONLY
@@ -211,4 +215,38 @@ TEST(CompetitionContainer, ADamagedContainerLoadsNothing) {
     EXPECT_FALSE(db.LoadFromQZCX(buffer, errors, false));
     EXPECT_EQ(db.ClassCount(), 0);
   }
+}
+
+TEST(CompetitionContainer, FlightsOfAnUpload) {
+  TContainer t;
+  TContest* c = t.db.GetClass(0);
+  for (const char* name : {"Ann", "Ben", "Cid", "Dan"}) c->Contestants().Append(MakeContestant(QString::fromLatin1(name), QStringLiteral("X")));
+  TContestDay* day = AddTaskDay(*c, Day1 + 1);
+  ASSERT_EQ(day->Count(), 4);
+  const QString folder = QFileInfo(t.db.FFileName).absolutePath();
+  QDir(folder).mkpath(QStringLiteral("igc"));
+  WriteIgcFile(QDir(folder).filePath(QStringLiteral("igc/a.igc")));
+  WriteIgcFile(QDir(folder).filePath(QStringLiteral("igc/b.igc")));
+  const QString outside = WriteIgcFile(t.dir.filePath(QStringLiteral("outside.igc")));
+  QFile notIgc(QDir(folder).filePath(QStringLiteral("igc/d.igc")));
+  ASSERT_TRUE(notIgc.open(QIODevice::WriteOnly));
+  notIgc.write("secret");
+  notIgc.close();
+  const QString files[] = {QStringLiteral("igc\\a.igc"), QStringLiteral("igc/b.igc"), outside, QStringLiteral("igc/d.igc")};
+  TRPDiff diff;
+  for (int i = 0; i < 4; ++i) {
+    day->GetEntry(i)->Header.Id = 101 + i;
+    day->GetEntry(i)->SetFlightFile(files[i]);
+    diff.Add(101 + i, 1);
+  }
+  // One at a time without local changes: only the first flight.
+  EXPECT_EQ(TContainer::Names(UnzipStreamToList(t.Save(true, &diff))), QStringList{"flights/5/101.igc"});
+  // All at once: the flights inside the folder that read as IGC.
+  const QStringList all = TContainer::Names(UnzipStreamToList(t.Save(false, &diff)));
+  EXPECT_TRUE(all.contains(QStringLiteral("flights/5/102.igc"))) << all.join(' ').toStdString();
+  EXPECT_FALSE(all.contains(QStringLiteral("flights/5/103.igc")));
+  EXPECT_FALSE(all.contains(QStringLiteral("flights/5/104.igc")));
+  // A file the user chose in this program goes out wherever it lies.
+  t.db.FChosenFiles.insert(QDir::cleanPath(outside));
+  EXPECT_TRUE(TContainer::Names(UnzipStreamToList(t.Save(false, &diff))).contains(QStringLiteral("flights/5/103.igc")));
 }
