@@ -1,6 +1,7 @@
 // The competition container (.qzcx): a zip archive holding the competition
 // database, the task templates and the master waypoint and airspace files,
 // and in an upload the pictures and flights the service asks for.
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include "competition/contest.h"
 #include "competition/contest_day.h"
 #include "competition/cd_entry.h"
+#include "competition/data_utils.h"
 #include "competition/file_kinds.h"
 #include "competition/rp_db.h"
 #include "competition/rp_diff.h"
@@ -23,6 +25,7 @@
 #include "core/app_paths.h"
 #include "core/log_writer.h"
 #include "core/save_file.h"
+#include "planning/wp_container.h"
 
 namespace {
 
@@ -280,6 +283,8 @@ bool TRPDB::SaveToStream(QIODevice& out, QString& errors, bool singleFile, const
     return false;
   }
   const QString folder = CompetitionFolder();
+  Log(QStringLiteral("Generating master files"));
+  GenerateMasterFiles(diff);
   Log(QStringLiteral("Saving database"));
   const bool withDb = !singleFile || HasLocalFileChanges();
   TZipEntryList list;
@@ -413,4 +418,83 @@ bool TRPDB::SaveToFile(const QString& path) {
     return false;
   }
   return true;
+}
+
+void TRPDB::GenerateMasterFiles(const TRPDiff* diff) {
+  if (!diff) return;
+  for (auto& [id, file] : FFiles) file->Changed = false;
+  const QString folder = CompetitionFolder();
+  int64_t n = 1;
+  for (int i = 0; i < diff->Count(); ++i) {
+    const TRPDiff::TItem& item = diff->Item(i);
+    if (item.Kind < 2) continue;
+    const QString subfolder = FileKindSubfolder(item.Kind);
+    const QString prefix = QStringLiteral("%1/%2.").arg(subfolder).arg(item.Id);
+    Log(QStringLiteral("Converting file"), {QStringLiteral("prefix=") + prefix});
+    const auto entry = std::find_if(FEntries.begin(), FEntries.end(),
+                                    [&](const TZipEntry& e) { return e.Name.startsWith(prefix, Qt::CaseInsensitive); });
+    const auto source = FFiles.find(item.Id);
+    if (entry == FEntries.end() || source == FFiles.end()) {
+      Log(QStringLiteral("File not found"), {QStringLiteral("prefix=") + prefix});
+      continue;
+    }
+    Log(QStringLiteral("Found file"));
+    const QString name = PlainName(FileNameForKind(PlainName(source->second->Name), item.Kind));
+    const QString path = name.isEmpty() ? QString() : LocalFile(folder, subfolder + QLatin1Char('/') + name);
+    if (path.isEmpty()) {
+      Log(QStringLiteral("File name refused"), {QStringLiteral("name=") + source->second->Name});
+      continue;
+    }
+    Log(QStringLiteral("Converting to"), {QStringLiteral("path=") + path});
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    bool written = false;
+    const auto writeWhole = [&](const QByteArray& data) {
+      Log(QStringLiteral("Saving to"), {QStringLiteral("path=") + path});
+      QSaveFile out(path);
+      return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && CommitWhole(out);
+    };
+    if (item.Kind == 2) {
+      written = writeWhole(FMasterAirspaceData);
+    } else if (item.Kind == 3) {
+      Log(QStringLiteral("Converting to openair"));
+      std::unique_ptr<QBuffer> text;
+      if (!QzbToOpenAirStream(entry->Data, text) || !text) continue;
+      written = writeWhole(text->data());
+    } else {
+      const int code = FileKindToWpFileKind(item.Kind);
+      if (code == 0) {
+        Log(QStringLiteral("Waypoint file type unknown"), {QStringLiteral("kind=%1").arg(item.Kind)});
+        continue;
+      }
+      try {
+        TWpContainer points;
+        QBuffer in;
+        in.setData(entry->Data);
+        in.open(QIODevice::ReadOnly);
+        TDuplicateMode mode = dmAddAll;
+        points.LoadFromStream(in, mode);
+        points.UpdateHome();
+        Log(QStringLiteral("Saving to"), {QStringLiteral("path=") + path});
+        points.SelectAll();
+        points.SaveToFile(path, code, false, false);
+        written = true;
+      } catch (const std::exception& e) {
+        Log(QStringLiteral("Convert FAILED"), {QStringLiteral("msg=") + QString::fromUtf8(e.what())});
+      }
+    }
+    if (!written) continue;
+    bool isNew = false;
+    std::unique_ptr<TRPFile> made;
+    TRPFile* record = FindOrAddFile(FileKindMimeType(item.Kind), FFiles, isNew, -n, item.Id, made);
+    record->Name = name;
+    record->Hash = HashOfFile(path);
+    record->Size = static_cast<int32_t>(QFileInfo(path).size());
+    record->Active = false;
+    record->Changed = true;
+    if (isNew) {
+      FFiles.emplace(-n, std::move(made));
+      ++n;
+    }
+    Log(QStringLiteral("File in database"), {QStringLiteral("name=") + name, QStringLiteral("size=%1").arg(record->Size)});
+  }
 }

@@ -159,6 +159,10 @@ class TRPDB {
   // written.
   bool SaveToStream(QIODevice& out, QString& errors, bool singleFile, const TRPDiff* diff, int64_t classId,
                     bool masterData);
+  // Makes the files of the kinds the difference list names (2 to 11) from
+  // the master entries of the last container read, in the competition
+  // folder, and records them (Changed set; new records get ids -1, -2 ...).
+  void GenerateMasterFiles(const TRPDiff* diff);
   // The whole competition into the file, through a temporary file renamed
   // over it: a failed write keeps the old file.
   bool SaveToFile(const QString& path);

@@ -250,3 +250,28 @@ TEST(CompetitionContainer, FlightsOfAnUpload) {
   t.db.FChosenFiles.insert(QDir::cleanPath(outside));
   EXPECT_TRUE(TContainer::Names(UnzipStreamToList(t.Save(false, &diff))).contains(QStringLiteral("flights/5/103.igc")));
 }
+
+TEST(CompetitionContainer, MasterWaypointsConvertedTwiceKeepOneRecord) {
+  TContainer t;
+  t.db.FFiles.emplace(17, MasterRecord(17, QStringLiteral("alps.qzp"), QStringLiteral("waypoint/qzp")));
+  t.db.FMasterWaypointData =
+      "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc\r\n"
+      "\"Alpha\",A1,SI,4613.456N,01412.345E,504m,4,090,800m,30m,123.500,\"desc\"\r\n";
+  auto back = TContainer::Load(t.Save(), t.db.FFileName);
+  TRPDiff diff;
+  diff.Add(17, 5);
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  QString errors;
+  ASSERT_TRUE(back->SaveToStream(out, errors, false, &diff, -16384, true)) << errors.toStdString();
+  ASSERT_TRUE(back->FFiles.count(-1));
+  EXPECT_EQ(back->FFiles.at(-1)->Header.Revision, 1);
+  EXPECT_EQ(back->FFiles.at(-1)->SourceFileId, 17);
+  EXPECT_TRUE(QFileInfo::exists(QDir(QFileInfo(t.db.FFileName).absolutePath()).filePath(QStringLiteral("waypoint/alps_lxnavigation.da4"))));
+  EXPECT_TRUE(TContainer::Names(UnzipStreamToList(out.data())).contains(QStringLiteral("waypoint/-1.da4")));
+  out.buffer().clear();
+  out.seek(0);
+  ASSERT_TRUE(back->SaveToStream(out, errors, false, &diff, -16384, true)) << errors.toStdString();
+  EXPECT_EQ(back->FFiles.size(), 2u);
+  EXPECT_EQ(back->FFiles.at(-1)->Header.Revision, 2);
+}
