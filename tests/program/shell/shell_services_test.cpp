@@ -24,10 +24,11 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "manual_timers.h"
-#include "shell/crash_capture.h"
+#include "widgets/crash_capture.h"
 #include "shell/desktop_alert.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/status_progress.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(Services, StatusProducersOnOtherThreadsLeaveTheLatestValue) {
   form.ShowProgress(nullptr, 40, "Loading");
   EXPECT_EQ(form.StatusPanels().Text(4), "Loading");
   EXPECT_EQ(form.StatusPanels().Gauge(3), 40);
-  form.AniMode = 0;
+  form.Commands().Replay->AniMode = 0;
   form.ShowProgress(nullptr, 70, "Ignored");
   EXPECT_EQ(form.StatusPanels().Text(4), "Loading");
 }
