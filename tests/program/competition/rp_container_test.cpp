@@ -86,15 +86,19 @@ struct TContainer {
 
 QString Dump(TRPDB& db) { return DumpObjectText(QStringLiteral("competition"), db, 0); }
 
+// The whole file; empty when it cannot be read.
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 TEST(CompetitionContainer, ASaveWithoutFilesHoldsTheDatabaseAndTheTaskTemplates) {
   TContainer t;
   const QString path = t.db.FFileName;
   ASSERT_TRUE(t.db.SaveToFile(path));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray zip = file.readAll();
+  const QByteArray zip = FileBytes(path);
   EXPECT_EQ(TContainer::Names(UnzipStreamToList(zip)), (QStringList{"contest.db", "tmptasks.meta"}));
   auto back = TContainer::Load(zip, path);
   EXPECT_EQ(Dump(*back), Dump(t.db));
@@ -147,17 +151,14 @@ TEST(CompetitionContainer, AFailedSaveKeepsTheOldFile) {
     TContainer t;
     const QString path = t.db.FFileName;
     ASSERT_TRUE(t.db.SaveToFile(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray old = file.readAll();
-    file.close();
+    const QByteArray old = FileBytes(path);
+    ASSERT_FALSE(old.isEmpty());
     t.db.FName = QStringLiteral("Renamed");
     {
       write_faults::TScope scope(fault, QFileInfo(path).absolutePath().toStdString());
       EXPECT_FALSE(t.db.SaveToFile(path)) << static_cast<int>(fault);
     }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), old) << static_cast<int>(fault);
+    EXPECT_EQ(FileBytes(path), old) << static_cast<int>(fault);
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"open.qzcx"});
   }
 }
