@@ -6,6 +6,8 @@
 
 #include "binding/json_arrays.h"
 #include "binding/json_records.h"
+#include "binding/rpost.h"
+#include "binding/streams.h"
 #include "competition/contest.h"
 #include "competition/file_kinds.h"
 #include "competition/rp_db.h"
@@ -114,4 +116,25 @@ QString TRPService::UrlEntryName(const QString& link) {
   if (is(FileKindExtension(3))) return FileKindSubfolder(3) + QLatin1Char('/') + name;
   if (is(QStringLiteral(".igc"))) return name;
   return {};
+}
+
+void TRPService::AddFilesFromUrls(TCCompRPost& client, TZipEntryList& entries, QString& errors, int32_t& code,
+                                  const QStringList& links) {
+  for (const QString& link : links) {
+    const QString name = UrlEntryName(link);
+    if (name.isEmpty()) continue;  // a kind the competition does not keep
+    TCStreamMemory data;
+    QString local;
+    int32_t localCode = 0;
+    if (!client.GetUrl(link, &data, localCode, local)) {
+      LogValues(QStringLiteral("rp2.log"), QStringLiteral("GetUrl failed"),
+                {QStringLiteral("url=") + link, QStringLiteral("code=%1").arg(localCode)});
+      errors = local;
+      code = localCode;
+      continue;
+    }
+    int32_t size = 0;
+    const void* bytes = data.GetContentPtr(size);
+    entries.push_back({name, QByteArray(static_cast<const char*>(bytes), size)});
+  }
 }

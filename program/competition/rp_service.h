@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/image_utils.h"
 
+class TCCompRPost;
 class TCJCompClassInfo;
 class TCJsonArray;
 class TRPDB;
@@ -37,4 +39,9 @@ class TRPService {
   // "airspace/x.qzb", "airspace/x.txt", "x.igc"; empty for any other kind
   // (the file is left out) and for a link without a plain file name.
   static QString UrlEntryName(const QString& link);
+  // Fetches every link (unsigned) and adds the file under UrlEntryName;
+  // failed fetches and other kinds are left out. errors and code are the
+  // client's of the last failure.
+  static void AddFilesFromUrls(TCCompRPost& client, TZipEntryList& entries, QString& errors, int32_t& code,
+                               const QStringList& links);
 };

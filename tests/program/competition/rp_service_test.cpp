@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "binding/json_records.h"
+#include "binding/rpost.h"
 #include "competition/rp_service.h"
 #include "competition_fixture.h"
+#include "loopback_http_server.h"
 
 namespace {
 
@@ -99,4 +101,24 @@ TEST(ServiceDownloads, LinkedFilesGoUnderTheirKindsFolder) {
   };
   for (const auto& [link, entry] : cases)
     EXPECT_EQ(TRPService::UrlEntryName(QString::fromLatin1(link)), QString::fromLatin1(entry)) << link;
+}
+
+TEST(ServiceDownloads, LinkedFilesAreFetchedIntoTheArchive) {
+  TModelScope scope;
+  loopback::LoopbackHttpServer server;
+  server.SetHandler([](const loopback::HttpRequest& r) {
+    if (r.path == "/files/alps.qzp") return loopback::HttpResponse::Status(200, "points");
+    if (r.path == "/files/notes.pdf") return loopback::HttpResponse::Status(200, "pdf");
+    return loopback::HttpResponse::Status(404, "gone");
+  });
+  const auto url = [&](const char* path) { return QString::fromStdString(server.Url(path)); };
+  TCCompRPost client(true, nullptr);
+  TZipEntryList entries;
+  QString errors;
+  int32_t code = 0;
+  TRPService::AddFilesFromUrls(client, entries, errors, code,
+                               {url("/files/alps.qzp"), url("/files/notes.pdf"), url("/files/gone.qzb")});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, QStringLiteral("waypoint/alps.qzp"));
+  EXPECT_EQ(entries[0].Data, QByteArray("points"));
 }
