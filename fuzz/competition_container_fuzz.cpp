@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "binding/json_records.h"
 #include "competition/contest.h"
 #include "competition/rp_db.h"
 #include "competition/rp_service.h"
