@@ -4,6 +4,7 @@
 // it; a class reaches it through its database reference.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -11,12 +12,15 @@
 #include <vector>
 
 #include "core/date_utils.h"
+#include "core/image_utils.h"
 #include "core/number_utils.h"
 
 class TCnWarnings;
 class TContest;
 class TContestantList;
 class TContestDay;
+class TRPDiff;
+class QIODevice;
 class TCSQLiteDatabase;
 class TCSQLiteStatement;
 class TFlight;
@@ -140,6 +144,43 @@ class TRPDB {
   // the days; a save of every class remembers the change texts.
   bool SaveToDB(TCSQLiteDatabase& db, QString& errors, int64_t classId = -16384);
 
+  // --- The container file (.qzcx: a zip of the database, the task
+  // templates and the master files)
+  // Reads a container; with extract the master files found are also written
+  // into the competition folder. The class to keep goes to LoadFromDB. True
+  // only when its database was read and loaded.
+  bool LoadFromQZCX(QIODevice& stream, QString& errors, bool extract, const TContest* keep = nullptr);
+  // Reloads from a container while the class object stays alive (and in
+  // its place in the class list).
+  bool ReloadKeepingClass(QIODevice& stream, QString& errors, TContest* contest);
+  // Writes a container: the database of every class (classId -16384) or
+  // of one, the changed files, the master data when asked, and the images
+  // and flights the difference list names. False when nothing whole was
+  // written.
+  bool SaveToStream(QIODevice& out, QString& errors, bool singleFile, const TRPDiff* diff, int64_t classId,
+                    bool masterData);
+  // Makes the files of the kinds the difference list names (2 to 11) from
+  // the master entries of the last container read, in the competition
+  // folder, and records them (Changed set; new records get ids -1, -2 ...).
+  void GenerateMasterFiles(const TRPDiff* diff);
+  // The whole competition into the file, through a temporary file renamed
+  // over it: a failed write keeps the old file.
+  bool SaveToFile(const QString& path);
+  // Whether the entry is the master file of that kind ("waypoint/17.qzp"
+  // with a record 17 of type "waypoint/qzp"); localPath is then the kind's
+  // subfolder and the record's plain file name. A record name that is no
+  // plain file name ("..", a folder, an absolute path) is never a master.
+  bool FindMasterWaypointEntry(const QString& entryName, QString& localPath) const;
+  bool FindMasterAirspaceEntry(const QString& entryName, QString& localPath) const;
+  bool FindMasterOpenAirEntry(const QString& entryName, QString& localPath) const;
+  // The folder of FFileName; empty without one.
+  QString CompetitionFolder() const;
+  // Whether a file may go into an upload: inside the competition folder,
+  // or chosen by the user in this program (FChosenFiles). A downloaded
+  // competition naming any other local file must not get it uploaded.
+  bool UploadableFile(const QString& path) const;
+  QSet<QString> FChosenFiles;  // absolute, clean paths
+
   // --- Small operations
   // Whether a flight belongs here: its take-off within 0.4° (open) of the
   // site and its date within 7 days of the class days (none: never).
@@ -188,7 +229,16 @@ class TRPDB {
   TRPRecordHeader FHeader;
   QString FSavedChangeText;   // of the whole competition at the last load or save
   QString FChangeText;        // of the last change check of a class
-  int64_t FUserVersion = -16384;  // 3 once a schema was made or a database read
+  int64_t FUserVersion = -16384;
+  // Every entry of the last container read, known or not, with its data.
+  TZipEntryList FEntries;
+  QByteArray FMasterWaypointData;  // the master .qzp as last read
+  QByteArray FMasterAirspaceData;  // the master airspace in .qzb form
+  int64_t FTempTasksVersion = 0;
+  QString FMasterTasksText;        // task section of the master waypoint file
+  // Set once a master waypoint file was read (or tasks were made here).
+  bool FHasMasterWaypoints = true;
+  bool FHasMasterAirspace = true;  // 3 once a schema was made or a database read
   // Thousands of SQLite steps one load may take (a database from outside
   // may be built to keep the reader busy); far above what any competition
   // needs.

@@ -1,0 +1,140 @@
+#include "competition/rp_service.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+
+#include "binding/json_arrays.h"
+#include "binding/json_records.h"
+#include "binding/rpost.h"
+#include "binding/streams.h"
+#include "competition/contest.h"
+#include "competition/file_kinds.h"
+#include "competition/rp_db.h"
+#include "core/ansi_text.h"
+#include "core/app_error.h"
+#include "core/log_writer.h"
+
+namespace {
+
+const QString UvEntry = QStringLiteral("uv.meta");
+const QString TestPrefix = QStringLiteral("#TESTRP");
+
+bool Unzip(const QByteArray& container, TZipEntryList& entries) {
+  try {
+    entries = UnzipStreamToList(container);
+    return true;
+  } catch (const EAppError& e) {
+    LogValues(QStringLiteral("rp2.log"), QStringLiteral("Container unreadable"), {QStringLiteral("msg=") + e.Message()});
+    return false;
+  }
+}
+
+}  // namespace
+
+void TRPService::JaClasses2LClasses(const TCJsonArray& array, TClassInfoList& list) {
+  for (int32_t i = 0; i < array.GetSize(); ++i)
+    if (auto info = array.GetCompClassInfo(i)) list.push_back(std::move(info));
+  SortById(list);
+}
+
+void TRPService::SortById(TClassInfoList& list) {
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->GetID() < b->GetID(); });
+}
+
+TClassInfoList TRPService::DBClasses2LClasses(const TRPDB& db) {
+  TClassInfoList list;
+  for (int i = 0; i < db.ClassCount(); ++i) {
+    const TContest* c = db.GetClass(i);
+    auto info = std::make_unique<TCJCompClassInfo>();
+    info->SetID(c->Header.Id);
+    info->SetName(c->ClassName);
+    info->SetUploadVersion(c->UploadVersion);
+    list.push_back(std::move(info));
+  }
+  return list;
+}
+
+bool TRPService::WriteUploadVersions(const TClassInfoList& list, QByteArray& container, bool test, int64_t openClassId) {
+  TZipEntryList entries;
+  if (!Unzip(container, entries)) return false;
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [](const TZipEntry& e) { return e.Name.compare(UvEntry, Qt::CaseInsensitive) == 0; }),
+                entries.end());
+  const QString prefix = test ? TestPrefix : QString();
+  const auto line = [&](const TCJCompClassInfo& info) {
+    return QStringLiteral("%1%2\t%3\t%4\r\n").arg(prefix).arg(info.GetID()).arg(info.GetUploadVersion()).arg(info.GetName());
+  };
+  QString text;
+  for (const auto& info : list)
+    if (info->GetID() == openClassId) text += line(*info);
+  for (const auto& info : list)
+    if (info->GetID() != openClassId) text += line(*info);
+  entries.push_back({UvEntry, EncodeWindows1252(text)});
+  container = ZipListToStream(entries);
+  return true;
+}
+
+bool TRPService::ReadUploadVersions(TClassInfoList& list, const QByteArray& container, int64_t& openClassId, bool& test) {
+  openClassId = -1;
+  test = false;
+  TZipEntryList entries;
+  if (!Unzip(container, entries)) return false;
+  const auto uv = std::find_if(entries.begin(), entries.end(),
+                               [](const TZipEntry& e) { return e.Name.compare(UvEntry, Qt::CaseInsensitive) == 0; });
+  if (uv == entries.end()) return false;
+  const QStringList lines = SplitTextLines(DecodeWindows1252(uv->Data));
+  for (qsizetype n = 0; n < lines.size(); ++n) {
+    QString text = lines[n];
+    if (text.startsWith(TestPrefix)) {
+      test = true;
+      text.remove(0, TestPrefix.size());
+    }
+    static const QRegularExpression separators(QStringLiteral("[\t ]+"));
+    const QStringList fields = text.split(separators, Qt::SkipEmptyParts);
+    if (fields.size() < 2) continue;
+    bool idOk = false, versionOk = false;
+    const int64_t id = fields[0].toLongLong(&idOk);
+    const int64_t version = fields[1].toLongLong(&versionOk);
+    if (!idOk || !versionOk) continue;
+    auto info = std::make_unique<TCJCompClassInfo>();
+    info->SetID(id);
+    info->SetUploadVersion(version);
+    info->SetName(fields.size() > 2 ? fields.mid(2).join(QLatin1Char(' ')) : QString::number(id));
+    list.push_back(std::move(info));
+    if (n == 0) openClassId = id;
+  }
+  return true;
+}
+
+QString TRPService::UrlEntryName(const QString& link) {
+  const QString name = link.mid(link.lastIndexOf(QLatin1Char('/')) + 1);
+  if (name.isEmpty() || name == QLatin1String("..") || name.contains(QLatin1Char('\\'))) return {};
+  const auto is = [&](const QString& ext) { return !ext.isEmpty() && name.endsWith(ext, Qt::CaseInsensitive); };
+  if (is(FileKindExtension(4))) return FileKindSubfolder(4) + QLatin1Char('/') + name;
+  if (is(FileKindExtension(2))) return FileKindSubfolder(2) + QLatin1Char('/') + name;
+  if (is(FileKindExtension(3))) return FileKindSubfolder(3) + QLatin1Char('/') + name;
+  if (is(QStringLiteral(".igc"))) return name;
+  return {};
+}
+
+void TRPService::AddFilesFromUrls(TCCompRPost& client, TZipEntryList& entries, QString& errors, int32_t& code,
+                                  const QStringList& links) {
+  for (const QString& link : links) {
+    const QString name = UrlEntryName(link);
+    if (name.isEmpty()) continue;  // a kind the competition does not keep
+    TCStreamMemory data;
+    QString local;
+    int32_t localCode = 0;
+    if (!client.GetUrl(link, &data, localCode, local)) {
+      LogValues(QStringLiteral("rp2.log"), QStringLiteral("GetUrl failed"),
+                {QStringLiteral("url=") + link, QStringLiteral("code=%1").arg(localCode)});
+      errors = local;
+      code = localCode;
+      continue;
+    }
+    int32_t size = 0;
+    const void* bytes = data.GetContentPtr(size);
+    entries.push_back({name, QByteArray(static_cast<const char*>(bytes), size)});
+  }
+}

@@ -1,0 +1,47 @@
+// The competition's classes as the scoring service lists them, their upload
+// versions carried in a container as "uv.meta", and the files a download
+// links to.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/image_utils.h"
+
+class TCCompRPost;
+class TCJCompClassInfo;
+class TCJsonArray;
+class TRPDB;
+
+// Class infos in list order; the list owns them.
+using TClassInfoList = std::vector<std::unique_ptr<TCJCompClassInfo>>;
+
+class TRPService {
+ public:
+  // Appends every class info of the array, then sorts the list by the
+  // whole 64-bit class id.
+  static void JaClasses2LClasses(const TCJsonArray& array, TClassInfoList& list);
+  static void SortById(TClassInfoList& list);
+  // One info per class of the competition, in class order.
+  static TClassInfoList DBClasses2LClasses(const TRPDB& db);
+  // Replaces "uv.meta" of the container: the open class's line first, then
+  // the others in list order. False when the bytes are no zip archive.
+  static bool WriteUploadVersions(const TClassInfoList& list, QByteArray& container, bool test, int64_t openClassId);
+  // Appends the classes of the container's "uv.meta"; openClassId is the id
+  // of its first line (-1 when that line does not read). False without the
+  // entry or for bytes that are no zip archive.
+  static bool ReadUploadVersions(TClassInfoList& list, const QByteArray& container, int64_t& openClassId, bool& test);
+  // The entry a downloaded file of the link goes under: "waypoint/x.qzp",
+  // "airspace/x.qzb", "airspace/x.txt", "x.igc"; empty for any other kind
+  // (the file is left out) and for a link without a plain file name.
+  static QString UrlEntryName(const QString& link);
+  // Fetches every link (unsigned) and adds the file under UrlEntryName;
+  // failed fetches and other kinds are left out. errors and code are the
+  // client's of the last failure.
+  static void AddFilesFromUrls(TCCompRPost& client, TZipEntryList& entries, QString& errors, int32_t& code,
+                               const QStringList& links);
+};
