@@ -1414,9 +1414,8 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
           if (hi <= o + 1) break;
           int lanes = hi - lo == FaiBlock ? Sieve8(rowO + lo, rowI + lo, sieve) : (1 << (hi - lo)) - 1;
           if (o >= lo) lanes &= ~((2 << (o - lo)) - 1);  // only corners after o
-          for (int q = FaiBlock - 1; q >= 0; --q) {
-            if (!(lanes & (1 << q))) continue;
-            const int j = lo + q;
+          for (; lanes != 0; lanes &= ~(1 << (31 - __builtin_clz(lanes)))) {
+            const int j = lo + 31 - __builtin_clz(lanes);  // from the last lane down
             if (!(rowO[j] > floor && rowI[j] > floor)) continue;
             if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) continue;
             const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
