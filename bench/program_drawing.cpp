@@ -15,7 +15,7 @@
 #include "core/drawing_replay.h"
 #include "core/paint_builder.h"
 #include "core/polygon_fill.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/setting.h"
 #include "mapviews/map_form.h"
 #include "planning/wp_container.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ void BM_FillSelectionFrame(benchmark::State& state) {
   for (auto _ : state) {
     TFrameExAirspace frame;
     frame.SetAirspace(excluded, &c.container);
-    benchmark::DoNotOptimize(frame.ListBoxAs);
+    benchmark::DoNotOptimize(&frame);
   }
 }
 BENCHMARK(BM_FillSelectionFrame)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -56,10 +56,9 @@ void BM_SearchKey(benchmark::State& state) {
   frame.SetAirspace({}, &c.container);
   const QStringList keys{QStringLiteral("D"), QStringLiteral("De"), QStringLiteral("Del"), QStringLiteral("Delt"),
                          QStringLiteral("Delta 1")};
+  QLineEdit* search = frame.findChild<QLineEdit*>(QStringLiteral("ComboAirspace"));
   size_t k = 0;
-  for (auto _ : state) {
-    frame.ComboAirspace->setText(keys[k++ % static_cast<size_t>(keys.size())]);
-  }
+  for (auto _ : state) search->setText(keys[k++ % static_cast<size_t>(keys.size())]);
 }
 BENCHMARK(BM_SearchKey)->Arg(20000)->Unit(benchmark::kMillisecond);
 

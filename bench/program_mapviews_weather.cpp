@@ -23,7 +23,7 @@
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
 #include "qt_bench_main.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 namespace {
 

@@ -14,6 +14,8 @@ namespace cloud {
 // A waypoint style number: 1..17 stay, anything else is 0.
 int32_t QzpStyle(int32_t style) noexcept;
 
+struct CQzpColumns;  // wp_container.h
+
 class CWp : public CBasePoint {
  public:
   CWp() = default;  // cleared
@@ -33,6 +35,12 @@ class CWp : public CBasePoint {
 
   void SetStyle(int32_t style) noexcept { Style = QzpStyle(style); }
   int32_t GetStyle() const noexcept { return Style; }
+  // Clears this waypoint and fills it from one waypoint-file line split
+  // with items (dropFirst: item 0, a POINT=n word, is removed first) by the
+  // header's column map (qzp_reader.h). error is set when the latitude or
+  // longitude did not parse or lies out of range, else cleared.
+  void ParseLine(bool dropFirst, const CString& line, CStringList& items, const CQzpColumns& columns,
+                 int16_t& error);
   // Replaces the picture list by the names of a comma-separated text.
   void SetPics(const char* text);
   // Owned by the waypoint; null when there are none.

@@ -46,6 +46,7 @@ class CJTopMeteoQuery;
 class CServiceEnv;
 class CWxGRID;
 class CWxProductSet;
+class CWxTaskProcessor;
 class CVirtualCanvas;
 struct WxTileData;
 
@@ -350,6 +351,13 @@ class CWxContainer {
   void PaintVectorTileFrame(CVirtualCanvas& canvas, WxTileData& tile, const CWxConfig& config, int32_t frame,
                             uint32_t clr, double kx, double nx, double ky, double ny);
   static constexpr int32_t GetFrameCount() noexcept { return 40; }
+
+  // ---- task planning (wx_task_processor.cpp) ----
+  // A processor over the tasks of a .qzp text, or one holding the server
+  // plans of a JSON document; the caller owns it. Null when the document
+  // does not read.
+  CWxTaskProcessor* ProcessTasks(CStreamBase* stream, const CWxConfig& settings);
+  CWxTaskProcessor* ProcessServerPlans(CStreamBase* stream, const CWxConfig& settings);
 
   // ---- test seams ----
   // Clock and sleep of the pool's wait (null: the system's); kept, not owned.

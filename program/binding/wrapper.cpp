@@ -17,6 +17,7 @@ bool TCWrapper::RefuseOwnership(bool own, const char* className) noexcept {
                            "the object is left alive",
                 className);
     } catch (...) {
+      // the warning could not be logged; the object stays alive either way
     }
   }
   return false;

@@ -152,11 +152,14 @@ bool TRPDB::ReadClass(TCSQLiteDatabase& db, QString& errors, TCSQLiteStatement& 
   contest->TakeoffAlt = contest->IsHangOrParaglider() ? -1.0 : r.Num("takeoff_altitude");
   if (contest->IsHangOrParaglider()) r.Skip("takeoff_altitude");
   const int64_t aircraft = r.Int("ref_aircraft_type");
-  const auto type = FAircraftTypes.find(aircraft);
-  if (type == FAircraftTypes.end())
-    throw EAppError(QStringLiteral("Unknown aircraft type %1 of class %2").arg(aircraft).arg(classId));
-  contest->AircraftType = type->second.get();
-  if (contest->ClassName.isEmpty()) contest->ClassName = type->second->AircraftType;
+  // A class saved without an aircraft type (none chosen) reads back without.
+  if (aircraft != -16384) {
+    const auto type = FAircraftTypes.find(aircraft);
+    if (type == FAircraftTypes.end())
+      throw EAppError(QStringLiteral("Unknown aircraft type %1 of class %2").arg(aircraft).arg(classId));
+    contest->AircraftType = type->second.get();
+    if (contest->ClassName.isEmpty()) contest->ClassName = type->second->AircraftType;
+  }
 
   for (const auto& [id, script] : FDefaultScripts) contest->Scripts.AddShared(script.get());
   if (!ReadClassScripts(db, errors, contest->Scripts, classId)) return false;

@@ -79,6 +79,7 @@ void WriteLog(const QString& fileName, const QString& text) noexcept {
   try {
     AppendToLog(fileName, GetLogTimestamp() + GetThreadIdTag() + QLatin1Char(' ') + text);
   } catch (...) {
+    // logging never fails its caller; a line that cannot be written is lost
   }
 }
 
@@ -102,6 +103,7 @@ void WriteLogValuesLevel(int level, const QString& fileName, const QString& text
     for (const QString& value : values) line += QStringLiteral(" | ") + value;
     AppendToLog(fileName, line);
   } catch (...) {
+    // logging never fails its caller; a line that cannot be written is lost
   }
 }
 
@@ -113,6 +115,7 @@ void LogValues(const QString& fileName, const QString& text, std::initializer_li
   try {
     WriteLogValues(fileName, text, QStringList(values));
   } catch (...) {
+    // logging never fails its caller; a line that cannot be written is lost
   }
 }
 

@@ -605,6 +605,7 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
     try {
       ParseLine(line.mid(tag + static_cast<qsizetype>(ownTag.size())), true);
     } catch (const EAppError&) {
+      // an own record that cannot be read is skipped
     }
     return;
   }
@@ -633,6 +634,7 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
       try {
         FDeclaredTask->ReadIGCLine(line.mid(10), QStringLiteral("VOL"));
       } catch (const EAppError&) {
+        // a task line that cannot be read is skipped; the flight loads
       }
     }
   }
@@ -644,6 +646,7 @@ void TFlight::ParseLRecord(const QString& line, bool own) {
         try {
           FDeclaredTask->ReadIGCLine(line.mid(4), code.toString());
         } catch (const EAppError&) {
+          // a task line that cannot be read is skipped; the flight loads
         }
       }
       break;

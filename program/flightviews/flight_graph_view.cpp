@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "flights/flight.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 namespace {
 

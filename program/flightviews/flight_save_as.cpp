@@ -17,7 +17,7 @@
 #include "flights/flight_settings.h"
 #include "flights/igcx_writer.h"
 #include "flightviews/flight_win.h"
-#include "options/flight_export.h"
+#include "planning/flight_export.h"
 #include "planning/airspace_container.h"
 
 namespace {

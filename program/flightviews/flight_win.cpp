@@ -1,5 +1,5 @@
 #include "flightviews/flight_win.h"
-#include "options/col_set_dialog.h"
+#include "widgets/col_set_dialog.h"
 #include "flightviews/flight_dialogs.h"
 #include "flightviews/flight_stat_view.h"
 #include "flightviews/viewer3d.h"
@@ -48,7 +48,8 @@
 #include "planning/stat_list.h"
 #include "flightviews/flight_graph_view.h"
 #include "flightviews/legend_view.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
+#include "widgets/drag_formats.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ TFlightWin::~TFlightWin() {
   try {
     SaveColumnLayouts();
   } catch (...) {
+    // a destructor must not throw; the layouts of the last save stay
   }
   if (FContainer)
     for (TFlight* f : FState.Flights) FContainer->RemoveOwner(this, f);

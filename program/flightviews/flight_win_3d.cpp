@@ -205,6 +205,7 @@ QImage TFlightWin::Render3dTexture(const T3dTextureRequest& r) {
       FMapView.DrawTask(canvas, view);
     }
   } catch (...) {
+    // the ground stays without its map; the view still shows the flight
   }
   FMapView.Options = options;
   FOnProgress = progress;

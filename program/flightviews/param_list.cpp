@@ -28,6 +28,7 @@
 #include "planning/declared_task.h"
 #include "planning/stat_list.h"
 #include "planning/task_point.h"
+#include "widgets/drag_formats.h"
 
 namespace {
 

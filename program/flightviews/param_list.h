@@ -18,8 +18,6 @@ class TFlight;
 struct TFlightViewState;
 
 inline constexpr int kParamFixedColumns = 28;
-// The drag format of parameter rows (the rows' indexes as text).
-inline constexpr char kFlightRowsFormat[] = "application/x-volantis-flight-rows";
 
 // The text of a column (tag) for a flight: at its cursor fix, or at its
 // second marker while selecting. Tag 0 ignores the fix.

@@ -192,9 +192,10 @@ TPolarDialog::TPolarDialog(TPolarList* list, QWidget* parent) : QDialog(parent),
   }
 
   auto* top = new QHBoxLayout;
-  Frame = new TFrmPolarList(this);
-  Frame->setMinimumWidth(380);
-  top->addWidget(Frame, 1);
+  FFrame = new TFrmPolarList(this);
+  FFrame->setObjectName(QStringLiteral("Frame"));
+  FFrame->setMinimumWidth(380);
+  top->addWidget(FFrame, 1);
 
   auto* right = new QVBoxLayout;
   auto* form = new QFormLayout;
@@ -239,8 +240,8 @@ TPolarDialog::TPolarDialog(TPolarList* list, QWidget* parent) : QDialog(parent),
   grid->addWidget(LblWmin, 4, 0, 1, 2);
   grid->addWidget(ButtonCalculate, 3, 2, 2, 1);
   right->addWidget(points);
-  PbPolar = new TPolarPlot(this);
-  right->addWidget(PbPolar, 1);
+  FPbPolar = new TPolarPlot(this);
+  right->addWidget(FPbPolar, 1);
   top->addLayout(right);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -261,24 +262,24 @@ TPolarDialog::TPolarDialog(TPolarList* list, QWidget* parent) : QDialog(parent),
   layout->addLayout(top, 1);
   layout->addWidget(buttons);
 
-  connect(Frame, &TFrmPolarList::PolarSelected, this, [this](TPolar* p) {
+  connect(FFrame, &TFrmPolarList::PolarSelected, this, [this](TPolar* p) {
     if (p) SelectPolar(p);
   });
   connect(EditGlider, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (FUpdating || !FPolar) return;
     FPolar->Name = t;
-    Frame->RefreshPolar(FPolar);
+    FFrame->RefreshPolar(FPolar);
   });
   connect(EditLoad, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (FUpdating || !FPolar) return;
     FPolar->Load = StrToWingLoadDef(FromDisplayNumber(t), UnitSettings().UnitLoad, FPolar->Load);
-    Frame->RefreshPolar(FPolar);
+    FFrame->RefreshPolar(FPolar);
   });
   connect(EditVmin, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (FUpdating || !FPolar) return;
     FPolar->Vmin = StrToSpeedDef(FromDisplayNumber(t), UnitSettings().UnitVal.gsp, FPolar->Vmin);
-    Frame->RefreshPolar(FPolar);
-    PbPolar->SetPolar(FPolar);
+    FFrame->RefreshPolar(FPolar);
+    FPbPolar->SetPolar(FPolar);
   });
   connect(EditA, &QLineEdit::editingFinished, this, [this] {
     if (FPolar) CoefficientEdited(EditA, FPolar->A);
@@ -299,15 +300,15 @@ TPolarDialog::TPolarDialog(TPolarList* list, QWidget* parent) : QDialog(parent),
   connect(AddBtn, &QPushButton::clicked, this, &TPolarDialog::AddBtnClick);
   connect(RemoveBtn, &QPushButton::clicked, this, &TPolarDialog::RemoveBtnClick);
 
-  Frame->SetPolarList(FList);
-  Frame->SelectRow(0);
+  FFrame->SetPolarList(FList);
+  FFrame->SelectRow(0);
   resize(960, 660);
 }
 
 void TPolarDialog::SelectPolar(TPolar* polar) {
   FPolar = polar;
   FillFields();
-  PbPolar->SetPolar(FPolar);
+  FPbPolar->SetPolar(FPolar);
 }
 
 void TPolarDialog::FillFields() {
@@ -322,7 +323,7 @@ void TPolarDialog::FillFields() {
   for (int i = 0; i < 3; ++i) EditW[i]->setText(SinkText(FPolar->GetSink(1, FV[i])));
   LblEmax->setText(tr("max L/D") + QStringLiteral("=") + ToDisplayNumber(FormatGlideRatio(FPolar->GetMaxLD(), -1)));
   LblWmin->setText(tr("Wmin") + QStringLiteral("=") + SinkText(FPolar->GetMinSink()));
-  Frame->RefreshAll();
+  FFrame->RefreshAll();
   FUpdating = false;
 }
 
@@ -331,8 +332,8 @@ void TPolarDialog::CoefficientEdited(QLineEdit* edit, double& value) {
   const double v = QLocale().toDouble(edit->text().trimmed(), &ok);
   if (ok && std::isfinite(v)) value = v;
   FillFields();
-  Frame->RefreshPolar(FPolar);
-  PbPolar->SetPolar(FPolar);
+  FFrame->RefreshPolar(FPolar);
+  FPbPolar->SetPolar(FPolar);
 }
 
 void TPolarDialog::ButtonCalculateClick() {
@@ -345,25 +346,25 @@ void TPolarDialog::ButtonCalculateClick() {
   }
   FPolar->FitPoints(v, w);
   FillFields();
-  PbPolar->SetPolar(FPolar);
+  FPbPolar->SetPolar(FPolar);
 }
 
 void TPolarDialog::AddBtnClick() {
-  Frame->ClearSelection();
+  FFrame->ClearSelection();
   FList->Add(std::make_unique<TPolar>());
-  Frame->SetPolarList(FList);
-  Frame->SelectRow(0);
+  FFrame->SetPolarList(FList);
+  FFrame->SelectRow(0);
   FillFields();
 }
 
 void TPolarDialog::RemoveBtnClick() {
-  TPolar* p = Frame->SelectedPolar();
+  TPolar* p = FFrame->SelectedPolar();
   if (!p) return;
   FPolar = nullptr;
   FList->Delete(FList->IndexOf(p));
-  Frame->SetPolarList(FList);
-  Frame->SelectRow(0);
-  if (FList->Count() == 0) PbPolar->SetPolar(nullptr);
+  FFrame->SetPolarList(FList);
+  FFrame->SelectRow(0);
+  if (FList->Count() == 0) FPbPolar->SetPolar(nullptr);
 }
 
 bool TPolarDialog::Edit(TPolarList& list, const QString& path, QWidget* parent) {

@@ -57,8 +57,6 @@ class TPolarDialog : public QDialog {
   TPolar* EditedPolar() const noexcept { return FPolar; }
   double ReferenceSpeed(int i) const noexcept { return FV[i]; }  // m/s, i = 0..2
 
-  TFrmPolarList* Frame = nullptr;
-  TPolarPlot* PbPolar = nullptr;
   QLineEdit *EditGlider = nullptr, *EditLoad = nullptr, *EditVmin = nullptr;
   QLineEdit *EditA = nullptr, *EditB = nullptr, *EditC = nullptr;
   QLineEdit* EditV[3] = {};
@@ -79,4 +77,6 @@ class TPolarDialog : public QDialog {
   TPolar* FPolar = nullptr;
   bool FUpdating = false;
   double FV[3] = {};
+  TFrmPolarList* FFrame = nullptr;
+  TPolarPlot* FPbPolar = nullptr;
 };

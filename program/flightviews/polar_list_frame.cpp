@@ -63,32 +63,32 @@ TFrmPolarList::TFrmPolarList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TFrmPolarList"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  PolarList = new TPolarListView(this);
-  PolarList->setObjectName(QStringLiteral("PolarList"));
+  FPolarList = new TPolarListView(this);
+  FPolarList->setObjectName(QStringLiteral("PolarList"));
   FModel = new TPolarListModel(this);
-  PolarList->setModel(FModel);
-  PolarList->setShowGrid(true);
-  PolarList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  PolarList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  PolarList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  PolarList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  PolarList->verticalHeader()->hide();
-  PolarList->verticalHeader()->setDefaultSectionSize(PolarList->fontMetrics().height() + 4);
-  PolarList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int c = 1; c < 4; ++c) PolarList->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-  PolarList->horizontalHeader()->setSortIndicatorShown(true);
-  PolarList->horizontalHeader()->setSectionsClickable(true);
-  layout->addWidget(PolarList);
-  connect(PolarList->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmPolarList::PolarListColumnClick);
-  connect(PolarList, &TPolarListView::CopyRequested, this, &TFrmPolarList::CopySelection);
-  connect(PolarList, &TPolarListView::SearchRequested, this, [this](const QString& text) {
-    const int start = std::max(PolarList->currentIndex().row(), 0);
+  FPolarList->setModel(FModel);
+  FPolarList->setShowGrid(true);
+  FPolarList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FPolarList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FPolarList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FPolarList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FPolarList->verticalHeader()->hide();
+  FPolarList->verticalHeader()->setDefaultSectionSize(FPolarList->fontMetrics().height() + 4);
+  FPolarList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int c = 1; c < 4; ++c) FPolarList->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  FPolarList->horizontalHeader()->setSortIndicatorShown(true);
+  FPolarList->horizontalHeader()->setSectionsClickable(true);
+  layout->addWidget(FPolarList);
+  connect(FPolarList->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmPolarList::PolarListColumnClick);
+  connect(FPolarList, &TPolarListView::CopyRequested, this, &TFrmPolarList::CopySelection);
+  connect(FPolarList, &TPolarListView::SearchRequested, this, [this](const QString& text) {
+    const int start = std::max(FPolarList->currentIndex().row(), 0);
     const int row = PolarListDataFind(text, start, true);
     if (row >= 0) SelectRow(row);
   });
-  connect(PolarList, &QAbstractItemView::doubleClicked, this, [this] { Q_EMIT PolarActivated(); });
-  connect(PolarList, &QAbstractItemView::activated, this, [this] { Q_EMIT PolarActivated(); });
-  connect(PolarList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+  connect(FPolarList, &QAbstractItemView::doubleClicked, this, [this] { Q_EMIT PolarActivated(); });
+  connect(FPolarList, &QAbstractItemView::activated, this, [this] { Q_EMIT PolarActivated(); });
+  connect(FPolarList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& cur) { Q_EMIT PolarSelected(FList ? FList->GetPolar(cur.row()) : nullptr); });
 }
 
@@ -102,7 +102,7 @@ void TFrmPolarList::SetPolarList(TPolarList* list) {
   if (FList) FList->SetSort(TPolarList::psName, 1);
   FModel->Reset();
   FSortColumn = 0;
-  PolarList->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+  FPolarList->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
 }
 
 void TFrmPolarList::PolarListColumnClick(int column) {
@@ -112,22 +112,22 @@ void TFrmPolarList::PolarListColumnClick(int column) {
   const int direction = column == FSortColumn ? -TPolarList::SortDirection() : (column == 3 ? -1 : 1);
   // The selection lives in the polars while the rows move.
   TPolar* focused = SelectedPolar();
-  const QModelIndexList rows = PolarList->selectionModel()->selectedRows();
+  const QModelIndexList rows = FPolarList->selectionModel()->selectedRows();
   std::set<int> selected;
   for (const QModelIndex& i : rows) selected.insert(i.row());
   for (int i = 0; i < FList->Count(); ++i) FList->GetPolar(i)->Selected = selected.count(i) ? 1 : 0;
   FList->SetSort(modes[column], direction);
   FSortColumn = column;
-  PolarList->horizontalHeader()->setSortIndicator(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  FPolarList->horizontalHeader()->setSortIndicator(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
   FModel->Reset();
   QItemSelection sel;
   for (int i = 0; i < FList->Count(); ++i)
     if (FList->GetPolar(i)->Selected) sel.select(FModel->index(i, 0), FModel->index(i, 3));
-  PolarList->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+  FPolarList->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
   const int row = FList->IndexOf(focused);
   if (row >= 0) {
-    PolarList->selectionModel()->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
-    PolarList->scrollTo(FModel->index(row, 0));
+    FPolarList->selectionModel()->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
+    FPolarList->scrollTo(FModel->index(row, 0));
   }
 }
 
@@ -147,7 +147,7 @@ int TFrmPolarList::PolarListDataFind(const QString& text, int start, bool wrap) 
 
 void TFrmPolarList::CopySelection() {
   if (!FList) return;
-  QModelIndexList rows = PolarList->selectionModel()->selectedRows();
+  QModelIndexList rows = FPolarList->selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   const QLocale locale;
   QString text;
@@ -165,22 +165,22 @@ void TFrmPolarList::CopySelection() {
 
 TPolar* TFrmPolarList::SelectedPolar() const {
   if (!FList) return nullptr;
-  const QModelIndex cur = PolarList->currentIndex();
-  if (cur.isValid() && PolarList->selectionModel()->isRowSelected(cur.row(), {})) return FList->GetPolar(cur.row());
-  const QModelIndexList rows = PolarList->selectionModel()->selectedRows();
+  const QModelIndex cur = FPolarList->currentIndex();
+  if (cur.isValid() && FPolarList->selectionModel()->isRowSelected(cur.row(), {})) return FList->GetPolar(cur.row());
+  const QModelIndexList rows = FPolarList->selectionModel()->selectedRows();
   return rows.isEmpty() ? nullptr : FList->GetPolar(rows.first().row());
 }
 
 void TFrmPolarList::SelectRow(int row) {
   if (!FList || row < 0 || row >= FList->Count()) return;
-  PolarList->selectionModel()->setCurrentIndex(FModel->index(row, 0),
+  FPolarList->selectionModel()->setCurrentIndex(FModel->index(row, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  PolarList->scrollTo(FModel->index(row, 0));
+  FPolarList->scrollTo(FModel->index(row, 0));
 }
 
 void TFrmPolarList::ClearSelection() {
-  PolarList->selectionModel()->clearSelection();
-  PolarList->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  FPolarList->selectionModel()->clearSelection();
+  FPolarList->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void TFrmPolarList::RefreshPolar(const TPolar* polar) {

@@ -34,7 +34,6 @@ class TFrmPolarList : public QWidget {
   // Binds the list (not owned), shows all its rows and sorts it by name, ascending.
   void SetPolarList(TPolarList* list);
   TPolarList* PolarListData() const noexcept { return FList; }
-  TPolarListView* PolarList = nullptr;
 
   // Header click: sorts by the column (Glider 1, Min.Load 3, Stall speed 2,
   // max L/D 4), the first time ascending (max L/D descending), then
@@ -71,4 +70,5 @@ class TFrmPolarList : public QWidget {
   int FSortColumn = 0;
   QString FClipText;
   friend class TPolarListModel;
+  TPolarListView* FPolarList = nullptr;
 };

@@ -9,11 +9,12 @@ TPolarSel::TPolarSel(TPolarList* list, QWidget* parent) : QDialog(parent, Qt::To
   setWindowTitle(tr("Polar list"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  Frame = new TFrmPolarList(this);
-  layout->addWidget(Frame);
-  Frame->SetPolarList(list);
-  connect(Frame, &TFrmPolarList::PolarActivated, this, &QDialog::accept);
+  FFrame = new TFrmPolarList(this);
+  FFrame->setObjectName(QStringLiteral("Frame"));
+  layout->addWidget(FFrame);
+  FFrame->SetPolarList(list);
+  connect(FFrame, &TFrmPolarList::PolarActivated, this, &QDialog::accept);
   resize(460, 420);
 }
 
-TPolar* TPolarSel::GetSelectedPolar() const { return Frame->SelectedPolar(); }
+TPolar* TPolarSel::GetSelectedPolar() const { return FFrame->SelectedPolar(); }

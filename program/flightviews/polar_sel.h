@@ -14,5 +14,6 @@ class TPolarSel : public QDialog {
   explicit TPolarSel(TPolarList* list, QWidget* parent = nullptr);
   // The polar of the selected row; nullptr when none is selected.
   TPolar* GetSelectedPolar() const;
-  TFrmPolarList* Frame = nullptr;
+ private:
+  TFrmPolarList* FFrame = nullptr;
 };

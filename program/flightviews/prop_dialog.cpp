@@ -148,7 +148,7 @@ TPropDialog::THooks& TPropDialog::Hooks() {
 TPropDialog* TPropDialog::Current() noexcept { return gCurrent; }
 
 void TPropDialog::RenewSmallMap() {
-  if (FrmOzSet) FrmOzSet->OzPb->update();
+  if (FFrmOzSet) FFrmOzSet->RepaintZone();
 }
 
 TPropDialog::TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* owner, int page, QObject* target)
@@ -162,8 +162,8 @@ TPropDialog::TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* own
   setObjectName(QStringLiteral("PropDialog"));
   setWindowTitle(Tr("Flight Properties"));
   gCurrent = this;
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName(QStringLiteral("PageControl"));
+  FPageControl = new QTabWidget(this);
+  FPageControl->setObjectName(QStringLiteral("PageControl"));
   BuildFlightPage();
   BuildTaskPages();
   BuildPhotosPage();
@@ -172,7 +172,7 @@ TPropDialog::TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* own
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl, 1);
+  layout->addWidget(FPageControl, 1);
   layout->addWidget(buttons);
   resize(700, 560);
 
@@ -181,12 +181,12 @@ TPropDialog::TPropDialog(TFlight& flight, TSettingValues& settings, QWidget* own
   } catch (const std::exception&) {
     // Whatever could not be filled stays empty; the page still opens.
   }
-  QWidget* first = PageControl->widget(std::clamp(page, 0, PageControl->count() - 1));
-  PageControl->setCurrentWidget(first);
+  QWidget* first = FPageControl->widget(std::clamp(page, 0, FPageControl->count() - 1));
+  FPageControl->setCurrentWidget(first);
   FActivePage = first;
   PageShown(first);
-  connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-    QWidget* next = PageControl->widget(index);
+  connect(FPageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    QWidget* next = FPageControl->widget(index);
     if (next == FActivePage) return;
     PageLeft(FActivePage);
     FActivePage = next;
@@ -208,36 +208,42 @@ void TPropDialog::BuildFlightPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("FlightSheet"));
   auto* grid = new QGridLayout(page);
-  SpinTimeOffset = new QDoubleSpinBox;
-  SpinTimeOffset->setObjectName(QStringLiteral("SpinTimeOffset"));
-  SpinTimeOffset->setRange(-14, 14);
-  SpinTimeOffset->setDecimals(2);
-  SpinTimeOffset->setSingleStep(0.5);
-  ComboAlt = new QComboBox;
-  ComboAlt->setObjectName(QStringLiteral("ComboAlt"));
-  ComboAlt->setEditable(true);
-  ComboAlt->setInsertPolicy(QComboBox::NoInsert);
-  EditQnh = new QLineEdit;
-  EditQnh->setObjectName(QStringLiteral("EditQnh"));
-  btnlink = new QToolButton;
-  btnlink->setObjectName(QStringLiteral("btnlink"));
-  btnlink->setCheckable(true);
-  btnlink->setText(Tr("Link"));
-  btnlink->setToolTip(Tr("Keep elevation and QNH apart"));
-  ComboAlt->installEventFilter(this);
-  ComboAlt->lineEdit()->installEventFilter(this);
-  EditQnh->installEventFilter(this);
-  connect(ComboAlt, &QComboBox::activated, this, [this](int index) { FAltItem = index; });
+  FSpinTimeOffset = new QDoubleSpinBox;
+  FSpinTimeOffset->setObjectName(QStringLiteral("SpinTimeOffset"));
+  FSpinTimeOffset->setRange(-14, 14);
+  FSpinTimeOffset->setDecimals(2);
+  FSpinTimeOffset->setSingleStep(0.5);
+  FComboAlt = new QComboBox;
+  FComboAlt->setObjectName(QStringLiteral("ComboAlt"));
+  FComboAlt->setEditable(true);
+  FComboAlt->setInsertPolicy(QComboBox::NoInsert);
+  FEditQnh = new QLineEdit;
+  FEditQnh->setObjectName(QStringLiteral("EditQnh"));
+  Fbtnlink = new QToolButton;
+  Fbtnlink->setObjectName(QStringLiteral("btnlink"));
+  Fbtnlink->setCheckable(true);
+  Fbtnlink->setText(Tr("Link"));
+  Fbtnlink->setToolTip(Tr("Keep elevation and QNH apart"));
+  FComboAlt->installEventFilter(this);
+  FComboAlt->lineEdit()->installEventFilter(this);
+  FEditQnh->installEventFilter(this);
+  connect(FComboAlt, &QComboBox::activated, this, [this](int index) { FAltItem = index; });
   int row = 0;
   grid->addWidget(new QLabel(Tr("UTC offset [h]:")), row, 0);
-  grid->addWidget(SpinTimeOffset, row++, 1);
+  grid->addWidget(FSpinTimeOffset, row++, 1);
   grid->addWidget(new QLabel(Tr("Elevation:")), row, 0);
-  grid->addWidget(ComboAlt, row, 1);
-  grid->addWidget(btnlink, row++, 2, 2, 1);
+  grid->addWidget(FComboAlt, row, 1);
+  grid->addWidget(Fbtnlink, row++, 2, 2, 1);
   grid->addWidget(new QLabel(Tr("QNH [hPa]:")), row, 0);
-  grid->addWidget(EditQnh, row++, 1);
-  for (QLabel** label : {&LabelRecorder, &LabelManufacturer, &LabelGps, &LabelIRecord, &LabelJRecord}) {
+  grid->addWidget(FEditQnh, row++, 1);
+  const std::pair<QLabel**, const char*> labels[] = {{&FLabelRecorder, "LabelRecorder"},
+                                                      {&FLabelManufacturer, "LabelManufacturer"},
+                                                      {&FLabelGps, "LabelGps"},
+                                                      {&FLabelIRecord, "LabelIRecord"},
+                                                      {&FLabelJRecord, "LabelJRecord"}};
+  for (const auto& [label, name] : labels) {
     *label = new QLabel;
+    (*label)->setObjectName(QString::fromLatin1(name));
     grid->addWidget(*label, row++, 0, 1, 4);
   }
   const auto edit = [&](QLineEdit*& field, const char* name, const QString& caption) {
@@ -247,179 +253,193 @@ void TPropDialog::BuildFlightPage() {
     grid->addWidget(new QLabel(caption), row, 0);
     grid->addWidget(field, row++, 1);
   };
-  edit(EditPilot, "EditPilot", Tr("Pilot:"));
-  BtnPilots = new QPushButton(Tr("Pilots ..."));
-  BtnAddPilot = new QPushButton(Tr("Add pilot"));
-  grid->addWidget(BtnPilots, row - 1, 2);
-  grid->addWidget(BtnAddPilot, row - 1, 3);
+  edit(FEditPilot, "EditPilot", Tr("Pilot:"));
+  FBtnPilots = new QPushButton(Tr("Pilots ..."));
+  FBtnPilots->setObjectName(QStringLiteral("BtnPilots"));
+  FBtnAddPilot = new QPushButton(Tr("Add pilot"));
+  FBtnAddPilot->setObjectName(QStringLiteral("BtnAddPilot"));
+  grid->addWidget(FBtnPilots, row - 1, 2);
+  grid->addWidget(FBtnAddPilot, row - 1, 3);
   // The program keeps no pilots list: nothing for these buttons to show.
-  BtnPilots->setVisible(false);
-  BtnAddPilot->setVisible(false);
-  edit(EditGlider, "EditGlider", Tr("Glider type:"));
-  BtnPolars = new QPushButton(Tr("Polars ..."));
-  BtnPolars->setObjectName(QStringLiteral("BtnPolars"));
-  grid->addWidget(BtnPolars, row - 1, 2);
-  connect(BtnPolars, &QPushButton::clicked, this, &TPropDialog::BtnPolarsClick);
-  edit(EditReg, "EditReg", Tr("Registration:"));
-  edit(EditID, "EditID", Tr("Competition ID:"));
-  ComboClass = new QComboBox;
-  ComboClass->setObjectName(QStringLiteral("ComboClass"));
-  ComboClass->setEditable(true);
-  ComboClass->installEventFilter(this);
+  FBtnPilots->setVisible(false);
+  FBtnAddPilot->setVisible(false);
+  edit(FEditGlider, "EditGlider", Tr("Glider type:"));
+  FBtnPolars = new QPushButton(Tr("Polars ..."));
+  FBtnPolars->setObjectName(QStringLiteral("BtnPolars"));
+  grid->addWidget(FBtnPolars, row - 1, 2);
+  connect(FBtnPolars, &QPushButton::clicked, this, &TPropDialog::BtnPolarsClick);
+  edit(FEditReg, "EditReg", Tr("Registration:"));
+  edit(FEditID, "EditID", Tr("Competition ID:"));
+  FComboClass = new QComboBox;
+  FComboClass->setObjectName(QStringLiteral("ComboClass"));
+  FComboClass->setEditable(true);
+  FComboClass->installEventFilter(this);
   QStringList classes;
   FillGliderClassNames(classes);
-  ComboClass->addItems(classes);
+  FComboClass->addItems(classes);
   grid->addWidget(new QLabel(Tr("Class:")), row, 0);
-  grid->addWidget(ComboClass, row++, 1);
-  LabelPolar = new QLabel;
-  LabelPolarData = new QLabel;
-  grid->addWidget(LabelPolar, row++, 0, 1, 3);
-  grid->addWidget(LabelPolarData, row++, 0, 1, 3);
-  EditSoarBegin = new QLineEdit;
-  EditSoarBegin->setObjectName(QStringLiteral("EditSoarBegin"));
-  EditSoarEnd = new QLineEdit;
-  EditSoarEnd->setObjectName(QStringLiteral("EditSoarEnd"));
+  grid->addWidget(FComboClass, row++, 1);
+  FLabelPolar = new QLabel;
+  FLabelPolar->setObjectName(QStringLiteral("LabelPolar"));
+  FLabelPolarData = new QLabel;
+  FLabelPolarData->setObjectName(QStringLiteral("LabelPolarData"));
+  grid->addWidget(FLabelPolar, row++, 0, 1, 3);
+  grid->addWidget(FLabelPolarData, row++, 0, 1, 3);
+  FEditSoarBegin = new QLineEdit;
+  FEditSoarBegin->setObjectName(QStringLiteral("EditSoarBegin"));
+  FEditSoarEnd = new QLineEdit;
+  FEditSoarEnd->setObjectName(QStringLiteral("EditSoarEnd"));
   grid->addWidget(new QLabel(Tr("Soaring begin:")), row, 0);
-  grid->addWidget(EditSoarBegin, row++, 1);
+  grid->addWidget(FEditSoarBegin, row++, 1);
   grid->addWidget(new QLabel(Tr("Soaring end:")), row, 0);
-  grid->addWidget(EditSoarEnd, row++, 1);
-  CheckPureGlider = new QCheckBox(Tr("Pure glider"));
-  CheckPureGlider->setObjectName(QStringLiteral("CheckPureGlider"));
-  grid->addWidget(CheckPureGlider, row++, 0, 1, 2);
+  grid->addWidget(FEditSoarEnd, row++, 1);
+  FCheckPureGlider = new QCheckBox(Tr("Pure glider"));
+  FCheckPureGlider->setObjectName(QStringLiteral("CheckPureGlider"));
+  grid->addWidget(FCheckPureGlider, row++, 0, 1, 2);
   grid->setRowStretch(row, 1);
   grid->setColumnStretch(1, 1);
-  PageControl->addTab(page, Tr("Flight"));
+  FPageControl->addTab(page, Tr("Flight"));
 }
 
 void TPropDialog::BuildTaskPages() {
   auto* taskPage = new QWidget;
   taskPage->setObjectName(QStringLiteral("TaskSheet"));
-  RouteEdit = new TRouteEditFrame;
-  MapEditBtn = new QPushButton(Tr("&Map Edit"));
-  MapEditBtn->setObjectName(QStringLiteral("MapEditBtn"));
-  RestoreBtn = new QPushButton(Tr("&Restore"));
-  RestoreBtn->setObjectName(QStringLiteral("RestoreBtn"));
-  connect(MapEditBtn, &QPushButton::clicked, this, &TPropDialog::MapEditBtnClick);
-  connect(RestoreBtn, &QPushButton::clicked, this, &TPropDialog::RestoreBtnClick);
+  FRouteEdit = new TRouteEditFrame;
+  FRouteEdit->setObjectName(QStringLiteral("RouteEdit"));
+  FMapEditBtn = new QPushButton(Tr("&Map Edit"));
+  FMapEditBtn->setObjectName(QStringLiteral("MapEditBtn"));
+  FRestoreBtn = new QPushButton(Tr("&Restore"));
+  FRestoreBtn->setObjectName(QStringLiteral("RestoreBtn"));
+  connect(FMapEditBtn, &QPushButton::clicked, this, &TPropDialog::MapEditBtnClick);
+  connect(FRestoreBtn, &QPushButton::clicked, this, &TPropDialog::RestoreBtnClick);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(MapEditBtn);
-  buttons->addWidget(RestoreBtn);
+  buttons->addWidget(FMapEditBtn);
+  buttons->addWidget(FRestoreBtn);
   buttons->addStretch(1);
   auto* taskLayout = new QVBoxLayout(taskPage);
-  taskLayout->addWidget(RouteEdit, 1);
+  taskLayout->addWidget(FRouteEdit, 1);
   taskLayout->addLayout(buttons);
-  PageControl->addTab(taskPage, Tr("Task"));
-  FrmOzSet = new TFrameOzSet(FSettings);
-  FrmOzSet->setObjectName(QStringLiteral("OzSheet"));
-  PageControl->addTab(FrmOzSet, Tr("Observation zone"));
-  MiscFrame = new TTaskSet;
-  MiscFrame->setObjectName(QStringLiteral("TaskOptSheet"));
-  PageControl->addTab(MiscFrame, Tr("Task options"));
-  FrmStarts = new TFrmStartPoints;
-  FrmStarts->setObjectName(QStringLiteral("StartsSheet"));
-  PageControl->addTab(FrmStarts, Tr("Start points"));
+  FPageControl->addTab(taskPage, Tr("Task"));
+  FFrmOzSet = new TFrameOzSet(FSettings);
+  FFrmOzSet->setObjectName(QStringLiteral("FrmOzSet"));
+  FFrmOzSet->setObjectName(QStringLiteral("OzSheet"));
+  FPageControl->addTab(FFrmOzSet, Tr("Observation zone"));
+  FMiscFrame = new TTaskSet;
+  FMiscFrame->setObjectName(QStringLiteral("MiscFrame"));
+  FMiscFrame->setObjectName(QStringLiteral("TaskOptSheet"));
+  FPageControl->addTab(FMiscFrame, Tr("Task options"));
+  FFrmStarts = new TFrmStartPoints;
+  FFrmStarts->setObjectName(QStringLiteral("FrmStarts"));
+  FFrmStarts->setObjectName(QStringLiteral("StartsSheet"));
+  FPageControl->addTab(FFrmStarts, Tr("Start points"));
 }
 
 void TPropDialog::BuildPhotosPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("PhotosSheet"));
-  FilesList = new QListWidget;
-  FilesList->setObjectName(QStringLiteral("FilesList"));
-  FilesList->setIconSize(QSize(kThumb, kThumb));
-  FilesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  FilesList->installEventFilter(this);
-  connect(FilesList, &QListWidget::itemSelectionChanged, this, &TPropDialog::FilesListChange);
-  connect(FilesList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    const TFlightPicPtr pic = FWorking->At(FilesList->row(item));
+  FFilesList = new QListWidget;
+  FFilesList->setObjectName(QStringLiteral("FilesList"));
+  FFilesList->setIconSize(QSize(kThumb, kThumb));
+  FFilesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FFilesList->installEventFilter(this);
+  connect(FFilesList, &QListWidget::itemSelectionChanged, this, &TPropDialog::FilesListChange);
+  connect(FFilesList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const TFlightPicPtr pic = FWorking->At(FFilesList->row(item));
     if (!pic) return;
     const QUrl url = QUrl::fromLocalFile(FlightPicPath(pic->FileName.section(u';', 0, 0)));
     if (Hooks().OpenUrl) Hooks().OpenUrl(url); else QDesktopServices::openUrl(url);
   });
-  ButtonAdd = new QPushButton(Tr("Add files ..."));
-  ButtonAdd->setObjectName(QStringLiteral("ButtonAdd"));
-  SpdButtonAddFolder = new QPushButton(Tr("Add folder ..."));
-  SpdButtonAddFolder->setObjectName(QStringLiteral("SpdButtonAddFolder"));
-  ButtonRemove = new QPushButton(Tr("Remove"));
-  ButtonRemove->setObjectName(QStringLiteral("ButtonRemove"));
-  connect(ButtonAdd, &QPushButton::clicked, this, &TPropDialog::ButtonAddClick);
-  connect(SpdButtonAddFolder, &QPushButton::clicked, this, &TPropDialog::SpdButtonAddFolderClick);
-  connect(ButtonRemove, &QPushButton::clicked, this, &TPropDialog::ButtonRemoveClick);
-  LabelExif = new QLabel;
-  LabelExif->setObjectName(QStringLiteral("LabelExif"));
-  LabelExif->setWordWrap(true);
-  LabelExif->setFixedWidth(240);
-  LabelExif->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  ProgressImage = new QLabel;
-  ProgressImage->setFixedSize(48, 48);
-  CheckAdvanced = new QCheckBox(Tr("Advanced settings"));
-  CheckAdvanced->setObjectName(QStringLiteral("CheckAdvanced"));
-  connect(CheckAdvanced, &QCheckBox::toggled, this, &TPropDialog::CheckAdvancedClick);
-  GroupCalibration = new QGroupBox(Tr("Calibration"));
-  EditCameraOffset = new QLineEdit;
-  EditCameraOffset->setObjectName(QStringLiteral("EditCameraOffset"));
-  LabelCameraOffset = new QLabel;
-  LabelCameraOffset->setObjectName(QStringLiteral("LabelCameraOffset"));
-  connect(EditCameraOffset, &QLineEdit::textChanged, this, &TPropDialog::EditCameraOffsetChange);
-  ComboBinding = new QComboBox;
-  ComboBinding->setObjectName(QStringLiteral("ComboBinding"));
-  ComboBinding->addItems({Tr("Use GPS data"), Tr("Use EXIF Date and Time")});
-  LabelBinding = new QLabel(Tr("When GPS data is present"));
-  auto* calib = new QFormLayout(GroupCalibration);
-  calib->addRow(Tr("Camera time offset [s]:"), EditCameraOffset);
-  calib->addRow(LabelCameraOffset);
-  calib->addRow(LabelBinding, ComboBinding);
+  FButtonAdd = new QPushButton(Tr("Add files ..."));
+  FButtonAdd->setObjectName(QStringLiteral("ButtonAdd"));
+  FSpdButtonAddFolder = new QPushButton(Tr("Add folder ..."));
+  FSpdButtonAddFolder->setObjectName(QStringLiteral("SpdButtonAddFolder"));
+  FButtonRemove = new QPushButton(Tr("Remove"));
+  FButtonRemove->setObjectName(QStringLiteral("ButtonRemove"));
+  connect(FButtonAdd, &QPushButton::clicked, this, &TPropDialog::ButtonAddClick);
+  connect(FSpdButtonAddFolder, &QPushButton::clicked, this, &TPropDialog::SpdButtonAddFolderClick);
+  connect(FButtonRemove, &QPushButton::clicked, this, &TPropDialog::ButtonRemoveClick);
+  FLabelExif = new QLabel;
+  FLabelExif->setObjectName(QStringLiteral("LabelExif"));
+  FLabelExif->setWordWrap(true);
+  FLabelExif->setFixedWidth(240);
+  FLabelExif->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  FProgressImage = new QLabel;
+  FProgressImage->setObjectName(QStringLiteral("ProgressImage"));
+  FProgressImage->setFixedSize(48, 48);
+  FCheckAdvanced = new QCheckBox(Tr("Advanced settings"));
+  FCheckAdvanced->setObjectName(QStringLiteral("CheckAdvanced"));
+  connect(FCheckAdvanced, &QCheckBox::toggled, this, &TPropDialog::CheckAdvancedClick);
+  FGroupCalibration = new QGroupBox(Tr("Calibration"));
+  FGroupCalibration->setObjectName(QStringLiteral("GroupCalibration"));
+  FEditCameraOffset = new QLineEdit;
+  FEditCameraOffset->setObjectName(QStringLiteral("EditCameraOffset"));
+  FLabelCameraOffset = new QLabel;
+  FLabelCameraOffset->setObjectName(QStringLiteral("LabelCameraOffset"));
+  connect(FEditCameraOffset, &QLineEdit::textChanged, this, &TPropDialog::EditCameraOffsetChange);
+  FComboBinding = new QComboBox;
+  FComboBinding->setObjectName(QStringLiteral("ComboBinding"));
+  FComboBinding->addItems({Tr("Use GPS data"), Tr("Use EXIF Date and Time")});
+  FLabelBinding = new QLabel(Tr("When GPS data is present"));
+  FLabelBinding->setObjectName(QStringLiteral("LabelBinding"));
+  auto* calib = new QFormLayout(FGroupCalibration);
+  calib->addRow(Tr("Camera time offset [s]:"), FEditCameraOffset);
+  calib->addRow(FLabelCameraOffset);
+  calib->addRow(FLabelBinding, FComboBinding);
   auto* side = new QVBoxLayout;
-  side->addWidget(ButtonAdd);
-  side->addWidget(SpdButtonAddFolder);
-  side->addWidget(ButtonRemove);
-  side->addWidget(ProgressImage, 0, Qt::AlignHCenter);
-  side->addWidget(LabelExif, 1);
+  side->addWidget(FButtonAdd);
+  side->addWidget(FSpdButtonAddFolder);
+  side->addWidget(FButtonRemove);
+  side->addWidget(FProgressImage, 0, Qt::AlignHCenter);
+  side->addWidget(FLabelExif, 1);
   auto* top = new QHBoxLayout;
-  top->addWidget(FilesList, 1);
+  top->addWidget(FFilesList, 1);
   top->addLayout(side);
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(top, 1);
-  layout->addWidget(CheckAdvanced);
-  layout->addWidget(GroupCalibration);
+  layout->addWidget(FCheckAdvanced);
+  layout->addWidget(FGroupCalibration);
   CheckAdvancedClick();
-  PageControl->addTab(page, Tr("Photos"));
+  FPageControl->addTab(page, Tr("Photos"));
 }
 
 void TPropDialog::BuildMiscPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("MiscSheet"));
-  EditNmeaPort = new QLineEdit;
-  EditNmeaPort->setObjectName(QStringLiteral("EditNmeaPort"));
-  ComboGlider = new QComboBox;
-  ComboGlider->setObjectName(QStringLiteral("ComboGlider"));
-  ComboGlider->addItems({Tr("Autoselect"), Tr("Glider"), Tr("Hangglider"), Tr("Paraglider"), Tr("Custom ..."),
+  FEditNmeaPort = new QLineEdit;
+  FEditNmeaPort->setObjectName(QStringLiteral("EditNmeaPort"));
+  FComboGlider = new QComboBox;
+  FComboGlider->setObjectName(QStringLiteral("ComboGlider"));
+  FComboGlider->addItems({Tr("Autoselect"), Tr("Glider"), Tr("Hangglider"), Tr("Paraglider"), Tr("Custom ..."),
                          Tr("None")});
-  connect(ComboGlider, &QComboBox::currentIndexChanged, this, &TPropDialog::ComboGliderChange);
-  LabelSymFile = new QLabel(Tr("Symbol file:"));
-  EditSymFile = new QLineEdit;
-  EditSymFile->setObjectName(QStringLiteral("EditSymFile"));
-  BtnSymFile = new QToolButton;
-  BtnSymFile->setText(QStringLiteral("..."));
-  connect(BtnSymFile, &QToolButton::clicked, this, &TPropDialog::BtnSymFileClick);
-  GroupSource = new QGroupBox(Tr("Source"));
-  Source = new QPlainTextEdit;
-  Source->setObjectName(QStringLiteral("Source"));
-  Source->setReadOnly(true);
-  Source->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Source->installEventFilter(this);
-  auto* sourceLayout = new QVBoxLayout(GroupSource);
-  sourceLayout->addWidget(Source);
+  connect(FComboGlider, &QComboBox::currentIndexChanged, this, &TPropDialog::ComboGliderChange);
+  FLabelSymFile = new QLabel(Tr("Symbol file:"));
+  FLabelSymFile->setObjectName(QStringLiteral("LabelSymFile"));
+  FEditSymFile = new QLineEdit;
+  FEditSymFile->setObjectName(QStringLiteral("EditSymFile"));
+  FBtnSymFile = new QToolButton;
+  FBtnSymFile->setObjectName(QStringLiteral("BtnSymFile"));
+  FBtnSymFile->setText(QStringLiteral("..."));
+  connect(FBtnSymFile, &QToolButton::clicked, this, &TPropDialog::BtnSymFileClick);
+  FGroupSource = new QGroupBox(Tr("Source"));
+  FGroupSource->setObjectName(QStringLiteral("GroupSource"));
+  FSource = new QPlainTextEdit;
+  FSource->setObjectName(QStringLiteral("Source"));
+  FSource->setReadOnly(true);
+  FSource->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FSource->installEventFilter(this);
+  auto* sourceLayout = new QVBoxLayout(FGroupSource);
+  sourceLayout->addWidget(FSource);
   auto* symRow = new QHBoxLayout;
-  symRow->addWidget(EditSymFile, 1);
-  symRow->addWidget(BtnSymFile);
+  symRow->addWidget(FEditSymFile, 1);
+  symRow->addWidget(FBtnSymFile);
   auto* form = new QFormLayout;
-  form->addRow(Tr("NMEA output interface:"), EditNmeaPort);
-  form->addRow(Tr("3D view symbol:"), ComboGlider);
-  form->addRow(LabelSymFile, symRow);
+  form->addRow(Tr("NMEA output interface:"), FEditNmeaPort);
+  form->addRow(Tr("3D view symbol:"), FComboGlider);
+  form->addRow(FLabelSymFile, symRow);
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(form);
-  layout->addWidget(GroupSource, 1);
-  PageControl->addTab(page, Tr("Misc"));
+  layout->addWidget(FGroupSource, 1);
+  FPageControl->addTab(page, Tr("Misc"));
 }
 
 void TPropDialog::Fill() {
@@ -429,24 +449,24 @@ void TPropDialog::Fill() {
   FRemoved = std::make_unique<TFlightPics>(f);
   if (auto* pics = dynamic_cast<TFlightPics*>(&f.Photos())) FWorking->SetTimeOffset(pics->TimeOffset());
   // The time mask in Qt's notation (hh:nn:ss, blanks allowed).
-  EditSoarBegin->setInputMask(QStringLiteral("99:99:99"));
-  EditSoarEnd->setInputMask(QStringLiteral("99:99:99"));
+  FEditSoarBegin->setInputMask(QStringLiteral("99:99:99"));
+  FEditSoarEnd->setInputMask(QStringLiteral("99:99:99"));
   if (TDeclaredTask* declared = Declared(f)) FTask->Assign(&declared->Task(), TTaskContext::Current());
-  EditNmeaPort->setText(FlightNmeaPort(f));
+  FEditNmeaPort->setText(FlightNmeaPort(f));
   // 2. Recorder labels.
   const TFlightHeader& h = f.Header();
-  LabelRecorder->setText(Tr("Flight Recorder: %1,  Serial.Nr: %2").arg(h.RecorderType).arg(h.Serial));
-  LabelManufacturer->setText(Tr("Manufacturer: %1").arg(h.MakerName));
-  LabelGps->setText(Tr("GPS engine: %1,  Geodetic Datum: %2").arg(h.GpsReceiver, h.Datum));
-  LabelIRecord->setText(Tr("Additional data: %1").arg(ExtensionCodesToText(f.BExtensions())));
-  LabelJRecord->setText(Tr("Additional record: %1").arg(ExtensionCodesToText(f.KExtensions())));
+  FLabelRecorder->setText(Tr("Flight Recorder: %1,  Serial.Nr: %2").arg(h.RecorderType).arg(h.Serial));
+  FLabelManufacturer->setText(Tr("Manufacturer: %1").arg(h.MakerName));
+  FLabelGps->setText(Tr("GPS engine: %1,  Geodetic Datum: %2").arg(h.GpsReceiver, h.Datum));
+  FLabelIRecord->setText(Tr("Additional data: %1").arg(ExtensionCodesToText(f.BExtensions())));
+  FLabelJRecord->setText(Tr("Additional record: %1").arg(ExtensionCodesToText(f.KExtensions())));
   // 3. Pilot and glider, UTC offset.
-  EditPilot->setText(CapitalizeWords(h.Pilot));
-  EditGlider->setText(h.GliderType);
-  EditReg->setText(h.GliderId);
-  EditID->setText(h.CompetitionId);
-  ComboClass->setCurrentText(h.CompetitionClass);
-  SpinTimeOffset->setValue(f.TimeZone() / 3600.0);
+  FEditPilot->setText(CapitalizeWords(h.Pilot));
+  FEditGlider->setText(h.GliderType);
+  FEditReg->setText(h.GliderId);
+  FEditID->setText(h.CompetitionId);
+  FComboClass->setCurrentText(h.CompetitionClass);
+  FSpinTimeOffset->setValue(f.TimeZone() / 3600.0);
   // 4.-5. QNH and elevation.
   FillElevation();
   // 6. Polar.
@@ -456,44 +476,44 @@ void TPropDialog::Fill() {
   const TFlightViewProps& props = FlightViewProps(f);
   int kind = props.Symbol3D == 6 ? FSettings.V3D_GliderStyle : props.Symbol3D;
   if (kind < 0 || kind > 5) kind = 0;
-  ComboGlider->setCurrentIndex(kind);
-  EditSymFile->setText(props.SymbolFile3D.isEmpty() ? FSettings.V3d_GliderFileNew : props.SymbolFile3D);
-  FShownSymbol = ComboGlider->currentIndex();
-  FShownSymFile = EditSymFile->text();
+  FComboGlider->setCurrentIndex(kind);
+  FEditSymFile->setText(props.SymbolFile3D.isEmpty() ? FSettings.V3d_GliderFileNew : props.SymbolFile3D);
+  FShownSymbol = FComboGlider->currentIndex();
+  FShownSymFile = FEditSymFile->text();
   ComboGliderChange();
   // 8. Pure glider, soaring window.
-  CheckPureGlider->setChecked(h.PureGlider);
+  FCheckPureGlider->setChecked(h.PureGlider);
   try {
     const int b = f.GetSoaringBegin(), e = f.GetSoaringEnd();
     if (b >= 0 && b < f.Count() && e >= 0 && e < f.Count()) {
-      EditSoarBegin->setText(SecToTimeStr(f.Fix(b).tsec, QStringLiteral("hh:nn:ss")));
-      EditSoarEnd->setText(SecToTimeStr(f.Fix(e).tsec, QStringLiteral("hh:nn:ss")));
+      FEditSoarBegin->setText(SecToTimeStr(f.Fix(b).tsec, QStringLiteral("hh:nn:ss")));
+      FEditSoarEnd->setText(SecToTimeStr(f.Fix(e).tsec, QStringLiteral("hh:nn:ss")));
     }
   } catch (const std::exception&) {
-    EditSoarBegin->clear();
-    EditSoarEnd->clear();
+    FEditSoarBegin->clear();
+    FEditSoarEnd->clear();
   }
-  EditSoarBegin->setProperty("shown", EditSoarBegin->text());
-  EditSoarEnd->setProperty("shown", EditSoarEnd->text());
+  FEditSoarBegin->setProperty("shown", FEditSoarBegin->text());
+  FEditSoarEnd->setProperty("shown", FEditSoarEnd->text());
   // 9. Task frames, source, pilot record.
-  FrmOzSet->LoadTask(FTask.get(), 0);
-  MiscFrame->LoadTask(FTask.get());
-  FrmStarts->LoadSetting(&FTask->Setting);
-  FrmStarts->LoadStarts(&FTask->Starts);
-  RouteEdit->SetTask(FTask.get(), true);
-  GroupSource->setTitle(Tr("Source"));
-  Source->setPlainText(f.Lines().join(u'\n'));
-  Source->document()->setModified(false);
+  FFrmOzSet->LoadTask(FTask.get(), 0);
+  FMiscFrame->LoadTask(FTask.get());
+  FFrmStarts->LoadSetting(&FTask->Setting);
+  FFrmStarts->LoadStarts(&FTask->Starts);
+  FRouteEdit->SetTask(FTask.get(), true);
+  FGroupSource->setTitle(Tr("Source"));
+  FSource->setPlainText(f.Lines().join(u'\n'));
+  FSource->document()->setModified(false);
   CheckPilot();
   // 10. Photos.
   if (auto* pics = dynamic_cast<TFlightPics*>(&f.Photos())) {
     QMutexLocker lock(&pics->Lock());
     for (const TFlightPicPtr& p : pics->Items()) FWorking->Append(p);
-    EditCameraOffset->setText(QString::number(pics->TimeOffset()));
+    FEditCameraOffset->setText(QString::number(pics->TimeOffset()));
   } else {
-    EditCameraOffset->setText(QStringLiteral("0"));
+    FEditCameraOffset->setText(QStringLiteral("0"));
   }
-  ComboBinding->setCurrentIndex(std::clamp<int>(FSettings.PhotoBinding, 0, 1));
+  FComboBinding->setCurrentIndex(std::clamp<int>(FSettings.PhotoBinding, 0, 1));
   EditCameraOffsetChange();
   FillPhotoList();
   FWorking->StartThumbnails();
@@ -507,10 +527,10 @@ void TPropDialog::FillElevation() {
   FTakeOffAlt = FFlight.TakeOff().aa;
   FAltOffset = FFlight.AppliedAltitudeOffset();
   const double e = FTakeOffAlt, o = FAltOffset;
-  EditQnh->setText(QnhText(QnhForElevation(e, o, e)));
-  ComboAlt->clear();
+  FEditQnh->setText(QnhText(QnhForElevation(e, o, e)));
+  FComboAlt->clear();
   const auto item = [&](const QString& name, double m) {
-    ComboAlt->addItem(name + ToDisplayNumber(FormatAltitude(QStringLiteral(" (%.0f"), true, false, float(m))) + u')',
+    FComboAlt->addItem(name + ToDisplayNumber(FormatAltitude(QStringLiteral(" (%.0f"), true, false, float(m))) + u')',
                       QVariant::fromValue<qlonglong>(std::llround(m * 1000)));
   };
   const TFix& t = FFlight.TakeOff();
@@ -519,37 +539,37 @@ void TPropDialog::FillElevation() {
   if (ground != -16384.0f) item(QStringLiteral("QNH"), ground);
   item(QStringLiteral("QFE"), 0);
   item(QStringLiteral("QNE"), e - o);
-  ComboAlt->setCurrentIndex(-1);
+  FComboAlt->setCurrentIndex(-1);
   FAltItem = -1;
-  ComboAlt->setEditText(InitialAltText());
+  FComboAlt->setEditText(InitialAltText());
   ComboAltExit();
-  FShownAltText = ComboAlt->currentText();
-  FShownQnhText = EditQnh->text();
+  FShownAltText = FComboAlt->currentText();
+  FShownQnhText = FEditQnh->text();
 }
 
 double TPropDialog::GetChosenElevation() {
-  const QString text = ComboAlt->currentText();
-  for (int i = 0; i < ComboAlt->count(); ++i)
-    if (ComboAlt->itemText(i) == text) {
+  const QString text = FComboAlt->currentText();
+  for (int i = 0; i < FComboAlt->count(); ++i)
+    if (FComboAlt->itemText(i) == text) {
       FAltItem = i;
-      return ComboAlt->itemData(i).toLongLong() / 1000.0;
+      return FComboAlt->itemData(i).toLongLong() / 1000.0;
     }
   const double m = StrToDistance(FromDisplayNumber(text), AltFactor());
   if (m == NoValue) throw EConvertError(Tr("Invalid elevation"));
   FAltItem = -1;
-  for (int i = 0; i < ComboAlt->count(); ++i)
-    if (std::llround(ComboAlt->itemData(i).toLongLong() / 1000.0) == std::llround(m)) FAltItem = i;
+  for (int i = 0; i < FComboAlt->count(); ++i)
+    if (std::llround(FComboAlt->itemData(i).toLongLong() / 1000.0) == std::llround(m)) FAltItem = i;
   return m;
 }
 
 void TPropDialog::ComboAltExit() {
   try {
     const double a = GetChosenElevation();
-    if (!btnlink->isChecked())
-      EditQnh->setText(QnhText(QnhForElevation(FTakeOffAlt, FAltOffset, a)));
+    if (!Fbtnlink->isChecked())
+      FEditQnh->setText(QnhText(QnhForElevation(FTakeOffAlt, FAltOffset, a)));
   } catch (const std::exception&) {
     FAltItem = -1;
-    ComboAlt->setEditText(InitialAltText());
+    FComboAlt->setEditText(InitialAltText());
   }
 }
 
@@ -561,20 +581,20 @@ void TPropDialog::EditQnhExit() {
     ComboAltExit();
     a = GetChosenElevation();
   }
-  if (btnlink->isChecked()) return;
+  if (Fbtnlink->isChecked()) return;
   double q = 0;
-  if (ReadQnh(EditQnh->text(), q) && q > 0) {
+  if (ReadQnh(FEditQnh->text(), q) && q > 0) {
     FAltItem = -1;
     const float elevation = float(ElevationForQnh(FTakeOffAlt, FAltOffset, q));
-    ComboAlt->setEditText(ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, elevation)));
+    FComboAlt->setEditText(ToDisplayNumber(FormatAltitude(QStringLiteral("%.0f"), true, false, elevation)));
   } else {
-    EditQnh->setText(QnhText(QnhForElevation(FTakeOffAlt, FAltOffset, a)));
+    FEditQnh->setText(QnhText(QnhForElevation(FTakeOffAlt, FAltOffset, a)));
   }
 }
 
 void TPropDialog::ShowPolar() {
-  LabelPolar->setText(Tr("Polar") + QStringLiteral(": ") + FPolar->Name);
-  LabelPolarData->setText(Tr("Wmin=%1,  L/D max=%2")
+  FLabelPolar->setText(Tr("Polar") + QStringLiteral(": ") + FPolar->Name);
+  FLabelPolarData->setText(Tr("Wmin=%1,  L/D max=%2")
                               .arg(ToDisplayNumber(
                                        FormatVario(QStringLiteral("%.2f"), true, float(FPolar->GetMinSink()))),
                                    FormatValue(QStringLiteral("%.0f"), FPolar->GetMaxLD())));
@@ -583,8 +603,8 @@ void TPropDialog::ShowPolar() {
 void TPropDialog::CheckPilot() {
   // Only the split shows while the stored pilots list is not there to compare.
   QString first, last;
-  SplitPilotName(EditPilot->text(), first, last);
-  EditPilot->setToolTip(first.isEmpty() ? last : first + QStringLiteral(" / ") + last);
+  SplitPilotName(FEditPilot->text(), first, last);
+  FEditPilot->setToolTip(first.isEmpty() ? last : first + QStringLiteral(" / ") + last);
 }
 
 void TPropDialog::BtnPolarsClick() {
@@ -599,24 +619,24 @@ void TPropDialog::BtnPolarsClick() {
 }
 
 void TPropDialog::ComboGliderChange() {
-  const bool custom = ComboGlider->currentIndex() == 4;
-  LabelSymFile->setEnabled(custom);
-  EditSymFile->setEnabled(custom);
-  BtnSymFile->setEnabled(custom);
+  const bool custom = FComboGlider->currentIndex() == 4;
+  FLabelSymFile->setEnabled(custom);
+  FEditSymFile->setEnabled(custom);
+  FBtnSymFile->setEnabled(custom);
 }
 
 void TPropDialog::BtnSymFileClick() {
   const QString filter = Tr("All known formats") + QStringLiteral(" (*.qzg *.ddd *.3ds);;") +
                          Tr("QZG Volantis 3D object (*.qzg);;DDD ZUD 3d object (*.ddd);;3DS file (*.3ds);;") +
                          Tr("All files (*)");
-  const QString name = QFileDialog::getOpenFileName(this, Tr("3D symbol"), EditSymFile->text(), filter);
-  if (!name.isEmpty()) EditSymFile->setText(name);
+  const QString name = QFileDialog::getOpenFileName(this, Tr("3D symbol"), FEditSymFile->text(), filter);
+  if (!name.isEmpty()) FEditSymFile->setText(name);
 }
 
 void TPropDialog::RestoreBtnClick() {
   RestoreTaskFromLines(*FTask, FFlight.Lines());
-  RouteEdit->SetTask(FTask.get(), false);
-  RouteEdit->RefreshGrid();
+  FRouteEdit->SetTask(FTask.get(), false);
+  FRouteEdit->RefreshGrid();
 }
 
 void TPropDialog::MapEditBtnClick() {
@@ -632,42 +652,42 @@ void TPropDialog::MapEditBtnClick() {
 }
 
 void TPropDialog::ToggleSourceEditing() {
-  Source->setReadOnly(!Source->isReadOnly());
-  GroupSource->setTitle(Source->isReadOnly() ? Tr("Source")
+  FSource->setReadOnly(!FSource->isReadOnly());
+  FGroupSource->setTitle(FSource->isReadOnly() ? Tr("Source")
                                              : Tr("Source") + QStringLiteral(" - [") + Tr("Edit") + u']');
 }
 
 // --- Pages
 
 void TPropDialog::PageLeft(QWidget* page) {
-  if (page == FrmOzSet) {
-    FrmOzSet->SaveTask();
-  } else if (page == MiscFrame) {
-    MiscFrame->SaveTask();
-  } else if (page == FrmStarts) {
-    FTask->Starts.Assign(FrmStarts->Starts());
-    FTask->Setting.MultiStart = FrmStarts->Setting().MultiStart;
+  if (page == FFrmOzSet) {
+    FFrmOzSet->SaveTask();
+  } else if (page == FMiscFrame) {
+    FMiscFrame->SaveTask();
+  } else if (page == FFrmStarts) {
+    FTask->Starts.Assign(FFrmStarts->Starts());
+    FTask->Setting.MultiStart = FFrmStarts->Setting().MultiStart;
   }
 }
 
 void TPropDialog::PageShown(QWidget* page) {
-  if (page == RouteEdit->parentWidget()) {
-    RouteEdit->SetTask(FTask.get(), false);
-    RouteEdit->RefreshGrid();
-  } else if (page == FrmOzSet) {
-    FrmOzSet->LoadTask(FTask.get(), FrmOzSet->PointIndex());
-  } else if (page == MiscFrame) {
-    MiscFrame->LoadTask(FTask.get());
+  if (page == FRouteEdit->parentWidget()) {
+    FRouteEdit->SetTask(FTask.get(), false);
+    FRouteEdit->RefreshGrid();
+  } else if (page == FFrmOzSet) {
+    FFrmOzSet->LoadTask(FTask.get(), FFrmOzSet->PointIndex());
+  } else if (page == FMiscFrame) {
+    FMiscFrame->LoadTask(FTask.get());
   }
 }
 
 // --- Photos
 
 void TPropDialog::FillPhotoList() {
-  FilesList->clear();
+  FFilesList->clear();
   QMutexLocker lock(&FWorking->Lock());
   for (const TFlightPicPtr& p : FWorking->Items()) {
-    auto* item = new QListWidgetItem(QFileInfo(p->FileName.section(u';', 0, 0)).fileName(), FilesList);
+    auto* item = new QListWidgetItem(QFileInfo(p->FileName.section(u';', 0, 0)).fileName(), FFilesList);
     const QImage thumb = p->GetThumbnail();
     if (!thumb.isNull()) item->setIcon(QIcon(QPixmap::fromImage(thumb)));
   }
@@ -676,15 +696,15 @@ void TPropDialog::FillPhotoList() {
 void TPropDialog::RefreshPhotoThumbs() {
   QMutexLocker lock(&FWorking->Lock());
   const auto& items = FWorking->Items();
-  for (int i = 0; i < FilesList->count() && i < static_cast<int>(items.size()); ++i) {
+  for (int i = 0; i < FFilesList->count() && i < static_cast<int>(items.size()); ++i) {
     const QImage thumb = items[static_cast<size_t>(i)]->GetThumbnail();
-    FilesList->item(i)->setIcon(thumb.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumb)));
+    FFilesList->item(i)->setIcon(thumb.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumb)));
   }
 }
 
 void TPropDialog::ShowProgress(const QString& text, int percent) {
-  LabelExif->setText(text);
-  const QSize size = ProgressImage->size();
+  FLabelExif->setText(text);
+  const QSize size = FProgressImage->size();
   QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
   image.fill(palette().color(QPalette::Button));
   if (percent > 0) {
@@ -699,7 +719,7 @@ void TPropDialog::ShowProgress(const QString& text, int percent) {
     const double inner = side / 3.0;
     p.drawEllipse(outer.center(), inner / 2, inner / 2);
   }
-  ProgressImage->setPixmap(QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  FProgressImage->setPixmap(QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -748,6 +768,7 @@ void TPropDialog::AddPhotoFolder(const QString& folder) {
                    int((n + 1) * 100 / entries.size()));
     }
   } catch (const std::exception&) {
+    // the pictures added so far stay; the clean-up below still runs
   }
   // Photos of a folder that lie outside the flight are not wanted.
   FWorking->RemoveUnplaced();
@@ -779,55 +800,55 @@ void TPropDialog::ButtonRemoveClick() {
   int last = -1;
   {
     QMutexLocker lock(&FWorking->Lock());
-    for (int i = FilesList->count() - 1; i >= 0; --i) {
-      if (!FilesList->item(i)->isSelected()) continue;
-      delete FilesList->takeItem(i);
+    for (int i = FFilesList->count() - 1; i >= 0; --i) {
+      if (!FFilesList->item(i)->isSelected()) continue;
+      delete FFilesList->takeItem(i);
       FRemoved->Append(FWorking->Take(i));
       last = i;
     }
   }
-  if (last >= 0 && last < FilesList->count()) {
-    FilesList->setCurrentRow(last);
-    FilesList->item(last)->setSelected(true);
+  if (last >= 0 && last < FFilesList->count()) {
+    FFilesList->setCurrentRow(last);
+    FFilesList->item(last)->setSelected(true);
   }
   FWorking->StartThumbnails();
 }
 
 void TPropDialog::FilesListChange() {
-  const int row = FilesList->currentRow();
+  const int row = FFilesList->currentRow();
   const TFlightPicPtr pic = FWorking->At(row);
   if (!pic) return;
-  LabelExif->setText(PhotoExifText(FlightPicPath(pic->FileName.section(u';', 0, 0))));
+  FLabelExif->setText(PhotoExifText(FlightPicPath(pic->FileName.section(u';', 0, 0))));
 }
 
 void TPropDialog::CheckAdvancedClick() {
-  const bool on = CheckAdvanced->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{GroupCalibration, EditCameraOffset, LabelCameraOffset,
-                                                    ComboBinding, LabelBinding})
+  const bool on = FCheckAdvanced->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{FGroupCalibration, FEditCameraOffset, FLabelCameraOffset,
+                                                    FComboBinding, FLabelBinding})
     w->setEnabled(on);
 }
 
-void TPropDialog::EditCameraOffsetChange() { LabelCameraOffset->setText(CameraOffsetText(EditCameraOffset->text())); }
+void TPropDialog::EditCameraOffsetChange() { FLabelCameraOffset->setText(CameraOffsetText(FEditCameraOffset->text())); }
 
 // --- Keys and leaving fields
 
 bool TPropDialog::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::FocusOut) {
-    if (watched == ComboAlt || watched == ComboAlt->lineEdit()) {
+    if (watched == FComboAlt || watched == FComboAlt->lineEdit()) {
       ComboAltExit();
-    } else if (watched == EditQnh) {
+    } else if (watched == FEditQnh) {
       EditQnhExit();
-    } else if (watched == EditPilot || watched == EditGlider || watched == EditReg || watched == EditID ||
-               watched == ComboClass) {
+    } else if (watched == FEditPilot || watched == FEditGlider || watched == FEditReg || watched == FEditID ||
+               watched == FComboClass) {
       CheckPilot();
     }
   } else if (e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
-    if (watched == Source && key->key() == Qt::Key_F9 && (key->modifiers() & Qt::ControlModifier)) {
+    if (watched == FSource && key->key() == Qt::Key_F9 && (key->modifiers() & Qt::ControlModifier)) {
       ToggleSourceEditing();
       return true;
     }
-    if (watched == FilesList) {
+    if (watched == FFilesList) {
       if (key->key() == Qt::Key_Insert) {
         ButtonAddClick();
         return true;
@@ -837,7 +858,7 @@ bool TPropDialog::eventFilter(QObject* watched, QEvent* e) {
         return true;
       }
       if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
-        FilesList->selectAll();
+        FFilesList->selectAll();
         return true;
       }
     }
@@ -867,10 +888,10 @@ void TPropDialog::Apply() {
   // leaving it; texts left unreadable otherwise are replaced the same way,
   // so OK works on readable values only.
   QWidget* focus = QApplication::focusWidget();
-  if (focus == ComboAlt || focus == ComboAlt->lineEdit()) ComboAltExit();
-  if (focus == EditQnh) EditQnhExit();
+  if (focus == FComboAlt || focus == FComboAlt->lineEdit()) ComboAltExit();
+  if (focus == FEditQnh) EditQnhExit();
   double qnh = 0;
-  if (!ReadQnh(EditQnh->text(), qnh)) EditQnhExit();
+  if (!ReadQnh(FEditQnh->text(), qnh)) EditQnhExit();
   try {
     GetChosenElevation();
   } catch (const std::exception&) {
@@ -878,9 +899,9 @@ void TPropDialog::Apply() {
   }
 
   // 1. An edited log replaces everything else.
-  if (Source->document()->isModified()) {
+  if (FSource->document()->isModified()) {
     f.Lines().clear();
-    const QStringList lines = Source->toPlainText().split(u'\n');
+    const QStringList lines = FSource->toPlainText().split(u'\n');
     for (const QString& l : lines) f.Lines().append(l);
     try {
       f.ParseIgc(TFlightFlags::fromInt(0xFF));
@@ -894,7 +915,7 @@ void TPropDialog::Apply() {
   bool changed = false;
   // 2. Port.
   TFlightViewProps& props = FlightViewProps(f);
-  props.NmeaPort = EditNmeaPort->text();
+  props.NmeaPort = FEditNmeaPort->text();
   props.HasNmeaPort = true;
   // 3. Soaring window.
   int begin = f.GetSoaringBegin(), end = f.GetSoaringEnd();
@@ -910,24 +931,24 @@ void TPropDialog::Apply() {
     }
   };
   const int oldBegin = begin, oldEnd = end;
-  soaring(EditSoarBegin, begin);
-  soaring(EditSoarEnd, end);
+  soaring(FEditSoarBegin, begin);
+  soaring(FEditSoarEnd, end);
   if (begin != oldBegin || end != oldEnd) {
     f.SetSoaringWindow(begin, end);
     f.Results().DiscardOptimisation();
   }
   // 4. Pure glider.
-  if (CheckPureGlider->isChecked() != f.Header().PureGlider) {
+  if (FCheckPureGlider->isChecked() != f.Header().PureGlider) {
     f.SetSoaringWindow(-1, -1);
-    f.Header().PureGlider = CheckPureGlider->isChecked();
+    f.Header().PureGlider = FCheckPureGlider->isChecked();
     f.Results().DiscardOptimisation();
     changed = true;
   }
   // 5. 3D symbol.
-  if (ComboGlider->currentIndex() != FShownSymbol || EditSymFile->text() != FShownSymFile) {
+  if (FComboGlider->currentIndex() != FShownSymbol || FEditSymFile->text() != FShownSymFile) {
     Post(UM_REFRESHFLIGHTS, reinterpret_cast<intptr_t>(&f), 64);
-    if (ComboGlider->currentIndex() != FShownSymbol) props.Symbol3D = ComboGlider->currentIndex();
-    if (EditSymFile->text() != FShownSymFile) props.SymbolFile3D = EditSymFile->text();
+    if (FComboGlider->currentIndex() != FShownSymbol) props.Symbol3D = FComboGlider->currentIndex();
+    if (FEditSymFile->text() != FShownSymFile) props.SymbolFile3D = FEditSymFile->text();
   }
   // 6. Polar.
   if (!TPolar::SamePolar(*FPolar, f.Polar())) {
@@ -935,17 +956,17 @@ void TPropDialog::Apply() {
     changed = true;
   }
   // 7. Elevation and QNH.
-  if (ComboAlt->currentText() != FShownAltText || EditQnh->text() != FShownQnhText) {
+  if (FComboAlt->currentText() != FShownAltText || FEditQnh->text() != FShownQnhText) {
     const double elevation =
-        FAltItem >= 0 ? ComboAlt->itemData(FAltItem).toLongLong() / 1000.0
-                      : StrToDistanceDef(FromDisplayNumber(ComboAlt->currentText()), AltFactor(), FTakeOffAlt);
+        FAltItem >= 0 ? FComboAlt->itemData(FAltItem).toLongLong() / 1000.0
+                      : StrToDistanceDef(FromDisplayNumber(FComboAlt->currentText()), AltFactor(), FTakeOffAlt);
     f.SetAltitudeOffset(float(elevation));
-    ReadQnh(EditQnh->text(), qnh);
+    ReadQnh(FEditQnh->text(), qnh);
     f.ApplyQnh(elevation, qnh);
     changed = true;
   }
   // 8. UTC offset.
-  const int zone = static_cast<int>(std::lround(SpinTimeOffset->value() * 3600));
+  const int zone = static_cast<int>(std::lround(FSpinTimeOffset->value() * 3600));
   if (zone != f.TimeZone()) {
     f.SetTimeZone(zone);
     changed = true;
@@ -958,32 +979,32 @@ void TPropDialog::Apply() {
     Post(UM_FLIGHTCHANGED, reinterpret_cast<intptr_t>(&f));
   }
   // 10.-11. The task.
-  PageLeft(PageControl->currentWidget());
+  PageLeft(FPageControl->currentWidget());
   if (declared && !FTask->IsEqual(&declared->Task(), true, true)) {
     declared->Task().Assign(FTask.get(), TTaskContext::Current());
     declared->Task().EvaluateFlight(&f, true, declared->Context());
     Post(UM_REFRESHMAPS);
   }
   // 12. Pilot and glider.
-  f.Header().Pilot = EditPilot->text();
-  f.Header().GliderType = EditGlider->text();
-  f.Header().GliderId = EditReg->text();
-  f.Header().CompetitionId = EditID->text();
-  f.Header().CompetitionClass = ComboClass->currentText();
+  f.Header().Pilot = FEditPilot->text();
+  f.Header().GliderType = FEditGlider->text();
+  f.Header().GliderId = FEditReg->text();
+  f.Header().CompetitionId = FEditID->text();
+  f.Header().CompetitionClass = FComboClass->currentText();
   // 13. Photos: the same objects go back to the flight.
   if (auto* pics = dynamic_cast<TFlightPics*>(&f.Photos())) {
     pics->StopThumbnails();
     pics->Assign(FWorking->Snapshot());
     pics->PrevSelected = pics->Selected;
     pics->Selected = 0;
-    FSettings.PhotoBinding = static_cast<uint8_t>(std::max(ComboBinding->currentIndex(), 0));
+    FSettings.PhotoBinding = static_cast<uint8_t>(std::max(FComboBinding->currentIndex(), 0));
     if (f.Settings().PhotoBinding != FSettings.PhotoBinding) {
       TFlightSettings s = f.Settings();
       s.PhotoBinding = FSettings.PhotoBinding;
       f.SetSettings(s);
     }
     bool ok = false;
-    const int offset = EditCameraOffset->text().trimmed().toInt(&ok);
+    const int offset = FEditCameraOffset->text().trimmed().toInt(&ok);
     if (ok) pics->SetTimeOffset(offset);
     if (Hooks().PhotosChanged) Hooks().PhotosChanged();
     pics->StartThumbnails();

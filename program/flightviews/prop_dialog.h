@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "flights/flight_pics.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -123,54 +123,6 @@ class TPropDialog : public QDialog, public ISmallMapDialog {
   void ToggleSourceEditing();
 
   // --- Controls
-  QTabWidget* PageControl = nullptr;
-  QDoubleSpinBox* SpinTimeOffset = nullptr;
-  QComboBox* ComboAlt = nullptr;
-  QLineEdit* EditQnh = nullptr;
-  QToolButton* btnlink = nullptr;
-  QLabel* LabelRecorder = nullptr;
-  QLabel* LabelManufacturer = nullptr;
-  QLabel* LabelGps = nullptr;
-  QLabel* LabelIRecord = nullptr;
-  QLabel* LabelJRecord = nullptr;
-  QLineEdit* EditPilot = nullptr;
-  QLineEdit* EditGlider = nullptr;
-  QLineEdit* EditReg = nullptr;
-  QLineEdit* EditID = nullptr;
-  QComboBox* ComboClass = nullptr;
-  QPushButton* BtnPilots = nullptr;
-  QPushButton* BtnAddPilot = nullptr;
-  QPushButton* BtnPolars = nullptr;
-  QLabel* LabelPolar = nullptr;
-  QLabel* LabelPolarData = nullptr;
-  QLineEdit* EditSoarBegin = nullptr;
-  QLineEdit* EditSoarEnd = nullptr;
-  QCheckBox* CheckPureGlider = nullptr;
-  TRouteEditFrame* RouteEdit = nullptr;
-  QPushButton* MapEditBtn = nullptr;
-  QPushButton* RestoreBtn = nullptr;
-  TFrameOzSet* FrmOzSet = nullptr;
-  TTaskSet* MiscFrame = nullptr;
-  TFrmStartPoints* FrmStarts = nullptr;
-  QListWidget* FilesList = nullptr;
-  QPushButton* ButtonAdd = nullptr;
-  QPushButton* SpdButtonAddFolder = nullptr;
-  QPushButton* ButtonRemove = nullptr;
-  QLabel* LabelExif = nullptr;
-  QLabel* ProgressImage = nullptr;
-  QCheckBox* CheckAdvanced = nullptr;
-  QGroupBox* GroupCalibration = nullptr;
-  QLineEdit* EditCameraOffset = nullptr;
-  QLabel* LabelCameraOffset = nullptr;
-  QComboBox* ComboBinding = nullptr;
-  QLabel* LabelBinding = nullptr;
-  QLineEdit* EditNmeaPort = nullptr;
-  QComboBox* ComboGlider = nullptr;
-  QLabel* LabelSymFile = nullptr;
-  QLineEdit* EditSymFile = nullptr;
-  QToolButton* BtnSymFile = nullptr;
-  QGroupBox* GroupSource = nullptr;
-  QPlainTextEdit* Source = nullptr;
 
  protected:
   void done(int result) override;
@@ -204,4 +156,52 @@ class TPropDialog : public QDialog, public ISmallMapDialog {
   int FShownSymbol = 0;
   QString FShownSymFile, FShownAltText, FShownQnhText;
   double FTakeOffAlt = 0, FAltOffset = 0;  // m: E and O of the elevation rules
+  QTabWidget* FPageControl = nullptr;
+  QDoubleSpinBox* FSpinTimeOffset = nullptr;
+  QComboBox* FComboAlt = nullptr;
+  QLineEdit* FEditQnh = nullptr;
+  QToolButton* Fbtnlink = nullptr;
+  QLabel* FLabelRecorder = nullptr;
+  QLabel* FLabelManufacturer = nullptr;
+  QLabel* FLabelGps = nullptr;
+  QLabel* FLabelIRecord = nullptr;
+  QLabel* FLabelJRecord = nullptr;
+  QLineEdit* FEditPilot = nullptr;
+  QLineEdit* FEditGlider = nullptr;
+  QLineEdit* FEditReg = nullptr;
+  QLineEdit* FEditID = nullptr;
+  QComboBox* FComboClass = nullptr;
+  QPushButton* FBtnPilots = nullptr;
+  QPushButton* FBtnAddPilot = nullptr;
+  QPushButton* FBtnPolars = nullptr;
+  QLabel* FLabelPolar = nullptr;
+  QLabel* FLabelPolarData = nullptr;
+  QLineEdit* FEditSoarBegin = nullptr;
+  QLineEdit* FEditSoarEnd = nullptr;
+  QCheckBox* FCheckPureGlider = nullptr;
+  TRouteEditFrame* FRouteEdit = nullptr;
+  QPushButton* FMapEditBtn = nullptr;
+  QPushButton* FRestoreBtn = nullptr;
+  TFrameOzSet* FFrmOzSet = nullptr;
+  TTaskSet* FMiscFrame = nullptr;
+  TFrmStartPoints* FFrmStarts = nullptr;
+  QListWidget* FFilesList = nullptr;
+  QPushButton* FButtonAdd = nullptr;
+  QPushButton* FSpdButtonAddFolder = nullptr;
+  QPushButton* FButtonRemove = nullptr;
+  QLabel* FLabelExif = nullptr;
+  QLabel* FProgressImage = nullptr;
+  QCheckBox* FCheckAdvanced = nullptr;
+  QGroupBox* FGroupCalibration = nullptr;
+  QLineEdit* FEditCameraOffset = nullptr;
+  QLabel* FLabelCameraOffset = nullptr;
+  QComboBox* FComboBinding = nullptr;
+  QLabel* FLabelBinding = nullptr;
+  QLineEdit* FEditNmeaPort = nullptr;
+  QComboBox* FComboGlider = nullptr;
+  QLabel* FLabelSymFile = nullptr;
+  QLineEdit* FEditSymFile = nullptr;
+  QToolButton* FBtnSymFile = nullptr;
+  QGroupBox* FGroupSource = nullptr;
+  QPlainTextEdit* FSource = nullptr;
 };

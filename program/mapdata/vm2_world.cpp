@@ -395,6 +395,7 @@ void TVM2World::PaintTile(QImage& bitmap, const QRect& rect, const ITransform& t
         }
       }
     } catch (...) {
+      // an unreadable grid leaves the polygons' colours; the overview still draws
     }
   }
   MemoryBound(drawn, scale);

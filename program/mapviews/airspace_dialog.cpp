@@ -43,55 +43,61 @@ TAirspaceDialog::TAirspaceDialog(TAirspaceContainer& container, TSettingValues& 
   auto* top = new QVBoxLayout(this);
   auto* files = new QGroupBox(tr("Loaded data"), this);
   auto* filesLayout = new QVBoxLayout(files);
-  FileListBox = new QListWidget(files);
-  FileListBox->setObjectName(QStringLiteral("FileListBox"));
-  FileListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  FileListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  FileListBox->installEventFilter(this);
-  FileListBox->viewport()->installEventFilter(this);
-  filesLayout->addWidget(FileListBox);
+  FFileListBox = new QListWidget(files);
+  FFileListBox->setObjectName(QStringLiteral("FileListBox"));
+  FFileListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FFileListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FFileListBox->installEventFilter(this);
+  FFileListBox->viewport()->installEventFilter(this);
+  filesLayout->addWidget(FFileListBox);
   auto* buttons = new QHBoxLayout;
-  AddBtn = new QPushButton(tr("&Add"), files);
-  RemoveBtn = new QPushButton(tr("&Remove"), files);
+  FAddBtn = new QPushButton(tr("&Add"), files);
+  FAddBtn->setObjectName(QStringLiteral("AddBtn"));
+  FRemoveBtn = new QPushButton(tr("&Remove"), files);
+  FRemoveBtn->setObjectName(QStringLiteral("RemoveBtn"));
   FAtStartup = new QLabel(tr("At startup:"), files);
-  AsDownloadCombo = new QComboBox(files);
-  AsDownloadCombo->setObjectName(QStringLiteral("AsDownloadCombo"));
-  AsDownloadCombo->addItems({tr("Install updated airspace automatically"), tr("Prompt to install updated airspace"),
+  FAsDownloadCombo = new QComboBox(files);
+  FAsDownloadCombo->setObjectName(QStringLiteral("AsDownloadCombo"));
+  FAsDownloadCombo->addItems({tr("Install updated airspace automatically"), tr("Prompt to install updated airspace"),
                              tr("Don't check for updates")});
-  AsDownloadButton = new QPushButton(tr("Check for updates"), files);
-  for (QWidget* w : std::initializer_list<QWidget*>{AddBtn, RemoveBtn, FAtStartup, AsDownloadCombo, AsDownloadButton})
+  FAsDownloadButton = new QPushButton(tr("Check for updates"), files);
+  FAsDownloadButton->setObjectName(QStringLiteral("AsDownloadButton"));
+  for (QWidget* w : std::initializer_list<QWidget*>{FAddBtn, FRemoveBtn, FAtStartup, FAsDownloadCombo, FAsDownloadButton})
     buttons->addWidget(w);
   buttons->addStretch();
   filesLayout->addLayout(buttons);
   top->addWidget(files);
   auto* options = new QGroupBox(tr("Options"), this);
   auto* optionsLayout = new QVBoxLayout(options);
-  FrameAsOpt = new TFrameAsStyles(options);
-  optionsLayout->addWidget(FrameAsOpt);
+  FFrameAsOpt = new TFrameAsStyles(options);
+  FFrameAsOpt->setObjectName(QStringLiteral("FrameAsOpt"));
+  optionsLayout->addWidget(FFrameAsOpt);
   top->addWidget(options);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   top->addWidget(box);
 
-  CheckPopup = new QMenu(this);
-  connect(CheckPopup->addAction(tr("Check selection")), &QAction::triggered, this, [this] { SetChecks(true, true); });
-  connect(CheckPopup->addAction(tr("Uncheck selection")), &QAction::triggered, this, [this] { SetChecks(true, false); });
-  connect(CheckPopup->addAction(tr("Check all")), &QAction::triggered, this, [this] { SetChecks(false, true); });
-  connect(CheckPopup->addAction(tr("Uncheck all")), &QAction::triggered, this, [this] { SetChecks(false, false); });
+  FCheckPopup = new QMenu(this);
 
-  connect(AddBtn, &QPushButton::clicked, this, &TAirspaceDialog::AddBtnClick);
-  connect(RemoveBtn, &QPushButton::clicked, this, &TAirspaceDialog::RemoveBtnClick);
-  connect(AsDownloadButton, &QPushButton::clicked, this, &TAirspaceDialog::AsDownloadButtonClick);
+  FCheckPopup->setObjectName(QStringLiteral("CheckPopup"));
+  connect(FCheckPopup->addAction(tr("Check selection")), &QAction::triggered, this, [this] { SetChecks(true, true); });
+  connect(FCheckPopup->addAction(tr("Uncheck selection")), &QAction::triggered, this, [this] { SetChecks(true, false); });
+  connect(FCheckPopup->addAction(tr("Check all")), &QAction::triggered, this, [this] { SetChecks(false, true); });
+  connect(FCheckPopup->addAction(tr("Uncheck all")), &QAction::triggered, this, [this] { SetChecks(false, false); });
+
+  connect(FAddBtn, &QPushButton::clicked, this, &TAirspaceDialog::AddBtnClick);
+  connect(FRemoveBtn, &QPushButton::clicked, this, &TAirspaceDialog::RemoveBtnClick);
+  connect(FAsDownloadButton, &QPushButton::clicked, this, &TAirspaceDialog::AsDownloadButtonClick);
   connect(box, &QDialogButtonBox::accepted, this, &TAirspaceDialog::OkBtnClick);
   connect(box, &QDialogButtonBox::rejected, this, &TAirspaceDialog::CancelBtnClick);
-  connect(FileListBox, &QListWidget::itemChanged, this, [this] { FileListBoxClickCheck(); });
+  connect(FFileListBox, &QListWidget::itemChanged, this, [this] { FileListBoxClickCheck(); });
 
-  FrameAsOpt->SetStyles(FSettings.AsOptionsExt2);
+  FFrameAsOpt->SetStyles(FSettings.AsOptionsExt2);
   FillList();
   FKnownCopy = FContainer.KnownFiles;
   FCheckedCopy = FContainer.CheckedFiles;
-  AsDownloadCombo->setCurrentIndex(std::min<int>(FSettings.AsDownload, 2));
+  FAsDownloadCombo->setCurrentIndex(std::min<int>(FSettings.AsDownload, 2));
   if (FContestOpen) {
-    for (QWidget* w : std::initializer_list<QWidget*>{AddBtn, RemoveBtn, FAtStartup, AsDownloadCombo, AsDownloadButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{FAddBtn, FRemoveBtn, FAtStartup, FAsDownloadCombo, FAsDownloadButton})
       w->hide();
   } else {
     // The update reads and writes the list under the same lock.
@@ -116,18 +122,18 @@ bool TAirspaceDialog::IsMaintained(const QString& path) const {
 
 void TAirspaceDialog::FillList() {
   FFilling = true;
-  FileListBox->clear();
+  FFileListBox->clear();
   int widest = 0;
   for (const TAirspaceFile& f : FContainer.KnownFiles) {
-    auto* item = new QListWidgetItem(f.Path, FileListBox);
+    auto* item = new QListWidgetItem(f.Path, FFileListBox);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     const bool checked = std::any_of(FContainer.CheckedFiles.begin(), FContainer.CheckedFiles.end(),
                                      [&f](const TAirspaceFile& c) { return c.Path == f.Path; });
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     item->setForeground(IsMaintained(f.Path) ? QColor(Qt::blue) : QColor(Qt::black));
-    widest = std::max(widest, FileListBox->fontMetrics().horizontalAdvance(f.Path) + 8);
+    widest = std::max(widest, FFileListBox->fontMetrics().horizontalAdvance(f.Path) + 8);
   }
-  FileListBox->setMinimumWidth(std::min(widest, 600));
+  FFileListBox->setMinimumWidth(std::min(widest, 600));
   FFilling = false;
 }
 
@@ -152,9 +158,9 @@ void TAirspaceDialog::AddBtnClick() {
 }
 
 void TAirspaceDialog::RemoveBtnClick() {
-  for (int row = FileListBox->count() - 1; row >= 0; --row) {
-    if (!FileListBox->item(row)->isSelected()) continue;
-    const QString path = FileListBox->item(row)->text();
+  for (int row = FFileListBox->count() - 1; row >= 0; --row) {
+    if (!FFileListBox->item(row)->isSelected()) continue;
+    const QString path = FFileListBox->item(row)->text();
     if (IsMaintained(path)) continue;
     auto& checked = FContainer.CheckedFiles;
     if (auto it = std::find_if(checked.begin(), checked.end(), [&](const TAirspaceFile& f) { return f.Path == path; });
@@ -164,7 +170,7 @@ void TAirspaceDialog::RemoveBtnClick() {
     known.erase(std::remove_if(known.begin(), known.end(), [&](const TAirspaceFile& f) { return f.Path == path; }),
                 known.end());
     FFilling = true;
-    delete FileListBox->takeItem(row);
+    delete FFileListBox->takeItem(row);
     FFilling = false;
   }
   FChanged = true;
@@ -172,8 +178,8 @@ void TAirspaceDialog::RemoveBtnClick() {
 
 void TAirspaceDialog::SetChecks(bool selectionOnly, bool check) {
   FFilling = true;
-  for (int row = 0; row < FileListBox->count(); ++row) {
-    QListWidgetItem* item = FileListBox->item(row);
+  for (int row = 0; row < FFileListBox->count(); ++row) {
+    QListWidgetItem* item = FFileListBox->item(row);
     if (!selectionOnly || item->isSelected()) item->setCheckState(check ? Qt::Checked : Qt::Unchecked);
   }
   FFilling = false;
@@ -183,8 +189,8 @@ void TAirspaceDialog::SetChecks(bool selectionOnly, bool check) {
 void TAirspaceDialog::FileListBoxClickCheck() {
   if (FFilling) return;
   auto& checked = FContainer.CheckedFiles;
-  for (int row = 0; row < FileListBox->count(); ++row) {
-    const QListWidgetItem* item = FileListBox->item(row);
+  for (int row = 0; row < FFileListBox->count(); ++row) {
+    const QListWidgetItem* item = FFileListBox->item(row);
     const QString path = item->text();
     auto it = std::find_if(checked.begin(), checked.end(), [&](const TAirspaceFile& f) { return f.Path == path; });
     if (item->checkState() == Qt::Checked && it == checked.end())
@@ -199,9 +205,9 @@ void TAirspaceDialog::AsDownloadButtonClick() {
 }
 
 void TAirspaceDialog::OkBtnClick() {
-  if (FrameAsOpt->IsModified() || AsDownloadCombo->currentIndex() != FSettings.AsDownload) {
-    FSettings.AsOptionsExt2 = FrameAsOpt->GetStyles();
-    FSettings.AsDownload = static_cast<uint8_t>(std::max(AsDownloadCombo->currentIndex(), 0));
+  if (FFrameAsOpt->IsModified() || FAsDownloadCombo->currentIndex() != FSettings.AsDownload) {
+    FSettings.AsOptionsExt2 = FFrameAsOpt->GetStyles();
+    FSettings.AsDownload = static_cast<uint8_t>(std::max(FAsDownloadCombo->currentIndex(), 0));
     FContainer.Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
     FChanged = true;
   }
@@ -243,14 +249,14 @@ bool TAirspaceDialog::event(QEvent* e) {
 }
 
 bool TAirspaceDialog::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == FileListBox && e->type() == QEvent::KeyPress && !FContestOpen) {
+  if (watched == FFileListBox && e->type() == QEvent::KeyPress && !FContestOpen) {
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key == Qt::Key_Insert) return AddBtnClick(), true;
     if (key == Qt::Key_Delete) return RemoveBtnClick(), true;
   }
-  if (watched == FileListBox->viewport() && e->type() == QEvent::MouseButtonRelease &&
+  if (watched == FFileListBox->viewport() && e->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-    CheckPopup->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+    FCheckPopup->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
     return true;
   }
   return QDialog::eventFilter(watched, e);

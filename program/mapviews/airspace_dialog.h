@@ -49,14 +49,6 @@ class TAirspaceDialog : public QDialog {
   bool Changed() const noexcept { return FChanged; }
   const QStringList& Maintained() const noexcept { return FMaintained; }
 
-  QListWidget* FileListBox = nullptr;
-  QPushButton* AddBtn = nullptr;
-  QPushButton* RemoveBtn = nullptr;
-  QComboBox* AsDownloadCombo = nullptr;
-  QPushButton* AsDownloadButton = nullptr;
-  TFrameAsStyles* FrameAsOpt = nullptr;
-  QMenu* CheckPopup = nullptr;
-
   void OkBtnClick();
   void CancelBtnClick();
   void reject() override;
@@ -88,4 +80,11 @@ class TAirspaceDialog : public QDialog {
   bool FChanged = false;
   bool FFilling = false;
   QLabel* FAtStartup = nullptr;
+  QListWidget* FFileListBox = nullptr;
+  QPushButton* FAddBtn = nullptr;
+  QPushButton* FRemoveBtn = nullptr;
+  QComboBox* FAsDownloadCombo = nullptr;
+  QPushButton* FAsDownloadButton = nullptr;
+  TFrameAsStyles* FFrameAsOpt = nullptr;
+  QMenu* FCheckPopup = nullptr;
 };

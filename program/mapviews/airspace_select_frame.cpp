@@ -16,8 +16,8 @@
 
 #include "mapviews/map_form.h"
 #include "planning/airspace_container.h"
-#include "shell/paint_picture.h"
-#include "shell/search_popup.h"
+#include "widgets/paint_picture.h"
+#include "widgets/search_popup.h"
 
 namespace {
 
@@ -43,59 +43,65 @@ TFrameExAirspace::TFrameExAirspace(QWidget* parent) : QWidget(parent) {
     connect(l, &QListWidget::itemClicked, this, [this, l] { ListBoxAsClick(l); });
     return l;
   };
-  ListBoxAs = list(true);
-  ListBoxAs->setObjectName(QStringLiteral("ListBoxAs"));
-  ListBoxInAs = list(false);
-  ListBoxInAs->setObjectName(QStringLiteral("ListBoxInAs"));
+  FListBoxAs = list(true);
+  FListBoxAs->setObjectName(QStringLiteral("ListBoxAs"));
+  FListBoxInAs = list(false);
+  FListBoxInAs->setObjectName(QStringLiteral("ListBoxInAs"));
   auto* active = new QVBoxLayout;
   active->addWidget(new QLabel(tr("Active airspaces:"), this));
-  active->addWidget(ListBoxAs);
+  active->addWidget(FListBoxAs);
   auto* inactive = new QVBoxLayout;
   inactive->addWidget(new QLabel(tr("Inactive airspaces:"), this));
-  inactive->addWidget(ListBoxInAs);
+  inactive->addWidget(FListBoxInAs);
   auto* moves = new QVBoxLayout;
-  SelBtn = new QPushButton(QStringLiteral(">"), this);
-  DeSelBtn = new QPushButton(QStringLiteral("<"), this);
+  FSelBtn = new QPushButton(QStringLiteral(">"), this);
+  FSelBtn->setObjectName(QStringLiteral("SelBtn"));
+  FDeSelBtn = new QPushButton(QStringLiteral("<"), this);
+  FDeSelBtn->setObjectName(QStringLiteral("DeSelBtn"));
   moves->addStretch();
-  moves->addWidget(SelBtn);
-  moves->addWidget(DeSelBtn);
+  moves->addWidget(FSelBtn);
+  moves->addWidget(FDeSelBtn);
   moves->addStretch();
   grid->addLayout(active, 0, 0);
   grid->addLayout(moves, 0, 1);
   grid->addLayout(inactive, 0, 2);
   auto* search = new QHBoxLayout;
-  ComboAirspace = new QLineEdit(this);
-  ComboAirspace->setObjectName(QStringLiteral("ComboAirspace"));
-  ComboAirspace->setPlaceholderText(tr("Search"));
-  ZoomInBtn = new QPushButton(tr("Zoom In"), this);
-  ZoomOutBtn = new QPushButton(tr("Zoom Out"), this);
-  search->addWidget(ComboAirspace);
-  search->addWidget(ZoomInBtn);
-  search->addWidget(ZoomOutBtn);
+  FComboAirspace = new QLineEdit(this);
+  FComboAirspace->setObjectName(QStringLiteral("ComboAirspace"));
+  FComboAirspace->setPlaceholderText(tr("Search"));
+  FZoomInBtn = new QPushButton(tr("Zoom In"), this);
+  FZoomInBtn->setObjectName(QStringLiteral("ZoomInBtn"));
+  FZoomOutBtn = new QPushButton(tr("Zoom Out"), this);
+  FZoomOutBtn->setObjectName(QStringLiteral("ZoomOutBtn"));
+  search->addWidget(FComboAirspace);
+  search->addWidget(FZoomInBtn);
+  search->addWidget(FZoomOutBtn);
   grid->addLayout(search, 1, 0, 1, 3);
-  StaticAirspaceInfo = new QLabel(this);
-  StaticAirspaceInfo->setObjectName(QStringLiteral("StaticAirspaceInfo"));
-  grid->addWidget(StaticAirspaceInfo, 2, 0, 1, 3);
-  PaintPicAs = new TPaintPic(this);
-  PaintPicAs->setMinimumSize(240, 180);
-  PaintPicAs->OnPaint = [this](TPaintPic* pic) { PaintPicAsPaint(pic); };
-  grid->addWidget(PaintPicAs, 0, 3, 3, 1);
-  SearchPopup = new TPopupSearchForm(this);
+  FStaticAirspaceInfo = new QLabel(this);
+  FStaticAirspaceInfo->setObjectName(QStringLiteral("StaticAirspaceInfo"));
+  grid->addWidget(FStaticAirspaceInfo, 2, 0, 1, 3);
+  FPaintPicAs = new TPaintPic(this);
+  FPaintPicAs->setObjectName(QStringLiteral("PaintPicAs"));
+  FPaintPicAs->setMinimumSize(240, 180);
+  FPaintPicAs->OnPaint = [this](TPaintPic* pic) { PaintPicAsPaint(pic); };
+  grid->addWidget(FPaintPicAs, 0, 3, 3, 1);
+  FSearchPopup = new TPopupSearchForm(this);
+  FSearchPopup->setObjectName(QStringLiteral("SearchPopup"));
 
-  connect(SelBtn, &QPushButton::clicked, this, &TFrameExAirspace::SelBtnClick);
-  connect(DeSelBtn, &QPushButton::clicked, this, &TFrameExAirspace::DeSelBtnClick);
-  connect(ZoomInBtn, &QPushButton::clicked, this, &TFrameExAirspace::ZoomInBtnClick);
-  connect(ZoomOutBtn, &QPushButton::clicked, this, &TFrameExAirspace::ZoomOutBtnClick);
+  connect(FSelBtn, &QPushButton::clicked, this, &TFrameExAirspace::SelBtnClick);
+  connect(FDeSelBtn, &QPushButton::clicked, this, &TFrameExAirspace::DeSelBtnClick);
+  connect(FZoomInBtn, &QPushButton::clicked, this, &TFrameExAirspace::ZoomInBtnClick);
+  connect(FZoomOutBtn, &QPushButton::clicked, this, &TFrameExAirspace::ZoomOutBtnClick);
   // Entries dragged across leave the information line empty.
-  for (QListWidget* l : {ListBoxAs, ListBoxInAs})
-    connect(l->model(), &QAbstractItemModel::rowsInserted, StaticAirspaceInfo, &QLabel::clear);
+  for (QListWidget* l : {FListBoxAs, FListBoxInAs})
+    connect(l->model(), &QAbstractItemModel::rowsInserted, FStaticAirspaceInfo, &QLabel::clear);
 }
 
 TFrameExAirspace::~TFrameExAirspace() {
   if (FContainer && FSelected) FContainer->SetHighlighted(nullptr);
   // The search list watches the edit: it goes before the edit does.
-  delete SearchPopup;
-  SearchPopup = nullptr;
+  delete FSearchPopup;
+  FSearchPopup = nullptr;
 }
 
 void TFrameExAirspace::SetAirspace(const QStringList& excluded, TAirspaceContainer* container) {
@@ -111,14 +117,14 @@ void TFrameExAirspace::SetAirspace(const QStringList& excluded, TAirspaceContain
     for (int i = 1; i < n; ++i) FBounds = Join(FBounds, container->Item(i)->Box);
   }
   FView = FBounds;
-  ListBoxInAs->clear();
-  ListBoxInAs->addItems(excluded);
+  FListBoxInAs->clear();
+  FListBoxInAs->addItems(excluded);
   QSet<QString> skip;
   for (const QString& name : excluded) skip.insert(name.toLower());
   QList<TSearchEntry> all;
   all.reserve(n);
-  ListBoxAs->setSortingEnabled(false);
-  ListBoxAs->clear();
+  FListBoxAs->setSortingEnabled(false);
+  FListBoxAs->clear();
   QStringList active;
   active.reserve(n);
   for (int i = 0; i < n; ++i) {
@@ -126,30 +132,30 @@ void TFrameExAirspace::SetAirspace(const QStringList& excluded, TAirspaceContain
     all.append({name, i});
     if (!skip.contains(name.toLower())) active << name;
   }
-  ListBoxAs->addItems(active);
-  ListBoxAs->setSortingEnabled(true);
-  ListBoxAs->sortItems();
-  SearchPopup->Attach(ComboAirspace, &all, [this](TPopupSearchForm*, const QVariant& object) {
+  FListBoxAs->addItems(active);
+  FListBoxAs->setSortingEnabled(true);
+  FListBoxAs->sortItems();
+  FSearchPopup->Attach(FComboAirspace, &all, [this](TPopupSearchForm*, const QVariant& object) {
     PickAirspace(FContainer && object.isValid() ? FContainer->Item(object.toInt()) : nullptr);
   });
-  StaticAirspaceInfo->clear();
-  PaintPicAs->Renew();
+  FStaticAirspaceInfo->clear();
+  FPaintPicAs->Renew();
 }
 
 QStringList TFrameExAirspace::ExcludedNames() const {
   QStringList names;
-  for (int i = 0; i < ListBoxInAs->count(); ++i) names << ListBoxInAs->item(i)->text();
+  for (int i = 0; i < FListBoxInAs->count(); ++i) names << FListBoxInAs->item(i)->text();
   return names;
 }
 
 void TFrameExAirspace::MoveSelected(QListWidget* from, QListWidget* to) {
   for (int row = from->count() - 1; row >= 0; --row)
     if (from->item(row)->isSelected()) to->addItem(from->takeItem(row));
-  StaticAirspaceInfo->clear();
+  FStaticAirspaceInfo->clear();
 }
 
-void TFrameExAirspace::SelBtnClick() { MoveSelected(ListBoxAs, ListBoxInAs); }
-void TFrameExAirspace::DeSelBtnClick() { MoveSelected(ListBoxInAs, ListBoxAs); }
+void TFrameExAirspace::SelBtnClick() { MoveSelected(FListBoxAs, FListBoxInAs); }
+void TFrameExAirspace::DeSelBtnClick() { MoveSelected(FListBoxInAs, FListBoxAs); }
 
 QString TFrameExAirspace::InfoText(const TAirspaceItem& item) {
   QString text = item.Name + QStringLiteral(" |  ") + item.GetClassText();
@@ -159,7 +165,7 @@ QString TFrameExAirspace::InfoText(const TAirspaceItem& item) {
 }
 
 void TFrameExAirspace::ListBoxAsClick(QListWidget* list) {
-  QListWidget* other = list == ListBoxAs ? ListBoxInAs : ListBoxAs;
+  QListWidget* other = list == FListBoxAs ? FListBoxInAs : FListBoxAs;
   const QList<QListWidgetItem*> chosen = list->selectedItems();
   if (!chosen.isEmpty()) other->clearSelection();
   std::vector<TAirspaceItem*> found;
@@ -174,28 +180,28 @@ void TFrameExAirspace::ListBoxAsClick(QListWidget* list) {
   }
   if (chosen.size() == 1 && found.size() == 1) {
     FSelected = found.front();
-    StaticAirspaceInfo->setText(InfoText(*FSelected));
+    FStaticAirspaceInfo->setText(InfoText(*FSelected));
     FContainer->SetHighlighted(FSelected);
-    SearchPopup->SetEditTextSilently(FSelected->Name, ComboAirspace);
+    FSearchPopup->SetEditTextSilently(FSelected->Name, FComboAirspace);
   } else {
     FSelected = nullptr;
     if (any) FView = joined;
     if (FContainer) FContainer->SetHighlighted(nullptr);
-    StaticAirspaceInfo->clear();
+    FStaticAirspaceInfo->clear();
   }
-  PaintPicAs->Renew();
+  FPaintPicAs->Renew();
 }
 
 void TFrameExAirspace::PickAirspace(TAirspaceItem* item) {
   FSelected = item;
   if (!item) FView = FBounds;
   const bool changed = FContainer && FContainer->SetHighlighted(item);
-  StaticAirspaceInfo->setText(item ? InfoText(*item) : QString());
-  if (changed || !item) PaintPicAs->Renew();
-  ListBoxAs->clearSelection();
-  ListBoxInAs->clearSelection();
+  FStaticAirspaceInfo->setText(item ? InfoText(*item) : QString());
+  if (changed || !item) FPaintPicAs->Renew();
+  FListBoxAs->clearSelection();
+  FListBoxInAs->clearSelection();
   if (!item) return;
-  for (QListWidget* l : {ListBoxAs, ListBoxInAs}) {
+  for (QListWidget* l : {FListBoxAs, FListBoxInAs}) {
     const QList<QListWidgetItem*> same = l->findItems(item->Name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (!same.isEmpty()) {
       same.front()->setSelected(true);
@@ -208,13 +214,13 @@ void TFrameExAirspace::PickAirspace(TAirspaceItem* item) {
 void TFrameExAirspace::ZoomInBtnClick() {
   if (!FSelected) return;
   FZoom = std::min(FZoom * 1.25, 1.0);
-  PaintPicAs->Renew();
+  FPaintPicAs->Renew();
 }
 
 void TFrameExAirspace::ZoomOutBtnClick() {
   if (!FSelected) return;
   FZoom *= 0.8;
-  PaintPicAs->Renew();
+  FPaintPicAs->Renew();
 }
 
 TMapTransformNumbers TFrameExAirspace::ViewNumbers(QSize size) const {
@@ -266,7 +272,7 @@ void TFrameExAirspace::PaintPicAsPaint(TPaintPic* pic) {
 }
 
 bool TFrameExAirspace::eventFilter(QObject* watched, QEvent* e) {
-  if ((watched == ListBoxAs || watched == ListBoxInAs) && e->type() == QEvent::KeyRelease) {
+  if ((watched == FListBoxAs || watched == FListBoxInAs) && e->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
       auto* list = static_cast<QListWidget*>(watched);

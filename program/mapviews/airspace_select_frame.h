@@ -49,17 +49,6 @@ class TFrameExAirspace : public QWidget {
   // The map window that draws the background (null: nothing drawn).
   std::function<TMapForm*()> ActiveMap;
 
-  QListWidget* ListBoxAs = nullptr;
-  QListWidget* ListBoxInAs = nullptr;
-  QPushButton* SelBtn = nullptr;
-  QPushButton* DeSelBtn = nullptr;
-  QPushButton* ZoomInBtn = nullptr;
-  QPushButton* ZoomOutBtn = nullptr;
-  QLineEdit* ComboAirspace = nullptr;
-  TPopupSearchForm* SearchPopup = nullptr;
-  QLabel* StaticAirspaceInfo = nullptr;
-  TPaintPic* PaintPicAs = nullptr;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -72,4 +61,14 @@ class TFrameExAirspace : public QWidget {
   TLoLaRect FBounds{}, FView{};
   TAirspaceItem* FSelected = nullptr;
   double FZoom = 1.0;
+  QListWidget* FListBoxAs = nullptr;
+  QListWidget* FListBoxInAs = nullptr;
+  QPushButton* FSelBtn = nullptr;
+  QPushButton* FDeSelBtn = nullptr;
+  QPushButton* FZoomInBtn = nullptr;
+  QPushButton* FZoomOutBtn = nullptr;
+  QLineEdit* FComboAirspace = nullptr;
+  TPopupSearchForm* FSearchPopup = nullptr;
+  QLabel* FStaticAirspaceInfo = nullptr;
+  TPaintPic* FPaintPicAs = nullptr;
 };

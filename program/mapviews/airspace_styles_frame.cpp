@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "planning/airspace_container.h"
-#include "shell/line_width_combo_box.h"
+#include "widgets/line_width_combo_box.h"
 
 namespace {
 
@@ -47,78 +47,78 @@ TFrameAsStyles::TFrameAsStyles(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrameAsOpt"));
   auto* grid = new QGridLayout(this);
   auto* form = new QFormLayout;
-  ItemCombo = new QComboBox(this);
-  ItemCombo->setObjectName(QStringLiteral("ItemCombo"));
-  for (int k = 1; k <= 16; ++k) ItemCombo->addItem(AirspaceKindName(k), k);
-  form->addRow(tr("&Item:"), ItemCombo);
-  StyleCombo = new QComboBox(this);
-  StyleCombo->setObjectName(QStringLiteral("StyleCombo"));
-  StyleCombo->addItems({tr("Outlined only"), tr("Solid fill"), tr("Transparent fill"), tr("Inbound Offset")});
-  form->addRow(tr("&Style:"), StyleCombo);
-  ColorBtn = new QPushButton(this);
-  ColorBtn->setObjectName(QStringLiteral("ColorBtn"));
-  form->addRow(tr("&Color:"), ColorBtn);
+  FItemCombo = new QComboBox(this);
+  FItemCombo->setObjectName(QStringLiteral("ItemCombo"));
+  for (int k = 1; k <= 16; ++k) FItemCombo->addItem(AirspaceKindName(k), k);
+  form->addRow(tr("&Item:"), FItemCombo);
+  FStyleCombo = new QComboBox(this);
+  FStyleCombo->setObjectName(QStringLiteral("StyleCombo"));
+  FStyleCombo->addItems({tr("Outlined only"), tr("Solid fill"), tr("Transparent fill"), tr("Inbound Offset")});
+  form->addRow(tr("&Style:"), FStyleCombo);
+  FColorBtn = new QPushButton(this);
+  FColorBtn->setObjectName(QStringLiteral("ColorBtn"));
+  form->addRow(tr("&Color:"), FColorBtn);
   // The line-width picker draws each width as a line.
-  WidthCombo = new TLineWidthComboBox(this);
-  WidthCombo->setObjectName(QStringLiteral("WidthCombo"));
-  WidthCombo->SetMaxLineWidth(kWidestListed);
-  form->addRow(tr("&Line width:"), WidthCombo);
-  OffsetBar = new QSlider(Qt::Horizontal, this);
-  OffsetBar->setObjectName(QStringLiteral("OffsetBar"));
-  OffsetBar->setRange(0, 54);
-  OffsetBar->setTickInterval(6);
-  OffsetBar->setTickPosition(QSlider::TicksBelow);
-  OffsetBar->setValue(20);
+  FWidthCombo = new TLineWidthComboBox(this);
+  FWidthCombo->setObjectName(QStringLiteral("WidthCombo"));
+  FWidthCombo->SetMaxLineWidth(kWidestListed);
+  form->addRow(tr("&Line width:"), FWidthCombo);
+  FOffsetBar = new QSlider(Qt::Horizontal, this);
+  FOffsetBar->setObjectName(QStringLiteral("OffsetBar"));
+  FOffsetBar->setRange(0, 54);
+  FOffsetBar->setTickInterval(6);
+  FOffsetBar->setTickPosition(QSlider::TicksBelow);
+  FOffsetBar->setValue(20);
   FOffsetLabel = new QLabel(tr("&Offset:"), this);
-  FOffsetLabel->setBuddy(OffsetBar);
-  form->addRow(FOffsetLabel, OffsetBar);
-  ImageCombo = new QComboBox(this);
-  ImageCombo->setObjectName(QStringLiteral("ImageCombo"));
-  ImageCombo->addItems({tr("Easy dotted"), tr("Medium dotted"), tr("Heavy dotted"), tr("Slashed"), tr("Backslashed")});
+  FOffsetLabel->setBuddy(FOffsetBar);
+  form->addRow(FOffsetLabel, FOffsetBar);
+  FImageCombo = new QComboBox(this);
+  FImageCombo->setObjectName(QStringLiteral("ImageCombo"));
+  FImageCombo->addItems({tr("Easy dotted"), tr("Medium dotted"), tr("Heavy dotted"), tr("Slashed"), tr("Backslashed")});
   FImageLabel = new QLabel(tr("Pattern:"), this);
-  form->addRow(FImageLabel, ImageCombo);
-  ImageCombo->hide();
+  form->addRow(FImageLabel, FImageCombo);
+  FImageCombo->hide();
   FImageLabel->hide();
   grid->addLayout(form, 0, 0);
-  AsPreview = new QLabel(this);
-  AsPreview->setObjectName(QStringLiteral("AsPreview"));
-  AsPreview->setFixedSize(160, 110);
-  grid->addWidget(AsPreview, 0, 1);
+  FAsPreview = new QLabel(this);
+  FAsPreview->setObjectName(QStringLiteral("AsPreview"));
+  FAsPreview->setFixedSize(160, 110);
+  grid->addWidget(FAsPreview, 0, 1);
   auto* hide = new QFormLayout;
-  EditMaxAlt = new QLineEdit(this);
-  EditMaxAlt->setObjectName(QStringLiteral("EditMaxAlt"));
-  hide->addRow(tr("Hide airspace above"), EditMaxAlt);
+  FEditMaxAlt = new QLineEdit(this);
+  FEditMaxAlt->setObjectName(QStringLiteral("EditMaxAlt"));
+  hide->addRow(tr("Hide airspace above"), FEditMaxAlt);
   grid->addLayout(hide, 1, 0);
-  CheckFileColors = new QCheckBox(tr("use colors as defined in file"), this);
-  CheckFileColors->setObjectName(QStringLiteral("CheckFileColors"));
-  grid->addWidget(CheckFileColors, 1, 1);
-  CheckAsStyle = new QListWidget(this);
-  CheckAsStyle->setObjectName(QStringLiteral("CheckAsStyle"));
+  FCheckFileColors = new QCheckBox(tr("use colors as defined in file"), this);
+  FCheckFileColors->setObjectName(QStringLiteral("CheckFileColors"));
+  grid->addWidget(FCheckFileColors, 1, 1);
+  FCheckAsStyle = new QListWidget(this);
+  FCheckAsStyle->setObjectName(QStringLiteral("CheckAsStyle"));
   // Three columns: the list flows downwards and wraps.
-  CheckAsStyle->setFlow(QListView::TopToBottom);
-  CheckAsStyle->setWrapping(true);
-  CheckAsStyle->setResizeMode(QListView::Adjust);
-  CheckAsStyle->setMinimumHeight(6 * 20);
+  FCheckAsStyle->setFlow(QListView::TopToBottom);
+  FCheckAsStyle->setWrapping(true);
+  FCheckAsStyle->setResizeMode(QListView::Adjust);
+  FCheckAsStyle->setMinimumHeight(6 * 20);
   for (int k = 1; k <= 16; ++k) {
-    auto* item = new QListWidgetItem(AirspaceKindName(k), CheckAsStyle);
+    auto* item = new QListWidgetItem(AirspaceKindName(k), FCheckAsStyle);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setData(Qt::UserRole, k);
     item->setCheckState(Qt::Unchecked);
   }
-  grid->addWidget(CheckAsStyle, 2, 0, 1, 2);
+  grid->addWidget(FCheckAsStyle, 2, 0, 1, 2);
 
-  connect(ItemCombo, &QComboBox::currentIndexChanged, this, [this] { ItemComboChange(); });
-  connect(StyleCombo, &QComboBox::currentIndexChanged, this, [this] { StyleComboChange(); });
-  connect(WidthCombo, &QComboBox::currentIndexChanged, this, [this] { WidthComboChange(); });
-  connect(OffsetBar, &QSlider::valueChanged, this, [this] { OffsetBarChange(); });
-  connect(EditMaxAlt, &QLineEdit::textChanged, this, [this] { EditMaxAltChange(); });
-  connect(CheckFileColors, &QCheckBox::toggled, this, [this](bool on) {
+  connect(FItemCombo, &QComboBox::currentIndexChanged, this, [this] { ItemComboChange(); });
+  connect(FStyleCombo, &QComboBox::currentIndexChanged, this, [this] { StyleComboChange(); });
+  connect(FWidthCombo, &QComboBox::currentIndexChanged, this, [this] { WidthComboChange(); });
+  connect(FOffsetBar, &QSlider::valueChanged, this, [this] { OffsetBarChange(); });
+  connect(FEditMaxAlt, &QLineEdit::textChanged, this, [this] { EditMaxAltChange(); });
+  connect(FCheckFileColors, &QCheckBox::toggled, this, [this](bool on) {
     if (FUpdating) return;
     FWork.SetUseFileColors(on);
   });
-  connect(CheckAsStyle, &QListWidget::itemChanged, this, [this] { CheckAsStyleClickCheck(); });
-  connect(ColorBtn, &QPushButton::clicked, this, [this] { ColorBtnClick(); });
-  connect(ImageCombo, &QComboBox::currentIndexChanged, this, [this] { DrawPreview(); });
+  connect(FCheckAsStyle, &QListWidget::itemChanged, this, [this] { CheckAsStyleClickCheck(); });
+  connect(FColorBtn, &QPushButton::clicked, this, [this] { ColorBtnClick(); });
+  connect(FImageCombo, &QComboBox::currentIndexChanged, this, [this] { DrawPreview(); });
   SetStyles(FWork.Record());
 }
 
@@ -133,9 +133,9 @@ void TFrameAsStyles::SetDefaults() {
   Refresh();
 }
 
-int TFrameAsStyles::ShownKind() const { return ItemCombo->currentData().toInt(); }
+int TFrameAsStyles::ShownKind() const { return FItemCombo->currentData().toInt(); }
 
-void TFrameAsStyles::ShowKind(int kind) { ItemCombo->setCurrentIndex(std::clamp(kind, 1, 16) - 1); }
+void TFrameAsStyles::ShowKind(int kind) { FItemCombo->setCurrentIndex(std::clamp(kind, 1, 16) - 1); }
 
 int TFrameAsStyles::StyleOf(const TAirspaceStyleEntry& e) noexcept {
   if (e.Fill && e.Transparent) return stTransparent;
@@ -145,12 +145,12 @@ int TFrameAsStyles::StyleOf(const TAirspaceStyleEntry& e) noexcept {
 
 void TFrameAsStyles::Refresh() {
   FUpdating = true;
-  ItemCombo->setCurrentIndex(0);
-  EditMaxAlt->setText(QString::asprintf("FL%.0f", FWork.HideAbove() * kFeetPerMetre / 100));
-  CheckFileColors->setChecked(FWork.UseFileColors());
+  FItemCombo->setCurrentIndex(0);
+  FEditMaxAlt->setText(QString::asprintf("FL%.0f", FWork.HideAbove() * kFeetPerMetre / 100));
+  FCheckFileColors->setChecked(FWork.UseFileColors());
   const uint32_t shown = FWork.ShownKinds();
-  for (int i = 0; i < CheckAsStyle->count(); ++i) {
-    QListWidgetItem* item = CheckAsStyle->item(i);
+  for (int i = 0; i < FCheckAsStyle->count(); ++i) {
+    QListWidgetItem* item = FCheckAsStyle->item(i);
     item->setCheckState(shown & (1u << item->data(Qt::UserRole).toInt()) ? Qt::Checked : Qt::Unchecked);
   }
   FUpdating = false;
@@ -166,19 +166,19 @@ void TFrameAsStyles::UpdateKindControls() {
   const bool was = FUpdating;
   FUpdating = true;
   FColor = e.Color;
-  ColorBtn->setStyleSheet(QStringLiteral("background-color: %1").arg(FromBgr(e.Color).name()));
+  FColorBtn->setStyleSheet(QStringLiteral("background-color: %1").arg(FromBgr(e.Color).name()));
   // A wider line from a file gets its row; a width below 1 shows no row and stays.
-  WidthCombo->SetMaxLineWidth(std::max<int>(kWidestListed, e.Width));
-  WidthCombo->SetLineWidth(e.Width);
-  OffsetBar->setValue(e.Band);
+  FWidthCombo->SetMaxLineWidth(std::max<int>(kWidestListed, e.Width));
+  FWidthCombo->SetLineWidth(e.Width);
+  FOffsetBar->setValue(e.Band);
   const int style = StyleOf(e);
-  StyleCombo->setCurrentIndex(style);
+  FStyleCombo->setCurrentIndex(style);
   const bool inbound = style == stInbound;
-  OffsetBar->setEnabled(inbound);
+  FOffsetBar->setEnabled(inbound);
   FOffsetLabel->setEnabled(inbound);
-  ImageCombo->setEnabled(inbound);
+  FImageCombo->setEnabled(inbound);
   FImageLabel->setEnabled(inbound);
-  if (!inbound) ImageCombo->setCurrentIndex(-1);
+  if (!inbound) FImageCombo->setCurrentIndex(-1);
   FUpdating = was;
   DrawPreview();
 }
@@ -191,16 +191,16 @@ void TFrameAsStyles::EditEntry(const std::function<void(TAirspaceStyleEntry&)>& 
 
 void TFrameAsStyles::StyleComboChange() {
   if (FUpdating) return;
-  const int style = StyleCombo->currentIndex();
-  if (style == stInbound && OffsetBar->value() == 0) {
+  const int style = FStyleCombo->currentIndex();
+  if (style == stInbound && FOffsetBar->value() == 0) {
     FUpdating = true;
-    OffsetBar->setValue(20);
+    FOffsetBar->setValue(20);
     FUpdating = false;
   }
   EditEntry([&](TAirspaceStyleEntry& e) {
     e.Fill = style == stSolid || style == stTransparent;
     e.Transparent = style != stSolid;
-    e.Band = style == stInbound ? static_cast<uint8_t>(OffsetBar->value()) : 0;
+    e.Band = style == stInbound ? static_cast<uint8_t>(FOffsetBar->value()) : 0;
   });
   UpdateKindControls();
 }
@@ -226,13 +226,13 @@ void TFrameAsStyles::ColorBtnClick() {
 
 void TFrameAsStyles::WidthComboChange() {
   if (FUpdating) return;
-  EditEntry([&](TAirspaceStyleEntry& e) { e.Width = static_cast<int16_t>(WidthCombo->LineWidth()); });
+  EditEntry([&](TAirspaceStyleEntry& e) { e.Width = static_cast<int16_t>(FWidthCombo->LineWidth()); });
   DrawPreview();
 }
 
 void TFrameAsStyles::OffsetBarChange() {
   if (FUpdating) return;
-  EditEntry([&](TAirspaceStyleEntry& e) { e.Band = static_cast<uint8_t>(OffsetBar->value()); });
+  EditEntry([&](TAirspaceStyleEntry& e) { e.Band = static_cast<uint8_t>(FOffsetBar->value()); });
   DrawPreview();
 }
 
@@ -240,15 +240,15 @@ void TFrameAsStyles::EditMaxAltChange() {
   if (FUpdating) return;
   uint8_t kind = lkUnknown;
   double metres = FWork.HideAbove();
-  ParseAltitudeLimit(EditMaxAlt->text(), kind, metres);
+  ParseAltitudeLimit(FEditMaxAlt->text(), kind, metres);
   FWork.SetHideAbove(metres);
 }
 
 void TFrameAsStyles::CheckAsStyleClickCheck() {
   if (FUpdating) return;
   uint32_t shown = 0;
-  for (int i = 0; i < CheckAsStyle->count(); ++i) {
-    const QListWidgetItem* item = CheckAsStyle->item(i);
+  for (int i = 0; i < FCheckAsStyle->count(); ++i) {
+    const QListWidgetItem* item = FCheckAsStyle->item(i);
     if (item->checkState() == Qt::Checked) shown |= 1u << item->data(Qt::UserRole).toInt();
   }
   FWork.SetShownKinds(shown);
@@ -256,7 +256,7 @@ void TFrameAsStyles::CheckAsStyleClickCheck() {
 }
 
 void TFrameAsStyles::DrawPreview() {
-  const QSize size = AsPreview->size();
+  const QSize size = FAsPreview->size();
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(palette().color(QPalette::Button));
   const int kind = ShownKind();
@@ -284,7 +284,7 @@ void TFrameAsStyles::DrawPreview() {
         break;
       }
       case stInbound:
-        if (OffsetBar->value() > 0) TAirspaceContainer::PaintPolygon(p, shape, OffsetBar->value(), e.Color);
+        if (FOffsetBar->value() > 0) TAirspaceContainer::PaintPolygon(p, shape, FOffsetBar->value(), e.Color);
         break;
       default:
         break;
@@ -293,5 +293,5 @@ void TFrameAsStyles::DrawPreview() {
     p.setPen(QPen(colour, e.Width));
     p.drawPolyline(shape);
   }
-  AsPreview->setPixmap(QPixmap::fromImage(image));
+  FAsPreview->setPixmap(QPixmap::fromImage(image));
 }

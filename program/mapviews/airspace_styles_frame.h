@@ -40,17 +40,6 @@ class TFrameAsStyles : public QWidget {
   enum TStyle { stOutlined = 0, stSolid = 1, stTransparent = 2, stInbound = 3 };
   static int StyleOf(const TAirspaceStyleEntry& e) noexcept;
 
-  QComboBox* ItemCombo = nullptr;
-  QComboBox* StyleCombo = nullptr;
-  QPushButton* ColorBtn = nullptr;
-  TLineWidthComboBox* WidthCombo = nullptr;
-  QSlider* OffsetBar = nullptr;
-  QLineEdit* EditMaxAlt = nullptr;
-  QCheckBox* CheckFileColors = nullptr;
-  QLabel* AsPreview = nullptr;
-  QListWidget* CheckAsStyle = nullptr;
-  QComboBox* ImageCombo = nullptr;  // the band pattern; reaches the preview only
-
  private:
   void Refresh();
   void ItemComboChange();
@@ -69,6 +58,16 @@ class TFrameAsStyles : public QWidget {
   bool FUpdating = false;
   QLabel* FOffsetLabel = nullptr;
   QLabel* FImageLabel = nullptr;
+  QComboBox* FItemCombo = nullptr;
+  QComboBox* FStyleCombo = nullptr;
+  QPushButton* FColorBtn = nullptr;
+  TLineWidthComboBox* FWidthCombo = nullptr;
+  QSlider* FOffsetBar = nullptr;
+  QLineEdit* FEditMaxAlt = nullptr;
+  QCheckBox* FCheckFileColors = nullptr;
+  QLabel* FAsPreview = nullptr;
+  QListWidget* FCheckAsStyle = nullptr;
+  QComboBox* FImageCombo = nullptr; // the band pattern; reaches the preview only
 };
 
 // The kind names of the style record, 1..16 (translated).

@@ -95,33 +95,37 @@ TAsDlDlg::TAsDlDlg(TAirspaceContainer* container, QWidget* parent) : QDialog(par
   resize(480, 320);
   auto* top = new QVBoxLayout(this);
   top->addWidget(new QLabel(tr("There are new versions of airspace files available. Do you want to update?"), this));
-  SelectAllCheckBox = new QCheckBox(tr("Select all airspace files"), this);
-  SelectAllCheckBox->setChecked(true);
-  top->addWidget(SelectAllCheckBox);
-  AsListView = new QTreeWidget(this);
-  AsListView->setObjectName(QStringLiteral("AsListView"));
-  AsListView->setColumnCount(3);
-  AsListView->setHeaderLabels({tr("Area / Country"), tr("Version date"), tr("Last modified")});
-  AsListView->setRootIsDecorated(false);
-  AsListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  AsListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  AsListView->setItemDelegate(new TAsRowDelegate(this));
-  AsListView->header()->setStretchLastSection(false);
-  top->addWidget(AsListView);
-  DontShowCheckBox = new QCheckBox(tr("&Don't show this message again"), this);
-  top->addWidget(DontShowCheckBox);
+  FSelectAllCheckBox = new QCheckBox(tr("Select all airspace files"), this);
+  FSelectAllCheckBox->setObjectName(QStringLiteral("SelectAllCheckBox"));
+  FSelectAllCheckBox->setChecked(true);
+  top->addWidget(FSelectAllCheckBox);
+  FAsListView = new QTreeWidget(this);
+  FAsListView->setObjectName(QStringLiteral("AsListView"));
+  FAsListView->setColumnCount(3);
+  FAsListView->setHeaderLabels({tr("Area / Country"), tr("Version date"), tr("Last modified")});
+  FAsListView->setRootIsDecorated(false);
+  FAsListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FAsListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FAsListView->setItemDelegate(new TAsRowDelegate(this));
+  FAsListView->header()->setStretchLastSection(false);
+  top->addWidget(FAsListView);
+  FDontShowCheckBox = new QCheckBox(tr("&Don't show this message again"), this);
+  FDontShowCheckBox->setObjectName(QStringLiteral("DontShowCheckBox"));
+  top->addWidget(FDontShowCheckBox);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  ButtonYes = new QPushButton(tr("Yes"), this);
-  ButtonNo = new QPushButton(tr("No"), this);
-  buttons->addWidget(ButtonYes);
-  buttons->addWidget(ButtonNo);
+  FButtonYes = new QPushButton(tr("Yes"), this);
+  FButtonYes->setObjectName(QStringLiteral("ButtonYes"));
+  FButtonNo = new QPushButton(tr("No"), this);
+  FButtonNo->setObjectName(QStringLiteral("ButtonNo"));
+  buttons->addWidget(FButtonYes);
+  buttons->addWidget(FButtonNo);
   top->addLayout(buttons);
-  connect(ButtonYes, &QPushButton::clicked, this, &TAsDlDlg::ButtonYesClick);
-  connect(ButtonNo, &QPushButton::clicked, this, &TAsDlDlg::ButtonNoClick);
-  connect(SelectAllCheckBox, &QCheckBox::clicked, this, [this] { SelectAllCheckBoxClick(); });
-  connect(AsListView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    ToggleRow(AsListView->indexOfTopLevelItem(item));
+  connect(FButtonYes, &QPushButton::clicked, this, &TAsDlDlg::ButtonYesClick);
+  connect(FButtonNo, &QPushButton::clicked, this, &TAsDlDlg::ButtonNoClick);
+  connect(FSelectAllCheckBox, &QCheckBox::clicked, this, [this] { SelectAllCheckBoxClick(); });
+  connect(FAsListView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    ToggleRow(FAsListView->indexOfTopLevelItem(item));
   });
 }
 
@@ -132,14 +136,14 @@ TAsDlDlg::~TAsDlDlg() {
 void TAsDlDlg::SetFiles(const QStringList& offered, const std::vector<TAirspaceFile>& known) {
   FOffered.clear();
   FKnown = known;
-  AsListView->clear();
+  FAsListView->clear();
   const QLocale locale;
   const auto dateText = [&locale](const QDate& d) {
     return d.isValid() ? locale.toString(d, QLocale::ShortFormat) : tr("Unknown");
   };
   for (qsizetype i = 0; i < offered.size(); ++i) {
     const QString& name = offered[i];
-    auto* item = new QTreeWidgetItem(AsListView);
+    auto* item = new QTreeWidgetItem(FAsListView);
     item->setData(0, kRowIndexRole, static_cast<int>(i));
     // Names that could leave the airspace folder are never offered.
     const bool valid = IsOfferedAirspaceName(name);
@@ -165,10 +169,10 @@ void TAsDlDlg::SetFiles(const QStringList& offered, const std::vector<TAirspaceF
 
 void TAsDlDlg::SizeColumns() {
   // With more than five rows the scroll bar takes room from the first column.
-  const int width = AsListView->viewport()->width() - 2 * kDateColumn - (FOffered.size() > 5 ? 17 : 0);
-  AsListView->setColumnWidth(0, std::max(width, 40));
-  AsListView->setColumnWidth(1, kDateColumn);
-  AsListView->setColumnWidth(2, kDateColumn);
+  const int width = FAsListView->viewport()->width() - 2 * kDateColumn - (FOffered.size() > 5 ? 17 : 0);
+  FAsListView->setColumnWidth(0, std::max(width, 40));
+  FAsListView->setColumnWidth(1, kDateColumn);
+  FAsListView->setColumnWidth(2, kDateColumn);
 }
 
 void TAsDlDlg::resizeEvent(QResizeEvent* e) {
@@ -185,7 +189,7 @@ int TAsDlDlg::RowPercent(int row) const {
 }
 
 QString TAsDlDlg::RowCaption(int row) const {
-  const QTreeWidgetItem* item = AsListView->topLevelItem(row);
+  const QTreeWidgetItem* item = FAsListView->topLevelItem(row);
   if (!item) return {};
   const int percent = RowPercent(row);
   return item->text(0) + (percent > 0 ? QStringLiteral(" (%1%)").arg(percent) : QString());
@@ -195,33 +199,33 @@ void TAsDlDlg::ToggleRow(int row) {
   if (row < 0 || row >= static_cast<int>(FOffered.size()) || FThread) return;
   if (!IsOfferedAirspaceName(FOffered[static_cast<size_t>(row)].Name)) return;
   FOffered[static_cast<size_t>(row)].Download = !FOffered[static_cast<size_t>(row)].Download;
-  AsListView->viewport()->update();
+  FAsListView->viewport()->update();
   UpdateSelectAll();
 }
 
 void TAsDlDlg::UpdateSelectAll() {
   int checked = 0;
   for (const TAsOffer& o : FOffered) checked += o.Download ? 1 : 0;
-  const QSignalBlocker block(SelectAllCheckBox);
-  SelectAllCheckBox->setTristate(checked > 0 && checked < static_cast<int>(FOffered.size()));
-  SelectAllCheckBox->setCheckState(checked == 0                                   ? Qt::Unchecked
+  const QSignalBlocker block(FSelectAllCheckBox);
+  FSelectAllCheckBox->setTristate(checked > 0 && checked < static_cast<int>(FOffered.size()));
+  FSelectAllCheckBox->setCheckState(checked == 0                                   ? Qt::Unchecked
                                    : checked == static_cast<int>(FOffered.size()) ? Qt::Checked
                                                                                   : Qt::PartiallyChecked);
 }
 
 void TAsDlDlg::SelectAllCheckBoxClick() {
   if (FThread) return;
-  const bool on = SelectAllCheckBox->checkState() != Qt::Unchecked;
+  const bool on = FSelectAllCheckBox->checkState() != Qt::Unchecked;
   for (TAsOffer& o : FOffered) o.Download = on && IsOfferedAirspaceName(o.Name);
-  AsListView->viewport()->update();
+  FAsListView->viewport()->update();
   UpdateSelectAll();
 }
 
 void TAsDlDlg::ButtonYesClick() {
   if (FThread) return;
-  ButtonYes->setText(tr("Finish"));
-  ButtonYes->setEnabled(false);
-  ButtonNo->setText(tr("Cancel"));
+  FButtonYes->setText(tr("Finish"));
+  FButtonYes->setEnabled(false);
+  FButtonNo->setText(tr("Cancel"));
   const TAirspaceDownloadFactory& factory = Factory();
   FThread = factory ? factory() : nullptr;
   if (!FThread) {
@@ -253,7 +257,7 @@ bool TAsDlDlg::event(QEvent* e) {
     const auto* m = static_cast<TAsDlEvent*>(e);
     if (m->WParam >= 0 && m->WParam < static_cast<intptr_t>(FPercent.size())) {
       FPercent[static_cast<size_t>(m->WParam)] = static_cast<int>(std::clamp<intptr_t>(m->LParam, 0, 100));
-      AsListView->viewport()->update();
+      FAsListView->viewport()->update();
     }
     return true;
   }
@@ -267,3 +271,5 @@ bool TAsDlDlg::event(QEvent* e) {
   }
   return QDialog::event(e);
 }
+
+bool TAsDlDlg::DontShowAgain() const { return FDontShowCheckBox->isChecked(); }

@@ -73,12 +73,8 @@ class TAsDlDlg : public QDialog {
   bool Downloading() const noexcept { return static_cast<bool>(FThread); }
   // Called after a cancelled download, with this dialog.
   std::function<void(QObject* sender)> OnComplete;
-
-  QTreeWidget* AsListView = nullptr;
-  QCheckBox* SelectAllCheckBox = nullptr;
-  QCheckBox* DontShowCheckBox = nullptr;
-  QPushButton* ButtonYes = nullptr;
-  QPushButton* ButtonNo = nullptr;
+  // The user asked not to be offered these files again.
+  bool DontShowAgain() const;
 
  protected:
   bool event(QEvent* e) override;
@@ -93,4 +89,9 @@ class TAsDlDlg : public QDialog {
   std::vector<TAirspaceFile> FKnown;
   std::vector<int> FPercent;  // by row
   std::unique_ptr<IAirspaceDownload> FThread;
+  QTreeWidget* FAsListView = nullptr;
+  QCheckBox* FSelectAllCheckBox = nullptr;
+  QCheckBox* FDontShowCheckBox = nullptr;
+  QPushButton* FButtonYes = nullptr;
+  QPushButton* FButtonNo = nullptr;
 };

@@ -26,78 +26,86 @@ TBmpSaveDlg::TBmpSaveDlg(QWidget* parent, bool jpeg, TSettingValues& settings)
   auto* layout = new QVBoxLayout(this);
   auto* dimensions = new QGroupBox(tr("Dimensions"), this);
   auto* form = new QFormLayout(dimensions);
-  SpinWidth = new QSpinBox(dimensions);
-  SpinHeight = new QSpinBox(dimensions);
-  for (QSpinBox* spin : {SpinWidth, SpinHeight}) spin->setRange(0, 20000);
-  SpinWidth->setValue(settings.SaveBmpWidth);
-  SpinHeight->setValue(settings.SaveBmpHeight);
-  LabelSize = new QLabel(dimensions);
-  form->addRow(tr("&Width:"), SpinWidth);
-  form->addRow(tr("&Height:"), SpinHeight);
-  form->addRow(tr("Size:"), LabelSize);
+  FSpinWidth = new QSpinBox(dimensions);
+  FSpinWidth->setObjectName(QStringLiteral("SpinWidth"));
+  FSpinHeight = new QSpinBox(dimensions);
+  FSpinHeight->setObjectName(QStringLiteral("SpinHeight"));
+  for (QSpinBox* spin : {FSpinWidth, FSpinHeight}) spin->setRange(0, 20000);
+  FSpinWidth->setValue(settings.SaveBmpWidth);
+  FSpinHeight->setValue(settings.SaveBmpHeight);
+  FLabelSize = new QLabel(dimensions);
+  FLabelSize->setObjectName(QStringLiteral("LabelSize"));
+  form->addRow(tr("&Width:"), FSpinWidth);
+  form->addRow(tr("&Height:"), FSpinHeight);
+  form->addRow(tr("Size:"), FLabelSize);
   layout->addWidget(dimensions);
 
-  Compression = new QGroupBox(tr("Compression"), this);
-  auto* compression = new QVBoxLayout(Compression);
+  FCompression = new QGroupBox(tr("Compression"), this);
+
+  FCompression->setObjectName(QStringLiteral("Compression"));
+  auto* compression = new QVBoxLayout(FCompression);
   auto* track = new QHBoxLayout;
-  track->addWidget(new QLabel(tr("Small file"), Compression));
-  TrackQuality = new QSlider(Qt::Horizontal, Compression);
-  TrackQuality->setRange(0, 100);
-  track->addWidget(TrackQuality);
-  track->addWidget(new QLabel(tr("Large file"), Compression));
+  track->addWidget(new QLabel(tr("Small file"), FCompression));
+  FTrackQuality = new QSlider(Qt::Horizontal, FCompression);
+  FTrackQuality->setObjectName(QStringLiteral("TrackQuality"));
+  FTrackQuality->setRange(0, 100);
+  track->addWidget(FTrackQuality);
+  track->addWidget(new QLabel(tr("Large file"), FCompression));
   compression->addLayout(track);
   auto* quality = new QFormLayout;
-  MaskEditQuality = new QLineEdit(Compression);
-  ComboQuality = new QComboBox(Compression);
-  ComboQuality->addItems({tr("Low"), tr("Medium"), tr("High"), tr("Maximum")});
-  quality->addRow(tr("&Quality:"), MaskEditQuality);
-  quality->addRow(QString(), ComboQuality);
+  FMaskEditQuality = new QLineEdit(FCompression);
+  FMaskEditQuality->setObjectName(QStringLiteral("MaskEditQuality"));
+  FComboQuality = new QComboBox(FCompression);
+  FComboQuality->setObjectName(QStringLiteral("ComboQuality"));
+  FComboQuality->addItems({tr("Low"), tr("Medium"), tr("High"), tr("Maximum")});
+  quality->addRow(tr("&Quality:"), FMaskEditQuality);
+  quality->addRow(QString(), FComboQuality);
   compression->addLayout(quality);
-  layout->addWidget(Compression);
-  Compression->setVisible(jpeg);
+  layout->addWidget(FCompression);
+  FCompression->setVisible(jpeg);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TBmpSaveDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TBmpSaveDlg::reject);
-  connect(SpinWidth, &QSpinBox::valueChanged, this, &TBmpSaveDlg::SizeChanged);
-  connect(SpinHeight, &QSpinBox::valueChanged, this, &TBmpSaveDlg::SizeChanged);
-  connect(TrackQuality, &QSlider::valueChanged, this, &TBmpSaveDlg::TrackChanged);
-  connect(ComboQuality, &QComboBox::activated, this, &TBmpSaveDlg::ComboChanged);
-  connect(MaskEditQuality, &QLineEdit::editingFinished, this, &TBmpSaveDlg::QualityEditDone);
+  connect(FSpinWidth, &QSpinBox::valueChanged, this, &TBmpSaveDlg::SizeChanged);
+  connect(FSpinHeight, &QSpinBox::valueChanged, this, &TBmpSaveDlg::SizeChanged);
+  connect(FTrackQuality, &QSlider::valueChanged, this, &TBmpSaveDlg::TrackChanged);
+  connect(FComboQuality, &QComboBox::activated, this, &TBmpSaveDlg::ComboChanged);
+  connect(FMaskEditQuality, &QLineEdit::editingFinished, this, &TBmpSaveDlg::QualityEditDone);
 
   SizeChanged();
-  if (jpeg) TrackQuality->setValue(settings.SaveBmpCompression);
-  TrackChanged(TrackQuality->value());
+  if (jpeg) FTrackQuality->setValue(settings.SaveBmpCompression);
+  TrackChanged(FTrackQuality->value());
 }
 
 void TBmpSaveDlg::SizeChanged() {
-  const double mb = static_cast<double>(SpinWidth->value()) * SpinHeight->value() * 3 / 1024 / 1024;
-  LabelSize->setText(FormatValue(QStringLiteral("%.1fMb"), mb));
+  const double mb = static_cast<double>(FSpinWidth->value()) * FSpinHeight->value() * 3 / 1024 / 1024;
+  FLabelSize->setText(FormatValue(QStringLiteral("%.1fMb"), mb));
 }
 
 void TBmpSaveDlg::TrackChanged(int position) {
-  MaskEditQuality->setText(QString::number(position));
+  FMaskEditQuality->setText(QString::number(position));
   int index = 0;
   while (index < 3 && position > kComboUpTo[index]) ++index;
-  ComboQuality->setCurrentIndex(index);
+  FComboQuality->setCurrentIndex(index);
 }
 
 void TBmpSaveDlg::ComboChanged(int index) {
-  if (index >= 0 && index < 4) TrackQuality->setValue(kComboPositions[index]);
-  TrackChanged(TrackQuality->value());
+  if (index >= 0 && index < 4) FTrackQuality->setValue(kComboPositions[index]);
+  TrackChanged(FTrackQuality->value());
 }
 
 void TBmpSaveDlg::QualityEditDone() {
   bool ok = false;
-  const int value = MaskEditQuality->text().trimmed().toInt(&ok);
-  TrackQuality->setValue(ok ? value : TrackQuality->value());
-  TrackChanged(TrackQuality->value());
+  const int value = FMaskEditQuality->text().trimmed().toInt(&ok);
+  FTrackQuality->setValue(ok ? value : FTrackQuality->value());
+  TrackChanged(FTrackQuality->value());
 }
 
 void TBmpSaveDlg::accept() {
-  FSettings.SaveBmpHeight = SpinHeight->value();
-  FSettings.SaveBmpWidth = SpinWidth->value();
-  if (FJpeg) FSettings.SaveBmpCompression = TrackQuality->value();
+  FSettings.SaveBmpHeight = FSpinHeight->value();
+  FSettings.SaveBmpWidth = FSpinWidth->value();
+  if (FJpeg) FSettings.SaveBmpCompression = FTrackQuality->value();
   QDialog::accept();
 }

@@ -17,14 +17,6 @@ class TBmpSaveDlg : public QDialog {
   // jpeg: the compression group is shown and its quality stored on OK.
   TBmpSaveDlg(QWidget* parent, bool jpeg, TSettingValues& settings);
 
-  QSpinBox* SpinWidth = nullptr;
-  QSpinBox* SpinHeight = nullptr;
-  QLabel* LabelSize = nullptr;  // megabytes of the uncompressed picture
-  QGroupBox* Compression = nullptr;
-  QSlider* TrackQuality = nullptr;
-  QLineEdit* MaskEditQuality = nullptr;
-  QComboBox* ComboQuality = nullptr;
-
   void accept() override;
   // The edit's text read back into the track bar (as on leaving the edit).
   void QualityEditDone();
@@ -36,4 +28,11 @@ class TBmpSaveDlg : public QDialog {
 
   TSettingValues& FSettings;
   bool FJpeg;
+  QSpinBox* FSpinWidth = nullptr;
+  QSpinBox* FSpinHeight = nullptr;
+  QLabel* FLabelSize = nullptr; // megabytes of the uncompressed picture
+  QGroupBox* FCompression = nullptr;
+  QSlider* FTrackQuality = nullptr;
+  QLineEdit* FMaskEditQuality = nullptr;
+  QComboBox* FComboQuality = nullptr;
 };

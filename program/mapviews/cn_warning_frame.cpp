@@ -26,24 +26,24 @@ TFrameCnWarning::TFrameCnWarning(QWidget* parent) : QGroupBox(tr("Show warning w
     e->setObjectName(QLatin1String(name));
     form->addRow(caption, e);
   };
-  edit(EditMaxAlt, "EditMaxAlt", tr("ma&ximum altitude exceed:"));
-  SpinHighEnl = new QSpinBox(this);
-  SpinHighEnl->setObjectName(QStringLiteral("SpinHighEnl"));
-  SpinHighEnl->setRange(0, 1000);
-  form->addRow(tr("&ENL value is greater than:"), SpinHighEnl);
-  edit(EditMaxFin, "EditMaxFin", tr("finish &altitude is more than:"));
-  edit(EditMinFin, "EditMinFin", tr("&finish altitude is less than:"));
-  edit(EditStartGsp, "EditStartGsp", tr("max. &start groundspeed:"));
-  edit(EditAltTimeout, "EditAltTimeout", tr("&time required below start altitude before start:"));
-  edit(EditFixRate, "EditFixRate", tr("&max. recording interval:"));
-  edit(EditAltCorr, "EditAltCorr", tr("&flight recorder altitude correction is more than:"));
-  edit(EditStartAlt, "EditStartAlt", tr("&start altitude is more than:"));
-  CheckAs = new QCheckBox(tr("airspace violation is found"), this);
-  CheckAs->setObjectName(QStringLiteral("CheckAs"));
-  form->addRow(CheckAs);
-  CheckVal = new QCheckBox(tr("validation fails"), this);
-  CheckVal->setObjectName(QStringLiteral("CheckVal"));
-  form->addRow(CheckVal);
+  edit(FEditMaxAlt, "EditMaxAlt", tr("ma&ximum altitude exceed:"));
+  FSpinHighEnl = new QSpinBox(this);
+  FSpinHighEnl->setObjectName(QStringLiteral("SpinHighEnl"));
+  FSpinHighEnl->setRange(0, 1000);
+  form->addRow(tr("&ENL value is greater than:"), FSpinHighEnl);
+  edit(FEditMaxFin, "EditMaxFin", tr("finish &altitude is more than:"));
+  edit(FEditMinFin, "EditMinFin", tr("&finish altitude is less than:"));
+  edit(FEditStartGsp, "EditStartGsp", tr("max. &start groundspeed:"));
+  edit(FEditAltTimeout, "EditAltTimeout", tr("&time required below start altitude before start:"));
+  edit(FEditFixRate, "EditFixRate", tr("&max. recording interval:"));
+  edit(FEditAltCorr, "EditAltCorr", tr("&flight recorder altitude correction is more than:"));
+  edit(FEditStartAlt, "EditStartAlt", tr("&start altitude is more than:"));
+  FCheckAs = new QCheckBox(tr("airspace violation is found"), this);
+  FCheckAs->setObjectName(QStringLiteral("CheckAs"));
+  form->addRow(FCheckAs);
+  FCheckVal = new QCheckBox(tr("validation fails"), this);
+  FCheckVal->setObjectName(QStringLiteral("CheckVal"));
+  form->addRow(FCheckVal);
   Show();
 }
 
@@ -54,31 +54,31 @@ void TFrameCnWarning::LoadWarnings(const TCnWarnings& warnings) {
 
 void TFrameCnWarning::Show() {
   const TCnWarnings& w = FWarnings;
-  EditMaxAlt->setText(Alt("%.0f", w.MaxAlt));
-  SpinHighEnl->setValue(w.HighEnl);
-  EditMaxFin->setText(Alt("%.0f", w.MaxFinAlt));
-  EditMinFin->setText(Alt("%.0f", w.MinFinAlt));
-  EditStartGsp->setText(ToDisplayNumber(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(w.StartGsp))));
-  EditAltTimeout->setText(QString::number(w.AltTimeout) + QLatin1Char('s'));
-  EditFixRate->setText(QString::number(w.FixRate) + QLatin1Char('s'));
-  EditAltCorr->setText(Alt("%.1f", w.MaxAltCorr));
-  EditStartAlt->setText(Alt("%.0f", w.MaxStartAlt));
-  CheckAs->setChecked(w.AsViolate);
-  CheckVal->setChecked(w.ValFailed);
+  FEditMaxAlt->setText(Alt("%.0f", w.MaxAlt));
+  FSpinHighEnl->setValue(w.HighEnl);
+  FEditMaxFin->setText(Alt("%.0f", w.MaxFinAlt));
+  FEditMinFin->setText(Alt("%.0f", w.MinFinAlt));
+  FEditStartGsp->setText(ToDisplayNumber(FormatSpeed(QStringLiteral("%.0f"), true, static_cast<float>(w.StartGsp))));
+  FEditAltTimeout->setText(QString::number(w.AltTimeout) + QLatin1Char('s'));
+  FEditFixRate->setText(QString::number(w.FixRate) + QLatin1Char('s'));
+  FEditAltCorr->setText(Alt("%.1f", w.MaxAltCorr));
+  FEditStartAlt->setText(Alt("%.0f", w.MaxStartAlt));
+  FCheckAs->setChecked(w.AsViolate);
+  FCheckVal->setChecked(w.ValFailed);
 }
 
 const TCnWarnings& TFrameCnWarning::SaveWarnings() {
   TCnWarnings& w = FWarnings;
-  w.MaxAlt = ReadAlt(EditMaxAlt, w.MaxAlt);
-  w.HighEnl = SpinHighEnl->value();
-  w.MaxFinAlt = ReadAlt(EditMaxFin, w.MaxFinAlt);
-  w.MinFinAlt = ReadAlt(EditMinFin, w.MinFinAlt);
-  w.StartGsp = StrToSpeedDef(FromDisplayNumber(EditStartGsp->text()), UnitSettings().UnitVal.gsp, w.StartGsp);
-  w.AltTimeout = StrToTimeSecDef(EditAltTimeout->text(), w.AltTimeout);
-  w.FixRate = StrToTimeSecDef(EditFixRate->text(), w.FixRate);
-  w.MaxAltCorr = ReadAlt(EditAltCorr, w.MaxAltCorr);
-  w.MaxStartAlt = ReadAlt(EditStartAlt, w.MaxStartAlt);
-  w.AsViolate = CheckAs->isChecked();
-  w.ValFailed = CheckVal->isChecked();
+  w.MaxAlt = ReadAlt(FEditMaxAlt, w.MaxAlt);
+  w.HighEnl = FSpinHighEnl->value();
+  w.MaxFinAlt = ReadAlt(FEditMaxFin, w.MaxFinAlt);
+  w.MinFinAlt = ReadAlt(FEditMinFin, w.MinFinAlt);
+  w.StartGsp = StrToSpeedDef(FromDisplayNumber(FEditStartGsp->text()), UnitSettings().UnitVal.gsp, w.StartGsp);
+  w.AltTimeout = StrToTimeSecDef(FEditAltTimeout->text(), w.AltTimeout);
+  w.FixRate = StrToTimeSecDef(FEditFixRate->text(), w.FixRate);
+  w.MaxAltCorr = ReadAlt(FEditAltCorr, w.MaxAltCorr);
+  w.MaxStartAlt = ReadAlt(FEditStartAlt, w.MaxStartAlt);
+  w.AsViolate = FCheckAs->isChecked();
+  w.ValFailed = FCheckVal->isChecked();
   return w;
 }

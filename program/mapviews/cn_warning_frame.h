@@ -21,19 +21,18 @@ class TFrameCnWarning : public QGroupBox {
   // value before) and returns it; the caller copies it.
   const TCnWarnings& SaveWarnings();
 
-  QLineEdit* EditMaxAlt = nullptr;
-  QSpinBox* SpinHighEnl = nullptr;
-  QLineEdit* EditMaxFin = nullptr;
-  QLineEdit* EditMinFin = nullptr;
-  QLineEdit* EditStartGsp = nullptr;
-  QLineEdit* EditAltTimeout = nullptr;
-  QLineEdit* EditFixRate = nullptr;
-  QLineEdit* EditAltCorr = nullptr;
-  QLineEdit* EditStartAlt = nullptr;
-  QCheckBox* CheckAs = nullptr;
-  QCheckBox* CheckVal = nullptr;
-
  private:
   void Show();
   TCnWarnings FWarnings;
+  QLineEdit* FEditMaxAlt = nullptr;
+  QSpinBox* FSpinHighEnl = nullptr;
+  QLineEdit* FEditMaxFin = nullptr;
+  QLineEdit* FEditMinFin = nullptr;
+  QLineEdit* FEditStartGsp = nullptr;
+  QLineEdit* FEditAltTimeout = nullptr;
+  QLineEdit* FEditFixRate = nullptr;
+  QLineEdit* FEditAltCorr = nullptr;
+  QLineEdit* FEditStartAlt = nullptr;
+  QCheckBox* FCheckAs = nullptr;
+  QCheckBox* FCheckVal = nullptr;
 };

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/sort_list_view.h"
+#include "widgets/sort_list_view.h"
 
 struct TSettingValues;
 class QMimeData;

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QPoint>
 
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 // The screen cursor codes.
 enum TMapCursor : int {

@@ -1,13 +1,12 @@
 #include "mapviews/map_form.h"
 #include "mapviews/tile_layers.h"
 
+#include <QCoreApplication>
 #include <QAction>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -51,8 +50,8 @@
 #include "planning/pics_dir.h"
 #include "planning/task.h"
 #include "planning/wp_container.h"
-#include "shell/main_form.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -1045,13 +1044,15 @@ void TMapForm::AddTileItems() {
 }
 
 void TMapForm::PostToMain(int message) {
-  QObject* target = FMessageTarget ? FMessageTarget.data() : qobject_cast<QMainWindow*>(window());
-  if (target) PostMainMessage(target, static_cast<TMainMessage>(message));
+  if (FMessageTarget)
+    PostMainMessage(FMessageTarget, static_cast<TMainMessage>(message));
+  else
+    MainWindow().Post(static_cast<TMainMessage>(message));
 }
 
 void TMapForm::ShowStatus(const QString& text) {
   FStatusText = text;
-  if (auto* main = qobject_cast<QMainWindow*>(window())) main->statusBar()->showMessage(text);
+  MainWindow().ShowStatus(text);
 }
 
 // --- Pictures

@@ -19,8 +19,8 @@
 #include "mapviews/map_layers.h"
 #include "mapviews/overlay_hint.h"
 #include "mapviews/zoom_history.h"
-#include "shell/child_windows.h"
-#include "shell/paint_win.h"
+#include "widgets/child_windows.h"
+#include "widgets/paint_win.h"
 
 class QAction;
 class QMdiArea;

@@ -17,7 +17,7 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 namespace {
 

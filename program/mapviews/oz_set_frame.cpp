@@ -1,13 +1,11 @@
 #include "mapviews/oz_set_frame.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
@@ -26,6 +24,7 @@
 #include "mapviews/map_form.h"
 #include "mapviews/task_drawing.h"
 #include "planning/task.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -69,12 +68,8 @@ std::span<const TDirection> DirectionsOf(int role) {
 
 // The map window of the program's document area that is active, if any.
 TMapForm* ActiveMapWindow() {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    auto* area = top->findChild<QMdiArea*>();
-    if (!area || !area->currentSubWindow()) continue;
-    if (auto* map = qobject_cast<TMapForm*>(area->currentSubWindow()->widget())) return map;
-  }
-  return nullptr;
+  QMdiSubWindow* child = MainWindow().ActiveChild();
+  return child ? qobject_cast<TMapForm*>(child->widget()) : nullptr;
 }
 
 // The preview: the frame draws it.
@@ -101,89 +96,100 @@ TFrameOzSet::TFrameOzSet(TSettingValues& settings, QWidget* parent)
     : QWidget(parent), FSettings(settings), FTask(std::make_unique<TTask>()) {
   setObjectName(QStringLiteral("FrmOzSet"));
   MapWindow = ActiveMapWindow;
-  OzCombo = new QComboBox(this);
-  OzCombo->setObjectName(QStringLiteral("OzCombo"));
-  OzPb = new TOzPreview(this);
-  DirectionCombo = new QComboBox(this);
-  R1Edit = new QLineEdit(this);
-  R1Edit->setObjectName(QStringLiteral("R1Edit"));
-  R2Edit = new QLineEdit(this);
-  R2Edit->setObjectName(QStringLiteral("R2Edit"));
-  A1Edit = new QComboBox(this);
-  A1Edit->setEditable(true);
-  A2Edit = new QComboBox(this);
-  A2Edit->setEditable(true);
-  for (QComboBox* c : {A1Edit, A2Edit})
+  FOzCombo = new QComboBox(this);
+  FOzCombo->setObjectName(QStringLiteral("OzCombo"));
+  FOzPb = new TOzPreview(this);
+  FDirectionCombo = new QComboBox(this);
+  FDirectionCombo->setObjectName(QStringLiteral("DirectionCombo"));
+  FR1Edit = new QLineEdit(this);
+  FR1Edit->setObjectName(QStringLiteral("R1Edit"));
+  FR2Edit = new QLineEdit(this);
+  FR2Edit->setObjectName(QStringLiteral("R2Edit"));
+  FA1Edit = new QComboBox(this);
+  FA1Edit->setObjectName(QStringLiteral("A1Edit"));
+  FA1Edit->setEditable(true);
+  FA2Edit = new QComboBox(this);
+  FA2Edit->setObjectName(QStringLiteral("A2Edit"));
+  FA2Edit->setEditable(true);
+  for (QComboBox* c : {FA1Edit, FA2Edit})
     for (double a : {180.0, 90.0, 45.0, 22.5}) c->addItem(Decimals(a, 1));
-  A12Edit = new QDoubleSpinBox(this);
-  A12Edit->setRange(0, 360);
-  A12Edit->setDecimals(1);
-  A12Edit->setSingleStep(1);
-  EditAlt = new QLineEdit(this);
-  SpeedCombo = new QComboBox(this);
-  SpeedCombo->addItems({tr("Start"), tr("Point"), tr("Finish")});
-  MovePntCheck = new QCheckBox(tr("&Move origin"), this);
-  LineCheck = new QCheckBox(tr("&Line only"), this);
-  ReduceDistCheck = new QCheckBox(tr("R&educe leg distance"), this);
-  DefaultBtn = new QPushButton(tr("&Default"), this);
-  DefaultBtn->setObjectName(QStringLiteral("DefaultBtn"));
-  Label6 = new QLabel(tr("&Radius1:"), this);
-  Label6->setBuddy(R1Edit);
-  Label2 = new QLabel(tr("Speed section:"), this);
+  FA12Edit = new QDoubleSpinBox(this);
+  FA12Edit->setObjectName(QStringLiteral("A12Edit"));
+  FA12Edit->setRange(0, 360);
+  FA12Edit->setDecimals(1);
+  FA12Edit->setSingleStep(1);
+  FEditAlt = new QLineEdit(this);
+  FEditAlt->setObjectName(QStringLiteral("EditAlt"));
+  FSpeedCombo = new QComboBox(this);
+  FSpeedCombo->setObjectName(QStringLiteral("SpeedCombo"));
+  FSpeedCombo->addItems({tr("Start"), tr("Point"), tr("Finish")});
+  FMovePntCheck = new QCheckBox(tr("&Move origin"), this);
+  FMovePntCheck->setObjectName(QStringLiteral("MovePntCheck"));
+  FLineCheck = new QCheckBox(tr("&Line only"), this);
+  FLineCheck->setObjectName(QStringLiteral("LineCheck"));
+  FReduceDistCheck = new QCheckBox(tr("R&educe leg distance"), this);
+  FReduceDistCheck->setObjectName(QStringLiteral("ReduceDistCheck"));
+  FDefaultBtn = new QPushButton(tr("&Default"), this);
+  FDefaultBtn->setObjectName(QStringLiteral("DefaultBtn"));
+  FLabel6 = new QLabel(tr("&Radius1:"), this);
+  FLabel6->setObjectName(QStringLiteral("Label6"));
+  FLabel6->setBuddy(FR1Edit);
+  FLabel2 = new QLabel(tr("Speed section:"), this);
+  FLabel2->setObjectName(QStringLiteral("Label2"));
 
   const auto label = [this](const QString& text, QWidget* buddy) {
     auto* l = new QLabel(text, this);
     l->setBuddy(buddy);
     return l;
   };
-  QLabel* directionLabel = label(tr("D&irection:"), DirectionCombo);
-  QLabel* a1Label = label(tr("Angle&1:"), A1Edit);
-  QLabel* r2Label = label(tr("Radi&us2:"), R2Edit);
-  QLabel* a2Label = label(tr("Angle&2:"), A2Edit);
-  QLabel* a12Label = label(tr("A&ngle12:"), A12Edit);
-  QLabel* altLabel = label(tr("Ma&ximum altitude:"), EditAlt);
+  QLabel* directionLabel = label(tr("D&irection:"), FDirectionCombo);
+  QLabel* a1Label = label(tr("Angle&1:"), FA1Edit);
+  QLabel* r2Label = label(tr("Radi&us2:"), FR2Edit);
+  QLabel* a2Label = label(tr("Angle&2:"), FA2Edit);
+  QLabel* a12Label = label(tr("A&ngle12:"), FA12Edit);
+  QLabel* altLabel = label(tr("Ma&ximum altitude:"), FEditAlt);
   auto* grid = new QGridLayout;
   grid->addWidget(directionLabel, 0, 0);
-  grid->addWidget(DirectionCombo, 0, 1);
+  grid->addWidget(FDirectionCombo, 0, 1);
   grid->addWidget(a12Label, 0, 2);
-  grid->addWidget(A12Edit, 0, 3);
-  grid->addWidget(Label6, 1, 0);
-  grid->addWidget(R1Edit, 1, 1);
+  grid->addWidget(FA12Edit, 0, 3);
+  grid->addWidget(FLabel6, 1, 0);
+  grid->addWidget(FR1Edit, 1, 1);
   grid->addWidget(a1Label, 1, 2);
-  grid->addWidget(A1Edit, 1, 3);
+  grid->addWidget(FA1Edit, 1, 3);
   grid->addWidget(r2Label, 2, 0);
-  grid->addWidget(R2Edit, 2, 1);
+  grid->addWidget(FR2Edit, 2, 1);
   grid->addWidget(a2Label, 2, 2);
-  grid->addWidget(A2Edit, 2, 3);
+  grid->addWidget(FA2Edit, 2, 3);
   grid->addWidget(altLabel, 3, 0);
-  grid->addWidget(EditAlt, 3, 1);
-  grid->addWidget(Label2, 3, 2);
-  grid->addWidget(SpeedCombo, 3, 3);
-  grid->addWidget(MovePntCheck, 4, 0, 1, 2);
-  grid->addWidget(LineCheck, 4, 2);
-  grid->addWidget(ReduceDistCheck, 5, 0, 1, 2);
-  grid->addWidget(DefaultBtn, 5, 3);
+  grid->addWidget(FEditAlt, 3, 1);
+  grid->addWidget(FLabel2, 3, 2);
+  grid->addWidget(FSpeedCombo, 3, 3);
+  grid->addWidget(FMovePntCheck, 4, 0, 1, 2);
+  grid->addWidget(FLineCheck, 4, 2);
+  grid->addWidget(FReduceDistCheck, 5, 0, 1, 2);
+  grid->addWidget(FDefaultBtn, 5, 3);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(OzCombo);
-  layout->addWidget(OzPb, 1);
+  layout->addWidget(FOzCombo);
+  layout->addWidget(FOzPb, 1);
   layout->addLayout(grid);
-  FFullOnly = {MovePntCheck, EditAlt, altLabel, DirectionCombo, directionLabel, SpeedCombo,
-               A12Edit,      a12Label, A1Edit, a1Label,        R2Edit,         r2Label,    A2Edit, a2Label};
+  FFullOnly = {FMovePntCheck, FEditAlt, altLabel, FDirectionCombo, directionLabel, FSpeedCombo,
+               FA12Edit,      a12Label, FA1Edit, a1Label,        FR2Edit,         r2Label,    FA2Edit, a2Label};
 
-  connect(OzCombo, &QComboBox::activated, this, [this] { OzComboChange(); });
-  connect(DirectionCombo, &QComboBox::activated, this, [this] { DirectionComboChange(); });
-  connect(SpeedCombo, &QComboBox::activated, this, [this] { SpeedComboChange(); });
-  connect(R1Edit, &QLineEdit::editingFinished, this, &TFrameOzSet::R1EditExit);
-  connect(R2Edit, &QLineEdit::editingFinished, this, &TFrameOzSet::R2EditExit);
-  connect(EditAlt, &QLineEdit::editingFinished, this, &TFrameOzSet::EditAltExit);
-  connect(A1Edit, &QComboBox::editTextChanged, this, [this] { A1EditChange(); });
-  connect(A2Edit, &QComboBox::editTextChanged, this, [this] { A2EditChange(); });
-  connect(A12Edit, &QDoubleSpinBox::valueChanged, this, [this] { A12EditChange(); });
-  connect(MovePntCheck, &QCheckBox::clicked, this, &TFrameOzSet::MovePntCheckClick);
-  connect(LineCheck, &QCheckBox::clicked, this, &TFrameOzSet::LineCheckClick);
-  connect(ReduceDistCheck, &QCheckBox::clicked, this, &TFrameOzSet::ReduceDistCheckClick);
-  connect(DefaultBtn, &QPushButton::clicked, this, &TFrameOzSet::DefaultBtnClick);
+  connect(FOzCombo, &QComboBox::activated, this, [this] { OzComboChange(); });
+  connect(FDirectionCombo, &QComboBox::activated, this, [this] { DirectionComboChange(); });
+  connect(FSpeedCombo, &QComboBox::activated, this, [this] { SpeedComboChange(); });
+  connect(FR1Edit, &QLineEdit::editingFinished, this, &TFrameOzSet::R1EditExit);
+  connect(FR2Edit, &QLineEdit::editingFinished, this, &TFrameOzSet::R2EditExit);
+  connect(FEditAlt, &QLineEdit::editingFinished, this, &TFrameOzSet::EditAltExit);
+  connect(FA1Edit, &QComboBox::editTextChanged, this, [this] { A1EditChange(); });
+  connect(FA2Edit, &QComboBox::editTextChanged, this, [this] { A2EditChange(); });
+  connect(FA12Edit, &QDoubleSpinBox::valueChanged, this, [this] { A12EditChange(); });
+  connect(FMovePntCheck, &QCheckBox::clicked, this, &TFrameOzSet::MovePntCheckClick);
+  connect(FLineCheck, &QCheckBox::clicked, this, &TFrameOzSet::LineCheckClick);
+  connect(FReduceDistCheck, &QCheckBox::clicked, this, &TFrameOzSet::ReduceDistCheckClick);
+  connect(FDefaultBtn, &QPushButton::clicked, this, &TFrameOzSet::DefaultBtnClick);
 }
 
 TFrameOzSet::~TFrameOzSet() = default;
@@ -199,8 +205,8 @@ void TFrameOzSet::LoadTask(TTask* task, int pointIndex) {
   TTask& t = *FTask;
   const bool isShort = t.Setting.Short;
   {
-    const QSignalBlocker block(OzCombo);
-    OzCombo->clear();
+    const QSignalBlocker block(FOzCombo);
+    FOzCombo->clear();
     for (int i = 0; i < t.Count(); ++i) {
       const TTaskPoint* p = t.Point(i);
       QString label;
@@ -216,7 +222,7 @@ void TFrameOzSet::LoadTask(TTask* task, int pointIndex) {
         label = QString::number(i - t.SSIndex) + QLatin1Char('.') + tr("Point");
       else
         label = tr("Point");
-      OzCombo->addItem(label + QStringLiteral(" - ") + p->Name);
+      FOzCombo->addItem(label + QStringLiteral(" - ") + p->Name);
     }
     // A paraglider task has cylinders only.
     if (isShort)
@@ -224,13 +230,13 @@ void TFrameOzSet::LoadTask(TTask* task, int pointIndex) {
         t.Point(i)->Zone.a1 = kPi;
         t.Point(i)->Zone.Style = ozSymmetric;
       }
-    OzCombo->setEnabled(t.Count() > 1);
-    OzCombo->setCurrentIndex(pointIndex > 0 && pointIndex < t.Count() ? pointIndex : 0);
+    FOzCombo->setEnabled(t.Count() > 1);
+    FOzCombo->setCurrentIndex(pointIndex > 0 && pointIndex < t.Count() ? pointIndex : 0);
   }
   for (QWidget* w : FFullOnly) w->setVisible(!isShort);
-  Label6->setText(isShort ? tr("&Radius:") : tr("&Radius1:"));
-  ReduceDistCheck->setText(isShort ? tr("Start on zone entry") : tr("R&educe leg distance"));
-  Label2->setText(isShort ? tr("Observation zone settings for\r\nparagliding tasks\r\n\r\nWant more observation zone "
+  FLabel6->setText(isShort ? tr("&Radius:") : tr("&Radius1:"));
+  FReduceDistCheck->setText(isShort ? tr("Start on zone entry") : tr("R&educe leg distance"));
+  FLabel2->setText(isShort ? tr("Observation zone settings for\r\nparagliding tasks\r\n\r\nWant more observation zone "
                                "settings?\r\nUncheck 'Optimized for paragliders'")
                           : tr("Speed section:"));
   ShowPoint();
@@ -249,16 +255,16 @@ int TFrameOzSet::CurrentRole() const {
 }
 
 void TFrameOzSet::OzComboChange() {
-  FIndex = OzCombo->currentIndex();
+  FIndex = FOzCombo->currentIndex();
   ShowPoint();
 }
 
 void TFrameOzSet::FillDirectionCombo() {
   const TTaskPoint* p = FTask->Point(FIndex);
-  const QSignalBlocker block(DirectionCombo);
-  DirectionCombo->clear();
+  const QSignalBlocker block(FDirectionCombo);
+  FDirectionCombo->clear();
   const int role = CurrentRole();
-  for (const TDirection& d : DirectionsOf(role)) DirectionCombo->addItem(tr(d.Text));
+  for (const TDirection& d : DirectionsOf(role)) FDirectionCombo->addItem(tr(d.Text));
   int selected = -1;
   if (p) {
     const TObsZoneStyle s = p->Zone.Style;
@@ -269,11 +275,11 @@ void TFrameOzSet::FillDirectionCombo() {
     else if ((role == 0 && s == ozNext) || (role == 2 && s == ozPrev))
       selected = 1;
   }
-  DirectionCombo->setCurrentIndex(selected);
+  FDirectionCombo->setCurrentIndex(selected);
 }
 
 void TFrameOzSet::ShowPoint() {
-  FIndex = OzCombo->currentIndex();
+  FIndex = FOzCombo->currentIndex();
   TTaskPoint* p = FTask->Point(FIndex);
   if (!p) {
     Repaint();
@@ -282,30 +288,30 @@ void TFrameOzSet::ShowPoint() {
   const TUnitSettings& u = UnitSettings();
   const TObsZone& z = p->Zone;
   FLoading = true;
-  R1Edit->setText(Decimals(z.r1 * u.UnitVal.d, 3) + u.UnitStrDis);
-  R2Edit->setText(Decimals(z.r2 * u.UnitVal.d, 3) + u.UnitStrDis);
-  EditAlt->setText(Decimals(z.MaxAlt * u.UnitVal.aa, 1) + u.UnitStrAlt);
-  A1Edit->setEditText(Decimals(z.a1 / kDeg, 1));
-  A2Edit->setEditText(Decimals(z.a2 / kDeg, 1));
-  A12Edit->setValue(z.a12 / kDeg);
+  FR1Edit->setText(Decimals(z.r1 * u.UnitVal.d, 3) + u.UnitStrDis);
+  FR2Edit->setText(Decimals(z.r2 * u.UnitVal.d, 3) + u.UnitStrDis);
+  FEditAlt->setText(Decimals(z.MaxAlt * u.UnitVal.aa, 1) + u.UnitStrAlt);
+  FA1Edit->setEditText(Decimals(z.a1 / kDeg, 1));
+  FA2Edit->setEditText(Decimals(z.a2 / kDeg, 1));
+  FA12Edit->setValue(z.a12 / kDeg);
   FillDirectionCombo();
   {
-    const QSignalBlocker block(SpeedCombo);
-    SpeedCombo->setCurrentIndex(z.SpeedStyle < ssUnknown ? z.SpeedStyle : -1);
+    const QSignalBlocker block(FSpeedCombo);
+    FSpeedCombo->setCurrentIndex(z.SpeedStyle < ssUnknown ? z.SpeedStyle : -1);
   }
-  A12Edit->setEnabled(DirectionCombo->currentIndex() == 0);
+  FA12Edit->setEnabled(FDirectionCombo->currentIndex() == 0);
   FLoading = false;
-  MovePntCheck->setChecked(z.MovePnt);
-  ReduceDistCheck->setChecked(z.ReduceDist);
+  FMovePntCheck->setChecked(z.MovePnt);
+  FReduceDistCheck->setChecked(z.ReduceDist);
   if (FTask->Setting.Short) {
     const bool last = FIndex == FTask->Count() - 1;
-    LineCheck->setEnabled(last);
-    LineCheck->setChecked(last && z.LineOnly);
-    ReduceDistCheck->setEnabled(FIndex == FTask->SSIndex);
+    FLineCheck->setEnabled(last);
+    FLineCheck->setChecked(last && z.LineOnly);
+    FReduceDistCheck->setEnabled(FIndex == FTask->SSIndex);
   } else {
-    LineCheck->setEnabled(true);
-    LineCheck->setChecked(z.LineOnly);
-    ReduceDistCheck->setEnabled(true);
+    FLineCheck->setEnabled(true);
+    FLineCheck->setChecked(z.LineOnly);
+    FReduceDistCheck->setEnabled(true);
   }
   ApplyLineEnabling();
   Repaint();
@@ -314,7 +320,7 @@ void TFrameOzSet::ShowPoint() {
 void TFrameOzSet::ApplyLineEnabling() {
   const TTaskPoint* p = FTask->Point(FIndex);
   const bool on = !(p && p->Zone.LineOnly);
-  for (QWidget* w : {static_cast<QWidget*>(A1Edit), static_cast<QWidget*>(A2Edit), static_cast<QWidget*>(R2Edit)}) {
+  for (QWidget* w : {static_cast<QWidget*>(FA1Edit), static_cast<QWidget*>(FA2Edit), static_cast<QWidget*>(FR2Edit)}) {
     w->setEnabled(on);
     for (QLabel* l : findChildren<QLabel*>())
       if (l->buddy() == w) l->setEnabled(on);
@@ -323,7 +329,7 @@ void TFrameOzSet::ApplyLineEnabling() {
 
 void TFrameOzSet::Repaint() {
   UpdateDefaultButton();
-  OzPb->update();
+  FOzPb->update();
 }
 
 // --- Editing the current zone
@@ -331,16 +337,16 @@ void TFrameOzSet::Repaint() {
 void TFrameOzSet::DirectionComboChange() {
   TTaskPoint* p = FTask->Point(FIndex);
   if (!p) return;
-  const int entry = DirectionCombo->currentIndex();
+  const int entry = FDirectionCombo->currentIndex();
   const int role = CurrentRole();
   if (entry == 0) {
-    p->Zone.a12 = A12Edit->value() * kDeg;
+    p->Zone.a12 = FA12Edit->value() * kDeg;
     p->Zone.Style = ozFixed;
   } else if (entry > 0) {
     p->Zone.a12 = 0;
     p->Zone.Style = role == 0 ? ozNext : role == 2 ? ozPrev : static_cast<TObsZoneStyle>(entry);
   }
-  A12Edit->setEnabled(p->Zone.Style == ozFixed);
+  FA12Edit->setEnabled(p->Zone.Style == ozFixed);
   Repaint();
 }
 
@@ -348,12 +354,12 @@ void TFrameOzSet::R1EditExit() {
   TTaskPoint* p = FTask->Point(FIndex);
   const TUnitSettings& u = UnitSettings();
   if (p) {
-    const double v = StrToDistanceDef(FromDisplayNumber(R1Edit->text()), u.UnitVal.d, NAN);
+    const double v = StrToDistanceDef(FromDisplayNumber(FR1Edit->text()), u.UnitVal.d, NAN);
     if (!std::isnan(v)) {
       const auto r = static_cast<int32_t>(std::lround(std::clamp(v, -2e9, 2e9)));
       if (r > p->Zone.r2 && r >= 0) p->Zone.r1 = r;
     }
-    R1Edit->setText(Decimals(p->Zone.r1 * u.UnitVal.d, 3) + u.UnitStrDis);
+    FR1Edit->setText(Decimals(p->Zone.r1 * u.UnitVal.d, 3) + u.UnitStrDis);
   }
   Repaint();
 }
@@ -362,12 +368,12 @@ void TFrameOzSet::R2EditExit() {
   TTaskPoint* p = FTask->Point(FIndex);
   const TUnitSettings& u = UnitSettings();
   if (p) {
-    const double v = StrToDistanceDef(FromDisplayNumber(R2Edit->text()), u.UnitVal.d, NAN);
+    const double v = StrToDistanceDef(FromDisplayNumber(FR2Edit->text()), u.UnitVal.d, NAN);
     if (!std::isnan(v)) {
       const auto r = static_cast<int32_t>(std::lround(std::clamp(v, -2e9, 2e9)));
       if (r < p->Zone.r1 && r >= 0) p->Zone.r2 = r;
     }
-    R2Edit->setText(Decimals(p->Zone.r2 * u.UnitVal.d, 3) + u.UnitStrDis);
+    FR2Edit->setText(Decimals(p->Zone.r2 * u.UnitVal.d, 3) + u.UnitStrDis);
   }
   Repaint();
 }
@@ -376,54 +382,54 @@ void TFrameOzSet::EditAltExit() {
   TTaskPoint* p = FTask->Point(FIndex);
   const TUnitSettings& u = UnitSettings();
   if (!p) return;
-  const double v = StrToDistanceDef(FromDisplayNumber(EditAlt->text()), u.UnitVal.aa, NAN);
+  const double v = StrToDistanceDef(FromDisplayNumber(FEditAlt->text()), u.UnitVal.aa, NAN);
   if (!std::isnan(v)) p->Zone.MaxAlt = static_cast<float>(std::lround(std::clamp(v, -1e7, 1e7)));
-  EditAlt->setText(Decimals(p->Zone.MaxAlt * u.UnitVal.aa, 1) + u.UnitStrAlt);
+  FEditAlt->setText(Decimals(p->Zone.MaxAlt * u.UnitVal.aa, 1) + u.UnitStrAlt);
 }
 
 void TFrameOzSet::A1EditChange() {
   TTaskPoint* p = FTask->Point(FIndex);
   if (FLoading || !p) return;
-  p->Zone.a1 = StrToFloatDefault(FromDisplayNumber(A1Edit->currentText()), p->Zone.a1 / kDeg) * kDeg;
+  p->Zone.a1 = StrToFloatDefault(FromDisplayNumber(FA1Edit->currentText()), p->Zone.a1 / kDeg) * kDeg;
   Repaint();
 }
 
 void TFrameOzSet::A2EditChange() {
   TTaskPoint* p = FTask->Point(FIndex);
   if (FLoading || !p) return;
-  p->Zone.a2 = StrToFloatDefault(FromDisplayNumber(A2Edit->currentText()), p->Zone.a2 / kDeg) * kDeg;
+  p->Zone.a2 = StrToFloatDefault(FromDisplayNumber(FA2Edit->currentText()), p->Zone.a2 / kDeg) * kDeg;
   Repaint();
 }
 
 void TFrameOzSet::A12EditChange() {
   TTaskPoint* p = FTask->Point(FIndex);
   if (FLoading || !p) return;
-  p->Zone.a12 = A12Edit->value() * kDeg;
+  p->Zone.a12 = FA12Edit->value() * kDeg;
   Repaint();
 }
 
 void TFrameOzSet::MovePntCheckClick() {
-  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.MovePnt = MovePntCheck->isChecked();
+  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.MovePnt = FMovePntCheck->isChecked();
   Repaint();
 }
 
 void TFrameOzSet::LineCheckClick() {
-  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.LineOnly = LineCheck->isChecked();
+  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.LineOnly = FLineCheck->isChecked();
   ApplyLineEnabling();
   Repaint();
 }
 
 void TFrameOzSet::ReduceDistCheckClick() {
-  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.ReduceDist = ReduceDistCheck->isChecked();
+  if (TTaskPoint* p = FTask->Point(FIndex)) p->Zone.ReduceDist = FReduceDistCheck->isChecked();
   Repaint();
 }
 
 void TFrameOzSet::SpeedComboChange() {
   TTask& t = *FTask;
   const int n = t.Count(), i = FIndex;
-  if (i < 0 || i >= n || SpeedCombo->currentIndex() < 0) return;
+  if (i < 0 || i >= n || FSpeedCombo->currentIndex() < 0) return;
   const auto style = [&t](int k) -> TObsZoneSpeedStyle& { return t.Point(k)->Zone.SpeedStyle; };
-  const auto chosen = static_cast<TObsZoneSpeedStyle>(SpeedCombo->currentIndex());
+  const auto chosen = static_cast<TObsZoneSpeedStyle>(FSpeedCombo->currentIndex());
   style(i) = chosen;
   if (chosen == ssStart) {
     for (int k = 0; k < i; ++k) style(k) = ssPoint;
@@ -510,5 +516,7 @@ void TFrameOzSet::PaintPreview(QPainter& canvas, QSize size) {
 
 void TFrameOzSet::UpdateDefaultButton() {
   const TTaskPoint* p = FTask->Point(FIndex);
-  DefaultBtn->setEnabled(!p || !p->Zone.IsEqualScheme(CurrentRole(), FSettings.DefScheme));
+  FDefaultBtn->setEnabled(!p || !p->Zone.IsEqualScheme(CurrentRole(), FSettings.DefScheme));
 }
+
+void TFrameOzSet::RepaintZone() { FOzPb->update(); }

@@ -24,6 +24,8 @@ struct TSettingValues;
 class TFrameOzSet : public QWidget {
   Q_OBJECT
  public:
+  // The zone picture drawn again (its task changed outside the frame).
+  void RepaintZone();
   explicit TFrameOzSet(TSettingValues& settings, QWidget* parent = nullptr);
   ~TFrameOzSet() override;
 
@@ -63,23 +65,6 @@ class TFrameOzSet : public QWidget {
   void ReduceDistCheckClick();
   void DefaultBtnClick();
 
-  QComboBox* OzCombo = nullptr;
-  QWidget* OzPb = nullptr;
-  QComboBox* DirectionCombo = nullptr;
-  QLineEdit* R1Edit = nullptr;
-  QComboBox* A1Edit = nullptr;
-  QLineEdit* R2Edit = nullptr;
-  QComboBox* A2Edit = nullptr;
-  QDoubleSpinBox* A12Edit = nullptr;
-  QLineEdit* EditAlt = nullptr;
-  QComboBox* SpeedCombo = nullptr;
-  QCheckBox* MovePntCheck = nullptr;
-  QCheckBox* LineCheck = nullptr;
-  QCheckBox* ReduceDistCheck = nullptr;
-  QPushButton* DefaultBtn = nullptr;
-  QLabel* Label6 = nullptr;  // "&Radius1:"
-  QLabel* Label2 = nullptr;  // "Speed section:"
-
  private:
   void ShowPoint();
   void FillDirectionCombo();
@@ -94,4 +79,20 @@ class TFrameOzSet : public QWidget {
   int FIndex = -1;
   bool FLoading = false;
   QList<QWidget*> FFullOnly;  // hidden in the paraglider layout
+  QComboBox* FOzCombo = nullptr;
+  QWidget* FOzPb = nullptr;
+  QComboBox* FDirectionCombo = nullptr;
+  QLineEdit* FR1Edit = nullptr;
+  QComboBox* FA1Edit = nullptr;
+  QLineEdit* FR2Edit = nullptr;
+  QComboBox* FA2Edit = nullptr;
+  QDoubleSpinBox* FA12Edit = nullptr;
+  QLineEdit* FEditAlt = nullptr;
+  QComboBox* FSpeedCombo = nullptr;
+  QCheckBox* FMovePntCheck = nullptr;
+  QCheckBox* FLineCheck = nullptr;
+  QCheckBox* FReduceDistCheck = nullptr;
+  QPushButton* FDefaultBtn = nullptr;
+  QLabel* FLabel6 = nullptr; // "&Radius1:"
+  QLabel* FLabel2 = nullptr; // "Speed section:"
 };

@@ -47,7 +47,7 @@
 #include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"
-#include "shell/g_button.h"
+#include "widgets/g_button.h"
 
 namespace {
 
@@ -198,98 +198,103 @@ TPointEditDlg::TPointEditDlg(TWp& wp, const TSettingValues& settings, bool multi
     e = new QLineEdit(this);
     e->setObjectName(QLatin1String(name));
   };
-  edit(NameEdit, "NameEdit");
-  edit(CodeEdit, "CodeEdit");
-  CodeEdit->setMaxLength(8);
-  edit(ElevEdit, "ElevEdit");
-  edit(LatEdit, "LatEdit");
-  edit(LonEdit, "LonEdit");
-  edit(LenEdit, "LenEdit");
-  edit(WidthEdit, "WidthEdit");
-  edit(FreqEdit, "FreqEdit");
-  CountryCombo = new QComboBox(this);
-  CountryCombo->setObjectName(QStringLiteral("CountryCombo"));
-  CountryCombo->addItems(WpCountryEntries());
-  CountryCombo->installEventFilter(this);
-  StyleCombo = new QComboBox(this);
-  StyleCombo->setObjectName(QStringLiteral("StyleCombo"));
-  StyleCombo->setMaxVisibleItems(20);
-  StyleCombo->addItems(WpStyleTexts());
+  edit(FNameEdit, "NameEdit");
+  edit(FCodeEdit, "CodeEdit");
+  FCodeEdit->setMaxLength(8);
+  edit(FElevEdit, "ElevEdit");
+  edit(FLatEdit, "LatEdit");
+  edit(FLonEdit, "LonEdit");
+  edit(FLenEdit, "LenEdit");
+  edit(FWidthEdit, "WidthEdit");
+  edit(FFreqEdit, "FreqEdit");
+  FCountryCombo = new QComboBox(this);
+  FCountryCombo->setObjectName(QStringLiteral("CountryCombo"));
+  FCountryCombo->addItems(WpCountryEntries());
+  FCountryCombo->installEventFilter(this);
+  FStyleCombo = new QComboBox(this);
+  FStyleCombo->setObjectName(QStringLiteral("StyleCombo"));
+  FStyleCombo->setMaxVisibleItems(20);
+  FStyleCombo->addItems(WpStyleTexts());
   {
     // Each style shows its map symbol, as high as a row.
-    const int side = StyleCombo->fontMetrics().height();
-    StyleCombo->setIconSize(QSize(side, side));
-    for (int style = 0; style < StyleCombo->count(); ++style)
-      StyleCombo->setItemIcon(style, QIcon(QPixmap::fromImage(TWaypointPainter::StyleImage(style, 2 * side))));
+    const int side = FStyleCombo->fontMetrics().height();
+    FStyleCombo->setIconSize(QSize(side, side));
+    for (int style = 0; style < FStyleCombo->count(); ++style)
+      FStyleCombo->setItemIcon(style, QIcon(QPixmap::fromImage(TWaypointPainter::StyleImage(style, 2 * side))));
   }
-  DirectionSpin = new QSpinBox(this);
-  DirectionSpin->setObjectName(QStringLiteral("DirectionSpin"));
-  DirectionSpin->setRange(0, 360);
-  DescMemo = new QPlainTextEdit(this);
-  DescMemo->setObjectName(QStringLiteral("DescMemo"));
+  FDirectionSpin = new QSpinBox(this);
+  FDirectionSpin->setObjectName(QStringLiteral("DirectionSpin"));
+  FDirectionSpin->setRange(0, 360);
+  FDescMemo = new QPlainTextEdit(this);
+  FDescMemo->setObjectName(QStringLiteral("DescMemo"));
 
-  FNameLabels[0] = add(NameEdit, tr("&Name:"));
-  add(CodeEdit, tr("&Code:"), 2);
+  FNameLabels[0] = add(FNameEdit, tr("&Name:"));
+  add(FCodeEdit, tr("&Code:"), 2);
   ++row;
-  FNameLabels[1] = add(LatEdit, tr("L&atitude:"));
-  FNameLabels[2] = add(LonEdit, tr("&Longitude:"), 2);
+  FNameLabels[1] = add(FLatEdit, tr("L&atitude:"));
+  FNameLabels[2] = add(FLonEdit, tr("&Longitude:"), 2);
   ++row;
-  add(ElevEdit, tr("&Elevation:"));
-  add(CountryCombo, tr("Coun&try:"), 2);
+  add(FElevEdit, tr("&Elevation:"));
+  add(FCountryCombo, tr("Coun&try:"), 2);
   ++row;
-  add(StyleCombo, tr("St&yle:"));
-  FRunwayLabels << add(DirectionSpin, tr("&Direction:"), 2);
+  add(FStyleCombo, tr("St&yle:"));
+  FRunwayLabels << add(FDirectionSpin, tr("&Direction:"), 2);
   ++row;
-  FRunwayLabels << add(LenEdit, tr("Len&gth:"));
-  FRunwayLabels << add(WidthEdit, tr("Width:"), 2);
+  FRunwayLabels << add(FLenEdit, tr("Len&gth:"));
+  FRunwayLabels << add(FWidthEdit, tr("Width:"), 2);
   ++row;
-  FRunwayLabels << add(FreqEdit, tr("&Frequency:"));
+  FRunwayLabels << add(FFreqEdit, tr("&Frequency:"));
   ++row;
-  add(DescMemo, tr("De&scription:"));
+  add(FDescMemo, tr("De&scription:"));
   top->addLayout(fields, 0, 0);
 
   auto* images = new QGroupBox(tr("Images"), this);
   auto* imageLayout = new QGridLayout(images);
-  Image1 = new QLabel(images);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setFixedSize(240, 180);
-  Image1->setAlignment(Qt::AlignCenter);
-  Image1->setCursor(Qt::PointingHandCursor);
-  Image1->installEventFilter(this);
-  ScrollBarWpPics = new QScrollBar(Qt::Horizontal, images);
-  ScrollBarWpPics->setRange(0, 0);
-  ScrollBarWpPics->installEventFilter(this);
-  ButtonAddWpPic = new QPushButton(tr("Add"), images);
-  ButtonRemoveWpPic = new QPushButton(tr("Remove"), images);
+  FImage1 = new QLabel(images);
+  FImage1->setObjectName(QStringLiteral("Image1"));
+  FImage1->setFixedSize(240, 180);
+  FImage1->setAlignment(Qt::AlignCenter);
+  FImage1->setCursor(Qt::PointingHandCursor);
+  FImage1->installEventFilter(this);
+  FScrollBarWpPics = new QScrollBar(Qt::Horizontal, images);
+  FScrollBarWpPics->setObjectName(QStringLiteral("ScrollBarWpPics"));
+  FScrollBarWpPics->setRange(0, 0);
+  FScrollBarWpPics->installEventFilter(this);
+  FButtonAddWpPic = new QPushButton(tr("Add"), images);
+  FButtonAddWpPic->setObjectName(QStringLiteral("ButtonAddWpPic"));
+  FButtonRemoveWpPic = new QPushButton(tr("Remove"), images);
+  FButtonRemoveWpPic->setObjectName(QStringLiteral("ButtonRemoveWpPic"));
   // The paste button: a graphic button with the clipboard's glyph.
-  GButton1 = new TGButton(images);
-  GButton1->setObjectName(QStringLiteral("GButton1"));
-  GButton1->SetGlyph(PasteGlyph());
-  GButton1->SetText({tr("Paste")});
-  GButton1->setMinimumSize(ButtonAddWpPic->sizeHint());
-  GButton1->setCursor(Qt::PointingHandCursor);
-  imageLayout->addWidget(Image1, 0, 0, 1, 3);
-  imageLayout->addWidget(ScrollBarWpPics, 1, 0, 1, 3);
-  imageLayout->addWidget(ButtonAddWpPic, 2, 0);
-  imageLayout->addWidget(ButtonRemoveWpPic, 2, 1);
-  imageLayout->addWidget(GButton1, 2, 2);
+  FGButton1 = new TGButton(images);
+  FGButton1->setObjectName(QStringLiteral("GButton1"));
+  FGButton1->SetGlyph(PasteGlyph());
+  FGButton1->SetText({tr("Paste")});
+  FGButton1->setMinimumSize(FButtonAddWpPic->sizeHint());
+  FGButton1->setCursor(Qt::PointingHandCursor);
+  imageLayout->addWidget(FImage1, 0, 0, 1, 3);
+  imageLayout->addWidget(FScrollBarWpPics, 1, 0, 1, 3);
+  imageLayout->addWidget(FButtonAddWpPic, 2, 0);
+  imageLayout->addWidget(FButtonRemoveWpPic, 2, 1);
+  imageLayout->addWidget(FGButton1, 2, 2);
   top->addWidget(images, 0, 1);
   images->setEnabled(!FMulti);
 
-  PicturePopup = new QMenu(this);
-  QAction* open = PicturePopup->addAction(tr("Open"));
-  PicturePopup->addSeparator();
-  QAction* addItem = PicturePopup->addAction(tr("Add"));
-  QAction* removeItem = PicturePopup->addAction(tr("Remove"));
-  PicturePopup->addSeparator();
-  QAction* copy = PicturePopup->addAction(tr("Copy"));
-  QAction* paste = PicturePopup->addAction(tr("Paste"));
+  FPicturePopup = new QMenu(this);
+
+  FPicturePopup->setObjectName(QStringLiteral("PicturePopup"));
+  QAction* open = FPicturePopup->addAction(tr("Open"));
+  FPicturePopup->addSeparator();
+  QAction* addItem = FPicturePopup->addAction(tr("Add"));
+  QAction* removeItem = FPicturePopup->addAction(tr("Remove"));
+  FPicturePopup->addSeparator();
+  QAction* copy = FPicturePopup->addAction(tr("Copy"));
+  QAction* paste = FPicturePopup->addAction(tr("Paste"));
   connect(open, &QAction::triggered, this, &TPointEditDlg::OpenItemClick);
   connect(addItem, &QAction::triggered, this, &TPointEditDlg::ButtonAddWpPicClick);
   connect(removeItem, &QAction::triggered, this, &TPointEditDlg::ButtonRemoveWpPicClick);
   connect(copy, &QAction::triggered, this, &TPointEditDlg::CopyItemClick);
   connect(paste, &QAction::triggered, this, &TPointEditDlg::PasteItemClick);
-  connect(PicturePopup, &QMenu::aboutToShow, this, [=, this] {
+  connect(FPicturePopup, &QMenu::aboutToShow, this, [=, this] {
     const bool current = CurrentPicture() >= 0;
     open->setEnabled(current);
     removeItem->setEnabled(current);
@@ -301,76 +306,76 @@ TPointEditDlg::TPointEditDlg(TWp& wp, const TSettingValues& settings, bool multi
   top->addWidget(box, 1, 0, 1, 2);
   connect(box, &QDialogButtonBox::accepted, this, &TPointEditDlg::OkBtnClick);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(StyleCombo, &QComboBox::currentIndexChanged, this, [this] { StyleComboChange(); });
-  connect(NameEdit, &QLineEdit::editingFinished, this, [this] { NameEditExit(); });
-  connect(CountryCombo, &QComboBox::activated, this, [this] { FCountryChosen = true; });
-  connect(ScrollBarWpPics, &QScrollBar::valueChanged, this, [this](int v) { ShowPicture(v); });
-  connect(ButtonAddWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonAddWpPicClick);
-  connect(ButtonRemoveWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonRemoveWpPicClick);
-  GButton1->OnClick = [this](TGButton*) { PasteItemClick(); };
+  connect(FStyleCombo, &QComboBox::currentIndexChanged, this, [this] { StyleComboChange(); });
+  connect(FNameEdit, &QLineEdit::editingFinished, this, [this] { NameEditExit(); });
+  connect(FCountryCombo, &QComboBox::activated, this, [this] { FCountryChosen = true; });
+  connect(FScrollBarWpPics, &QScrollBar::valueChanged, this, [this](int v) { ShowPicture(v); });
+  connect(FButtonAddWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonAddWpPicClick);
+  connect(FButtonRemoveWpPic, &QPushButton::clicked, this, &TPointEditDlg::ButtonRemoveWpPicClick);
+  FGButton1->OnClick = [this](TGButton*) { PasteItemClick(); };
 
   // The ILEC layout keeps descriptions in lines of 16 characters.
   FNdb = FSettings.WpFilterIndex == WpFileTypeToIndex(kNdbFormat);
   if (FNdb) {
-    QFont fixed = DescMemo->font();
+    QFont fixed = FDescMemo->font();
     fixed.setStyleHint(QFont::Monospace);
     fixed.setFamily(QStringLiteral("monospace"));
-    DescMemo->setFont(fixed);
-    DescMemo->setFixedWidth(QFontMetrics(fixed).horizontalAdvance(QString(kDescLine, QLatin1Char('M'))) + 8 +
-                            2 * DescMemo->frameWidth());
-    DescMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FDescMemo->setFont(fixed);
+    FDescMemo->setFixedWidth(QFontMetrics(fixed).horizontalAdvance(QString(kDescLine, QLatin1Char('M'))) + 8 +
+                            2 * FDescMemo->frameWidth());
+    FDescMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   }
   Load();
 }
 
 void TPointEditDlg::Load() {
   const TWp& wp = FWp;
-  NameEdit->setText(wp.Name);
-  CodeEdit->setText(wp.Code);
-  LatEdit->setInputMask(ToInputMask(ToDisplayNumber(GetLatEditMask())));
-  LonEdit->setInputMask(ToInputMask(ToDisplayNumber(GetLonEditMask())));
-  LatEdit->setText(ToDisplayNumber(LatToStr(wp.Lat)));
-  LonEdit->setText(ToDisplayNumber(LonToStr(wp.Lon)));
-  FreqEdit->setText(wp.Freq);
+  FNameEdit->setText(wp.Name);
+  FCodeEdit->setText(wp.Code);
+  FLatEdit->setInputMask(ToInputMask(ToDisplayNumber(GetLatEditMask())));
+  FLonEdit->setInputMask(ToInputMask(ToDisplayNumber(GetLonEditMask())));
+  FLatEdit->setText(ToDisplayNumber(LatToStr(wp.Lat)));
+  FLonEdit->setText(ToDisplayNumber(LonToStr(wp.Lon)));
+  FFreqEdit->setText(wp.Freq);
   if (FNdb) {
     const QString desc = wp.Description.left(kDescShown);
     QStringList lines;
     for (qsizetype i = 0; i < desc.size(); i += kDescLine) lines << desc.mid(i, kDescLine);
-    DescMemo->setPlainText(lines.join(QLatin1Char('\n')));
+    FDescMemo->setPlainText(lines.join(QLatin1Char('\n')));
   } else {
-    DescMemo->setPlainText(wp.Description);
+    FDescMemo->setPlainText(wp.Description);
   }
   const QString country = wp.Country.toUpper();
-  CountryCombo->setCurrentIndex(-1);
+  FCountryCombo->setCurrentIndex(-1);
   if (!country.isEmpty()) {
     const QStringList& entries = WpCountryEntries();
     for (qsizetype i = 0; i < entries.size(); ++i)
       if (entries[i].left(2) == country) {
-        CountryCombo->setCurrentIndex(static_cast<int>(i));
+        FCountryCombo->setCurrentIndex(static_cast<int>(i));
         FCountryNotMatched = false;
         break;
       }
   }
   if (FMulti) {
-    for (QWidget* w : std::initializer_list<QWidget*>{NameEdit, CodeEdit, LatEdit, LonEdit}) w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{FNameEdit, FCodeEdit, FLatEdit, FLonEdit}) w->setEnabled(false);
     for (QLabel* l : FNameLabels)
       if (l) l->setEnabled(false);
-    ElevEdit->setText(IsNoValue(wp.Elev) ? QString() : AltText(wp.Elev));
-    DirectionSpin->setValue(wp.RwDir >= 2 * kPi - 1e-9 ? 360 : static_cast<int>(std::lround(wp.RwDir * 180 / kPi)));
-    LenEdit->setText(wp.RwLen > 0 ? AltText(wp.RwLen) : QString());
-    WidthEdit->setText(wp.RwWidth > 0 ? AltText(wp.RwWidth) : QString());
-    StyleCombo->setCurrentIndex(-1);
+    FElevEdit->setText(IsNoValue(wp.Elev) ? QString() : AltText(wp.Elev));
+    FDirectionSpin->setValue(wp.RwDir >= 2 * kPi - 1e-9 ? 360 : static_cast<int>(std::lround(wp.RwDir * 180 / kPi)));
+    FLenEdit->setText(wp.RwLen > 0 ? AltText(wp.RwLen) : QString());
+    FWidthEdit->setText(wp.RwWidth > 0 ? AltText(wp.RwWidth) : QString());
+    FStyleCombo->setCurrentIndex(-1);
   } else {
-    ElevEdit->setText(AltText(wp.Elev));
-    LenEdit->setText(AltText(wp.RwLen));
-    WidthEdit->setText(AltText(wp.RwWidth));
-    DirectionSpin->setValue(static_cast<int>(std::lround(wp.RwDir * 180 / kPi)) % 361);
-    StyleCombo->setCurrentIndex(wp.Style < StyleCombo->count() ? wp.Style : -1);
+    FElevEdit->setText(AltText(wp.Elev));
+    FLenEdit->setText(AltText(wp.RwLen));
+    FWidthEdit->setText(AltText(wp.RwWidth));
+    FDirectionSpin->setValue(static_cast<int>(std::lround(wp.RwDir * 180 / kPi)) % 361);
+    FStyleCombo->setCurrentIndex(wp.Style < FStyleCombo->count() ? wp.Style : -1);
     FPics = wp.Pics.split(QLatin1Char(';'));
     if (FPics.size() == 1 && FPics.front().isEmpty()) FPics.clear();
     if (!FPics.isEmpty()) {
-      ScrollBarWpPics->setRange(0, static_cast<int>(FPics.size()) - 1);
-      ScrollBarWpPics->setValue(0);
+      FScrollBarWpPics->setRange(0, static_cast<int>(FPics.size()) - 1);
+      FScrollBarWpPics->setValue(0);
       ShowPicture(0);
     }
   }
@@ -378,28 +383,28 @@ void TPointEditDlg::Load() {
 }
 
 bool TPointEditDlg::RunwayEnabled() const {
-  const int s = StyleCombo->currentIndex();
+  const int s = FStyleCombo->currentIndex();
   return (s >= 2 && s <= 5) || s == 9 || s == 10;
 }
 
 void TPointEditDlg::StyleComboChange() {
   const bool on = RunwayEnabled();
-  for (QWidget* w : std::initializer_list<QWidget*>{DirectionSpin, LenEdit, WidthEdit, FreqEdit}) w->setEnabled(on);
+  for (QWidget* w : std::initializer_list<QWidget*>{FDirectionSpin, FLenEdit, FWidthEdit, FFreqEdit}) w->setEnabled(on);
   for (QLabel* l : FRunwayLabels) l->setEnabled(on);
 }
 
 void TPointEditDlg::NameEditExit() {
-  if (CodeEdit->text().isEmpty()) CodeEdit->setText(AbbreviateText(NameEdit->text(), 8));
+  if (FCodeEdit->text().isEmpty()) FCodeEdit->setText(AbbreviateText(FNameEdit->text(), 8));
 }
 
 void TPointEditDlg::CountryComboEnter() {
-  if (FCountryNotMatched && CountryCombo->currentIndex() < 0 && GLastCountry >= 0)
-    CountryCombo->setCurrentIndex(GLastCountry);
+  if (FCountryNotMatched && FCountryCombo->currentIndex() < 0 && GLastCountry >= 0)
+    FCountryCombo->setCurrentIndex(GLastCountry);
   FCountryNotMatched = false;
 }
 
 QString TPointEditDlg::DescriptionText() const {
-  QStringList lines = DescMemo->toPlainText().split(QLatin1Char('\n'));
+  QStringList lines = FDescMemo->toPlainText().split(QLatin1Char('\n'));
   // The ILEC lines are one text cut at 16 characters; elsewhere a line break is a word break.
   return FNdb ? lines.join(QString()) : lines.join(QLatin1Char(' '));
 }
@@ -407,53 +412,53 @@ QString TPointEditDlg::DescriptionText() const {
 void TPointEditDlg::OkBtnClick() {
   if (!FMulti) {
     TWp& wp = FWp;
-    wp.Name = NameEdit->text().trimmed();
-    wp.Code = CodeEdit->text();
-    const QString elev = ElevEdit->text().trimmed();
+    wp.Name = FNameEdit->text().trimmed();
+    wp.Code = FCodeEdit->text();
+    const QString elev = FElevEdit->text().trimmed();
     // A cleared elevation is unknown, not 0 m; "---" keeps the unknown one.
     if (elev.isEmpty())
       wp.Elev = NoValue;
     else if (!elev.startsWith(QLatin1String("---")))
       wp.Elev = ReadAlt(elev, wp.Elev);
-    wp.RwLen = ReadAlt(LenEdit->text(), wp.RwLen);
-    wp.RwWidth = ReadAlt(WidthEdit->text(), wp.RwWidth);
-    wp.RwDir = DirectionSpin->value() * kPi / 180;
-    wp.Freq = FreqEdit->text();
+    wp.RwLen = ReadAlt(FLenEdit->text(), wp.RwLen);
+    wp.RwWidth = ReadAlt(FWidthEdit->text(), wp.RwWidth);
+    wp.RwDir = FDirectionSpin->value() * kPi / 180;
+    wp.Freq = FFreqEdit->text();
     wp.Description = DescriptionText();
     // No style chosen keeps the one the waypoint had.
-    if (StyleCombo->currentIndex() >= 0) wp.Style = static_cast<uint8_t>(StyleCombo->currentIndex());
+    if (FStyleCombo->currentIndex() >= 0) wp.Style = static_cast<uint8_t>(FStyleCombo->currentIndex());
     // A code the list lacks stays unless the user picked an entry.
-    if (CountryCombo->currentIndex() >= 0 && (!FCountryNotMatched || FCountryChosen))
-      wp.Country = CountryCombo->currentText().left(2);
-    wp.Lat = StrToLatitudeDef(FromDisplayNumber(LatEdit->text()), wp.Lat);
-    wp.Lon = StrToLongitudeDef(FromDisplayNumber(LonEdit->text()), wp.Lon);
+    if (FCountryCombo->currentIndex() >= 0 && (!FCountryNotMatched || FCountryChosen))
+      wp.Country = FCountryCombo->currentText().left(2);
+    wp.Lat = StrToLatitudeDef(FromDisplayNumber(FLatEdit->text()), wp.Lat);
+    wp.Lon = StrToLongitudeDef(FromDisplayNumber(FLonEdit->text()), wp.Lon);
     wp.Pics = FPics.join(QLatin1Char(';'));
   }
-  if (CountryCombo->currentIndex() >= 0) GLastCountry = CountryCombo->currentIndex();
+  if (FCountryCombo->currentIndex() >= 0) GLastCountry = FCountryCombo->currentIndex();
   accept();
 }
 
 void TPointEditDlg::ApplyTo(TWp& wp) const {
-  if (CountryCombo->currentIndex() >= 0) wp.Country = CountryCombo->currentText().left(2);
-  if (StyleCombo->currentIndex() >= 0) wp.Style = static_cast<uint8_t>(StyleCombo->currentIndex());
+  if (FCountryCombo->currentIndex() >= 0) wp.Country = FCountryCombo->currentText().left(2);
+  if (FStyleCombo->currentIndex() >= 0) wp.Style = static_cast<uint8_t>(FStyleCombo->currentIndex());
   if (const QString d = DescriptionText(); !d.trimmed().isEmpty()) wp.Description = d;
-  if (!FreqEdit->text().isEmpty()) wp.Freq = FreqEdit->text();
-  if (const QString e = ElevEdit->text().trimmed(); !e.isEmpty() && !e.startsWith(QLatin1String("---")))
+  if (!FFreqEdit->text().isEmpty()) wp.Freq = FFreqEdit->text();
+  if (const QString e = FElevEdit->text().trimmed(); !e.isEmpty() && !e.startsWith(QLatin1String("---")))
     wp.Elev = ReadAlt(e, wp.Elev);
-  if (!LenEdit->text().trimmed().isEmpty()) wp.RwLen = ReadAlt(LenEdit->text(), wp.RwLen);
-  if (!WidthEdit->text().trimmed().isEmpty()) wp.RwWidth = ReadAlt(WidthEdit->text(), wp.RwWidth);
-  if (DirectionSpin->value() != 360) wp.RwDir = DirectionSpin->value() * kPi / 180;
+  if (!FLenEdit->text().trimmed().isEmpty()) wp.RwLen = ReadAlt(FLenEdit->text(), wp.RwLen);
+  if (!FWidthEdit->text().trimmed().isEmpty()) wp.RwWidth = ReadAlt(FWidthEdit->text(), wp.RwWidth);
+  if (FDirectionSpin->value() != 360) wp.RwDir = FDirectionSpin->value() * kPi / 180;
 }
 
 // --- Pictures
 
 int TPointEditDlg::CurrentPicture() const {
-  const int i = ScrollBarWpPics->value();
+  const int i = FScrollBarWpPics->value();
   return i >= 0 && i < FPics.size() ? i : -1;
 }
 
 void TPointEditDlg::ShowPicture(int index) {
-  QImage area(Image1->size(), QImage::Format_RGB32);
+  QImage area(FImage1->size(), QImage::Format_RGB32);
   area.fill(palette().color(QPalette::Window));
   if (index >= 0 && index < FPics.size()) {
     const QString path = QDir(PicsDir()).filePath(FPics[index]);
@@ -467,13 +472,13 @@ void TPointEditDlg::ShowPicture(int index) {
       }
     }
   }
-  Image1->setPixmap(QPixmap::fromImage(area));
+  FImage1->setPixmap(QPixmap::fromImage(area));
 }
 
 void TPointEditDlg::AppendPicture(const QString& name) {
   FPics << name;
-  ScrollBarWpPics->setRange(0, static_cast<int>(FPics.size()) - 1);
-  ScrollBarWpPics->setValue(static_cast<int>(FPics.size()) - 1);
+  FScrollBarWpPics->setRange(0, static_cast<int>(FPics.size()) - 1);
+  FScrollBarWpPics->setValue(static_cast<int>(FPics.size()) - 1);
   ShowPicture(static_cast<int>(FPics.size()) - 1);
 }
 
@@ -551,10 +556,10 @@ void TPointEditDlg::ButtonRemoveWpPicClick() {
   // The file stays: other waypoints may name it.
   FPics.removeAt(i);
   const int last = std::max(0, static_cast<int>(FPics.size()) - 1);
-  const QSignalBlocker block(ScrollBarWpPics);
-  ScrollBarWpPics->setRange(0, last);
-  if (ScrollBarWpPics->value() > last) ScrollBarWpPics->setValue(last);
-  ShowPicture(FPics.isEmpty() ? -1 : ScrollBarWpPics->value());
+  const QSignalBlocker block(FScrollBarWpPics);
+  FScrollBarWpPics->setRange(0, last);
+  if (FScrollBarWpPics->value() > last) FScrollBarWpPics->setValue(last);
+  ShowPicture(FPics.isEmpty() ? -1 : FScrollBarWpPics->value());
 }
 
 void TPointEditDlg::CopyItemClick() {
@@ -578,16 +583,16 @@ void TPointEditDlg::OpenItemClick() {
 }
 
 bool TPointEditDlg::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == CountryCombo && e->type() == QEvent::FocusIn) CountryComboEnter();
-  if ((watched == Image1 || watched == ScrollBarWpPics) && e->type() == QEvent::Wheel && !FPics.isEmpty()) {
+  if (watched == FCountryCombo && e->type() == QEvent::FocusIn) CountryComboEnter();
+  if ((watched == FImage1 || watched == FScrollBarWpPics) && e->type() == QEvent::Wheel && !FPics.isEmpty()) {
     const int step = static_cast<QWheelEvent*>(e)->angleDelta().y() < 0 ? 1 : -1;
-    ScrollBarWpPics->setValue(std::clamp(ScrollBarWpPics->value() + step, 0, static_cast<int>(FPics.size()) - 1));
+    FScrollBarWpPics->setValue(std::clamp(FScrollBarWpPics->value() + step, 0, static_cast<int>(FPics.size()) - 1));
     return true;
   }
-  if (watched == Image1 && e->type() == QEvent::MouseButtonPress) {
+  if (watched == FImage1 && e->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(e);
     if (me->button() == Qt::RightButton) {
-      PicturePopup->popup(me->globalPosition().toPoint());
+      FPicturePopup->popup(me->globalPosition().toPoint());
       return true;
     }
     if (me->button() == Qt::LeftButton) {

@@ -65,25 +65,6 @@ class TPointEditDlg : public QDialog {
   std::function<QString()> AskPictureFile;
   std::function<void(const QUrl&)> OpenUrl;
 
-  QLineEdit* NameEdit = nullptr;
-  QLineEdit* CodeEdit = nullptr;
-  QLineEdit* ElevEdit = nullptr;
-  QLineEdit* LatEdit = nullptr;
-  QLineEdit* LonEdit = nullptr;
-  QComboBox* CountryCombo = nullptr;
-  QComboBox* StyleCombo = nullptr;
-  QSpinBox* DirectionSpin = nullptr;
-  QLineEdit* LenEdit = nullptr;
-  QLineEdit* WidthEdit = nullptr;
-  QLineEdit* FreqEdit = nullptr;
-  QPlainTextEdit* DescMemo = nullptr;
-  QLabel* Image1 = nullptr;
-  QScrollBar* ScrollBarWpPics = nullptr;
-  QPushButton* ButtonAddWpPic = nullptr;
-  QPushButton* ButtonRemoveWpPic = nullptr;
-  TGButton* GButton1 = nullptr;
-  QMenu* PicturePopup = nullptr;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -104,6 +85,24 @@ class TPointEditDlg : public QDialog {
   QStringList FPics;
   QList<QLabel*> FRunwayLabels;
   QLabel* FNameLabels[4] = {};
+  QLineEdit* FNameEdit = nullptr;
+  QLineEdit* FCodeEdit = nullptr;
+  QLineEdit* FElevEdit = nullptr;
+  QLineEdit* FLatEdit = nullptr;
+  QLineEdit* FLonEdit = nullptr;
+  QComboBox* FCountryCombo = nullptr;
+  QComboBox* FStyleCombo = nullptr;
+  QSpinBox* FDirectionSpin = nullptr;
+  QLineEdit* FLenEdit = nullptr;
+  QLineEdit* FWidthEdit = nullptr;
+  QLineEdit* FFreqEdit = nullptr;
+  QPlainTextEdit* FDescMemo = nullptr;
+  QLabel* FImage1 = nullptr;
+  QScrollBar* FScrollBarWpPics = nullptr;
+  QPushButton* FButtonAddWpPic = nullptr;
+  QPushButton* FButtonRemoveWpPic = nullptr;
+  TGButton* FGButton1 = nullptr;
+  QMenu* FPicturePopup = nullptr;
 };
 
 // The cell name of a position, "N046E013" ("S"/"W" for negative cells):

@@ -24,7 +24,7 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/enh_string_grid.h"
+#include "widgets/enh_string_grid.h"
 
 namespace {
 
@@ -74,107 +74,111 @@ int LeadingNumber(const QString& text) {
 
 TRouteEditFrame::TRouteEditFrame(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("RouteEdit"));
-  RteGrid = new TEnhStringGrid(this);
-  RteGrid->setObjectName(QStringLiteral("RteGrid"));
-  RteGrid->SetColCount(6);
-  RteGrid->SetFixedCols(1);
-  RteGrid->SetFixedRows(1);
-  RteGrid->SetRowCountMin(kMinRows);
-  RteGrid->SetOptions(goEditing);
-  RteGrid->DataGridOptions = dgoInsertRow | dgoDeleteRow;
-  RteGrid->Columns().Items(0).SetAlignment(TAlignment::taRightJustify);
-  RteGrid->Columns().Items(0).SetReadOnly(true);
-  RteGrid->OnUserChanged = [this](QObject*) { RteGridUserChanged(); };
-  RteGrid->OnListSelect = [this](TEnhStringGrid*) { RteGridListSelect(); };
-  RteGrid->BeforeInsert = [](TEnhStringGrid* g, bool& can) { can = g->Row() >= 2 && g->Row() <= g->RowCount() - 1; };
-  RteGrid->BeforeDelete = [](TEnhStringGrid* g, bool& can) { can = g->Row() >= 1 && g->Row() <= g->RowCount() - 1; };
+  FRteGrid = new TEnhStringGrid(this);
+  FRteGrid->setObjectName(QStringLiteral("RteGrid"));
+  FRteGrid->SetColCount(6);
+  FRteGrid->SetFixedCols(1);
+  FRteGrid->SetFixedRows(1);
+  FRteGrid->SetRowCountMin(kMinRows);
+  FRteGrid->SetOptions(goEditing);
+  FRteGrid->DataGridOptions = dgoInsertRow | dgoDeleteRow;
+  FRteGrid->Columns().Items(0).SetAlignment(TAlignment::taRightJustify);
+  FRteGrid->Columns().Items(0).SetReadOnly(true);
+  FRteGrid->OnUserChanged = [this](QObject*) { RteGridUserChanged(); };
+  FRteGrid->OnListSelect = [this](TEnhStringGrid*) { RteGridListSelect(); };
+  FRteGrid->BeforeInsert = [](TEnhStringGrid* g, bool& can) { can = g->Row() >= 2 && g->Row() <= g->RowCount() - 1; };
+  FRteGrid->BeforeDelete = [](TEnhStringGrid* g, bool& can) { can = g->Row() >= 1 && g->Row() <= g->RowCount() - 1; };
   // With multiple starts row 2 belongs to the start list: the cursor steps over it.
-  connect(RteGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  connect(FRteGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& now, const QModelIndex& before) {
             if (!FTask || !FTask->Setting.MultiStart || !now.isValid()) return;
-            const int fixed = RteGrid->FixedRows();
+            const int fixed = FRteGrid->FixedRows();
             if (now.row() + fixed != 2) return;
             const int from = before.isValid() ? before.row() + fixed : 1;
-            const int target = from > 2 || RteGrid->RowCount() <= 3 ? 1 : 3;
-            RteGrid->setCurrentIndex(RteGrid->model()->index(target - fixed, now.column()));
+            const int target = from > 2 || FRteGrid->RowCount() <= 3 ? 1 : 3;
+            FRteGrid->setCurrentIndex(FRteGrid->model()->index(target - fixed, now.column()));
           });
-  RteGrid->OnCellColor = [this](TEnhStringGrid*, int, int row, TGridDrawState state, QColor& fill) {
+  FRteGrid->OnCellColor = [this](TEnhStringGrid*, int, int row, TGridDrawState state, QColor& fill) {
     if (state & gdFocused) return;
     if (!RowShaded(row)) return;
     const QColor face = palette().color(QPalette::Button);
     fill = QColor((fill.red() * 7 + face.red() * 3) / 10, (fill.green() * 7 + face.green() * 3) / 10,
                   (fill.blue() * 7 + face.blue() * 3) / 10);
   };
-  RteGrid->installEventFilter(this);
-  RteGrid->horizontalHeader()->viewport()->installEventFilter(this);
-  connect(RteGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-    if (section + RteGrid->FixedCols() == FCol[lcName]) ToggleFreeEntry();
+  FRteGrid->installEventFilter(this);
+  FRteGrid->horizontalHeader()->viewport()->installEventFilter(this);
+  connect(FRteGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    if (section + FRteGrid->FixedCols() == FCol[lcName]) ToggleFreeEntry();
   });
 
-  TemplateCombo = new QComboBox(this);
-  TemplateCombo->setObjectName(QStringLiteral("TemplateCombo"));
-  connect(TemplateCombo, &QComboBox::activated, this, &TRouteEditFrame::TemplateComboChange);
-  LabelSS = new QLabel(tr("SS:"), this);
-  LabelES = new QLabel(tr("ES:"), this);
-  ComboSS = new QComboBox(this);
-  ComboSS->setObjectName(QStringLiteral("ComboSS"));
-  ComboES = new QComboBox(this);
-  ComboES->setObjectName(QStringLiteral("ComboES"));
-  connect(ComboSS, &QComboBox::activated, this, [this] { ComboSSChange(); });
-  connect(ComboES, &QComboBox::activated, this, [this] { ComboSSChange(); });
+  FTemplateCombo = new QComboBox(this);
+  FTemplateCombo->setObjectName(QStringLiteral("TemplateCombo"));
+  connect(FTemplateCombo, &QComboBox::activated, this, &TRouteEditFrame::TemplateComboChange);
+  FLabelSS = new QLabel(tr("SS:"), this);
+  FLabelSS->setObjectName(QStringLiteral("LabelSS"));
+  FLabelES = new QLabel(tr("ES:"), this);
+  FLabelES->setObjectName(QStringLiteral("LabelES"));
+  FComboSS = new QComboBox(this);
+  FComboSS->setObjectName(QStringLiteral("ComboSS"));
+  FComboES = new QComboBox(this);
+  FComboES->setObjectName(QStringLiteral("ComboES"));
+  connect(FComboSS, &QComboBox::activated, this, [this] { ComboSSChange(); });
+  connect(FComboES, &QComboBox::activated, this, [this] { ComboSSChange(); });
   const auto timeEdit = [this](const char* name) {
     auto* e = new QLineEdit(this);
     e->setObjectName(QLatin1String(name));
     e->setInputMask(QLatin1String(kTimeMask));
     return e;
   };
-  NotBeforeEdit = timeEdit("NotBeforeEdit");
-  TaskTimeEdit = timeEdit("TaskTimeEdit");
-  EditGateInterval = new QLineEdit(this);
-  EditGateInterval->setObjectName(QStringLiteral("EditGateInterval"));
-  EditGateCount = new QLineEdit(this);
-  EditGateCount->setObjectName(QStringLiteral("EditGateCount"));
-  connect(NotBeforeEdit, &QLineEdit::textEdited, this, [this] { NotBeforeEditKeyUp(); });
-  connect(TaskTimeEdit, &QLineEdit::textEdited, this, [this] { TaskTimeEditKeyUp(); });
-  connect(EditGateInterval, &QLineEdit::textEdited, this, [this] { EditGateIntervalKeyUp(); });
-  connect(EditGateCount, &QLineEdit::textEdited, this, [this] { EditGateCountKeyUp(); });
-  LabelNotBefore = new QLabel(tr("No start before:"), this);
-  LabelTaskTime = new QLabel(tr("Task time:"), this);
-  LabelType = new QLabel(this);
-  LabelType->setObjectName(QStringLiteral("LabelType"));
-  LabelType->hide();
-  BtnIns = new QPushButton(tr("Insert Waypoint"), this);
-  BtnIns->setObjectName(QStringLiteral("BtnIns"));
-  BtnDel = new QPushButton(tr("Delete Waypoint"), this);
-  BtnDel->setObjectName(QStringLiteral("BtnDel"));
-  connect(BtnIns, &QPushButton::clicked, this, &TRouteEditFrame::BtnInsClick);
-  connect(BtnDel, &QPushButton::clicked, this, &TRouteEditFrame::BtnDelClick);
+  FNotBeforeEdit = timeEdit("NotBeforeEdit");
+  FTaskTimeEdit = timeEdit("TaskTimeEdit");
+  FEditGateInterval = new QLineEdit(this);
+  FEditGateInterval->setObjectName(QStringLiteral("EditGateInterval"));
+  FEditGateCount = new QLineEdit(this);
+  FEditGateCount->setObjectName(QStringLiteral("EditGateCount"));
+  connect(FNotBeforeEdit, &QLineEdit::textEdited, this, [this] { NotBeforeEditKeyUp(); });
+  connect(FTaskTimeEdit, &QLineEdit::textEdited, this, [this] { TaskTimeEditKeyUp(); });
+  connect(FEditGateInterval, &QLineEdit::textEdited, this, [this] { EditGateIntervalKeyUp(); });
+  connect(FEditGateCount, &QLineEdit::textEdited, this, [this] { EditGateCountKeyUp(); });
+  FLabelNotBefore = new QLabel(tr("No start before:"), this);
+  FLabelNotBefore->setObjectName(QStringLiteral("LabelNotBefore"));
+  FLabelTaskTime = new QLabel(tr("Task time:"), this);
+  FLabelTaskTime->setObjectName(QStringLiteral("LabelTaskTime"));
+  FLabelType = new QLabel(this);
+  FLabelType->setObjectName(QStringLiteral("LabelType"));
+  FLabelType->hide();
+  FBtnIns = new QPushButton(tr("Insert Waypoint"), this);
+  FBtnIns->setObjectName(QStringLiteral("BtnIns"));
+  FBtnDel = new QPushButton(tr("Delete Waypoint"), this);
+  FBtnDel->setObjectName(QStringLiteral("BtnDel"));
+  connect(FBtnIns, &QPushButton::clicked, this, &TRouteEditFrame::BtnInsClick);
+  connect(FBtnDel, &QPushButton::clicked, this, &TRouteEditFrame::BtnDelClick);
 
   auto* top = new QGridLayout;
   top->addWidget(new QLabel(tr("Type:"), this), 0, 0);
-  top->addWidget(TemplateCombo, 0, 1);
-  top->addWidget(LabelSS, 0, 2);
-  top->addWidget(ComboSS, 0, 3);
-  top->addWidget(LabelES, 0, 4);
-  top->addWidget(ComboES, 0, 5);
-  top->addWidget(LabelNotBefore, 1, 0);
-  top->addWidget(NotBeforeEdit, 1, 1);
-  top->addWidget(LabelTaskTime, 1, 2);
-  top->addWidget(TaskTimeEdit, 1, 3);
+  top->addWidget(FTemplateCombo, 0, 1);
+  top->addWidget(FLabelSS, 0, 2);
+  top->addWidget(FComboSS, 0, 3);
+  top->addWidget(FLabelES, 0, 4);
+  top->addWidget(FComboES, 0, 5);
+  top->addWidget(FLabelNotBefore, 1, 0);
+  top->addWidget(FNotBeforeEdit, 1, 1);
+  top->addWidget(FLabelTaskTime, 1, 2);
+  top->addWidget(FTaskTimeEdit, 1, 3);
   top->addWidget(new QLabel(tr("Gate interval:"), this), 2, 0);
-  top->addWidget(EditGateInterval, 2, 1);
+  top->addWidget(FEditGateInterval, 2, 1);
   top->addWidget(new QLabel(tr("Gate count:"), this), 2, 2);
-  top->addWidget(EditGateCount, 2, 3);
+  top->addWidget(FEditGateCount, 2, 3);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(LabelType, 1);
-  buttons->addWidget(BtnIns);
-  buttons->addWidget(BtnDel);
+  buttons->addWidget(FLabelType, 1);
+  buttons->addWidget(FBtnIns);
+  buttons->addWidget(FBtnDel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addLayout(top);
-  layout->addWidget(RteGrid, 1);
+  layout->addWidget(FRteGrid, 1);
   layout->addLayout(buttons);
-  for (const TTaskTemplate& t : kTemplates) TemplateCombo->addItem(tr(t.Text));
+  for (const TTaskTemplate& t : kTemplates) FTemplateCombo->addItem(tr(t.Text));
 }
 
 TWpContainer* TRouteEditFrame::Wps() const { return ActiveWps ? ActiveWps() : nullptr; }
@@ -192,67 +196,67 @@ void TRouteEditFrame::SetTask(TTask* task, bool freeEntryAllowed) {
   if (isShort) {
     FCol = {0, 1, 3, 4, 5, 2};
     titles = {QString(), tr("Name"), tr("Radius"), tr("Latitude"), tr("Longitude"), tr("Distance")};
-    LabelNotBefore->setText(tr("Gate time:"));
-    LabelTaskTime->setText(tr("Stopped time:"));
+    FLabelNotBefore->setText(tr("Gate time:"));
+    FLabelTaskTime->setText(tr("Stopped time:"));
   } else {
-    LabelNotBefore->setText(tr("No start before:"));
-    LabelTaskTime->setText(tr("Task time:"));
+    FLabelNotBefore->setText(tr("No start before:"));
+    FLabelTaskTime->setText(tr("Task time:"));
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{LabelSS, LabelES, ComboSS, ComboES}) w->setVisible(isShort);
+  for (QWidget* w : std::initializer_list<QWidget*>{FLabelSS, FLabelES, FComboSS, FComboES}) w->setVisible(isShort);
   for (int c = 0; c < 6; ++c) {
-    RteGrid->Columns().Items(c).Title().SetCaption(titles[c]);
-    RteGrid->SetCells(c, 0, titles[c]);
+    FRteGrid->Columns().Items(c).Title().SetCaption(titles[c]);
+    FRteGrid->SetCells(c, 0, titles[c]);
   }
   const QString latMask = ToDisplayNumber(GetLatEditMask()), lonMask = ToDisplayNumber(GetLonEditMask());
-  RteGrid->Columns().Items(FCol[lcLat]).EditMask = latMask;
-  RteGrid->Columns().Items(FCol[lcLon]).EditMask = lonMask;
+  FRteGrid->Columns().Items(FCol[lcLat]).EditMask = latMask;
+  FRteGrid->Columns().Items(FCol[lcLon]).EditMask = lonMask;
   for (int c : {FCol[lcDistance], FCol[lcCourse], FCol[lcLat], FCol[lcLon]}) {
-    RteGrid->Columns().Items(c).EditMask.clear();
-    RteGrid->Columns().Items(c).SetReadOnly(true);
+    FRteGrid->Columns().Items(c).EditMask.clear();
+    FRteGrid->Columns().Items(c).SetReadOnly(true);
   }
-  RteGrid->Columns().Items(FCol[lcLat]).EditMask = latMask;
-  RteGrid->Columns().Items(FCol[lcLon]).EditMask = lonMask;
-  RteGrid->Columns().Items(FCol[lcLat]).SetReadOnly(!FFreeEntry);
-  RteGrid->Columns().Items(FCol[lcLon]).SetReadOnly(!FFreeEntry);
-  RteGrid->Columns().Items(FCol[lcCourse]).SetReadOnly(!isShort);
-  RteGrid->Columns().Items(FCol[lcName]).SetReadOnly(false);
+  FRteGrid->Columns().Items(FCol[lcLat]).EditMask = latMask;
+  FRteGrid->Columns().Items(FCol[lcLon]).EditMask = lonMask;
+  FRteGrid->Columns().Items(FCol[lcLat]).SetReadOnly(!FFreeEntry);
+  FRteGrid->Columns().Items(FCol[lcLon]).SetReadOnly(!FFreeEntry);
+  FRteGrid->Columns().Items(FCol[lcCourse]).SetReadOnly(!isShort);
+  FRteGrid->Columns().Items(FCol[lcName]).SetReadOnly(false);
 
   // Rows: one per point and the title, at least three; an empty task fills the grid.
   const int n = task->Count();
-  const int rowHeight = std::abs(QFontMetrics(RteGrid->font()).height()) + 7;
-  RteGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
-  const int rows = n >= 1 ? std::max(n + 1, 3) : std::max(RteGrid->viewport()->height() / rowHeight - 1, 0);
-  RteGrid->SetRowCount(std::max(rows, kMinRows));
+  const int rowHeight = std::abs(QFontMetrics(FRteGrid->font()).height()) + 7;
+  FRteGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
+  const int rows = n >= 1 ? std::max(n + 1, 3) : std::max(FRteGrid->viewport()->height() / rowHeight - 1, 0);
+  FRteGrid->SetRowCount(std::max(rows, kMinRows));
   WriteRowLabels();
-  for (int r = 1; r < RteGrid->RowCount(); ++r) ClearRow(r);
+  for (int r = 1; r < FRteGrid->RowCount(); ++r) ClearRow(r);
   for (int i = 0; i + 1 < n; ++i) WritePointRow(i + 1, i);
-  if (n > 0) WritePointRow(RteGrid->RowCount() - 1, n - 1);
+  if (n > 0) WritePointRow(FRteGrid->RowCount() - 1, n - 1);
 
-  RteGrid->Columns().Items(FCol[lcName]).LimitToList = !FFreeEntry;
+  FRteGrid->Columns().Items(FCol[lcName]).LimitToList = !FFreeEntry;
   ApplyColumnWidths();
-  if (TWpContainer* wps = Wps(); wps && RteGrid->Columns().Items(FCol[lcName]).PickList().size() != wps->Count())
+  if (TWpContainer* wps = Wps(); wps && FRteGrid->Columns().Items(FCol[lcName]).PickList().size() != wps->Count())
     FillPickList();
-  RteGrid->SetCol(FCol[lcName]);
+  FRteGrid->SetCol(FCol[lcName]);
   UpdateTypeLabel();
 
   const TTaskSetting& s = task->Setting;
-  NotBeforeEdit->setText(TimeText(s.NoStart));
+  FNotBeforeEdit->setText(TimeText(s.NoStart));
   if (isShort)
-    TaskTimeEdit->setText(s.TaskTime < 1 ? QString() : TimeText(s.NoStart + s.TaskTime));
+    FTaskTimeEdit->setText(s.TaskTime < 1 ? QString() : TimeText(s.NoStart + s.TaskTime));
   else
-    TaskTimeEdit->setText(TimeText(s.TaskTime));
-  EditGateInterval->setText(QString::number(s.GateInterval));
-  EditGateCount->setText(QString::number(s.GateCount));
+    FTaskTimeEdit->setText(TimeText(s.TaskTime));
+  FEditGateInterval->setText(QString::number(s.GateInterval));
+  FEditGateCount->setText(QString::number(s.GateCount));
   if (isShort) FillSpeedSectionCombos();
   {
-    const QSignalBlocker block(TemplateCombo);
-    TemplateCombo->setCurrentIndex(s.GetTaskKind());
+    const QSignalBlocker block(FTemplateCombo);
+    FTemplateCombo->setCurrentIndex(s.GetTaskKind());
   }
 }
 
 void TRouteEditFrame::WriteRowLabels() {
   if (!FTask) return;
-  const int rows = RteGrid->RowCount(), n = FTask->Count();
+  const int rows = FRteGrid->RowCount(), n = FTask->Count();
   const int start = FTask->SSIndex;
   const int finish = FTask->ESIndex + (rows - n - 1);
   for (int r = 1; r < rows; ++r) {
@@ -272,14 +276,14 @@ void TRouteEditFrame::WriteRowLabels() {
       else
         label = tr("Point");
     }
-    RteGrid->SetCells(0, r, label);
+    FRteGrid->SetCells(0, r, label);
   }
 }
 
 void TRouteEditFrame::ClearRow(int row) {
   for (int c = 1; c < 6; ++c) {
-    RteGrid->SetCells(c, row, QString());
-    RteGrid->SetObjects(c, row, QVariant());
+    FRteGrid->SetCells(c, row, QString());
+    FRteGrid->SetObjects(c, row, QVariant());
   }
 }
 
@@ -290,23 +294,23 @@ void TRouteEditFrame::WritePointRow(int row, int pointIndex) {
     return;
   }
   const TTaskSetting& s = FTask->Setting;
-  RteGrid->SetCells(FCol[lcName], row, p->Name);
+  FRteGrid->SetCells(FCol[lcName], row, p->Name);
   const float lat = static_cast<float>(p->Lat), lon = static_cast<float>(p->Lon);
-  RteGrid->SetCells(FCol[lcLat], row, ToDisplayNumber(LatToStr(lat)));
-  RteGrid->SetObjects(FCol[lcLat], row, lat);
-  RteGrid->SetCells(FCol[lcLon], row, ToDisplayNumber(LonToStr(lon)));
-  RteGrid->SetObjects(FCol[lcLon], row, lon);
-  const int rows = RteGrid->RowCount();
+  FRteGrid->SetCells(FCol[lcLat], row, ToDisplayNumber(LatToStr(lat)));
+  FRteGrid->SetObjects(FCol[lcLat], row, lat);
+  FRteGrid->SetCells(FCol[lcLon], row, ToDisplayNumber(LonToStr(lon)));
+  FRteGrid->SetObjects(FCol[lcLon], row, lon);
+  const int rows = FRteGrid->RowCount();
   const bool legShown = (p->Role == 1 || p->Role == 2) &&
                         (!s.RandomOrder || row - 2 < s.BeforePts || row > rows - s.AfterPts - 1);
   const QString radius = ToDisplayNumber(FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(p->Zone.r1)));
   if (legShown) {
-    RteGrid->SetCells(FCol[lcDistance], row,
+    FRteGrid->SetCells(FCol[lcDistance], row,
                       ToDisplayNumber(FormatDistance(QStringLiteral("%.1f"), true, static_cast<float>(p->LegDis))));
-    RteGrid->SetCells(FCol[lcCourse], row, s.Short ? radius : FormatCourse(p->CrsIn, false));
+    FRteGrid->SetCells(FCol[lcCourse], row, s.Short ? radius : FormatCourse(p->CrsIn, false));
   } else {
-    RteGrid->SetCells(FCol[lcDistance], row, QString());
-    RteGrid->SetCells(FCol[lcCourse], row, s.Short ? radius : QString());
+    FRteGrid->SetCells(FCol[lcDistance], row, QString());
+    FRteGrid->SetCells(FCol[lcCourse], row, s.Short ? radius : QString());
   }
 }
 
@@ -314,13 +318,13 @@ void TRouteEditFrame::RefreshGrid() {
   if (!FTask) return;
   WriteRowLabels();
   int point = 0;
-  for (int r = 1; r < RteGrid->RowCount(); ++r) {
-    if (RteGrid->Cells(FCol[lcName], r).isEmpty()) {
+  for (int r = 1; r < FRteGrid->RowCount(); ++r) {
+    if (FRteGrid->Cells(FCol[lcName], r).isEmpty()) {
       ClearRow(r);
       continue;
     }
-    const double lat = StrToLatitudeDef(FromDisplayNumber(RteGrid->Cells(FCol[lcLat], r)), NAN);
-    const double lon = StrToLongitudeDef(FromDisplayNumber(RteGrid->Cells(FCol[lcLon], r)), NAN);
+    const double lat = StrToLatitudeDef(FromDisplayNumber(FRteGrid->Cells(FCol[lcLat], r)), NAN);
+    const double lon = StrToLongitudeDef(FromDisplayNumber(FRteGrid->Cells(FCol[lcLon], r)), NAN);
     if (std::isnan(lat) || std::isnan(lon)) continue;
     if (point < FTask->Count())
       WritePointRow(r, point++);
@@ -332,9 +336,9 @@ void TRouteEditFrame::RefreshGrid() {
 
 void TRouteEditFrame::UpdateTypeLabel() {
   if (!FTask || FTask->TypeText.isEmpty())
-    LabelType->setText(tr("No task selected"));
+    FLabelType->setText(tr("No task selected"));
   else
-    LabelType->setText(FTask->GetDistanceText() + QStringLiteral(", ") + FTask->TypeText);
+    FLabelType->setText(FTask->GetDistanceText() + QStringLiteral(", ") + FTask->TypeText);
 }
 
 void TRouteEditFrame::SetUseCodes(bool useCodes) {
@@ -347,36 +351,36 @@ void TRouteEditFrame::FillPickList() {
   QStringList names;
   if (TWpContainer* wps = Wps())
     for (int i = 0; i < wps->Count(); ++i) names << (FUseCodes ? GetWpCode(*wps->GetWp(i)) : wps->GetWp(i)->Name);
-  RteGrid->Columns().Items(FCol[lcName]).SetPickList(&names);
+  FRteGrid->Columns().Items(FCol[lcName]).SetPickList(&names);
 }
 
 void TRouteEditFrame::FillSpeedSectionCombos() {
-  const QSignalBlocker a(ComboSS), b(ComboES);
-  ComboSS->clear();
-  ComboES->clear();
+  const QSignalBlocker a(FComboSS), b(FComboES);
+  FComboSS->clear();
+  FComboES->clear();
   if (!FTask) return;
   for (int i = 0; i < FTask->Count(); ++i) {
-    ComboSS->addItem(FTask->Point(i)->Name);
-    ComboES->addItem(FTask->Point(i)->Name);
+    FComboSS->addItem(FTask->Point(i)->Name);
+    FComboES->addItem(FTask->Point(i)->Name);
   }
-  ComboSS->setCurrentIndex(FTask->SSIndex);
-  ComboES->setCurrentIndex(FTask->ESIndex);
+  FComboSS->setCurrentIndex(FTask->SSIndex);
+  FComboES->setCurrentIndex(FTask->ESIndex);
 }
 
 void TRouteEditFrame::ToggleFreeEntry() {
   if (!FFreeEntryAllowed) return;
   FFreeEntry = !FFreeEntry;
-  RteGrid->Columns().Items(FCol[lcName]).LimitToList = !FFreeEntry;
-  RteGrid->Columns().Items(FCol[lcLat]).SetReadOnly(!FFreeEntry);
-  RteGrid->Columns().Items(FCol[lcLon]).SetReadOnly(!FFreeEntry);
-  RteGrid->viewport()->update();
-  RteGrid->horizontalHeader()->viewport()->update();
+  FRteGrid->Columns().Items(FCol[lcName]).LimitToList = !FFreeEntry;
+  FRteGrid->Columns().Items(FCol[lcLat]).SetReadOnly(!FFreeEntry);
+  FRteGrid->Columns().Items(FCol[lcLon]).SetReadOnly(!FFreeEntry);
+  FRteGrid->viewport()->update();
+  FRteGrid->horizontalHeader()->viewport()->update();
 }
 
 bool TRouteEditFrame::RowShaded(int row) const {
   if (!FTask || row < 1) return false;
   const TTaskSetting& s = FTask->Setting;
-  const int rows = RteGrid->RowCount();
+  const int rows = FRteGrid->RowCount();
   if (s.MultiStart && row == 2) return true;
   if (!s.RandomOrder) return false;
   return (row >= 2 && row <= s.BeforePts + 1) || (row >= rows - s.AfterPts - 1 && row <= rows - 2);
@@ -398,18 +402,18 @@ void TRouteEditFrame::TemplateComboChange(int index) {
 
 void TRouteEditFrame::NotBeforeEditKeyUp() {
   if (!FTask) return;
-  const int t = TimeFieldSeconds(NotBeforeEdit->text());
+  const int t = TimeFieldSeconds(FNotBeforeEdit->text());
   if (t >= 0) FTask->Setting.NoStart = t;
 }
 
 void TRouteEditFrame::TaskTimeEditKeyUp() {
   if (!FTask) return;
-  const int t = TimeFieldSeconds(TaskTimeEdit->text());
+  const int t = TimeFieldSeconds(FTaskTimeEdit->text());
   if (!FTask->Setting.Short) {
     if (t >= 0) FTask->Setting.TaskTime = t;
     return;
   }
-  const QString text = TaskTimeEdit->text();
+  const QString text = FTaskTimeEdit->text();
   if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
     FTask->Setting.TaskTime = 0;
     return;
@@ -419,16 +423,16 @@ void TRouteEditFrame::TaskTimeEditKeyUp() {
 }
 
 void TRouteEditFrame::EditGateIntervalKeyUp() {
-  if (FTask) FTask->Setting.GateInterval = LeadingNumber(EditGateInterval->text());
+  if (FTask) FTask->Setting.GateInterval = LeadingNumber(FEditGateInterval->text());
 }
 
 void TRouteEditFrame::EditGateCountKeyUp() {
-  if (FTask) FTask->Setting.GateCount = LeadingNumber(EditGateCount->text());
+  if (FTask) FTask->Setting.GateCount = LeadingNumber(FEditGateCount->text());
 }
 
 void TRouteEditFrame::ComboSSChange() {
   if (!FTask) return;
-  const int ss = ComboSS->currentIndex(), es = ComboES->currentIndex();
+  const int ss = FComboSS->currentIndex(), es = FComboES->currentIndex();
   for (int i = 0; i < FTask->Count(); ++i)
     FTask->Point(i)->Zone.SpeedStyle = i == ss ? ssStart : i == es ? ssFinish : ssPoint;
   FTask->Recalc(TTaskContext::Current());
@@ -441,41 +445,41 @@ void TRouteEditFrame::ComboSSChange() {
 
 bool TRouteEditFrame::CompleteRow(int row) {
   TWpContainer* wps = Wps();
-  const QString name = RteGrid->Cells(FCol[lcName], row);
+  const QString name = FRteGrid->Cells(FCol[lcName], row);
   if (!wps || name.isEmpty()) return false;
   for (int i = 0; i < wps->Count(); ++i) {
     const TWp* wp = wps->GetWp(i);
     const QString key = FUseCodes ? GetWpCode(*wp) : wp->Name;
     if (key.compare(name, Qt::CaseInsensitive) != 0) continue;
     const float lat = static_cast<float>(wp->Lat), lon = static_cast<float>(wp->Lon);
-    RteGrid->SetCells(FCol[lcLat], row, ToDisplayNumber(LatToStr(lat)));
-    RteGrid->SetObjects(FCol[lcLat], row, lat);
-    RteGrid->SetCells(FCol[lcLon], row, ToDisplayNumber(LonToStr(lon)));
-    RteGrid->SetObjects(FCol[lcLon], row, lon);
+    FRteGrid->SetCells(FCol[lcLat], row, ToDisplayNumber(LatToStr(lat)));
+    FRteGrid->SetObjects(FCol[lcLat], row, lat);
+    FRteGrid->SetCells(FCol[lcLon], row, ToDisplayNumber(LonToStr(lon)));
+    FRteGrid->SetObjects(FCol[lcLon], row, lon);
     return true;
   }
   return false;
 }
 
-void TRouteEditFrame::RteGridListSelect() { CompleteRow(RteGrid->Row()); }
+void TRouteEditFrame::RteGridListSelect() { CompleteRow(FRteGrid->Row()); }
 
 void TRouteEditFrame::RteGridUserChanged() {
   if (!FTask) return;
   TTask& task = *FTask;
-  const int row = RteGrid->Row();
+  const int row = FRteGrid->Row();
   if (row >= 1) CompleteRow(row);
-  const int rows = RteGrid->RowCount();
+  const int rows = FRteGrid->RowCount();
   std::vector<int> filled, named;
   for (int r = 1; r < rows; ++r) {
-    if (!RteGrid->Cells(FCol[lcLat], r).isEmpty()) filled.push_back(r);
-    if (!RteGrid->Cells(FCol[lcName], r).isEmpty()) named.push_back(r);
+    if (!FRteGrid->Cells(FCol[lcLat], r).isEmpty()) filled.push_back(r);
+    if (!FRteGrid->Cells(FCol[lcName], r).isEmpty()) named.push_back(r);
   }
   const int k = static_cast<int>(filled.size()), n = task.Count();
   TWpContainer* wps = Wps();
   // A coordinate: the kept value while its text is unchanged, else the text read.
   const auto coordinate = [this](int col, int r, bool lat) {
-    const QString text = RteGrid->Cells(col, r);
-    const QVariant kept = RteGrid->Objects(col, r);
+    const QString text = FRteGrid->Cells(col, r);
+    const QVariant kept = FRteGrid->Objects(col, r);
     if (kept.isValid()) {
       const float v = kept.toFloat();
       if (text == ToDisplayNumber(lat ? LatToStr(v) : LonToStr(v))) return static_cast<double>(v);
@@ -484,7 +488,7 @@ void TRouteEditFrame::RteGridUserChanged() {
   };
   const auto makePoint = [&](int r) {
     auto p = std::make_unique<TTaskPoint>();
-    p->Name = RteGrid->Cells(FCol[lcName], r);
+    p->Name = FRteGrid->Cells(FCol[lcName], r);
     p->Lat = coordinate(FCol[lcLat], r, true);
     p->Lon = coordinate(FCol[lcLon], r, false);
     if (wps)
@@ -496,14 +500,14 @@ void TRouteEditFrame::RteGridUserChanged() {
       for (int i = 0; i < n; ++i) {
         const int r = filled[static_cast<size_t>(i)];
         TTaskPoint* p = task.Point(i);
-        p->Name = RteGrid->Cells(FCol[lcName], r);
+        p->Name = FRteGrid->Cells(FCol[lcName], r);
         p->Lat = coordinate(FCol[lcLat], r, true);
         p->Lon = coordinate(FCol[lcLon], r, false);
         if (wps)
           if (const TWp* wp = wps->FindByName(p->Name)) p->Elev = wp->Elev;
         if (task.Setting.Short) {
           // A bare number is metres, whatever the distance unit.
-          const double r1 = StrToDistanceDef(FromDisplayNumber(RteGrid->Cells(FCol[lcCourse], r)), 1, p->Zone.r1);
+          const double r1 = StrToDistanceDef(FromDisplayNumber(FRteGrid->Cells(FCol[lcCourse], r)), 1, p->Zone.r1);
           p->Zone.r1 = static_cast<int32_t>(std::lround(r1));
         }
       }
@@ -511,24 +515,24 @@ void TRouteEditFrame::RteGridUserChanged() {
       // The deleted row: the first point from the end whose name differs from its row.
       int deleted = 0;
       for (int i = n - 1, j = k - 1; i >= 0 && j >= 0; --i, --j)
-        if (task.Point(i)->Name != RteGrid->Cells(FCol[lcName], filled[static_cast<size_t>(j)])) {
+        if (task.Point(i)->Name != FRteGrid->Cells(FCol[lcName], filled[static_cast<size_t>(j)])) {
           deleted = i;
           break;
         }
       task.DeletePoint(deleted);
     } else if (n == 0) {
-      if (!RteGrid->Cells(FCol[lcLat], 1).isEmpty()) task.Add(makePoint(1));
+      if (!FRteGrid->Cells(FCol[lcLat], 1).isEmpty()) task.Add(makePoint(1));
     } else {
       int at = -1, fromRow = -1;
       for (size_t j = 0; j < named.size(); ++j) {
         const int i = static_cast<int>(j);
-        if (i >= n || task.Point(i)->Name != RteGrid->Cells(FCol[lcName], named[j])) {
+        if (i >= n || task.Point(i)->Name != FRteGrid->Cells(FCol[lcName], named[j])) {
           at = i;
           fromRow = named[j];
           break;
         }
       }
-      if (fromRow >= 0 && !RteGrid->Cells(FCol[lcLat], fromRow).isEmpty()) task.InsertPoint(at, makePoint(fromRow));
+      if (fromRow >= 0 && !FRteGrid->Cells(FCol[lcLat], fromRow).isEmpty()) task.InsertPoint(at, makePoint(fromRow));
     }
   } catch (const EAppError&) {
     // An unreadable coordinate stops the synchronisation; the rest still runs.
@@ -543,40 +547,40 @@ void TRouteEditFrame::RteGridUserChanged() {
 }
 
 void TRouteEditFrame::BtnInsClick() {
-  const int row = RteGrid->Row();
-  if (row < 2 || row > RteGrid->RowCount() - 1) return;
-  RteGrid->InsertRow(row);
+  const int row = FRteGrid->Row();
+  if (row < 2 || row > FRteGrid->RowCount() - 1) return;
+  FRteGrid->InsertRow(row);
 }
 
 void TRouteEditFrame::BtnDelClick() {
-  const int row = RteGrid->Row();
-  if (row < 1 || row > RteGrid->RowCount() - 1) return;
-  RteGrid->DeleteRow(row);
+  const int row = FRteGrid->Row();
+  if (row < 1 || row > FRteGrid->RowCount() - 1) return;
+  FRteGrid->DeleteRow(row);
 }
 
 // --- Layout and drawing
 
 void TRouteEditFrame::ApplyColumnWidths() {
-  const int width = RteGrid->viewport()->width();
+  const int width = FRteGrid->viewport()->width();
   if (FInitWidth < 0 && isVisible()) FInitWidth = width;
   const int base = FInitWidth < 0 ? width : FInitWidth;
   if (base >= 500) {
-    for (int c = 0; c < 6; ++c) RteGrid->SetColWidth(c, base / 6);
+    for (int c = 0; c < 6; ++c) FRteGrid->SetColWidth(c, base / 6);
     return;
   }
-  const QFontMetrics m(RteGrid->font());
-  RteGrid->SetColWidth(FCol[lcLabel], m.horizontalAdvance(QStringLiteral("XXXXXXXX")));
+  const QFontMetrics m(FRteGrid->font());
+  FRteGrid->SetColWidth(FCol[lcLabel], m.horizontalAdvance(QStringLiteral("XXXXXXXX")));
   const int coordinate = m.horizontalAdvance(QStringLiteral("WXXX\u00b0XX'XX''"));
-  RteGrid->SetColWidth(FCol[lcLat], coordinate);
-  RteGrid->SetColWidth(FCol[lcLon], coordinate);
-  RteGrid->SetColWidth(FCol[lcDistance], m.horizontalAdvance(QStringLiteral("XXX.Xxx ")));
-  RteGrid->SetColWidth(FCol[lcCourse], m.horizontalAdvance(FTask && FTask->Setting.Short ? QStringLiteral("XXX.Xkm")
+  FRteGrid->SetColWidth(FCol[lcLat], coordinate);
+  FRteGrid->SetColWidth(FCol[lcLon], coordinate);
+  FRteGrid->SetColWidth(FCol[lcDistance], m.horizontalAdvance(QStringLiteral("XXX.Xxx ")));
+  FRteGrid->SetColWidth(FCol[lcCourse], m.horizontalAdvance(FTask && FTask->Setting.Short ? QStringLiteral("XXX.Xkm")
                                                                                           : QStringLiteral("XXX\u00b0 ")));
-  RteGrid->SetColWidth(5, RteGrid->ColWidth(5) + std::max(0, width - base));
+  FRteGrid->SetColWidth(5, FRteGrid->ColWidth(5) + std::max(0, width - base));
   int rest = width;
   for (int c = 0; c < 6; ++c)
-    if (c != FCol[lcName]) rest -= RteGrid->ColWidth(c);
-  RteGrid->SetColWidth(FCol[lcName], std::max(rest, 50));
+    if (c != FCol[lcName]) rest -= FRteGrid->ColWidth(c);
+  FRteGrid->SetColWidth(FCol[lcName], std::max(rest, 50));
 }
 
 void TRouteEditFrame::resizeEvent(QResizeEvent* e) {
@@ -585,14 +589,14 @@ void TRouteEditFrame::resizeEvent(QResizeEvent* e) {
 }
 
 bool TRouteEditFrame::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == RteGrid && e->type() == QEvent::KeyPress) {
+  if (watched == FRteGrid && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_F9 && k->modifiers() == Qt::ControlModifier) {
       ToggleFreeEntry();
       return true;
     }
   }
-  auto* header = RteGrid->horizontalHeader()->viewport();
+  auto* header = FRteGrid->horizontalHeader()->viewport();
   if (watched == header && e->type() == QEvent::Paint && FFreeEntryAllowed && !FPainting) {
     // The header paints itself first; the padlock goes over it.
     FPainting = true;
@@ -605,8 +609,8 @@ bool TRouteEditFrame::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TRouteEditFrame::PaintPadlock(QWidget* header) {
-  const int section = FCol[lcName] - RteGrid->FixedCols();
-  QHeaderView* h = RteGrid->horizontalHeader();
+  const int section = FCol[lcName] - FRteGrid->FixedCols();
+  QHeaderView* h = FRteGrid->horizontalHeader();
   if (section < 0 || section >= h->count()) return;
   const QRect cell(h->sectionViewportPosition(section), 0, h->sectionSize(section), header->height());
   QPainter p(header);

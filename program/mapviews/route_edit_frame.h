@@ -62,22 +62,6 @@ class TRouteEditFrame : public QWidget {
   void BtnInsClick();
   void BtnDelClick();
 
-  TEnhStringGrid* RteGrid = nullptr;
-  QComboBox* TemplateCombo = nullptr;
-  QComboBox* ComboSS = nullptr;
-  QComboBox* ComboES = nullptr;
-  QLineEdit* NotBeforeEdit = nullptr;
-  QLineEdit* TaskTimeEdit = nullptr;
-  QLineEdit* EditGateInterval = nullptr;
-  QLineEdit* EditGateCount = nullptr;
-  QLabel* LabelNotBefore = nullptr;
-  QLabel* LabelTaskTime = nullptr;
-  QLabel* LabelSS = nullptr;
-  QLabel* LabelES = nullptr;
-  QLabel* LabelType = nullptr;
-  QPushButton* BtnIns = nullptr;
-  QPushButton* BtnDel = nullptr;
-
  protected:
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -99,6 +83,21 @@ class TRouteEditFrame : public QWidget {
   std::array<int, lcCount> FCol{0, 1, 2, 3, 4, 5};
   int FInitWidth = -1;
   bool FPainting = false;
+  TEnhStringGrid* FRteGrid = nullptr;
+  QComboBox* FTemplateCombo = nullptr;
+  QComboBox* FComboSS = nullptr;
+  QComboBox* FComboES = nullptr;
+  QLineEdit* FNotBeforeEdit = nullptr;
+  QLineEdit* FTaskTimeEdit = nullptr;
+  QLineEdit* FEditGateInterval = nullptr;
+  QLineEdit* FEditGateCount = nullptr;
+  QLabel* FLabelNotBefore = nullptr;
+  QLabel* FLabelTaskTime = nullptr;
+  QLabel* FLabelSS = nullptr;
+  QLabel* FLabelES = nullptr;
+  QLabel* FLabelType = nullptr;
+  QPushButton* FBtnIns = nullptr;
+  QPushButton* FBtnDel = nullptr;
 };
 
 // "No start before:" and the other time fields: the whole seconds of the

@@ -83,29 +83,37 @@ TSaveWpRteDialog::TSaveWpRteDialog(TWpContainer& wps, int formatCode, QWidget* p
     dest->installEventFilter(this);
   };
   auto* wpGroup = new QGroupBox(tr("Waypoint"), this);
-  pair(wpGroup, WpSrc, WpDest, SrcWpLabel, DestWpLabel, "WpSrc", "WpDest", [this](bool all) { WpToFile(all); },
+  pair(wpGroup, FWpSrcList, FWpDestList, FSrcWpLabel, FDestWpLabel, "WpSrc", "WpDest", [this](bool all) { WpToFile(all); },
        [this](bool all) { WpToComputer(all); });
+  FSrcWpLabel->setObjectName(QStringLiteral("SrcWpLabel"));
+  FDestWpLabel->setObjectName(QStringLiteral("DestWpLabel"));
   top->addWidget(wpGroup);
-  TaskGroup = new QGroupBox(tr("Task"), this);
-  pair(TaskGroup, RteSrc, RteDest, SrcRteLabel, DestRteLabel, "RteSrc", "RteDest",
+  FTaskGroup = new QGroupBox(tr("Task"), this);
+  FTaskGroup->setObjectName(QStringLiteral("TaskGroup"));
+  pair(FTaskGroup, FRteSrcList, FRteDestList, FSrcRteLabel, FDestRteLabel, "RteSrc", "RteDest",
        [this](bool all) { RteToFile(all); }, [this](bool all) { RteToComputer(all); });
-  top->addWidget(TaskGroup);
-  TaskGroup->setVisible(FRtes && FWps.FileFormat.MaxTasks > 0);
+  FSrcRteLabel->setObjectName(QStringLiteral("SrcRteLabel"));
+  FDestRteLabel->setObjectName(QStringLiteral("DestRteLabel"));
+  top->addWidget(FTaskGroup);
+  FTaskGroup->setVisible(FRtes && FWps.FileFormat.MaxTasks > 0);
 
-  IlecPanel = new QWidget(this);
-  auto* ilec = new QFormLayout(IlecPanel);
-  IlecHome = new QComboBox(IlecPanel);
-  IlecHome->setEditable(true);
-  IlecHome->setInsertPolicy(QComboBox::NoInsert);
-  IlecHome->lineEdit()->installEventFilter(this);
-  ilec->addRow(tr("&Home waypoint:"), IlecHome);
+  FIlecPanel = new QWidget(this);
+
+  FIlecPanel->setObjectName(QStringLiteral("IlecPanel"));
+  auto* ilec = new QFormLayout(FIlecPanel);
+  FIlecHome = new QComboBox(FIlecPanel);
+  FIlecHome->setObjectName(QStringLiteral("IlecHome"));
+  FIlecHome->setEditable(true);
+  FIlecHome->setInsertPolicy(QComboBox::NoInsert);
+  FIlecHome->lineEdit()->installEventFilter(this);
+  ilec->addRow(tr("&Home waypoint:"), FIlecHome);
   const auto spinRow = [this, ilec](QLineEdit*& edit, const QString& caption, const std::function<void(int)>& step) {
     auto* row = new QHBoxLayout;
-    edit = new QLineEdit(IlecPanel);
+    edit = new QLineEdit(FIlecPanel);
     edit->setReadOnly(true);
-    auto* up = new QToolButton(IlecPanel);
+    auto* up = new QToolButton(FIlecPanel);
     up->setArrowType(Qt::UpArrow);
-    auto* down = new QToolButton(IlecPanel);
+    auto* down = new QToolButton(FIlecPanel);
     down->setArrowType(Qt::DownArrow);
     connect(up, &QToolButton::clicked, this, [step] { step(1); });
     connect(down, &QToolButton::clicked, this, [step] { step(-1); });
@@ -114,25 +122,28 @@ TSaveWpRteDialog::TSaveWpRteDialog(TWpContainer& wps, int formatCode, QWidget* p
     row->addWidget(down);
     ilec->addRow(caption, row);
   };
-  spinRow(UTCEdit, tr("&UTC Offset [h]:"), [this](int d) { UtcStep(d); });
-  spinRow(MagEdit, tr("&Magnetic Variation:"), [this](int d) { MagStep(d); });
-  IlecDesc = new QPlainTextEdit(IlecPanel);
-  ilec->addRow(tr("&Description:"), IlecDesc);
-  top->addWidget(IlecPanel);
+  spinRow(FUTCEdit, tr("&UTC Offset [h]:"), [this](int d) { UtcStep(d); });
+  spinRow(FMagEdit, tr("&Magnetic Variation:"), [this](int d) { MagStep(d); });
+  FUTCEdit->setObjectName(QStringLiteral("UTCEdit"));
+  FMagEdit->setObjectName(QStringLiteral("MagEdit"));
+  FIlecDesc = new QPlainTextEdit(FIlecPanel);
+  FIlecDesc->setObjectName(QStringLiteral("IlecDesc"));
+  ilec->addRow(tr("&Description:"), FIlecDesc);
+  top->addWidget(FIlecPanel);
   const bool isIlec = formatCode == wfkNdb;
-  IlecPanel->setVisible(isIlec);
+  FIlecPanel->setVisible(isIlec);
   if (isIlec) {
-    for (int i = 0; i < FWps.Count(); ++i) IlecHome->addItem(FWps.GetWp(i)->Name);
-    IlecHome->setCurrentIndex(FWps.Home() ? IlecHome->findText(FWps.Home()->Name, Qt::MatchExactly) : -1);
+    for (int i = 0; i < FWps.Count(); ++i) FIlecHome->addItem(FWps.GetWp(i)->Name);
+    FIlecHome->setCurrentIndex(FWps.Home() ? FIlecHome->findText(FWps.Home()->Name, Qt::MatchExactly) : -1);
     const TWpFileOptions& o = WpFileOptions();
     QStringList lines;
     for (qsizetype i = 0; i < o.IlecDesc.size(); i += kDescLine) lines << o.IlecDesc.mid(i, kDescLine);
-    IlecDesc->setPlainText(lines.join(QLatin1Char('\n')));
+    FIlecDesc->setPlainText(lines.join(QLatin1Char('\n')));
     FUtc = std::clamp(o.IlecUtc, -kUtcLimit, kUtcLimit);
     FMag = std::clamp(o.IlecMag, -kMagLimit, kMagLimit);
   }
-  UTCEdit->setText(UtcText(FUtc));
-  MagEdit->setText(QString::asprintf("%4.1f", FMag));
+  FUTCEdit->setText(UtcText(FUtc));
+  FMagEdit->setText(QString::asprintf("%4.1f", FMag));
 
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   QPushButton* settings = box->addButton(tr("&Settings ..."), QDialogButtonBox::ActionRole);
@@ -144,7 +155,7 @@ TSaveWpRteDialog::TSaveWpRteDialog(TWpContainer& wps, int formatCode, QWidget* p
   for (int i = 0; FRtes && i < FRtes->Count(); ++i) (FRtes->GetRte(i)->Selected() ? FRteDest : FRteSrc).push_back(i);
   for (int i = 0; i < FWps.Count(); ++i) (FWps.GetWp(i)->Selected ? FWpDest : FWpSrc).push_back(i);
   FillGrids();
-  if (WpSrc->count() > 0) WpSrc->setCurrentRow(0);
+  if (FWpSrcList->count() > 0) FWpSrcList->setCurrentRow(0);
   UpdateLabels();
 }
 
@@ -173,16 +184,16 @@ void TSaveWpRteDialog::FillGrids() {
     grid->clear();
     for (const int i : rows) grid->addItem(text(i));
   };
-  fill(WpSrc, FWpSrc, [this](int i) { return WpCell(i, false); });
-  fill(WpDest, FWpDest, [this](int i) { return WpCell(i, true); });
-  fill(RteSrc, FRteSrc, [this](int i) { return RteCell(i); });
-  fill(RteDest, FRteDest, [this](int i) { return RteCell(i); });
+  fill(FWpSrcList, FWpSrc, [this](int i) { return WpCell(i, false); });
+  fill(FWpDestList, FWpDest, [this](int i) { return WpCell(i, true); });
+  fill(FRteSrcList, FRteSrc, [this](int i) { return RteCell(i); });
+  fill(FRteDestList, FRteDest, [this](int i) { return RteCell(i); });
 }
 
 void TSaveWpRteDialog::UpdateLabels() {
   const TFileFormat& f = FWps.FileFormat;
-  SrcWpLabel->setText(tr("Computer") + QLatin1Char(':'));
-  SrcRteLabel->setText(tr("Computer") + QLatin1Char(':'));
+  FSrcWpLabel->setText(tr("Computer") + QLatin1Char(':'));
+  FSrcRteLabel->setText(tr("Computer") + QLatin1Char(':'));
   const auto dest = [this](QLabel* label, size_t count, int32_t max, const QString& what) {
     QString text = tr("File") + QStringLiteral(": ") + QString::number(count) + QLatin1Char(' ') + what;
     const bool over = static_cast<int64_t>(count) > max;
@@ -190,8 +201,8 @@ void TSaveWpRteDialog::UpdateLabels() {
     label->setText(text);
     label->setStyleSheet(over ? QStringLiteral("color: red") : QString());
   };
-  dest(DestWpLabel, FWpDest.size(), f.MaxWaypoints, tr("waypoints"));
-  dest(DestRteLabel, FRteDest.size(), f.MaxTasks, tr("tasks"));
+  dest(FDestWpLabel, FWpDest.size(), f.MaxWaypoints, tr("waypoints"));
+  dest(FDestRteLabel, FRteDest.size(), f.MaxTasks, tr("tasks"));
 }
 
 std::vector<int> TSaveWpRteDialog::Take(QListWidget* grid, std::vector<int>& from, bool all) {
@@ -215,21 +226,21 @@ std::vector<int> TSaveWpRteDialog::Take(QListWidget* grid, std::vector<int>& fro
 }
 
 void TSaveWpRteDialog::WpToFile(bool all) {
-  const std::vector<int> moved = Take(WpSrc, FWpSrc, all);
+  const std::vector<int> moved = Take(FWpSrcList, FWpSrc, all);
   if (moved.empty()) return;
   for (const int i : moved) {
     FWps.GetWp(i)->Selected = true;
     FWpDest.push_back(i);
   }
-  const int above = WpSrc->property("nextRow").toInt();
+  const int above = FWpSrcList->property("nextRow").toInt();
   FillGrids();
-  WpDest->setCurrentRow(WpDest->count() - 1);
-  if (above >= 0) WpSrc->setCurrentRow(above);
+  FWpDestList->setCurrentRow(FWpDestList->count() - 1);
+  if (above >= 0) FWpSrcList->setCurrentRow(above);
   UpdateLabels();
 }
 
 void TSaveWpRteDialog::WpToComputer(bool all) {
-  const std::vector<int> moved = Take(WpDest, FWpDest, all);
+  const std::vector<int> moved = Take(FWpDestList, FWpDest, all);
   if (moved.empty()) return;
   for (const int i : moved) {
     TWp* wp = FWps.GetWp(i);
@@ -251,15 +262,15 @@ void TSaveWpRteDialog::WpToComputer(bool all) {
     }
     FWpSrc.push_back(i);
   }
-  const int above = WpDest->property("nextRow").toInt();
+  const int above = FWpDestList->property("nextRow").toInt();
   FillGrids();
-  WpSrc->setCurrentRow(WpSrc->count() - 1);
-  if (above >= 0) WpDest->setCurrentRow(above);
+  FWpSrcList->setCurrentRow(FWpSrcList->count() - 1);
+  if (above >= 0) FWpDestList->setCurrentRow(above);
   UpdateLabels();
 }
 
 void TSaveWpRteDialog::RteToFile(bool all) {
-  const std::vector<int> moved = Take(RteSrc, FRteSrc, all);
+  const std::vector<int> moved = Take(FRteSrcList, FRteSrc, all);
   if (moved.empty() || !FRtes) return;
   for (const int i : moved) {
     FRtes->GetRte(i)->SetSelected(true);
@@ -276,29 +287,29 @@ void TSaveWpRteDialog::RteToFile(bool all) {
       ++it;
     }
   }
-  const int above = RteSrc->property("nextRow").toInt();
+  const int above = FRteSrcList->property("nextRow").toInt();
   FillGrids();
-  RteDest->setCurrentRow(RteDest->count() - 1);
-  if (above >= 0) RteSrc->setCurrentRow(above);
+  FRteDestList->setCurrentRow(FRteDestList->count() - 1);
+  if (above >= 0) FRteSrcList->setCurrentRow(above);
   UpdateLabels();
 }
 
 void TSaveWpRteDialog::RteToComputer(bool all) {
-  const std::vector<int> moved = Take(RteDest, FRteDest, all);
+  const std::vector<int> moved = Take(FRteDestList, FRteDest, all);
   if (moved.empty() || !FRtes) return;
   for (const int i : moved) {
     FRtes->GetRte(i)->SetSelected(false);
     FRteSrc.push_back(i);
   }
-  const int above = RteDest->property("nextRow").toInt();
+  const int above = FRteDestList->property("nextRow").toInt();
   FillGrids();
-  RteSrc->setCurrentRow(RteSrc->count() - 1);
-  if (above >= 0) RteDest->setCurrentRow(above);
+  FRteSrcList->setCurrentRow(FRteSrcList->count() - 1);
+  if (above >= 0) FRteDestList->setCurrentRow(above);
   UpdateLabels();
 }
 
 void TSaveWpRteDialog::GridEnter(QListWidget* grid) {
-  for (QListWidget* g : std::initializer_list<QListWidget*>{WpSrc, WpDest, RteSrc, RteDest})
+  for (QListWidget* g : std::initializer_list<QListWidget*>{FWpSrcList, FWpDestList, FRteSrcList, FRteDestList})
     if (g != grid) g->clearSelection();
   if (grid->selectedItems().isEmpty() && grid->count() > 0) grid->setCurrentRow(0);
   UpdateLabels();
@@ -319,7 +330,7 @@ void TSaveWpRteDialog::SetBtnClick() {
 }
 
 void TSaveWpRteDialog::IlecHomeKey(int key, const QString& text) {
-  QLineEdit* edit = IlecHome->lineEdit();
+  QLineEdit* edit = FIlecHome->lineEdit();
   int caret = edit->cursorPosition();
   QString prefix = edit->text().left(caret);
   if (key == Qt::Key_Backspace) {
@@ -332,10 +343,10 @@ void TSaveWpRteDialog::IlecHomeKey(int key, const QString& text) {
     ++caret;
   }
   prefix = prefix.toUpper();
-  for (int i = 0; i < IlecHome->count(); ++i) {
-    const QString item = IlecHome->itemText(i);
+  for (int i = 0; i < FIlecHome->count(); ++i) {
+    const QString item = FIlecHome->itemText(i);
     if (item.toUpper().startsWith(prefix)) {
-      IlecHome->setCurrentIndex(i);
+      FIlecHome->setCurrentIndex(i);
       edit->setText(item);
       // The caret after the prefix, the rest selected.
       edit->setCursorPosition(static_cast<int>(item.size()));
@@ -351,22 +362,22 @@ void TSaveWpRteDialog::IlecHomeKey(int key, const QString& text) {
 
 void TSaveWpRteDialog::UtcStep(int direction) {
   FUtc = std::clamp(FUtc + direction * kUtcStep, -kUtcLimit, kUtcLimit);
-  UTCEdit->setText(UtcText(FUtc));
+  FUTCEdit->setText(UtcText(FUtc));
 }
 
 void TSaveWpRteDialog::MagStep(int direction) {
   FMag = std::clamp(std::round((FMag + direction * 0.1) * 10) / 10, -kMagLimit, kMagLimit);
-  MagEdit->setText(QString::asprintf("%4.1f", FMag));
+  FMagEdit->setText(QString::asprintf("%4.1f", FMag));
 }
 
 void TSaveWpRteDialog::OkBtnClick() {
-  if (IlecPanel->isVisibleTo(this)) {
+  if (FIlecPanel->isVisibleTo(this)) {
     // A name that matches no waypoint leaves no home.
-    TWp* home = FWps.FindByName(IlecHome->currentText());
+    TWp* home = FWps.FindByName(FIlecHome->currentText());
     FWps.SetHome(home);
     if (!home) PlanningSettings().WpHomeName.clear();
     TWpFileOptions& o = WpFileOptions();
-    o.IlecDesc = IlecDesc->toPlainText().remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    o.IlecDesc = FIlecDesc->toPlainText().remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     o.IlecUtc = FUtc;
     o.IlecMag = FMag;
     NotifyWpFileOptionsChanged();
@@ -375,7 +386,7 @@ void TSaveWpRteDialog::OkBtnClick() {
 }
 
 bool TSaveWpRteDialog::eventFilter(QObject* watched, QEvent* e) {
-  if (IlecHome && watched == IlecHome->lineEdit() && e->type() == QEvent::KeyPress) {
+  if (FIlecHome && watched == FIlecHome->lineEdit() && e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Tab &&
         key->key() != Qt::Key_Backtab && (key->key() == Qt::Key_Backspace || !key->text().isEmpty())) {
@@ -385,7 +396,7 @@ bool TSaveWpRteDialog::eventFilter(QObject* watched, QEvent* e) {
   }
   auto* grid = qobject_cast<QListWidget*>(watched);
   if (grid && e->type() == QEvent::FocusIn) GridEnter(grid);
-  if (grid && (grid == WpSrc || grid == WpDest) && e->type() == QEvent::ContextMenu) {
+  if (grid && (grid == FWpSrcList || grid == FWpDestList) && e->type() == QEvent::ContextMenu) {
     QMenu menu;
     const std::pair<QString, int> items[] = {{tr("by &Name"), 0},      {tr("by &Latitude"), 1}, {tr("by L&ongitude"), 2},
                                              {tr("by &Elevation"), 7}, {tr("by &Style"), 6},    {tr("by &Distance"), 5},
@@ -409,15 +420,20 @@ TWpSettings::TWpSettings(TWpContainer& wps, QWidget* parent) : QDialog(parent), 
     form->addRow(caption, s);
   };
   const TFileFormat& f = wps.FileFormat;
-  spin(MaxWpSpin, tr("Maximum number of waypoints"), f.MaxWaypoints);
-  spin(MaxRteSpin, tr("Maximum number of routes"), f.MaxTasks);
-  spin(MaxNameSpin, tr("Name maximum characters"), f.MaxNameLength);
-  UpperOnlyCheck = new QCheckBox(tr("Waypoint name only in uppercase"), this);
-  UpperOnlyCheck->setChecked(f.UpperCaseOnly);
-  form->addRow(UpperOnlyCheck);
-  SaveCodeCheck = new QCheckBox(tr("Use code as waypoint name"), this);
-  SaveCodeCheck->setChecked(f.UseCodeAsName);
-  form->addRow(SaveCodeCheck);
+  spin(FMaxWpSpin, tr("Maximum number of waypoints"), f.MaxWaypoints);
+  spin(FMaxRteSpin, tr("Maximum number of routes"), f.MaxTasks);
+  spin(FMaxNameSpin, tr("Name maximum characters"), f.MaxNameLength);
+  FMaxWpSpin->setObjectName(QStringLiteral("MaxWpSpin"));
+  FMaxRteSpin->setObjectName(QStringLiteral("MaxRteSpin"));
+  FMaxNameSpin->setObjectName(QStringLiteral("MaxNameSpin"));
+  FUpperOnlyCheck = new QCheckBox(tr("Waypoint name only in uppercase"), this);
+  FUpperOnlyCheck->setObjectName(QStringLiteral("UpperOnlyCheck"));
+  FUpperOnlyCheck->setChecked(f.UpperCaseOnly);
+  form->addRow(FUpperOnlyCheck);
+  FSaveCodeCheck = new QCheckBox(tr("Use code as waypoint name"), this);
+  FSaveCodeCheck->setObjectName(QStringLiteral("SaveCodeCheck"));
+  FSaveCodeCheck->setChecked(f.UseCodeAsName);
+  form->addRow(FSaveCodeCheck);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   form->addRow(box);
   connect(box, &QDialogButtonBox::accepted, this, &TWpSettings::OkBtnClick);
@@ -426,11 +442,11 @@ TWpSettings::TWpSettings(TWpContainer& wps, QWidget* parent) : QDialog(parent), 
 
 void TWpSettings::OkBtnClick() {
   TFileFormat& f = FWps.FileFormat;
-  f.MaxWaypoints = MaxWpSpin->value();
-  f.MaxTasks = MaxRteSpin->value();
-  f.MaxNameLength = MaxNameSpin->value();
-  f.UpperCaseOnly = UpperOnlyCheck->isChecked();
-  f.UseCodeAsName = SaveCodeCheck->isChecked();
+  f.MaxWaypoints = FMaxWpSpin->value();
+  f.MaxTasks = FMaxRteSpin->value();
+  f.MaxNameLength = FMaxNameSpin->value();
+  f.UpperCaseOnly = FUpperOnlyCheck->isChecked();
+  f.UseCodeAsName = FSaveCodeCheck->isChecked();
   accept();
 }
 

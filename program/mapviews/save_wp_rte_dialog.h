@@ -51,21 +51,6 @@ class TSaveWpRteDialog : public QDialog {
   // The system beep (tests count it).
   std::function<void()> Beep;
 
-  QListWidget* WpSrc = nullptr;
-  QListWidget* WpDest = nullptr;
-  QListWidget* RteSrc = nullptr;
-  QListWidget* RteDest = nullptr;
-  QLabel* SrcWpLabel = nullptr;
-  QLabel* DestWpLabel = nullptr;
-  QLabel* SrcRteLabel = nullptr;
-  QLabel* DestRteLabel = nullptr;
-  QGroupBox* TaskGroup = nullptr;
-  QWidget* IlecPanel = nullptr;
-  QComboBox* IlecHome = nullptr;
-  QLineEdit* UTCEdit = nullptr;
-  QLineEdit* MagEdit = nullptr;
-  QPlainTextEdit* IlecDesc = nullptr;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -82,6 +67,20 @@ class TSaveWpRteDialog : public QDialog {
   std::vector<int> FWpSrc, FWpDest, FRteSrc, FRteDest;
   int FUtc = 0;
   double FMag = 0;
+  QListWidget* FWpSrcList = nullptr;
+  QListWidget* FWpDestList = nullptr;
+  QListWidget* FRteSrcList = nullptr;
+  QListWidget* FRteDestList = nullptr;
+  QLabel* FSrcWpLabel = nullptr;
+  QLabel* FDestWpLabel = nullptr;
+  QLabel* FSrcRteLabel = nullptr;
+  QLabel* FDestRteLabel = nullptr;
+  QGroupBox* FTaskGroup = nullptr;
+  QWidget* FIlecPanel = nullptr;
+  QComboBox* FIlecHome = nullptr;
+  QLineEdit* FUTCEdit = nullptr;
+  QLineEdit* FMagEdit = nullptr;
+  QPlainTextEdit* FIlecDesc = nullptr;
 };
 
 // The small dialog of the format limits (copied back into the container on OK).
@@ -90,14 +89,14 @@ class TWpSettings : public QDialog {
  public:
   explicit TWpSettings(TWpContainer& wps, QWidget* parent = nullptr);
   void OkBtnClick();
-  QSpinBox* MaxWpSpin = nullptr;
-  QSpinBox* MaxRteSpin = nullptr;
-  QSpinBox* MaxNameSpin = nullptr;
-  QCheckBox* UpperOnlyCheck = nullptr;
-  QCheckBox* SaveCodeCheck = nullptr;
 
  private:
   TWpContainer& FWps;
+  QSpinBox* FMaxWpSpin = nullptr;
+  QSpinBox* FMaxRteSpin = nullptr;
+  QSpinBox* FMaxNameSpin = nullptr;
+  QCheckBox* FUpperOnlyCheck = nullptr;
+  QCheckBox* FSaveCodeCheck = nullptr;
 };
 
 // The dialog as the waypoint writers ask it.

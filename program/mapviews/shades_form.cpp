@@ -23,6 +23,7 @@ TShadesForm::TShadesForm(QObject* mainWindow, QWidget* parent) : QDialog(parent)
   const TShadeParams& p = ShadeParams();
   struct TRow {
     QString caption;
+    const char* name;  // of the slider; its label is "Label" + name
     QSlider*& track;
     QLabel*& label;
     int maximum;
@@ -30,18 +31,20 @@ TShadesForm::TShadesForm(QObject* mainWindow, QWidget* parent) : QDialog(parent)
   };
   // Altitude up to a vertical sun (pi / 2 rad); depth up to five times the heights.
   const TRow rows[] = {
-      {tr("Altitude"), TrackAlt, LabelAlt, 157, p.Altitude.load()},
-      {tr("Depth"), TrackDepth, LabelDepth, 500, p.Depth.load()},
-      {tr("Shadow"), TrackShadow, LabelShadow, 100, p.Shadow.load()},
-      {tr("Highlight"), TrackHighlight, LabelHighlight, 100, p.Highlight.load()},
+      {tr("Altitude"), "Alt", FTrackAlt, FLabelAlt, 157, p.Altitude.load()},
+      {tr("Depth"), "Depth", FTrackDepth, FLabelDepth, 500, p.Depth.load()},
+      {tr("Shadow"), "Shadow", FTrackShadow, FLabelShadow, 100, p.Shadow.load()},
+      {tr("Highlight"), "Highlight", FTrackHighlight, FLabelHighlight, 100, p.Highlight.load()},
   };
   int r = 0;
   for (const TRow& row : rows) {
     row.track = new QSlider(Qt::Horizontal, this);
+    row.track->setObjectName(QStringLiteral("Track") + QLatin1String(row.name));
     row.track->setRange(0, row.maximum);
     row.track->setValue(static_cast<int>(std::lround(row.value * 100)));
     row.track->setMinimumWidth(240);
     row.label = new QLabel(this);
+    row.label->setObjectName(QStringLiteral("Label") + QLatin1String(row.name));
     row.label->setMinimumWidth(40);
     layout->addWidget(new QLabel(row.caption, this), r, 0);
     layout->addWidget(row.track, r, 1);
@@ -58,18 +61,18 @@ TShadesForm::TShadesForm(QObject* mainWindow, QWidget* parent) : QDialog(parent)
 
 void TShadesForm::ShowLabels() {
   const TShadeParams& p = ShadeParams();
-  LabelAlt->setText(ValueText(p.Altitude.load()));
-  LabelDepth->setText(ValueText(p.Depth.load()));
-  LabelShadow->setText(ValueText(p.Shadow.load()));
-  LabelHighlight->setText(ValueText(p.Highlight.load()));
+  FLabelAlt->setText(ValueText(p.Altitude.load()));
+  FLabelDepth->setText(ValueText(p.Depth.load()));
+  FLabelShadow->setText(ValueText(p.Shadow.load()));
+  FLabelHighlight->setText(ValueText(p.Highlight.load()));
 }
 
 void TShadesForm::TrackChange() {
   TShadeParams& p = ShadeParams();
-  p.Altitude.store(TrackAlt->value() / 100.0);
-  p.Depth.store(TrackDepth->value() / 100.0);
-  p.Shadow.store(TrackShadow->value() / 100.0);
-  p.Highlight.store(TrackHighlight->value() / 100.0);
+  p.Altitude.store(FTrackAlt->value() / 100.0);
+  p.Depth.store(FTrackDepth->value() / 100.0);
+  p.Shadow.store(FTrackShadow->value() / 100.0);
+  p.Highlight.store(FTrackHighlight->value() / 100.0);
   ShowLabels();
   if (ClearVectorTiles)
     ClearVectorTiles();

@@ -19,19 +19,18 @@ class TShadesForm : public QDialog {
   // The sliders' positions become the shading values (position / 100).
   void TrackChange();
 
-  QSlider* TrackAlt = nullptr;
-  QSlider* TrackDepth = nullptr;
-  QSlider* TrackShadow = nullptr;
-  QSlider* TrackHighlight = nullptr;
-  QLabel* LabelAlt = nullptr;
-  QLabel* LabelDepth = nullptr;
-  QLabel* LabelShadow = nullptr;
-  QLabel* LabelHighlight = nullptr;
-
   // Drops the rendered vector-map tiles (null: the program's tile container's).
   std::function<void()> ClearVectorTiles;
 
  private:
   void ShowLabels();
   QObject* FMainWindow;
+  QSlider* FTrackAlt = nullptr;
+  QSlider* FTrackDepth = nullptr;
+  QSlider* FTrackShadow = nullptr;
+  QSlider* FTrackHighlight = nullptr;
+  QLabel* FLabelAlt = nullptr;
+  QLabel* FLabelDepth = nullptr;
+  QLabel* FLabelShadow = nullptr;
+  QLabel* FLabelHighlight = nullptr;
 };

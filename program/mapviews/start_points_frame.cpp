@@ -33,28 +33,32 @@ TTaskPoint* PointOf(const QListWidgetItem* item) {
 
 TFrmStartPoints::TFrmStartPoints(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmStarts"));
-  PanelCheck = new QWidget(this);
-  CheckMultiStart = new QCheckBox(tr("Use multiple starts"), PanelCheck);
-  auto* checkLayout = new QHBoxLayout(PanelCheck);
+  FPanelCheck = new QWidget(this);
+  FPanelCheck->setObjectName(QStringLiteral("PanelCheck"));
+  FCheckMultiStart = new QCheckBox(tr("Use multiple starts"), FPanelCheck);
+  FCheckMultiStart->setObjectName(QStringLiteral("CheckMultiStart"));
+  auto* checkLayout = new QHBoxLayout(FPanelCheck);
   checkLayout->setContentsMargins(0, 0, 0, 0);
-  checkLayout->addWidget(CheckMultiStart);
-  ListStarts = new QListWidget(this);
-  ListStarts->setObjectName(QStringLiteral("ListStarts"));
-  ListStarts->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  AddStartBtn = new QPushButton(tr("&Add"), this);
-  DelStartBtn = new QPushButton(tr("&Delete"), this);
+  checkLayout->addWidget(FCheckMultiStart);
+  FListStarts = new QListWidget(this);
+  FListStarts->setObjectName(QStringLiteral("ListStarts"));
+  FListStarts->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FAddStartBtn = new QPushButton(tr("&Add"), this);
+  FAddStartBtn->setObjectName(QStringLiteral("AddStartBtn"));
+  FDelStartBtn = new QPushButton(tr("&Delete"), this);
+  FDelStartBtn->setObjectName(QStringLiteral("DelStartBtn"));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(AddStartBtn);
-  buttons->addWidget(DelStartBtn);
+  buttons->addWidget(FAddStartBtn);
+  buttons->addWidget(FDelStartBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(PanelCheck);
-  layout->addWidget(ListStarts, 1);
+  layout->addWidget(FPanelCheck);
+  layout->addWidget(FListStarts, 1);
   layout->addLayout(buttons);
-  connect(CheckMultiStart, &QCheckBox::clicked, this, &TFrmStartPoints::CheckMultiStartClick);
-  connect(AddStartBtn, &QPushButton::clicked, this, &TFrmStartPoints::AddStartBtnClick);
-  connect(DelStartBtn, &QPushButton::clicked, this, &TFrmStartPoints::DelStartBtnClick);
+  connect(FCheckMultiStart, &QCheckBox::clicked, this, &TFrmStartPoints::CheckMultiStartClick);
+  connect(FAddStartBtn, &QPushButton::clicked, this, &TFrmStartPoints::AddStartBtnClick);
+  connect(FDelStartBtn, &QPushButton::clicked, this, &TFrmStartPoints::DelStartBtnClick);
   EditStart = [this](TTaskPoint& point) {
     TAddStartDlg dialog(point, ActiveWps ? ActiveWps() : nullptr, this);
     return dialog.exec() == QDialog::Accepted;
@@ -64,11 +68,11 @@ TFrmStartPoints::TFrmStartPoints(QWidget* parent) : QWidget(parent) {
 TFrmStartPoints::~TFrmStartPoints() = default;
 
 void TFrmStartPoints::LoadSetting(const TTaskSetting* setting) {
-  PanelCheck->setVisible(setting != nullptr);
+  FPanelCheck->setVisible(setting != nullptr);
   if (!setting) return;
   if (!FSetting) FSetting = std::make_unique<TTaskSetting>();
   FSetting->Assign(*setting);
-  CheckMultiStart->setChecked(FSetting->MultiStart);
+  FCheckMultiStart->setChecked(FSetting->MultiStart);
   ApplyEnabling();
 }
 
@@ -76,23 +80,23 @@ void TFrmStartPoints::LoadStarts(const TStartPoints* starts) {
   if (!starts) return;
   if (!FStarts) FStarts = std::make_unique<TStartPoints>();
   FStarts->Assign(*starts);
-  ListStarts->clear();
+  FListStarts->clear();
   for (int i = 0; i < FStarts->Count(); ++i) {
-    auto* item = new QListWidgetItem(FStarts->GetStart(i)->Name, ListStarts);
+    auto* item = new QListWidgetItem(FStarts->GetStart(i)->Name, FListStarts);
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(FStarts->GetStart(i))));
   }
 }
 
 void TFrmStartPoints::ApplyEnabling() {
-  const bool on = CheckMultiStart->isChecked();
-  ListStarts->setEnabled(on);
-  AddStartBtn->setEnabled(on);
-  DelStartBtn->setEnabled(on);
+  const bool on = FCheckMultiStart->isChecked();
+  FListStarts->setEnabled(on);
+  FAddStartBtn->setEnabled(on);
+  FDelStartBtn->setEnabled(on);
 }
 
 void TFrmStartPoints::CheckMultiStartClick() {
   if (!FSetting) FSetting = std::make_unique<TTaskSetting>();
-  FSetting->MultiStart = CheckMultiStart->isChecked();
+  FSetting->MultiStart = FCheckMultiStart->isChecked();
   ApplyEnabling();
 }
 
@@ -102,16 +106,16 @@ void TFrmStartPoints::AddStartBtnClick() {
   if (!FStarts) FStarts = std::make_unique<TStartPoints>();
   TTaskPoint* added = point.get();
   FStarts->Add(std::move(point));
-  auto* item = new QListWidgetItem(added->Name, ListStarts);
+  auto* item = new QListWidgetItem(added->Name, FListStarts);
   item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(added)));
 }
 
 void TFrmStartPoints::DelStartBtnClick() {
-  for (int row = ListStarts->count() - 1; row >= 0; --row) {
-    QListWidgetItem* item = ListStarts->item(row);
+  for (int row = FListStarts->count() - 1; row >= 0; --row) {
+    QListWidgetItem* item = FListStarts->item(row);
     if (!item->isSelected()) continue;
     TTaskPoint* point = PointOf(item);
-    delete ListStarts->takeItem(row);
+    delete FListStarts->takeItem(row);
     for (int i = 0; FStarts && i < FStarts->Count(); ++i)
       if (FStarts->GetStart(i) == point) {
         FStarts->Delete(i);
@@ -128,27 +132,31 @@ TAddStartDlg::TAddStartDlg(TTaskPoint& point, TWpContainer* wps, QWidget* parent
   setWindowTitle(tr("Start point"));
   Beep = [] { QApplication::beep(); };
   auto* group = new QGroupBox(tr("Select from waypoint list"), this);
-  WpCombo = new QComboBox(group);
-  WpCombo->setEditable(true);
-  WpCombo->setInsertPolicy(QComboBox::NoInsert);
-  WpCombo->setCompleter(nullptr);
+  FWpCombo = new QComboBox(group);
+  FWpCombo->setObjectName(QStringLiteral("WpCombo"));
+  FWpCombo->setEditable(true);
+  FWpCombo->setInsertPolicy(QComboBox::NoInsert);
+  FWpCombo->setCompleter(nullptr);
   if (wps)
     for (int i = 0; i < wps->Count(); ++i)
-      WpCombo->addItem(wps->GetWp(i)->Name, QVariant::fromValue(static_cast<void*>(wps->GetWp(i))));
-  WpCombo->setCurrentIndex(-1);
-  WpCombo->lineEdit()->installEventFilter(this);
-  connect(WpCombo, &QComboBox::activated, this, &TAddStartDlg::ChooseEntry);
+      FWpCombo->addItem(wps->GetWp(i)->Name, QVariant::fromValue(static_cast<void*>(wps->GetWp(i))));
+  FWpCombo->setCurrentIndex(-1);
+  FWpCombo->lineEdit()->installEventFilter(this);
+  connect(FWpCombo, &QComboBox::activated, this, &TAddStartDlg::ChooseEntry);
   auto* groupLayout = new QFormLayout(group);
-  groupLayout->addRow(tr("Way&point:"), WpCombo);
-  NameEdit = new QLineEdit(point.Name, this);
-  LatEdit = new QLineEdit(this);
-  LonEdit = new QLineEdit(this);
-  LatEdit->setText(ToDisplayNumber(LatToStr(point.Lat)));
-  LonEdit->setText(ToDisplayNumber(LonToStr(point.Lon)));
+  groupLayout->addRow(tr("Way&point:"), FWpCombo);
+  FNameEdit = new QLineEdit(point.Name, this);
+  FNameEdit->setObjectName(QStringLiteral("NameEdit"));
+  FLatEdit = new QLineEdit(this);
+  FLatEdit->setObjectName(QStringLiteral("LatEdit"));
+  FLonEdit = new QLineEdit(this);
+  FLonEdit->setObjectName(QStringLiteral("LonEdit"));
+  FLatEdit->setText(ToDisplayNumber(LatToStr(point.Lat)));
+  FLonEdit->setText(ToDisplayNumber(LonToStr(point.Lon)));
   auto* form = new QFormLayout;
-  form->addRow(tr("&Name:"), NameEdit);
-  form->addRow(tr("L&atitude:"), LatEdit);
-  form->addRow(tr("&Longitude:"), LonEdit);
+  form->addRow(tr("&Name:"), FNameEdit);
+  form->addRow(tr("L&atitude:"), FLatEdit);
+  form->addRow(tr("&Longitude:"), FLonEdit);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &TAddStartDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TAddStartDlg::reject);
@@ -159,25 +167,25 @@ TAddStartDlg::TAddStartDlg(TTaskPoint& point, TWpContainer* wps, QWidget* parent
 }
 
 void TAddStartDlg::ChooseEntry(int index) {
-  const auto* wp = static_cast<const TWp*>(WpCombo->itemData(index).value<void*>());
+  const auto* wp = static_cast<const TWp*>(FWpCombo->itemData(index).value<void*>());
   if (!wp) return;
-  WpCombo->setEditText(WpCombo->itemText(index));
-  NameEdit->setText(wp->Name);
-  LatEdit->setText(ToDisplayNumber(LatToStr(wp->Lat)));
-  LonEdit->setText(ToDisplayNumber(LonToStr(wp->Lon)));
+  FWpCombo->setEditText(FWpCombo->itemText(index));
+  FNameEdit->setText(wp->Name);
+  FLatEdit->setText(ToDisplayNumber(LatToStr(wp->Lat)));
+  FLonEdit->setText(ToDisplayNumber(LonToStr(wp->Lon)));
 }
 
 bool TAddStartDlg::SearchKey(int key, const QString& text) {
-  QLineEdit* edit = WpCombo->lineEdit();
+  QLineEdit* edit = FWpCombo->lineEdit();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) return false;
   int caret = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
   if (key == Qt::Key_Backspace && caret > 0) --caret;
   QString prefix = edit->text().left(caret).toUpper();
   if (!text.isEmpty() && text.at(0).unicode() > 13) prefix += text.toUpper();
-  for (int i = 0; i < WpCombo->count(); ++i) {
-    const QString entry = WpCombo->itemText(i);
+  for (int i = 0; i < FWpCombo->count(); ++i) {
+    const QString entry = FWpCombo->itemText(i);
     if (entry.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0) continue;
-    WpCombo->setCurrentIndex(i);
+    FWpCombo->setCurrentIndex(i);
     ChooseEntry(i);
     edit->setText(entry);
     edit->setSelection(static_cast<int>(entry.size()), -static_cast<int>(entry.size() - prefix.size()));
@@ -188,7 +196,7 @@ bool TAddStartDlg::SearchKey(int key, const QString& text) {
 }
 
 bool TAddStartDlg::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == WpCombo->lineEdit() && e->type() == QEvent::KeyPress) {
+  if (watched == FWpCombo->lineEdit() && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     // Navigation keys keep their meaning; typing searches.
     if (k->text().isEmpty() && k->key() != Qt::Key_Backspace) return QDialog::eventFilter(watched, e);
@@ -198,9 +206,9 @@ bool TAddStartDlg::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TAddStartDlg::accept() {
-  FPoint.Name = NameEdit->text().trimmed();
-  FPoint.Lat = StrToLatitudeDef(FromDisplayNumber(LatEdit->text()), FPoint.Lat);
-  FPoint.Lon = StrToLongitudeDef(FromDisplayNumber(LonEdit->text()), FPoint.Lon);
+  FPoint.Name = FNameEdit->text().trimmed();
+  FPoint.Lat = StrToLatitudeDef(FromDisplayNumber(FLatEdit->text()), FPoint.Lat);
+  FPoint.Lon = StrToLongitudeDef(FromDisplayNumber(FLonEdit->text()), FPoint.Lon);
   FPoint.Zone.CopyScheme(0);
   QDialog::accept();
 }

@@ -42,16 +42,15 @@ class TFrmStartPoints : public QWidget {
   void AddStartBtnClick();
   void DelStartBtnClick();
 
-  QWidget* PanelCheck = nullptr;
-  QCheckBox* CheckMultiStart = nullptr;
-  QListWidget* ListStarts = nullptr;
-  QPushButton* AddStartBtn = nullptr;
-  QPushButton* DelStartBtn = nullptr;
-
  private:
   void ApplyEnabling();
   std::unique_ptr<TStartPoints> FStarts;
   std::unique_ptr<TTaskSetting> FSetting;
+  QWidget* FPanelCheck = nullptr;
+  QCheckBox* FCheckMultiStart = nullptr;
+  QListWidget* FListStarts = nullptr;
+  QPushButton* FAddStartBtn = nullptr;
+  QPushButton* FDelStartBtn = nullptr;
 };
 
 class TAddStartDlg : public QDialog {
@@ -65,10 +64,6 @@ class TAddStartDlg : public QDialog {
   // Writes the texts into the point.
   void accept() override;
 
-  QComboBox* WpCombo = nullptr;
-  QLineEdit* NameEdit = nullptr;
-  QLineEdit* LatEdit = nullptr;
-  QLineEdit* LonEdit = nullptr;
   // The warning beep of a search without a match (tests count it).
   std::function<void()> Beep;
 
@@ -80,4 +75,8 @@ class TAddStartDlg : public QDialog {
   bool SearchKey(int key, const QString& text);
   TTaskPoint& FPoint;
   TWpContainer* FWps;
+  QComboBox* FWpCombo = nullptr;
+  QLineEdit* FNameEdit = nullptr;
+  QLineEdit* FLatEdit = nullptr;
+  QLineEdit* FLonEdit = nullptr;
 };

@@ -38,41 +38,46 @@ TTaskOptions::TTaskOptions(TSettingValues& settings, QPoint at, int pointIndex, 
   gCurrent = this;
   const auto activeWps = [wps] { return wps; };
 
-  PageControl = new QTabWidget(this);
-  PageControl->setObjectName(QStringLiteral("PageControl"));
-  RouteEdit = new TRouteEditFrame;
-  RouteEdit->ActiveWps = activeWps;
-  FrmOzSet = new TFrameOzSet(settings);
-  MiscFrame = new TTaskSet;
-  FrmStarts = new TFrmStartPoints;
-  FrmStarts->ActiveWps = activeWps;
+  FPageControl = new QTabWidget(this);
+  FPageControl->setObjectName(QStringLiteral("PageControl"));
+  FRouteEdit = new TRouteEditFrame;
+  FRouteEdit->setObjectName(QStringLiteral("RouteEdit"));
+  FRouteEdit->ActiveWps = activeWps;
+  FFrmOzSet = new TFrameOzSet(settings);
+  FFrmOzSet->setObjectName(QStringLiteral("FrmOzSet"));
+  FMiscFrame = new TTaskSet;
+  FMiscFrame->setObjectName(QStringLiteral("MiscFrame"));
+  FFrmStarts = new TFrmStartPoints;
+  FFrmStarts->setObjectName(QStringLiteral("FrmStarts"));
+  FFrmStarts->ActiveWps = activeWps;
   auto* share = new QWidget;
   share->setObjectName(QStringLiteral("SharePage"));
-  LabelScan = new QLabel(tr("Scan this QR code with Skyrest"), share);
-  LabelScan->setAlignment(Qt::AlignCenter);
-  ImageQR = new QLabel(share);
-  ImageQR->setObjectName(QStringLiteral("ImageQR"));
-  ImageQR->setFixedSize(kQrSize, kQrSize);
-  ImageQR->setCursor(Qt::PointingHandCursor);
-  ImageQR->installEventFilter(this);
+  FLabelScan = new QLabel(tr("Scan this QR code with Skyrest"), share);
+  FLabelScan->setObjectName(QStringLiteral("LabelScan"));
+  FLabelScan->setAlignment(Qt::AlignCenter);
+  FImageQR = new QLabel(share);
+  FImageQR->setObjectName(QStringLiteral("ImageQR"));
+  FImageQR->setFixedSize(kQrSize, kQrSize);
+  FImageQR->setCursor(Qt::PointingHandCursor);
+  FImageQR->installEventFilter(this);
   auto* shareLayout = new QVBoxLayout(share);
-  shareLayout->addWidget(LabelScan);
-  shareLayout->addWidget(ImageQR, 1, Qt::AlignHCenter);
-  FPages[pgTask] = RouteEdit;
-  FPages[pgZone] = FrmOzSet;
-  FPages[pgOptions] = MiscFrame;
-  FPages[pgStarts] = FrmStarts;
+  shareLayout->addWidget(FLabelScan);
+  shareLayout->addWidget(FImageQR, 1, Qt::AlignHCenter);
+  FPages[pgTask] = FRouteEdit;
+  FPages[pgZone] = FFrmOzSet;
+  FPages[pgOptions] = FMiscFrame;
+  FPages[pgStarts] = FFrmStarts;
   FPages[pgShare] = share;
-  PageControl->addTab(RouteEdit, tr("&Task"));
-  PageControl->addTab(FrmOzSet, tr("&Observation Zone"));
-  PageControl->addTab(MiscFrame, tr("O&ptions"));
-  PageControl->addTab(FrmStarts, tr("&Start points"));
-  PageControl->addTab(share, tr("Share"));
+  FPageControl->addTab(FRouteEdit, tr("&Task"));
+  FPageControl->addTab(FFrmOzSet, tr("&Observation Zone"));
+  FPageControl->addTab(FMiscFrame, tr("O&ptions"));
+  FPageControl->addTab(FFrmStarts, tr("&Start points"));
+  FPageControl->addTab(share, tr("Share"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &TTaskOptions::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TTaskOptions::reject);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl, 1);
+  layout->addWidget(FPageControl, 1);
   layout->addWidget(buttons);
   resize(640, 520);
 
@@ -84,23 +89,23 @@ TTaskOptions::TTaskOptions(TSettingValues& settings, QPoint at, int pointIndex, 
 
   TTaskContext ctx = TTaskContext::Current();
   FCopy->Assign(&task, ctx);
-  FrmOzSet->LoadTask(FCopy.get(), pointIndex);
-  MiscFrame->LoadTask(FCopy.get());
-  FrmStarts->LoadSetting(&FCopy->Setting);
-  FrmStarts->LoadStarts(&FCopy->Starts);
-  RouteEdit->SetTask(FCopy.get(), true);
-  RouteEdit->OnTemplateChanged = [this](TRouteEditFrame*) { MiscFrame->LoadTask(FCopy.get()); };
+  FFrmOzSet->LoadTask(FCopy.get(), pointIndex);
+  FMiscFrame->LoadTask(FCopy.get());
+  FFrmStarts->LoadSetting(&FCopy->Setting);
+  FFrmStarts->LoadStarts(&FCopy->Starts);
+  FRouteEdit->SetTask(FCopy.get(), true);
+  FRouteEdit->OnTemplateChanged = [this](TRouteEditFrame*) { FMiscFrame->LoadTask(FCopy.get()); };
 
   TTaskDialogCompetition& competition = TaskDialogCompetition();
   if (competition.ApplyAccessMode) competition.ApplyAccessMode(this);
   if (competition.IsHangOrParaglider && competition.IsHangOrParaglider())
-    PageControl->removeTab(PageControl->indexOf(FrmStarts));
+    FPageControl->removeTab(FPageControl->indexOf(FFrmStarts));
 
   QWidget* first = pointIndex < 0 ? FPages[pgTask] : FPages[pgZone];
-  PageControl->setCurrentWidget(first);
+  FPageControl->setCurrentWidget(first);
   FActivePage = first;
   PageShown(first);
-  connect(PageControl, &QTabWidget::currentChanged, this, &TTaskOptions::PageChanged);
+  connect(FPageControl, &QTabWidget::currentChanged, this, &TTaskOptions::PageChanged);
 }
 
 TTaskOptions::~TTaskOptions() {
@@ -117,19 +122,19 @@ bool TTaskOptions::Execute(TSettingValues& settings, QPoint at, int pointIndex, 
 
 QWidget* TTaskOptions::Page(TPage page) const {
   QWidget* w = FPages[page];
-  return PageControl->indexOf(w) >= 0 ? w : nullptr;
+  return FPageControl->indexOf(w) >= 0 ? w : nullptr;
 }
 
 void TTaskOptions::RenewSmallMap() {
-  if (FrmOzSet) FrmOzSet->OzPb->update();
+  if (FFrmOzSet) FFrmOzSet->RepaintZone();
 }
 
 void TTaskOptions::ShowPage(TPage page) {
-  if (QWidget* w = Page(page)) PageControl->setCurrentWidget(w);
+  if (QWidget* w = Page(page)) FPageControl->setCurrentWidget(w);
 }
 
 void TTaskOptions::PageChanged(int index) {
-  QWidget* next = PageControl->widget(index);
+  QWidget* next = FPageControl->widget(index);
   if (next == FActivePage) return;
   PageLeft(FActivePage);
   FActivePage = next;
@@ -137,40 +142,40 @@ void TTaskOptions::PageChanged(int index) {
 }
 
 void TTaskOptions::PageLeft(QWidget* page) {
-  if (page == FrmOzSet) {
-    FrmOzSet->SaveTask();
-  } else if (page == MiscFrame) {
-    MiscFrame->SaveTask();
-  } else if (page == FrmStarts) {
+  if (page == FFrmOzSet) {
+    FFrmOzSet->SaveTask();
+  } else if (page == FMiscFrame) {
+    FMiscFrame->SaveTask();
+  } else if (page == FFrmStarts) {
     // The page loads the working copy again when shown: its edits go there first.
-    FCopy->Starts.Assign(FrmStarts->Starts());
-    FCopy->Setting.MultiStart = FrmStarts->Setting().MultiStart;
+    FCopy->Starts.Assign(FFrmStarts->Starts());
+    FCopy->Setting.MultiStart = FFrmStarts->Setting().MultiStart;
   }
 }
 
 void TTaskOptions::PageShown(QWidget* page) {
-  if (page == RouteEdit) {
-    RouteEdit->SetTask(FCopy.get(), false);
-    RouteEdit->RefreshGrid();
-  } else if (page == FrmOzSet) {
-    FrmOzSet->LoadTask(FCopy.get(), FrmOzSet->PointIndex());
-  } else if (page == MiscFrame) {
-    MiscFrame->LoadTask(FCopy.get());
-  } else if (page == FrmStarts) {
-    FrmStarts->LoadSetting(&FCopy->Setting);
-    FrmStarts->LoadStarts(&FCopy->Starts);
+  if (page == FRouteEdit) {
+    FRouteEdit->SetTask(FCopy.get(), false);
+    FRouteEdit->RefreshGrid();
+  } else if (page == FFrmOzSet) {
+    FFrmOzSet->LoadTask(FCopy.get(), FFrmOzSet->PointIndex());
+  } else if (page == FMiscFrame) {
+    FMiscFrame->LoadTask(FCopy.get());
+  } else if (page == FFrmStarts) {
+    FFrmStarts->LoadSetting(&FCopy->Setting);
+    FFrmStarts->LoadStarts(&FCopy->Starts);
   } else if (page == FPages[pgShare]) {
-    QImage picture(ImageQR->size(), QImage::Format_RGB32);
+    QImage picture(FImageQR->size(), QImage::Format_RGB32);
     picture.fill(Qt::white);
     FCopy->PaintQRCode(picture);
-    ImageQR->setPixmap(QPixmap::fromImage(picture));
+    FImageQR->setPixmap(QPixmap::fromImage(picture));
   }
 }
 
 void TTaskOptions::ImageQRClick() { QGuiApplication::clipboard()->setText(FCopy->GetQRJson()); }
 
 bool TTaskOptions::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == ImageQR && e->type() == QEvent::MouseButtonRelease &&
+  if (watched == FImageQR && e->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
     ImageQRClick();
     return true;
@@ -179,10 +184,10 @@ bool TTaskOptions::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TTaskOptions::accept() {
-  if (PageControl->currentWidget() == FrmOzSet) FrmOzSet->SaveTask();
-  MiscFrame->SaveTask();
-  FCopy->Starts.Assign(FrmStarts->Starts());
-  FCopy->Setting.MultiStart = FrmStarts->Setting().MultiStart;
+  if (FPageControl->currentWidget() == FFrmOzSet) FFrmOzSet->SaveTask();
+  FMiscFrame->SaveTask();
+  FCopy->Starts.Assign(FFrmStarts->Starts());
+  FCopy->Setting.MultiStart = FFrmStarts->Setting().MultiStart;
   const TTaskContext ctx = TTaskContext::Current();
   FCopy->Recalc(ctx);
   FTask.Assign(FCopy.get(), ctx);

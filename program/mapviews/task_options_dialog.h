@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 
 class QLabel;
 class QTabWidget;
@@ -61,14 +61,6 @@ class TTaskOptions : public QDialog, public ISmallMapDialog {
 
   void accept() override;
 
-  QTabWidget* PageControl = nullptr;
-  TRouteEditFrame* RouteEdit = nullptr;
-  TFrameOzSet* FrmOzSet = nullptr;
-  TTaskSet* MiscFrame = nullptr;
-  TFrmStartPoints* FrmStarts = nullptr;
-  QLabel* LabelScan = nullptr;
-  QLabel* ImageQR = nullptr;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -81,4 +73,11 @@ class TTaskOptions : public QDialog, public ISmallMapDialog {
   std::unique_ptr<TTask> FCopy;
   QWidget* FPages[5] = {};
   QWidget* FActivePage = nullptr;
+  QTabWidget* FPageControl = nullptr;
+  TRouteEditFrame* FRouteEdit = nullptr;
+  TFrameOzSet* FFrmOzSet = nullptr;
+  TTaskSet* FMiscFrame = nullptr;
+  TFrmStartPoints* FFrmStarts = nullptr;
+  QLabel* FLabelScan = nullptr;
+  QLabel* FImageQR = nullptr;
 };

@@ -30,29 +30,28 @@ class TTaskSet : public QWidget {
   // The enabling rules and the spins' limits.
   void DoChange();
 
-  QLineEdit* NameEdit = nullptr;
-  QWidget* PanelTime = nullptr;
-  QCheckBox* CheckOnEntry = nullptr;
-  QCheckBox* CheckShortest = nullptr;
-  QGroupBox* DistanceRadios = nullptr;
-  QRadioButton* RadioUseWaypoints = nullptr;
-  QRadioButton* RadioUseFixes = nullptr;
-  QGroupBox* RandomGB = nullptr;
-  QCheckBox* IsRandomCheck = nullptr;
-  QSpinBox* MaxPtsSpin = nullptr;
-  QSpinBox* BeforePtsSpin = nullptr;
-  QSpinBox* AfterPtsSpin = nullptr;
-  QSpinBox* BonusSpin = nullptr;
-  QGroupBox* GroupMissed = nullptr;
-  QLineEdit* NearDisEdit = nullptr;
-  QLineEdit* NearAltEdit = nullptr;
-  QGroupBox* GroupUncompletedLeg = nullptr;
-  QRadioButton* RadioMinNext = nullptr;
-  QRadioButton* RadioMinLast = nullptr;
-  QLineEdit* MinFinishAltEdit = nullptr;
-  QLabel* MinFinishAltLabel = nullptr;
-
  private:
   TTask* FTask = nullptr;
   QList<QWidget*> FSpinsAndLabels;
+  QLineEdit* FNameEdit = nullptr;
+  QWidget* FPanelTime = nullptr;
+  QCheckBox* FCheckOnEntry = nullptr;
+  QCheckBox* FCheckShortest = nullptr;
+  QGroupBox* FDistanceRadios = nullptr;
+  QRadioButton* FRadioUseWaypoints = nullptr;
+  QRadioButton* FRadioUseFixes = nullptr;
+  QGroupBox* FRandomGB = nullptr;
+  QCheckBox* FIsRandomCheck = nullptr;
+  QSpinBox* FMaxPtsSpin = nullptr;
+  QSpinBox* FBeforePtsSpin = nullptr;
+  QSpinBox* FAfterPtsSpin = nullptr;
+  QSpinBox* FBonusSpin = nullptr;
+  QGroupBox* FGroupMissed = nullptr;
+  QLineEdit* FNearDisEdit = nullptr;
+  QLineEdit* FNearAltEdit = nullptr;
+  QGroupBox* FGroupUncompletedLeg = nullptr;
+  QRadioButton* FRadioMinNext = nullptr;
+  QRadioButton* FRadioMinLast = nullptr;
+  QLineEdit* FMinFinishAltEdit = nullptr;
+  QLabel* FMinFinishAltLabel = nullptr;
 };

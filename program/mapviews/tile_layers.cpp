@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "shell/memo_dialog.h"
+#include "widgets/memo_dialog.h"
 
 namespace {
 TTileContainer* GTiles = nullptr;

@@ -31,50 +31,53 @@ TVectorMapDialog::TVectorMapDialog(TVecMapSettings& settings, QSettings& store, 
     : QDialog(parent), FSettings(settings), FStore(store), FMaps(maps), FMainWindow(mainWindow) {
   setObjectName(QStringLiteral("TVectorMapDialog"));
   setWindowTitle(tr("Vector Maps"));
-  FrmOptions = new TFrameVm2Options(settings, store, maps, mainWindow, this);
-  FrmOptions->AdvancedPanel->show();
-  FrmOptions->CheckBoxAdvancedClick();
-  PlusBtn = new QPushButton(QStringLiteral("+"), FrmOptions->LegendTools);
-  MinusBtn = new QPushButton(QStringLiteral("-"), FrmOptions->LegendTools);
-  PlusBtn->setFixedWidth(32);
-  MinusBtn->setFixedWidth(32);
-  FrmOptions->LegendTools->layout()->addWidget(PlusBtn);
-  FrmOptions->LegendTools->layout()->addWidget(MinusBtn);
+  FFrmOptions = new TFrameVm2Options(settings, store, maps, mainWindow, this);
+  FFrmOptions->setObjectName(QStringLiteral("FrmOptions"));
+  FFrmOptions->ShowAdvanced();
+  FFrmOptions->CheckBoxAdvancedClick();
+  FPlusBtn = new QPushButton(QStringLiteral("+"), FFrmOptions->LegendTools());
+  FPlusBtn->setObjectName(QStringLiteral("PlusBtn"));
+  FMinusBtn = new QPushButton(QStringLiteral("-"), FFrmOptions->LegendTools());
+  FMinusBtn->setObjectName(QStringLiteral("MinusBtn"));
+  FPlusBtn->setFixedWidth(32);
+  FMinusBtn->setFixedWidth(32);
+  FFrmOptions->LegendTools()->layout()->addWidget(FPlusBtn);
+  FFrmOptions->LegendTools()->layout()->addWidget(FMinusBtn);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(FrmOptions);
+  layout->addWidget(FFrmOptions);
   layout->addWidget(buttons);
-  connect(PlusBtn, &QPushButton::clicked, this, &TVectorMapDialog::Button1Click);
-  connect(MinusBtn, &QPushButton::clicked, this, &TVectorMapDialog::Button2Click);
+  connect(FPlusBtn, &QPushButton::clicked, this, &TVectorMapDialog::Button1Click);
+  connect(FMinusBtn, &QPushButton::clicked, this, &TVectorMapDialog::Button2Click);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   // Cancel drops the working copies only; the settings stay as they are.
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void TVectorMapDialog::Button1Click() {
-  for (uint32_t& c : FrmOptions->FAltColors) c = LightenColor(c, 10);
+  for (uint32_t& c : FFrmOptions->FAltColors) c = LightenColor(c, 10);
   ColorsEdited();
 }
 
 void TVectorMapDialog::Button2Click() {
-  for (uint32_t& c : FrmOptions->FAltColors) c = DarkenColor(c, 10);
+  for (uint32_t& c : FFrmOptions->FAltColors) c = DarkenColor(c, 10);
   ColorsEdited();
 }
 
 void TVectorMapDialog::ColorsEdited() {
-  FrmOptions->FChanged = true;
-  FrmOptions->UpdateSchemeSelection();
-  FrmOptions->AltColorsChanged();
+  FFrmOptions->FChanged = true;
+  FFrmOptions->UpdateSchemeSelection();
+  FFrmOptions->AltColorsChanged();
 }
 
 void TVectorMapDialog::accept() {
   if (FMaps) SaveCitFolders(FStore, FMaps->Folders());
-  FSettings.AltColors = FrmOptions->FAltColors;
+  FSettings.AltColors = FFrmOptions->FAltColors;
   const QString oldCache = FSettings.CacheFolder;
-  FrmOptions->GetOptions(FSettings);
+  FFrmOptions->GetOptions(FSettings);
   FSettings.CacheFolder = oldCache;
-  ReadVm2SchemeRecord(FrmOptions->GetScheme(), FSettings);
-  const QString cache = WithSlash(FrmOptions->CacheEditBox->text().trimmed());
+  ReadVm2SchemeRecord(FFrmOptions->GetScheme(), FSettings);
+  const QString cache = WithSlash(FFrmOptions->CacheFolderText().trimmed());
   const bool cacheChanged = !cache.isEmpty() && cache.compare(FSettings.CacheFolder, Qt::CaseInsensitive) != 0;
   if (cacheChanged) FSettings.CacheFolder = cache;
   if (OnSaveSettings) {

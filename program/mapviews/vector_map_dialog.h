@@ -26,10 +26,6 @@ class TVectorMapDialog : public QDialog {
   void Button1Click();
   void Button2Click();
 
-  TFrameVm2Options* FrmOptions = nullptr;
-  QPushButton* PlusBtn = nullptr;
-  QPushButton* MinusBtn = nullptr;
-
   // Writes the settings to the store (null: nothing written); may raise EAppError.
   std::function<void()> OnSaveSettings;
   // Drops the rendered vector-map tiles (null: the program's tile container's).
@@ -44,4 +40,7 @@ class TVectorMapDialog : public QDialog {
   QSettings& FStore;
   TVM2Container* FMaps;
   QObject* FMainWindow;
+  TFrameVm2Options* FFrmOptions = nullptr;
+  QPushButton* FPlusBtn = nullptr;
+  QPushButton* FMinusBtn = nullptr;
 };

@@ -171,10 +171,11 @@ TCitSelectDialog::TCitSelectDialog(const QStringList& folders, QWidget* parent) 
   setWindowTitle(tr("Select CIT folders"));
   auto* group = new QGroupBox(tr("CIT folders"), this);
   auto* g = new QVBoxLayout(group);
-  ListBoxCits = new QListWidget(group);
-  ListBoxCits->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListBoxCits->addItems(folders);
-  g->addWidget(ListBoxCits);
+  FListBoxCits = new QListWidget(group);
+  FListBoxCits->setObjectName(QStringLiteral("ListBoxCits"));
+  FListBoxCits->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FListBoxCits->addItems(folders);
+  g->addWidget(FListBoxCits);
   auto* row = new QHBoxLayout;
   auto* add = new QPushButton(tr("Add"), group);
   auto* remove = new QPushButton(tr("Remove"), group);
@@ -195,17 +196,17 @@ TCitSelectDialog::TCitSelectDialog(const QStringList& folders, QWidget* parent) 
 
 QStringList TCitSelectDialog::Folders() const {
   QStringList list;
-  for (int i = 0; i < ListBoxCits->count(); ++i) list << ListBoxCits->item(i)->text();
+  for (int i = 0; i < FListBoxCits->count(); ++i) list << FListBoxCits->item(i)->text();
   return list;
 }
 
 void TCitSelectDialog::AddFolder(const QString& folder) {
   if (folder.isEmpty() || Folders().contains(folder)) return;
-  ListBoxCits->addItem(folder);
+  FListBoxCits->addItem(folder);
 }
 
 void TCitSelectDialog::RemoveSelected() {
-  for (QListWidgetItem* item : ListBoxCits->selectedItems()) delete item;
+  for (QListWidgetItem* item : FListBoxCits->selectedItems()) delete item;
 }
 
 void TCitSelectDialog::AddClick() {
@@ -226,7 +227,7 @@ TFrameVm2Options::TFrameVm2Options(const TVecMapSettings& settings, QSettings& s
   FAltColors = settings.AltColors;
   FAltIndex = FAltFrom = FAltTo = 0;
   ShowAltEdits();
-  ShowColor(ClrBtn, FAltColors[0]);
+  ShowColor(FClrBtn, FAltColors[0]);
   FChanged = false;
   bool loaded = false;
   try {
@@ -238,10 +239,10 @@ TFrameVm2Options::TFrameVm2Options(const TVecMapSettings& settings, QSettings& s
   if (loaded)
     UpdateSchemeSelection();
   else
-    SchemeCombo->setCurrentIndex(-1);
-  CacheEditBox->setText(FOptions.CacheFolder);
-  CheckBox1->setChecked(false);
-  if (FMaps) EditCitFolders->setText(FoldersToText(FMaps->Folders()));
+    FSchemeCombo->setCurrentIndex(-1);
+  FCacheEditBox->setText(FOptions.CacheFolder);
+  FCheckBox1->setChecked(false);
+  if (FMaps) FEditCitFolders->setText(FoldersToText(FMaps->Folders()));
   UpdateSchemeButtons();
   CheckBoxAdvancedClick();
 }
@@ -253,165 +254,194 @@ void TFrameVm2Options::BuildControls() {
 
   auto* schemes = new QGroupBox(tr("Color scheme"), this);
   auto* sg = new QHBoxLayout(schemes);
-  SchemeCombo = new QComboBox(schemes);
-  SchemeCombo->setObjectName(QStringLiteral("SchemeCombo"));
-  SchemeCombo->setMinimumWidth(200);
-  SaveBtn = new QPushButton(tr("Sa&ve As..."), schemes);
-  DeleteBtn = new QPushButton(tr("&Delete"), schemes);
-  ResetBtn = new QPushButton(tr("Reset"), schemes);
-  sg->addWidget(SchemeCombo, 1);
-  sg->addWidget(SaveBtn);
-  sg->addWidget(DeleteBtn);
-  sg->addWidget(ResetBtn);
+  FSchemeCombo = new QComboBox(schemes);
+  FSchemeCombo->setObjectName(QStringLiteral("SchemeCombo"));
+  FSchemeCombo->setMinimumWidth(200);
+  FSaveBtn = new QPushButton(tr("Sa&ve As..."), schemes);
+  FSaveBtn->setObjectName(QStringLiteral("SaveBtn"));
+  FDeleteBtn = new QPushButton(tr("&Delete"), schemes);
+  FDeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
+  FResetBtn = new QPushButton(tr("Reset"), schemes);
+  FResetBtn->setObjectName(QStringLiteral("ResetBtn"));
+  sg->addWidget(FSchemeCombo, 1);
+  sg->addWidget(FSaveBtn);
+  sg->addWidget(FDeleteBtn);
+  sg->addWidget(FResetBtn);
   layout->addWidget(schemes);
 
-  CheckBox1 = new QCheckBox(tr("Advanced Options"), this);
-  layout->addWidget(CheckBox1);
+  FCheckBox1 = new QCheckBox(tr("Advanced Options"), this);
 
-  AdvancedPanel = new QWidget(this);
-  auto* adv = new QHBoxLayout(AdvancedPanel);
+  FCheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+  layout->addWidget(FCheckBox1);
+
+  FAdvancedPanel = new QWidget(this);
+
+  FAdvancedPanel->setObjectName(QStringLiteral("AdvancedPanel"));
+  auto* adv = new QHBoxLayout(FAdvancedPanel);
   adv->setContentsMargins(0, 0, 0, 0);
-  auto* layers = new QGroupBox(tr("Map layers"), AdvancedPanel);
+  auto* layers = new QGroupBox(tr("Map layers"), FAdvancedPanel);
   auto* lg = new QGridLayout(layers);
-  ComboLayer = new QComboBox(layers);
-  for (const TVm2LayerSlot& slot : kVm2Layers) ComboLayer->addItem(tr(slot.caption));
-  lg->addWidget(ComboLayer, 0, 0, 1, 3);
-  LabelColor = new QLabel(tr("&Color:"), layers);
-  BtnColor = new QPushButton(layers);
-  BtnColor->setFixedWidth(60);
-  LabelColor->setBuddy(BtnColor);
-  lg->addWidget(LabelColor, 1, 0);
-  lg->addWidget(BtnColor, 1, 1);
-  LabelWidth = new QLabel(tr("&Width:"), layers);
-  EditWidth = new QLineEdit(layers);
-  LabelWidth->setBuddy(EditWidth);
-  lg->addWidget(LabelWidth, 2, 0);
-  lg->addWidget(EditWidth, 2, 1);
+  FComboLayer = new QComboBox(layers);
+  FComboLayer->setObjectName(QStringLiteral("ComboLayer"));
+  for (const TVm2LayerSlot& slot : kVm2Layers) FComboLayer->addItem(tr(slot.caption));
+  lg->addWidget(FComboLayer, 0, 0, 1, 3);
+  FLabelColor = new QLabel(tr("&Color:"), layers);
+  FLabelColor->setObjectName(QStringLiteral("LabelColor"));
+  FBtnColor = new QPushButton(layers);
+  FBtnColor->setObjectName(QStringLiteral("BtnColor"));
+  FBtnColor->setFixedWidth(60);
+  FLabelColor->setBuddy(FBtnColor);
+  lg->addWidget(FLabelColor, 1, 0);
+  lg->addWidget(FBtnColor, 1, 1);
+  FLabelWidth = new QLabel(tr("&Width:"), layers);
+  FLabelWidth->setObjectName(QStringLiteral("LabelWidth"));
+  FEditWidth = new QLineEdit(layers);
+  FEditWidth->setObjectName(QStringLiteral("EditWidth"));
+  FLabelWidth->setBuddy(FEditWidth);
+  lg->addWidget(FLabelWidth, 2, 0);
+  lg->addWidget(FEditWidth, 2, 1);
   lg->addWidget(new QLabel(tr("Visibility:"), layers), 3, 0);
-  TrackZoom = new QSlider(Qt::Horizontal, layers);
-  TrackZoom->setRange(0, kZoomPositions);
+  FTrackZoom = new QSlider(Qt::Horizontal, layers);
+  FTrackZoom->setObjectName(QStringLiteral("TrackZoom"));
+  FTrackZoom->setRange(0, kZoomPositions);
   auto* zoomRow = new QHBoxLayout;
   zoomRow->addWidget(new QLabel(tr("Never"), layers));
-  zoomRow->addWidget(TrackZoom, 1);
+  zoomRow->addWidget(FTrackZoom, 1);
   zoomRow->addWidget(new QLabel(tr("Always"), layers));
   lg->addLayout(zoomRow, 4, 0, 1, 3);
   lg->setRowStretch(5, 1);
   adv->addWidget(layers, 1);
 
-  auto* colors = new QGroupBox(tr("Altitude colors"), AdvancedPanel);
+  auto* colors = new QGroupBox(tr("Altitude colors"), FAdvancedPanel);
   auto* cg = new QHBoxLayout(colors);
-  IsoSelPb = new TAltBracket(colors, &FAltFrom, &FAltTo);
-  IsoPb = new TAltLegend(this);
-  IsoPb->setParent(colors);
-  cg->addWidget(IsoSelPb);
-  cg->addWidget(IsoPb);
+  FIsoSelPb = new TAltBracket(colors, &FAltFrom, &FAltTo);
+  FIsoPb = new TAltLegend(this);
+  FIsoPb->setParent(colors);
+  cg->addWidget(FIsoSelPb);
+  cg->addWidget(FIsoPb);
   auto* edits = new QGridLayout;
   edits->addWidget(new QLabel(tr("Color at Altitude"), colors), 0, 0, 1, 2);
-  AltEditAt = new QLineEdit(colors);
-  ClrBtn = new QPushButton(colors);
-  ClrBtn->setFixedWidth(40);
-  edits->addWidget(AltEditAt, 1, 0);
-  edits->addWidget(ClrBtn, 1, 1);
+  FAltEditAt = new QLineEdit(colors);
+  FAltEditAt->setObjectName(QStringLiteral("AltEditAt"));
+  FClrBtn = new QPushButton(colors);
+  FClrBtn->setObjectName(QStringLiteral("ClrBtn"));
+  FClrBtn->setFixedWidth(40);
+  edits->addWidget(FAltEditAt, 1, 0);
+  edits->addWidget(FClrBtn, 1, 1);
   edits->addWidget(new QLabel(tr("From altitude:"), colors), 2, 0, 1, 2);
-  AltEditFrom = new QLineEdit(colors);
-  edits->addWidget(AltEditFrom, 3, 0);
+  FAltEditFrom = new QLineEdit(colors);
+  FAltEditFrom->setObjectName(QStringLiteral("AltEditFrom"));
+  edits->addWidget(FAltEditFrom, 3, 0);
   edits->addWidget(new QLabel(tr("To altitude:"), colors), 4, 0, 1, 2);
-  AltEditTo = new QLineEdit(colors);
-  edits->addWidget(AltEditTo, 5, 0);
-  BtnShiftUp = new QPushButton(tr("Sh&ift up"), colors);
-  SpreadBtn = new QPushButton(tr("&Spread"), colors);
-  edits->addWidget(BtnShiftUp, 6, 0, 1, 2);
-  edits->addWidget(SpreadBtn, 7, 0, 1, 2);
-  LegendTools = new QWidget(colors);
-  auto* tools = new QHBoxLayout(LegendTools);
+  FAltEditTo = new QLineEdit(colors);
+  FAltEditTo->setObjectName(QStringLiteral("AltEditTo"));
+  edits->addWidget(FAltEditTo, 5, 0);
+  FBtnShiftUp = new QPushButton(tr("Sh&ift up"), colors);
+  FBtnShiftUp->setObjectName(QStringLiteral("BtnShiftUp"));
+  FSpreadBtn = new QPushButton(tr("&Spread"), colors);
+  FSpreadBtn->setObjectName(QStringLiteral("SpreadBtn"));
+  edits->addWidget(FBtnShiftUp, 6, 0, 1, 2);
+  edits->addWidget(FSpreadBtn, 7, 0, 1, 2);
+  FLegendTools = new QWidget(colors);
+  FLegendTools->setObjectName(QStringLiteral("LegendTools"));
+  auto* tools = new QHBoxLayout(FLegendTools);
   tools->setContentsMargins(0, 0, 0, 0);
-  edits->addWidget(LegendTools, 8, 0, 1, 2);
+  edits->addWidget(FLegendTools, 8, 0, 1, 2);
   edits->setRowStretch(9, 1);
   cg->addLayout(edits);
   adv->addWidget(colors);
-  layout->addWidget(AdvancedPanel);
+  layout->addWidget(FAdvancedPanel);
 
   auto* options = new QGroupBox(tr("Options"), this);
   auto* og = new QGridLayout(options);
-  CheckShadows = new QCheckBox(tr("S&hade terrain"), options);
-  og->addWidget(CheckShadows, 0, 0);
+  FCheckShadows = new QCheckBox(tr("S&hade terrain"), options);
+  FCheckShadows->setObjectName(QStringLiteral("CheckShadows"));
+  og->addWidget(FCheckShadows, 0, 0);
   auto* dirLabel = new QLabel(tr("Shadow &direction:"), options);
-  SpinShadowDir = new QSpinBox(options);
-  SpinShadowDir->setRange(0, 359);
-  SpinShadowDir->setSuffix(QStringLiteral("°"));
-  dirLabel->setBuddy(SpinShadowDir);
+  FSpinShadowDir = new QSpinBox(options);
+  FSpinShadowDir->setObjectName(QStringLiteral("SpinShadowDir"));
+  FSpinShadowDir->setRange(0, 359);
+  FSpinShadowDir->setSuffix(QStringLiteral("°"));
+  dirLabel->setBuddy(FSpinShadowDir);
   og->addWidget(dirLabel, 0, 1);
-  og->addWidget(SpinShadowDir, 0, 2);
-  CheckAutoDownload = new QCheckBox(tr("Automatically download maps"), options);
-  og->addWidget(CheckAutoDownload, 1, 0);
-  CheckUseAA = new QCheckBox(tr("Use Anti-Aliasing"), options);
-  og->addWidget(CheckUseAA, 1, 1, 1, 2);
+  og->addWidget(FSpinShadowDir, 0, 2);
+  FCheckAutoDownload = new QCheckBox(tr("Automatically download maps"), options);
+  FCheckAutoDownload->setObjectName(QStringLiteral("CheckAutoDownload"));
+  og->addWidget(FCheckAutoDownload, 1, 0);
+  FCheckUseAA = new QCheckBox(tr("Use Anti-Aliasing"), options);
+  FCheckUseAA->setObjectName(QStringLiteral("CheckUseAA"));
+  og->addWidget(FCheckUseAA, 1, 1, 1, 2);
   layout->addWidget(options);
 
   auto* folders = new QGroupBox(tr("Folders"), this);
   auto* fg = new QGridLayout(folders);
   fg->addWidget(new QLabel(tr("Map Folders:"), folders), 0, 0);
-  EditCitFolders = new QLineEdit(folders);
-  EditCitFolders->setReadOnly(true);
-  ButtonSelectCits = new QPushButton(QStringLiteral("..."), folders);
-  ButtonSelectCits->setFixedWidth(30);
-  fg->addWidget(EditCitFolders, 0, 1);
-  fg->addWidget(ButtonSelectCits, 0, 2);
+  FEditCitFolders = new QLineEdit(folders);
+  FEditCitFolders->setObjectName(QStringLiteral("EditCitFolders"));
+  FEditCitFolders->setReadOnly(true);
+  FButtonSelectCits = new QPushButton(QStringLiteral("..."), folders);
+  FButtonSelectCits->setObjectName(QStringLiteral("ButtonSelectCits"));
+  FButtonSelectCits->setFixedWidth(30);
+  fg->addWidget(FEditCitFolders, 0, 1);
+  fg->addWidget(FButtonSelectCits, 0, 2);
   fg->addWidget(new QLabel(tr("Cache Folder:"), folders), 1, 0);
-  CacheEditBox = new QLineEdit(folders);
-  Button2 = new QPushButton(QStringLiteral("..."), folders);
-  Button2->setFixedWidth(30);
-  Button3 = new QPushButton(tr("Clear Cache"), folders);
-  fg->addWidget(CacheEditBox, 1, 1);
-  fg->addWidget(Button2, 1, 2);
-  fg->addWidget(Button3, 1, 3);
+  FCacheEditBox = new QLineEdit(folders);
+  FCacheEditBox->setObjectName(QStringLiteral("CacheEditBox"));
+  FButton2 = new QPushButton(QStringLiteral("..."), folders);
+  FButton2->setObjectName(QStringLiteral("Button2"));
+  FButton2->setFixedWidth(30);
+  FButton3 = new QPushButton(tr("Clear Cache"), folders);
+  FButton3->setObjectName(QStringLiteral("Button3"));
+  fg->addWidget(FCacheEditBox, 1, 1);
+  fg->addWidget(FButton2, 1, 2);
+  fg->addWidget(FButton3, 1, 3);
   layout->addWidget(folders);
 
-  connect(SchemeCombo, &QComboBox::activated, this, &TFrameVm2Options::ChooseScheme);
-  connect(SaveBtn, &QPushButton::clicked, this, &TFrameVm2Options::SaveSchemeAs);
-  connect(DeleteBtn, &QPushButton::clicked, this, &TFrameVm2Options::DeleteScheme);
-  connect(ResetBtn, &QPushButton::clicked, this, &TFrameVm2Options::ResetClick);
-  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+  connect(FSchemeCombo, &QComboBox::activated, this, &TFrameVm2Options::ChooseScheme);
+  connect(FSaveBtn, &QPushButton::clicked, this, &TFrameVm2Options::SaveSchemeAs);
+  connect(FDeleteBtn, &QPushButton::clicked, this, &TFrameVm2Options::DeleteScheme);
+  connect(FResetBtn, &QPushButton::clicked, this, &TFrameVm2Options::ResetClick);
+  connect(FCheckBox1, &QCheckBox::toggled, this, [this](bool on) {
     FAdvanced = on;
     CheckBoxAdvancedClick();
   });
-  connect(ComboLayer, &QComboBox::currentIndexChanged, this, [this](int i) {
+  connect(FComboLayer, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!FUpdating && i >= 0) SelectLayer(i);
   });
-  connect(BtnColor, &QPushButton::clicked, this, [this] {
+  connect(FBtnColor, &QPushButton::clicked, this, [this] {
     const QColor c = PickColor(FStore, FromWin(FLayerColor), this);
     if (c.isValid()) SetLayerColor(ToWin(c));
   });
-  connect(EditWidth, &QLineEdit::editingFinished, this, [this] { SetLayerWidthText(EditWidth->text()); });
-  connect(TrackZoom, &QSlider::valueChanged, this, [this](int v) {
+  connect(FEditWidth, &QLineEdit::editingFinished, this, [this] { SetLayerWidthText(FEditWidth->text()); });
+  connect(FTrackZoom, &QSlider::valueChanged, this, [this](int v) {
     if (!FUpdating) SetLayerLimitPosition(v);
   });
-  connect(ClrBtn, &QPushButton::clicked, this, [this] {
+  connect(FClrBtn, &QPushButton::clicked, this, [this] {
     const QColor c = PickColor(FStore, FromWin(FAltColors[static_cast<size_t>(FAltIndex)]), this);
     if (c.isValid()) SetBandColor(ToWin(c));
   });
-  connect(AltEditAt, &QLineEdit::editingFinished, this, [this] { SetAltitudeText(0, AltEditAt->text()); });
-  connect(AltEditFrom, &QLineEdit::editingFinished, this, [this] { SetAltitudeText(1, AltEditFrom->text()); });
-  connect(AltEditTo, &QLineEdit::editingFinished, this, [this] { SetAltitudeText(2, AltEditTo->text()); });
-  connect(BtnShiftUp, &QPushButton::clicked, this, &TFrameVm2Options::ShiftUp);
-  connect(SpreadBtn, &QPushButton::clicked, this, &TFrameVm2Options::Spread);
-  connect(CheckShadows, &QCheckBox::toggled, this, [this](bool on) {
+  connect(FAltEditAt, &QLineEdit::editingFinished, this, [this] { SetAltitudeText(0, FAltEditAt->text()); });
+  connect(FAltEditFrom, &QLineEdit::editingFinished, this, [this] { SetAltitudeText(1, FAltEditFrom->text()); });
+  connect(FAltEditTo, &QLineEdit::editingFinished, this, [this] { SetAltitudeText(2, FAltEditTo->text()); });
+  connect(FBtnShiftUp, &QPushButton::clicked, this, &TFrameVm2Options::ShiftUp);
+  connect(FSpreadBtn, &QPushButton::clicked, this, &TFrameVm2Options::Spread);
+  connect(FCheckShadows, &QCheckBox::toggled, this, [this](bool on) {
     if (FUpdating) return;
     FOptions.TerrainShadows = on;
-    CheckUseAA->setEnabled(on);
+    FCheckUseAA->setEnabled(on);
   });
-  connect(SpinShadowDir, &QSpinBox::valueChanged, this, [this](int deg) {
+  connect(FSpinShadowDir, &QSpinBox::valueChanged, this, [this](int deg) {
     if (!FUpdating) FOptions.TerrainShadowDir = static_cast<float>(deg * std::numbers::pi / 180);
   });
-  connect(CheckAutoDownload, &QCheckBox::toggled, this, [this](bool on) {
+  connect(FCheckAutoDownload, &QCheckBox::toggled, this, [this](bool on) {
     if (!FUpdating) FOptions.AutoDownload = on;
   });
-  connect(CheckUseAA, &QCheckBox::toggled, this, [this](bool on) {
+  connect(FCheckUseAA, &QCheckBox::toggled, this, [this](bool on) {
     if (!FUpdating) FOptions.UseAA = on;
   });
-  connect(ButtonSelectCits, &QPushButton::clicked, this, &TFrameVm2Options::SelectCitFolders);
-  connect(Button2, &QPushButton::clicked, this, &TFrameVm2Options::SelectCacheFolder);
-  connect(Button3, &QPushButton::clicked, this, &TFrameVm2Options::ClearCacheClick);
+  connect(FButtonSelectCits, &QPushButton::clicked, this, &TFrameVm2Options::SelectCitFolders);
+  connect(FButton2, &QPushButton::clicked, this, &TFrameVm2Options::SelectCacheFolder);
+  connect(FButton3, &QPushButton::clicked, this, &TFrameVm2Options::ClearCacheClick);
 }
 
 // --- Records
@@ -436,18 +466,18 @@ bool TFrameVm2Options::IsModified() const {
 
 void TFrameVm2Options::SetZoomPosition(int value) {
   FUpdating = true;
-  TrackZoom->setValue(value / kZoomStep);
+  FTrackZoom->setValue(value / kZoomStep);
   FUpdating = false;
 }
 
 void TFrameVm2Options::RefreshControls() {
   FUpdating = true;
-  ComboLayer->setCurrentIndex(0);
-  CheckShadows->setChecked(FOptions.TerrainShadows);
-  CheckAutoDownload->setChecked(FOptions.AutoDownload);
-  CheckUseAA->setChecked(FOptions.UseAA);
-  CheckUseAA->setEnabled(FOptions.TerrainShadows);
-  SpinShadowDir->setValue(static_cast<int>(std::floor(FOptions.TerrainShadowDir * 180 / std::numbers::pi)));
+  FComboLayer->setCurrentIndex(0);
+  FCheckShadows->setChecked(FOptions.TerrainShadows);
+  FCheckAutoDownload->setChecked(FOptions.AutoDownload);
+  FCheckUseAA->setChecked(FOptions.UseAA);
+  FCheckUseAA->setEnabled(FOptions.TerrainShadows);
+  FSpinShadowDir->setValue(static_cast<int>(std::floor(FOptions.TerrainShadowDir * 180 / std::numbers::pi)));
   FUpdating = false;
   LoadLayerControls();
 }
@@ -465,51 +495,51 @@ void TFrameVm2Options::SetEntryValue(int entry, int field, int32_t value) {
 // --- Layers
 
 void TFrameVm2Options::LoadLayerControls() {
-  const int index = std::max(ComboLayer->currentIndex(), 0);
+  const int index = std::max(FComboLayer->currentIndex(), 0);
   const TVm2LayerSlot& slot = kVm2Layers[index];
   FUpdating = true;
-  LabelColor->setVisible(slot.color);
-  BtnColor->setVisible(slot.color);
-  LabelWidth->setVisible(slot.width);
-  EditWidth->setVisible(slot.width);
+  FLabelColor->setVisible(slot.color);
+  FBtnColor->setVisible(slot.color);
+  FLabelWidth->setVisible(slot.width);
+  FEditWidth->setVisible(slot.width);
   FLayerColor = static_cast<uint32_t>(EntryValue(slot.entry, 0));
-  ShowColor(BtnColor, FLayerColor);
-  EditWidth->setText(AltText(EntryValue(slot.entry, 2)));
-  TrackZoom->setValue(EntryValue(slot.entry, 1) / kZoomStep);
+  ShowColor(FBtnColor, FLayerColor);
+  FEditWidth->setText(AltText(EntryValue(slot.entry, 2)));
+  FTrackZoom->setValue(EntryValue(slot.entry, 1) / kZoomStep);
   FUpdating = false;
 }
 
 void TFrameVm2Options::SelectLayer(int index) {
   if (index < 0 || index >= kVm2EditLayers) return;
-  if (ComboLayer->currentIndex() != index) {
+  if (FComboLayer->currentIndex() != index) {
     FUpdating = true;
-    ComboLayer->setCurrentIndex(index);
+    FComboLayer->setCurrentIndex(index);
     FUpdating = false;
   }
   LoadLayerControls();
 }
 
 void TFrameVm2Options::SetLayerColor(uint32_t color) {
-  const TVm2LayerSlot& slot = kVm2Layers[std::max(ComboLayer->currentIndex(), 0)];
+  const TVm2LayerSlot& slot = kVm2Layers[std::max(FComboLayer->currentIndex(), 0)];
   if (!slot.color) return;
   FLayerColor = color & 0xFFFFFF;
   SetEntryValue(slot.entry, 0, static_cast<int32_t>(FLayerColor));
-  ShowColor(BtnColor, FLayerColor);
+  ShowColor(FBtnColor, FLayerColor);
   UpdateSchemeSelection();
 }
 
 void TFrameVm2Options::SetLayerWidthText(const QString& text) {
-  const TVm2LayerSlot& slot = kVm2Layers[std::max(ComboLayer->currentIndex(), 0)];
+  const TVm2LayerSlot& slot = kVm2Layers[std::max(FComboLayer->currentIndex(), 0)];
   if (!slot.width) return;
   const double old = EntryValue(slot.entry, 2);
   const double metres = StrToDistanceDef(FromDisplayNumber(text), UnitSettings().UnitVal.aa, old);
   if (std::isfinite(metres) && std::abs(metres) < 1e6) SetEntryValue(slot.entry, 2, static_cast<int32_t>(std::floor(metres)));
-  EditWidth->setText(AltText(EntryValue(slot.entry, 2)));
+  FEditWidth->setText(AltText(EntryValue(slot.entry, 2)));
   UpdateSchemeSelection();
 }
 
 void TFrameVm2Options::SetLayerLimitPosition(int position) {
-  const TVm2LayerSlot& slot = kVm2Layers[std::max(ComboLayer->currentIndex(), 0)];
+  const TVm2LayerSlot& slot = kVm2Layers[std::max(FComboLayer->currentIndex(), 0)];
   SetEntryValue(slot.entry, 1, position * kZoomStep);
   UpdateSchemeSelection();
 }
@@ -517,27 +547,27 @@ void TFrameVm2Options::SetLayerLimitPosition(int position) {
 // --- Altitude colours
 
 void TFrameVm2Options::CheckBoxAdvancedClick() {
-  FAdvanced = CheckBox1->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{ComboLayer, BtnColor, EditWidth, TrackZoom, ClrBtn, AltEditAt,
-                                                    AltEditFrom, AltEditTo, BtnShiftUp, SpreadBtn})
+  FAdvanced = FCheckBox1->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{FComboLayer, FBtnColor, FEditWidth, FTrackZoom, FClrBtn, FAltEditAt,
+                                                    FAltEditFrom, FAltEditTo, FBtnShiftUp, FSpreadBtn})
     w->setEnabled(FAdvanced);
-  IsoPb->update();
+  FIsoPb->update();
 }
 
 void TFrameVm2Options::ShowAltEdits() {
-  AltEditAt->setText(AltText(FAltIndex * 100));
-  AltEditFrom->setText(AltText(FAltFrom * 100));
-  AltEditTo->setText(AltText(FAltTo * 100));
-  IsoSelPb->update();
+  FAltEditAt->setText(AltText(FAltIndex * 100));
+  FAltEditFrom->setText(AltText(FAltFrom * 100));
+  FAltEditTo->setText(AltText(FAltTo * 100));
+  FIsoSelPb->update();
 }
 
 void TFrameVm2Options::AltColorsChanged() {
-  ShowColor(ClrBtn, FAltColors[static_cast<size_t>(FAltIndex)]);
-  IsoPb->update();
+  ShowColor(FClrBtn, FAltColors[static_cast<size_t>(FAltIndex)]);
+  FIsoPb->update();
 }
 
 int TFrameVm2Options::BandAt(int y) const {
-  const int h = std::max(IsoPb->height(), 1);
+  const int h = std::max(FIsoPb->height(), 1);
   return kBands - 1 - std::clamp(static_cast<int>(std::floor(y * 51.0 / h)), 0, kBands - 1);
 }
 
@@ -609,21 +639,21 @@ void TFrameVm2Options::Spread() {
 // --- Schemes
 
 void TFrameVm2Options::FillSchemeCombo() {
-  const QSignalBlocker block(SchemeCombo);
-  SchemeCombo->clear();
-  SchemeCombo->addItems(FSchemes.DisplayNames());
+  const QSignalBlocker block(FSchemeCombo);
+  FSchemeCombo->clear();
+  FSchemeCombo->addItems(FSchemes.DisplayNames());
 }
 
 void TFrameVm2Options::UpdateSchemeButtons() {
-  const int index = SchemeCombo->currentIndex();
-  DeleteBtn->setEnabled(index >= 0 && !FBuiltIn);
-  SaveBtn->setEnabled(index < 0);
+  const int index = FSchemeCombo->currentIndex();
+  FDeleteBtn->setEnabled(index >= 0 && !FBuiltIn);
+  FSaveBtn->setEnabled(index < 0);
 }
 
 void TFrameVm2Options::UpdateSchemeSelection() {
   const int index = FSchemes.IndexOfScheme(FAltColors, FScheme, FBuiltIn);
-  const QSignalBlocker block(SchemeCombo);
-  SchemeCombo->setCurrentIndex(index);
+  const QSignalBlocker block(FSchemeCombo);
+  FSchemeCombo->setCurrentIndex(index);
   UpdateSchemeButtons();
 }
 
@@ -638,12 +668,12 @@ void TFrameVm2Options::ChooseScheme(int index) {
 }
 
 void TFrameVm2Options::SaveSchemeAs() {
-  QString name = SchemeCombo->currentText();
+  QString name = FSchemeCombo->currentText();
   // A plain name prompt; the name dialog with its list of names replaces it.
   if (!PromptInputQuery(tr("Save Scheme"), tr("Save this scheme as:"), name)) return;
   name = name.trimmed();
   if (name.isEmpty()) return;
-  const int existing = SchemeCombo->findText(name);
+  const int existing = FSchemeCombo->findText(name);
   if (existing >= 0 &&
       PromptAsk(TPromptKind::Warning, tr("%1 already exists.\rDo you want to replace it?").arg(name),
                 pbYes | pbNo) != mrYes)
@@ -656,14 +686,14 @@ void TFrameVm2Options::SaveSchemeAs() {
     PromptTell(TPromptKind::Error, error.Message());
   }
   FillSchemeCombo();
-  const QSignalBlocker block(SchemeCombo);
-  SchemeCombo->setCurrentIndex(index);
+  const QSignalBlocker block(FSchemeCombo);
+  FSchemeCombo->setCurrentIndex(index);
   FSchemes.IndexOfScheme(FAltColors, FScheme, FBuiltIn);
   UpdateSchemeButtons();
 }
 
 void TFrameVm2Options::DeleteScheme() {
-  const int index = SchemeCombo->currentIndex();
+  const int index = FSchemeCombo->currentIndex();
   if (index < 0) {
     PromptTell(TPromptKind::Warning, tr("Select the scheme you want to delete."));
     return;
@@ -675,7 +705,7 @@ void TFrameVm2Options::DeleteScheme() {
     PromptTell(TPromptKind::Error, error.Message());
   }
   FillSchemeCombo();
-  SchemeCombo->setCurrentIndex(-1);
+  FSchemeCombo->setCurrentIndex(-1);
   FBuiltIn = false;
   UpdateSchemeButtons();
 }
@@ -698,11 +728,11 @@ void TFrameVm2Options::ResetSchemes() {
   InitVm2Options(defaults);
   FOptions = defaults;
   FUpdating = true;
-  CheckShadows->setChecked(FOptions.TerrainShadows);
-  CheckAutoDownload->setChecked(FOptions.AutoDownload);
-  CheckUseAA->setChecked(FOptions.UseAA);
-  CheckUseAA->setEnabled(FOptions.TerrainShadows);
-  SpinShadowDir->setValue(static_cast<int>(std::floor(FOptions.TerrainShadowDir * 180 / std::numbers::pi)));
+  FCheckShadows->setChecked(FOptions.TerrainShadows);
+  FCheckAutoDownload->setChecked(FOptions.AutoDownload);
+  FCheckUseAA->setChecked(FOptions.UseAA);
+  FCheckUseAA->setEnabled(FOptions.TerrainShadows);
+  FSpinShadowDir->setValue(static_cast<int>(std::floor(FOptions.TerrainShadowDir * 180 / std::numbers::pi)));
   FUpdating = false;
 }
 
@@ -715,7 +745,7 @@ QString TFrameVm2Options::Folder(const QString& start) {
 void TFrameVm2Options::SelectCacheFolder() {
   const QString folder = Folder(FSettings.CacheFolder);
   if (folder.isEmpty()) return;
-  CacheEditBox->setText(WithSlash(folder));
+  FCacheEditBox->setText(WithSlash(folder));
   FChanged = true;
 }
 
@@ -745,7 +775,11 @@ void TFrameVm2Options::SelectCitFolders() {
     folders = FMaps->Folders();
   }
   SaveCitFolders(FStore, folders);
-  EditCitFolders->setText(FoldersToText(folders));
+  FEditCitFolders->setText(FoldersToText(folders));
   if (FMaps) FMaps->Load(true);
   FChanged = true;
 }
+
+void TFrameVm2Options::ShowAdvanced() { FAdvancedPanel->show(); }
+
+QString TFrameVm2Options::CacheFolderText() const { return FCacheEditBox->text(); }

@@ -47,17 +47,23 @@ class TCitSelectDialog : public QDialog {
   // "Add": the chosen folder appended unless listed; "Remove": the selected entries go.
   void AddFolder(const QString& folder);
   void RemoveSelected();
-  QListWidget* ListBoxCits = nullptr;
   // The folder chooser of "Add" (null: the platform's); empty when cancelled.
   std::function<QString(const QString& start)> ChooseFolder;
 
  private:
   void AddClick();
+  QListWidget* FListBoxCits = nullptr;
 };
 
 class TFrameVm2Options : public QWidget {
   Q_OBJECT
  public:
+  // The advanced settings shown (the vector map dialog shows them all).
+  void ShowAdvanced();
+  // The row below the legend that takes a dialog's extra buttons.
+  QWidget* LegendTools() const noexcept { return FLegendTools; }
+  // The cache folder as typed.
+  QString CacheFolderText() const;
   // settings: the program's vector-map settings (read only here); store:
   // the settings store's root (schemes, map folders, custom colours); maps:
   // the vector map (null: none); mainWindow receives UM_VM2RELOAD.
@@ -118,38 +124,8 @@ class TFrameVm2Options : public QWidget {
   std::function<bool(QStringList& folders)> EditCitFolderList;
 
   // --- Controls
-  QComboBox* SchemeCombo = nullptr;
-  QPushButton* SaveBtn = nullptr;
-  QPushButton* DeleteBtn = nullptr;
-  QPushButton* ResetBtn = nullptr;
-  QCheckBox* CheckBox1 = nullptr;  // "Advanced Options"
-  QComboBox* ComboLayer = nullptr;
-  QPushButton* BtnColor = nullptr;
-  QLabel* LabelColor = nullptr;
-  QLineEdit* EditWidth = nullptr;
-  QLabel* LabelWidth = nullptr;
-  QSlider* TrackZoom = nullptr;
-  QWidget* IsoPb = nullptr;
-  QWidget* IsoSelPb = nullptr;
-  QPushButton* ClrBtn = nullptr;
-  QLineEdit* AltEditAt = nullptr;
-  QLineEdit* AltEditFrom = nullptr;
-  QLineEdit* AltEditTo = nullptr;
-  QPushButton* BtnShiftUp = nullptr;
-  QPushButton* SpreadBtn = nullptr;
-  QCheckBox* CheckShadows = nullptr;
-  QSpinBox* SpinShadowDir = nullptr;
-  QCheckBox* CheckAutoDownload = nullptr;
-  QCheckBox* CheckUseAA = nullptr;
-  QLineEdit* EditCitFolders = nullptr;
-  QPushButton* ButtonSelectCits = nullptr;
-  QLineEdit* CacheEditBox = nullptr;
-  QPushButton* Button2 = nullptr;  // the cache folder's "..."
-  QPushButton* Button3 = nullptr;  // "Clear Cache"
   // The advanced panel (layers and altitude colours).
-  QWidget* AdvancedPanel = nullptr;
   // Room under the altitude tools for the embedding dialog's own buttons.
-  QWidget* LegendTools = nullptr;
 
   // Repaints the legend and the colour button after FAltColors changed.
   void AltColorsChanged();
@@ -182,4 +158,34 @@ class TFrameVm2Options : public QWidget {
   bool FAdvanced = false;
   bool FUpdating = false;
   uint32_t FLayerColor = 0;
+  QComboBox* FSchemeCombo = nullptr;
+  QPushButton* FSaveBtn = nullptr;
+  QPushButton* FDeleteBtn = nullptr;
+  QPushButton* FResetBtn = nullptr;
+  QCheckBox* FCheckBox1 = nullptr; // "Advanced Options"
+  QComboBox* FComboLayer = nullptr;
+  QPushButton* FBtnColor = nullptr;
+  QLabel* FLabelColor = nullptr;
+  QLineEdit* FEditWidth = nullptr;
+  QLabel* FLabelWidth = nullptr;
+  QSlider* FTrackZoom = nullptr;
+  QWidget* FIsoPb = nullptr;
+  QWidget* FIsoSelPb = nullptr;
+  QPushButton* FClrBtn = nullptr;
+  QLineEdit* FAltEditAt = nullptr;
+  QLineEdit* FAltEditFrom = nullptr;
+  QLineEdit* FAltEditTo = nullptr;
+  QPushButton* FBtnShiftUp = nullptr;
+  QPushButton* FSpreadBtn = nullptr;
+  QCheckBox* FCheckShadows = nullptr;
+  QSpinBox* FSpinShadowDir = nullptr;
+  QCheckBox* FCheckAutoDownload = nullptr;
+  QCheckBox* FCheckUseAA = nullptr;
+  QLineEdit* FEditCitFolders = nullptr;
+  QPushButton* FButtonSelectCits = nullptr;
+  QLineEdit* FCacheEditBox = nullptr;
+  QPushButton* FButton2 = nullptr; // the cache folder's "..."
+  QPushButton* FButton3 = nullptr; // "Clear Cache"
+  QWidget* FAdvancedPanel = nullptr;
+  QWidget* FLegendTools = nullptr;
 };

@@ -28,7 +28,7 @@
 #include "planning/route.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/paint_picture.h"
+#include "widgets/paint_picture.h"
 
 namespace {
 
@@ -71,10 +71,11 @@ TWpHomeDialog::TWpHomeDialog(TWpContainer& wps, TSettingValues& settings, std::f
   auto* top = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(tr("&Home waypoint:"), this));
-  WpHomeBox = new QComboBox(this);
-  WpHomeBox->setEditable(true);
-  WpHomeBox->setInsertPolicy(QComboBox::NoInsert);
-  row->addWidget(WpHomeBox, 1);
+  FWpHomeBox = new QComboBox(this);
+  FWpHomeBox->setObjectName(QStringLiteral("WpHomeBox"));
+  FWpHomeBox->setEditable(true);
+  FWpHomeBox->setInsertPolicy(QComboBox::NoInsert);
+  row->addWidget(FWpHomeBox, 1);
   auto* zoomIn = new QPushButton(QStringLiteral("+"), this);
   zoomIn->setToolTip(tr("Zoom In"));
   auto* zoomOut = new QPushButton(QStringLiteral("-"), this);
@@ -82,18 +83,19 @@ TWpHomeDialog::TWpHomeDialog(TWpContainer& wps, TSettingValues& settings, std::f
   row->addWidget(zoomIn);
   row->addWidget(zoomOut);
   top->addLayout(row);
-  HomePb = new TPaintPic(this);
-  HomePb->setMinimumSize(300, 220);
-  HomePb->OnPaint = [this](TPaintPic* pic) { HomePbPaint(pic); };
-  top->addWidget(HomePb, 1);
+  FHomePb = new TPaintPic(this);
+  FHomePb->setObjectName(QStringLiteral("HomePb"));
+  FHomePb->setMinimumSize(300, 220);
+  FHomePb->OnPaint = [this](TPaintPic* pic) { HomePbPaint(pic); };
+  top->addWidget(FHomePb, 1);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   top->addWidget(box);
 
   FChosen = FWps.FindByName(PlanningSettings().WpHomeName);
-  for (int i = 0; i < FWps.Count(); ++i) WpHomeBox->addItem(FWps.GetWp(i)->Name);
-  WpHomeBox->setCurrentIndex(FChosen ? WpHomeBox->findText(FChosen->Name, Qt::MatchExactly) : -1);
-  FLastIndex = WpHomeBox->currentIndex();
-  connect(WpHomeBox, &QComboBox::currentTextChanged, this, [this] { WpHomeBoxChange(); });
+  for (int i = 0; i < FWps.Count(); ++i) FWpHomeBox->addItem(FWps.GetWp(i)->Name);
+  FWpHomeBox->setCurrentIndex(FChosen ? FWpHomeBox->findText(FChosen->Name, Qt::MatchExactly) : -1);
+  FLastIndex = FWpHomeBox->currentIndex();
+  connect(FWpHomeBox, &QComboBox::currentTextChanged, this, [this] { WpHomeBoxChange(); });
   connect(zoomIn, &QPushButton::clicked, this, &TWpHomeDialog::ZoomInBtnClick);
   connect(zoomOut, &QPushButton::clicked, this, &TWpHomeDialog::ZoomOutBtnClick);
   connect(box, &QDialogButtonBox::accepted, this, &TWpHomeDialog::OkBtnClick);
@@ -101,9 +103,9 @@ TWpHomeDialog::TWpHomeDialog(TWpContainer& wps, TSettingValues& settings, std::f
 }
 
 void TWpHomeDialog::WpHomeBoxChange() {
-  FChosen = FWps.FindByName(WpHomeBox->currentText());
-  if (WpHomeBox->currentIndex() != FLastIndex) HomePb->Renew();
-  FLastIndex = WpHomeBox->currentIndex();
+  FChosen = FWps.FindByName(FWpHomeBox->currentText());
+  if (FWpHomeBox->currentIndex() != FLastIndex) FHomePb->Renew();
+  FLastIndex = FWpHomeBox->currentIndex();
 }
 
 TMapTransformNumbers TWpHomeDialog::PreviewNumbers(QSize size) const {
@@ -133,19 +135,19 @@ void TWpHomeDialog::HomePbPaint(TPaintPic* pic) {
 void TWpHomeDialog::ZoomInBtnClick() {
   FExtent *= 0.8;
   FSettings.ZoomFactor = FExtent;
-  HomePb->Renew();
+  FHomePb->Renew();
 }
 
 void TWpHomeDialog::ZoomOutBtnClick() {
   FExtent *= 1.25;
   FSettings.ZoomFactor = FExtent;
-  HomePb->Renew();
+  FHomePb->Renew();
 }
 
-void TWpHomeDialog::RenewSmallMap() { HomePb->Renew(); }
+void TWpHomeDialog::RenewSmallMap() { FHomePb->Renew(); }
 
 void TWpHomeDialog::OkBtnClick() {
-  FChosen = FWps.FindByName(WpHomeBox->currentText());
+  FChosen = FWps.FindByName(FWpHomeBox->currentText());
   if (FChosen != FWps.Home()) {
     FWps.SetHome(FChosen);
     if (!FChosen) PlanningSettings().WpHomeName.clear();
@@ -227,9 +229,10 @@ TWpWizard::TWpWizard(TSettingValues& settings, bool import, const QLocale& local
     : QDialog(parent), FSettings(settings) {
   setWindowTitle(tr("Waypoint Wizard"));
   auto* top = new QGridLayout(this);
-  LabelTop = new QLabel(this);
-  LabelTop->setWordWrap(true);
-  top->addWidget(LabelTop, 0, 0, 1, 2);
+  FLabelTop = new QLabel(this);
+  FLabelTop->setObjectName(QStringLiteral("LabelTop"));
+  FLabelTop->setWordWrap(true);
+  top->addWidget(FLabelTop, 0, 0, 1, 2);
   const auto checkList = [this](QListWidget*& list, const QStringList& items) {
     list = new QListWidget(this);
     for (const QString& text : items) {
@@ -241,11 +244,13 @@ TWpWizard::TWpWizard(TSettingValues& settings, bool import, const QLocale& local
   QStringList countries;
   for (const char* code : kWizardCountryCodes)
     countries << QLatin1String(code) + QLatin1Char(' ') + CountryName(QLatin1String(code));
-  checkList(CheckCountry, countries);
-  checkList(CheckStyle, WpStyleTexts());
-  for (const int style : {2, 3, 4, 5}) CheckStyle->item(style)->setCheckState(Qt::Checked);
+  checkList(FCheckCountry, countries);
+  checkList(FCheckStyle, WpStyleTexts());
+  FCheckCountry->setObjectName(QStringLiteral("CheckCountry"));
+  FCheckStyle->setObjectName(QStringLiteral("CheckStyle"));
+  for (const int style : {2, 3, 4, 5}) FCheckStyle->item(style)->setCheckState(Qt::Checked);
   auto* countryBox = new QVBoxLayout;
-  countryBox->addWidget(CheckCountry);
+  countryBox->addWidget(FCheckCountry);
   auto* countryButtons = new QHBoxLayout;
   auto* all = new QPushButton(tr("&Select All"), this);
   auto* none = new QPushButton(tr("&Unselect All"), this);
@@ -254,7 +259,7 @@ TWpWizard::TWpWizard(TSettingValues& settings, bool import, const QLocale& local
   countryBox->addLayout(countryButtons);
   top->addLayout(countryBox, 1, 0);
   auto* styleBox = new QVBoxLayout;
-  styleBox->addWidget(CheckStyle);
+  styleBox->addWidget(FCheckStyle);
   auto* styleButtons = new QHBoxLayout;
   auto* allStyles = new QPushButton(tr("Select &All"), this);
   auto* noStyles = new QPushButton(tr("U&nselect All"), this);
@@ -262,18 +267,20 @@ TWpWizard::TWpWizard(TSettingValues& settings, bool import, const QLocale& local
   styleButtons->addWidget(noStyles);
   styleBox->addLayout(styleButtons);
   auto* bounds = new QFormLayout;
-  const auto edit = [this, bounds](QLineEdit*& e, const QString& caption, const QString& text) {
+  const auto edit = [this, bounds](QLineEdit*& e, const char* name, const QString& caption, const QString& text) {
     e = new QLineEdit(text, this);
+    e->setObjectName(QString::fromLatin1(name));
     bounds->addRow(caption, e);
   };
-  edit(LeftEdit, tr("Min.Longitude:"), ToDisplayNumber(LonToStr(-kPi)));
-  edit(RightEdit, tr("Max.Longitude:"), ToDisplayNumber(LonToStr(kPi)));
-  edit(TopEdit, tr("Max.Latitude:"), ToDisplayNumber(LatToStr(kPi / 2)));
-  edit(BottomEdit, tr("Min.Latitude:"), ToDisplayNumber(LatToStr(-kPi / 2)));
+  edit(FLeftEdit, "LeftEdit", tr("Min.Longitude:"), ToDisplayNumber(LonToStr(-kPi)));
+  edit(FRightEdit, "RightEdit", tr("Max.Longitude:"), ToDisplayNumber(LonToStr(kPi)));
+  edit(FTopEdit, "TopEdit", tr("Max.Latitude:"), ToDisplayNumber(LatToStr(kPi / 2)));
+  edit(FBottomEdit, "BottomEdit", tr("Min.Latitude:"), ToDisplayNumber(LatToStr(-kPi / 2)));
   styleBox->addLayout(bounds);
   top->addLayout(styleBox, 1, 1);
-  CheckDontShow = new QCheckBox(tr("Dont't show this dialog again"), this);
-  top->addWidget(CheckDontShow, 2, 0);
+  FCheckDontShow = new QCheckBox(tr("Dont't show this dialog again"), this);
+  FCheckDontShow->setObjectName(QStringLiteral("CheckDontShow"));
+  top->addWidget(FCheckDontShow, 2, 0);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
   box->addButton(tr("Import"), QDialogButtonBox::AcceptRole);
   top->addWidget(box, 2, 1);
@@ -285,47 +292,47 @@ TWpWizard::TWpWizard(TSettingValues& settings, bool import, const QLocale& local
   connect(noStyles, &QPushButton::clicked, this, [this] { SelectStyles(false); });
 
   if (import) {
-    CheckDontShow->hide();
-    LabelTop->setText(tr("Select appropriate import options below. "));
+    FCheckDontShow->hide();
+    FLabelTop->setText(tr("Select appropriate import options below. "));
   } else {
-    LabelTop->setText(tr("Waypoint database is empty. If you wish you can import") + QLatin1Char('\n') +
+    FLabelTop->setText(tr("Waypoint database is empty. If you wish you can import") + QLatin1Char('\n') +
                       tr(" waypoints from Volantis waypoint database. ") +
                       tr("Select appropriate import options below. "));
     const auto [language, sub] = LanguageNumbers(locale);
     const QStringList preset = CountryPreset(language, sub).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (int i = 0; i < CheckCountry->count(); ++i)
-      if (preset.contains(CheckCountry->item(i)->text().left(2))) CheckCountry->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < FCheckCountry->count(); ++i)
+      if (preset.contains(FCheckCountry->item(i)->text().left(2))) FCheckCountry->item(i)->setCheckState(Qt::Checked);
   }
 }
 
-TWpWizard::~TWpWizard() { FSettings.WpWizEnable = !CheckDontShow->isChecked(); }
+TWpWizard::~TWpWizard() { FSettings.WpWizEnable = !FCheckDontShow->isChecked(); }
 
 void TWpWizard::SelectCountries(bool on) {
-  for (int i = 0; i < CheckCountry->count(); ++i) CheckCountry->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  for (int i = 0; i < FCheckCountry->count(); ++i) FCheckCountry->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 void TWpWizard::SelectStyles(bool on) {
-  for (int i = 0; i < CheckStyle->count(); ++i) CheckStyle->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  for (int i = 0; i < FCheckStyle->count(); ++i) FCheckStyle->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 void TWpWizard::GetBounds(double& west, double& east, double& north, double& south) const {
-  west = StrToLongitudeDef(FromDisplayNumber(LeftEdit->text()), -kPi);
-  east = StrToLongitudeDef(FromDisplayNumber(RightEdit->text()), kPi);
-  north = StrToLatitudeDef(FromDisplayNumber(TopEdit->text()), kPi / 2);
-  south = StrToLatitudeDef(FromDisplayNumber(BottomEdit->text()), -kPi / 2);
+  west = StrToLongitudeDef(FromDisplayNumber(FLeftEdit->text()), -kPi);
+  east = StrToLongitudeDef(FromDisplayNumber(FRightEdit->text()), kPi);
+  north = StrToLatitudeDef(FromDisplayNumber(FTopEdit->text()), kPi / 2);
+  south = StrToLatitudeDef(FromDisplayNumber(FBottomEdit->text()), -kPi / 2);
 }
 
 QString TWpWizard::GetCountries() const {
   QString text = QStringLiteral(",,");
-  for (int i = 0; i < CheckCountry->count(); ++i)
-    if (CheckCountry->item(i)->checkState() == Qt::Checked) text += CheckCountry->item(i)->text().left(2) + QLatin1Char(',');
+  for (int i = 0; i < FCheckCountry->count(); ++i)
+    if (FCheckCountry->item(i)->checkState() == Qt::Checked) text += FCheckCountry->item(i)->text().left(2) + QLatin1Char(',');
   return text;
 }
 
 uint32_t TWpWizard::GetStyles() const {
   uint32_t styles = 0;
-  for (int i = 0; i < CheckStyle->count() && i < 32; ++i)
-    if (CheckStyle->item(i)->checkState() == Qt::Checked) styles |= 1u << i;
+  for (int i = 0; i < FCheckStyle->count() && i < 32; ++i)
+    if (FCheckStyle->item(i)->checkState() == Qt::Checked) styles |= 1u << i;
   return styles;
 }
 
@@ -335,26 +342,28 @@ TCopyTskDialog::TCopyTskDialog(TRteContainer* rtes, TSettingValues& settings, QW
     : QDialog(parent), FSettings(settings) {
   setWindowTitle(tr("Assign Task"));
   auto* top = new QVBoxLayout(this);
-  FrmRteList = new TFrameRteList(settings, this);
-  FrmRteList->SetContainer(rtes);
-  top->addWidget(FrmRteList, 1);
-  CheckCopyToAll = new QCheckBox(tr("Assign &task to all flights"), this);
-  CheckCopyToAll->setChecked(settings.AssignTaskAll);
-  top->addWidget(CheckCopyToAll);
+  FFrmRteList = new TFrameRteList(settings, this);
+  FFrmRteList->setObjectName(QStringLiteral("FrmRteList"));
+  FFrmRteList->SetContainer(rtes);
+  top->addWidget(FFrmRteList, 1);
+  FCheckCopyToAll = new QCheckBox(tr("Assign &task to all flights"), this);
+  FCheckCopyToAll->setObjectName(QStringLiteral("CheckCopyToAll"));
+  FCheckCopyToAll->setChecked(settings.AssignTaskAll);
+  top->addWidget(FCheckCopyToAll);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
   QPushButton* assign = box->addButton(tr("&Assign"), QDialogButtonBox::ActionRole);
   top->addWidget(box);
   connect(assign, &QPushButton::clicked, this, &TCopyTskDialog::AssignBtnClick);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(CheckCopyToAll, &QCheckBox::toggled, this, [this](bool on) { FSettings.AssignTaskAll = on; });
-  connect(FrmRteList->lv, &QTreeWidget::itemDoubleClicked, this, &TCopyTskDialog::AssignBtnClick);
-  if (FrmRteList->lv->ItemCount() > 0) {
-    FrmRteList->lv->SetFocusedRow(0);
-    FrmRteList->lv->SelectRows([](int row) { return row == 0; });
+  connect(FCheckCopyToAll, &QCheckBox::toggled, this, [this](bool on) { FSettings.AssignTaskAll = on; });
+  connect(FFrmRteList->lv, &QTreeWidget::itemDoubleClicked, this, &TCopyTskDialog::AssignBtnClick);
+  if (FFrmRteList->lv->ItemCount() > 0) {
+    FFrmRteList->lv->SetFocusedRow(0);
+    FFrmRteList->lv->SelectRows([](int row) { return row == 0; });
   }
 }
 
-void TCopyTskDialog::AssignBtnClick() { done(CheckCopyToAll->isChecked() ? mrYesToAll : mrYes); }
+void TCopyTskDialog::AssignBtnClick() { done(FCheckCopyToAll->isChecked() ? mrYesToAll : mrYes); }
 
 // --- Task chooser
 
@@ -362,18 +371,26 @@ TTaskSel::TTaskSel(TRteContainer* rtes, TSettingValues& settings, QWidget* paren
   setWindowTitle(tr("Tasks"));
   setWindowFlag(Qt::Tool);
   auto* top = new QVBoxLayout(this);
-  FrmRtes = new TFrameRteList(settings, this);
-  FrmRtes->SetContainer(rtes);
-  FrmRtes->lv->setRootIsDecorated(false);
-  top->addWidget(FrmRtes);
+  FFrmRtes = new TFrameRteList(settings, this);
+  FFrmRtes->setObjectName(QStringLiteral("FrmRtes"));
+  FFrmRtes->SetContainer(rtes);
+  FFrmRtes->lv->setRootIsDecorated(false);
+  top->addWidget(FFrmRtes);
   // Enter is OK and Escape Cancel (the dialog's own keys); a double click is OK.
-  connect(FrmRtes->lv, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+  connect(FFrmRtes->lv, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
 bool TTaskSel::GetSelectedTask(TTask* task, bool byCode) const {
-  TRteContainer* rtes = FrmRtes->Container();
-  const int row = FrmRtes->lv->FocusedRow();
+  TRteContainer* rtes = FFrmRtes->Container();
+  const int row = FFrmRtes->lv->FocusedRow();
   if (!rtes || !task || row < 0 || row >= rtes->Count()) return false;
   rtes->GetTask(row, task, byCode);
   return true;
+}
+
+int TCopyTskDialog::ChosenRow() const { return FFrmRteList->lv->FocusedRow(); }
+
+void TCopyTskDialog::HideCopyToAll() {
+  FCheckCopyToAll->setChecked(false);
+  FCheckCopyToAll->hide();
 }

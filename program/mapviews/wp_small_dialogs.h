@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "mapviews/map_layers.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -46,9 +46,6 @@ class TWpHomeDialog : public QDialog, public ISmallMapDialog {
   // After a new home was set (the main window zooms and fills its origin box).
   std::function<void(TWp* home)> OnHomeChanged;
 
-  QComboBox* WpHomeBox = nullptr;
-  TPaintPic* HomePb = nullptr;
-
  private:
   void HomePbPaint(TPaintPic* pic);
 
@@ -58,6 +55,8 @@ class TWpHomeDialog : public QDialog, public ISmallMapDialog {
   TWp* FChosen = nullptr;
   double FExtent;
   int FLastIndex = -1;
+  QComboBox* FWpHomeBox = nullptr;
+  TPaintPic* FHomePb = nullptr;
 };
 
 class TWpWizard : public QDialog {
@@ -82,30 +81,33 @@ class TWpWizard : public QDialog {
   // The preset country codes for those numbers ("" none).
   static QString CountryPreset(int language, int subLanguage);
 
-  QLabel* LabelTop = nullptr;
-  QListWidget* CheckCountry = nullptr;
-  QListWidget* CheckStyle = nullptr;
-  QLineEdit* LeftEdit = nullptr;
-  QLineEdit* RightEdit = nullptr;
-  QLineEdit* TopEdit = nullptr;
-  QLineEdit* BottomEdit = nullptr;
-  QCheckBox* CheckDontShow = nullptr;
-
  private:
   TSettingValues& FSettings;
+  QLabel* FLabelTop = nullptr;
+  QListWidget* FCheckCountry = nullptr;
+  QListWidget* FCheckStyle = nullptr;
+  QLineEdit* FLeftEdit = nullptr;
+  QLineEdit* FRightEdit = nullptr;
+  QLineEdit* FTopEdit = nullptr;
+  QLineEdit* FBottomEdit = nullptr;
+  QCheckBox* FCheckDontShow = nullptr;
 };
 
 class TCopyTskDialog : public QDialog {
   Q_OBJECT
  public:
   TCopyTskDialog(TRteContainer* rtes, TSettingValues& settings, QWidget* parent = nullptr);
+  // The row of the chosen task (-1: none).
+  int ChosenRow() const;
+  // Without the "copy to all flights" choice (a competition day's task).
+  void HideCopyToAll();
   // Ends with Yes (6), or Yes to all (14) when every flight is to get the task.
   void AssignBtnClick();
-  TFrameRteList* FrmRteList = nullptr;
-  QCheckBox* CheckCopyToAll = nullptr;
 
  private:
   TSettingValues& FSettings;
+  TFrameRteList* FFrmRteList = nullptr;
+  QCheckBox* FCheckCopyToAll = nullptr;
 };
 
 class TTaskSel : public QDialog {
@@ -114,5 +116,7 @@ class TTaskSel : public QDialog {
   TTaskSel(TRteContainer* rtes, TSettingValues& settings, QWidget* parent = nullptr);
   // The focused task into task; false when none.
   bool GetSelectedTask(TTask* task, bool byCode) const;
-  TFrameRteList* FrmRtes = nullptr;
+
+ private:
+  TFrameRteList* FFrmRtes = nullptr;
 };

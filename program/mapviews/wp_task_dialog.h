@@ -29,12 +29,11 @@ class TWpTaskDialog : public QDialog {
   void LabelMoreClick();
   std::function<void(const QUrl&)> OpenUrl;
 
-  QLabel* Label1 = nullptr;
-  QComboBox* ComboBox1 = nullptr;
-  QCheckBox* CheckRepeat = nullptr;
-  QLabel* LabelMore = nullptr;
-
  private:
   int FAction = 0;
   bool FRepeat = false;
+  QLabel* FLabel1 = nullptr;
+  QComboBox* FComboBox1 = nullptr;
+  QCheckBox* FCheckRepeat = nullptr;
+  QLabel* FLabelMore = nullptr;
 };

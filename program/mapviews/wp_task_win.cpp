@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -46,7 +45,9 @@
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
 #include "planning/wp_file_hooks.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
+#include "widgets/drag_formats.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool VisibleStyle(const TSettingValues& s, int style) noexcept {
   return style >= 0 && style < kSelectableStyles && (s.WpVisStyles >> style & 1u) != 0;
 }
 
-// PlanPB: shows the plan picture; the pointer highlights, a click selects.
+// FPlanPB: shows the plan picture; the pointer highlights, a click selects.
 class TPlanBox final : public QWidget {
  public:
   TPlanBox(TWpTaskWin* window, QWidget* parent) : QWidget(parent), FWindow(window) {
@@ -150,34 +151,37 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
   outer->removeWidget(PageControl);
   FSplitter = new QSplitter(Qt::Vertical, this);
   FSplitter->setObjectName(QStringLiteral("Splitter"));
-  Panel1 = new QWidget(FSplitter);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  auto* panelLayout = new QVBoxLayout(Panel1);
+  FPanel1 = new QWidget(FSplitter);
+  FPanel1->setObjectName(QStringLiteral("Panel1"));
+  auto* panelLayout = new QVBoxLayout(FPanel1);
   panelLayout->setContentsMargins(0, 0, 0, 0);
-  FrmRteList = new TFrameRteList(settings, Panel1);
-  panelLayout->addWidget(FrmRteList);
-  FSplitter->addWidget(Panel1);
+  FFrmRteList = new TFrameRteList(settings, FPanel1);
+  FFrmRteList->setObjectName(QStringLiteral("FrmRteList"));
+  panelLayout->addWidget(FFrmRteList);
+  FSplitter->addWidget(FPanel1);
   FSplitter->addWidget(PageControl);
   FSplitter->setStretchFactor(1, 1);
   FSplitter->setSizes({120, 580});
   outer->addWidget(FSplitter);
 
-  PageEdit = new QWidget(PageControl);
-  PageEdit->setObjectName(QStringLiteral("PageEdit"));
-  auto* editLayout = new QVBoxLayout(PageEdit);
+  FPageEdit = new QWidget(PageControl);
+  FPageEdit->setObjectName(QStringLiteral("PageEdit"));
+  auto* editLayout = new QVBoxLayout(FPageEdit);
   editLayout->setContentsMargins(0, 0, 0, 0);
-  RouteEdit = new TRouteEditFrame(PageEdit);
-  RouteEdit->ActiveWps = [this] { return FWpContainer; };
-  RouteEdit->OnTaskChanged = [this](TRouteEditFrame*) { TaskChanged(); };
-  editLayout->addWidget(RouteEdit);
-  PageControl->addWidget(PageEdit);
-  PageWpList = new QWidget(PageControl);
-  PageWpList->setObjectName(QStringLiteral("PageWpList"));
-  auto* listLayout = new QVBoxLayout(PageWpList);
+  FRouteEditFrame = new TRouteEditFrame(FPageEdit);
+  FRouteEditFrame->setObjectName(QStringLiteral("RouteEdit"));
+  FRouteEditFrame->ActiveWps = [this] { return FWpContainer; };
+  FRouteEditFrame->OnTaskChanged = [this](TRouteEditFrame*) { TaskChanged(); };
+  editLayout->addWidget(FRouteEditFrame);
+  PageControl->addWidget(FPageEdit);
+  FPageWpList = new QWidget(PageControl);
+  FPageWpList->setObjectName(QStringLiteral("PageWpList"));
+  auto* listLayout = new QVBoxLayout(FPageWpList);
   listLayout->setContentsMargins(0, 0, 0, 0);
-  FrmWpList = new TFrameWpList(settings, PageWpList);
-  listLayout->addWidget(FrmWpList);
-  PageControl->addWidget(PageWpList);
+  FFrmWpList = new TFrameWpList(settings, FPageWpList);
+  FFrmWpList->setObjectName(QStringLiteral("FrmWpList"));
+  listLayout->addWidget(FFrmWpList);
+  PageControl->addWidget(FPageWpList);
 
   // Callbacks of the base.
   FOnNamedZoom = [this](const QString& text, bool& asDistance) { NamedZoom(text, asDistance); };
@@ -188,24 +192,24 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
 
   FTask = std::make_unique<TTask>();
   FRteContainer->UnselectAll();
-  FrmRteList->SetContainer(FRteContainer);
+  FFrmRteList->SetContainer(FRteContainer);
   QCoreApplication::postEvent(this, new TWpSelectTaskEvent(0));
-  FrmWpList->SetUntagged();
-  FrmWpList->SetContainer(FWpContainer);
+  FFrmWpList->SetUntagged();
+  FFrmWpList->SetContainer(FWpContainer);
 
-  connect(FrmRteList->lv->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+  connect(FFrmRteList->lv->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection&) {
             if (!selected.isEmpty()) TaskSelected(selected.indexes().first().row());
           });
-  connect(FrmWpList->lv->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+  connect(FFrmWpList->lv->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UpdateStatusText(); });
-  connect(FrmWpList->lv, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelectedWaypoints(); });
-  connect(FrmRteList->lv, &QTreeWidget::itemDoubleClicked, this, [this] { TaskProperties(); });
-  for (TVirtualListView* lv : {FrmRteList->lv, FrmWpList->lv}) lv->installEventFilter(this);
+  connect(FFrmWpList->lv, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelectedWaypoints(); });
+  connect(FFrmRteList->lv, &QTreeWidget::itemDoubleClicked, this, [this] { TaskProperties(); });
+  for (TVirtualListView* lv : {FFrmRteList->lv, FFrmWpList->lv}) lv->installEventFilter(this);
   RtePB->installEventFilter(this);
   RtePB->setAcceptDrops(true);
-  SetUpDrops(FrmRteList->lv, true);
-  SetUpDrops(FrmWpList->lv, false);
+  SetUpDrops(FFrmRteList->lv, true);
+  SetUpDrops(FFrmWpList->lv, false);
 
   FPageKind = NextPageKind();
   SetView(FSettings.WpTskViewStyle);
@@ -228,17 +232,18 @@ TWpTaskWin::TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteCo
 TWpTaskWin::~TWpTaskWin() {
   // The lists ask the containers for texts: they go before them.
   try {
-    FrmRteList->StoreSelection();
-    FrmWpList->StoreSelection();
+    FFrmRteList->StoreSelection();
+    FFrmWpList->StoreSelection();
   } catch (...) {
+    // a destructor must not throw; the selection is only remembered
   }
   // No event of the going lists reaches the half-destroyed window.
-  for (QObject* watched : {static_cast<QObject*>(FrmRteList->lv), static_cast<QObject*>(FrmWpList->lv),
+  for (QObject* watched : {static_cast<QObject*>(FFrmRteList->lv), static_cast<QObject*>(FFrmWpList->lv),
                            static_cast<QObject*>(RtePB)})
     watched->removeEventFilter(this);
   delete FSplitter;
-  FrmRteList = nullptr;
-  FrmWpList = nullptr;
+  FFrmRteList = nullptr;
+  FFrmWpList = nullptr;
   if (FOwnedWps) {
     std::erase(FOwnedWps->Windows, static_cast<IWpTaskWin*>(this));
     std::erase(FOwnedRtes->Windows, static_cast<IWpTaskWin*>(this));
@@ -270,7 +275,7 @@ void TWpTaskWin::BuildPopup() {
     QAction* a = view->addAction(text, this, [this, kind, code] {
       if (code == kMapView) {
         SetView(kMapView);
-        if (PlanSB) SetPlanVisible(false);
+        if (FPlanSB) SetPlanVisible(false);
         return;
       }
       SetPageKind(kind);
@@ -317,12 +322,12 @@ void TWpTaskWin::SetPageKind(uint8_t kind) {
   if (kind == FPageKind) return;
   FPageKind = kind;
   if (kind == kWpPageKind) {
-    PageControl->setCurrentWidget(PageWpList);
+    PageControl->setCurrentWidget(FPageWpList);
   } else if (kind == kTaskPageKind) {
     SetView(kMapView);
     PageControl->setCurrentWidget(PageRoute);
   }
-  Panel1->setVisible(FPageKind == kTaskPageKind);
+  FPanel1->setVisible(FPageKind == kTaskPageKind);
 }
 
 void TWpTaskWin::SetView(uint8_t view) {
@@ -340,18 +345,18 @@ void TWpTaskWin::SetView(uint8_t view) {
         ShowEditPage();
       }
     } else {
-      FrmWpList->lv->header()->setVisible(view == kReportView);
-      FrmWpList->lv->SetShowSortArrow(view == kReportView);
-      PageControl->setCurrentWidget(PageWpList);
+      FFrmWpList->lv->header()->setVisible(view == kReportView);
+      FFrmWpList->lv->SetShowSortArrow(view == kReportView);
+      PageControl->setCurrentWidget(FPageWpList);
     }
   }
-  Panel1->setVisible(FPageKind == kTaskPageKind);
+  FPanel1->setVisible(FPageKind == kTaskPageKind);
 }
 
 // The task editor's page edits FTask in place.
 void TWpTaskWin::ShowEditPage() {
-  RouteEdit->SetTask(FTask.get(), false);
-  PageControl->setCurrentWidget(PageEdit);
+  FRouteEditFrame->SetTask(FTask.get(), false);
+  PageControl->setCurrentWidget(FPageEdit);
 }
 
 bool TWpTaskWin::TaskProperties() {
@@ -389,7 +394,7 @@ void TWpTaskWin::UMSelectTask(int index) {
 }
 
 void TWpTaskWin::SelectTaskItem(int index) {
-  TVirtualListView* lv = FrmRteList->lv;
+  TVirtualListView* lv = FFrmRteList->lv;
   if (index < 0 || index >= lv->ItemCount()) return;
   const int focused = lv->FocusedRow();
   if (focused >= 0)
@@ -410,7 +415,7 @@ void TWpTaskWin::PostSelectTask(uint32_t id) {
 
 void TWpTaskWin::WmWpChange(TWp* wp) {
   RefreshTaskList();
-  RouteEdit->FillPickList();
+  FRouteEditFrame->FillPickList();
   if (const int index = SelectedTaskIndex(); index >= 0) {
     // The selected task is read again; editing goes on where it was (a
     // store of the edited task may itself have added the waypoints).
@@ -432,7 +437,7 @@ void TWpTaskWin::WmWpChange(TWp* wp) {
       FSettings.WpHomeName = home->Name;
     }
   }
-  FrmWpList->Refresh();
+  FFrmWpList->Refresh();
   if (TWp* home = FWpContainer->FindByName(FSettings.WpHomeName)) FWpContainer->SetHome(home);
   UpdateStatusText();
 }
@@ -441,7 +446,7 @@ void TWpTaskWin::WmWpChange(TWp* wp) {
 // re-derived here and nowhere else.
 
 int TWpTaskWin::SelectedTaskIndex() const {
-  const std::vector<int> rows = FrmRteList->lv->SelectedRows();
+  const std::vector<int> rows = FFrmRteList->lv->SelectedRows();
   return rows.empty() ? -1 : rows.front();
 }
 
@@ -449,7 +454,7 @@ void TWpTaskWin::TaskSelected(int) {
   if (FBusy || !FTask) return;
   if (FViewCode == kMapView) RtePB->update();
   LoadCurrentTask();
-  FrmRteList->lv->viewport()->update();
+  FFrmRteList->lv->viewport()->update();
 }
 
 void TWpTaskWin::LoadCurrentTask() {
@@ -480,7 +485,7 @@ void TWpTaskWin::StoreCurrentTask() {
   FRteContainer->SetTask(index, FTask.get(), true);
   FRteContainer->GetTask(index, FTask.get(), false);
   if (FEditTask) ReassignEditTask(*FTask);
-  FrmRteList->lv->viewport()->update();
+  FFrmRteList->lv->viewport()->update();
   if (FViewCode == kMapView) RtePB->update();
 }
 
@@ -501,16 +506,16 @@ void TWpTaskWin::TaskChanged() {
   if (index < 0) return;
   if (settled) FTask->Assign(settled.get(), TTaskContext::Current());
   StoreCurrentTask();
-  if (FViewCode == kListView && FPageKind == kTaskPageKind) RouteEdit->RefreshGrid();
+  if (FViewCode == kListView && FPageKind == kTaskPageKind) FRouteEditFrame->RefreshGrid();
 }
 
-void TWpTaskWin::RefreshTaskList() { FrmRteList->Refresh(); }
+void TWpTaskWin::RefreshTaskList() { FFrmRteList->Refresh(); }
 
 void TWpTaskWin::AddTask() {
   int nearest = FWpContainer->UpdateDistances(false, FMouseLon, FMouseLat, 1e300);
   TWp* wp = FWpContainer->GetWp(nearest);
   if (!wp) wp = FWpContainer->Home();
-  TVirtualListView* lv = FrmRteList->lv;
+  TVirtualListView* lv = FFrmRteList->lv;
   if (const int focused = lv->FocusedRow(); focused >= 0)
     lv->selectionModel()->select(lv->model()->index(focused, 0),
                                  QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
@@ -527,7 +532,7 @@ void TWpTaskWin::CopyTask() {
   const std::unique_ptr<TTask> settled = FViewCode == kMapView ? SettledEditTask() : nullptr;
   TTask copy;
   copy.Assign(settled ? settled.get() : FTask.get(), TTaskContext::Current());
-  TVirtualListView* lv = FrmRteList->lv;
+  TVirtualListView* lv = FFrmRteList->lv;
   if (const int focused = lv->FocusedRow(); focused >= 0)
     lv->selectionModel()->select(lv->model()->index(focused, 0),
                                  QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
@@ -541,14 +546,14 @@ void TWpTaskWin::CopyTask() {
 }
 
 void TWpTaskWin::DeleteSelectedTasks() {
-  std::vector<int> rows = FrmRteList->lv->SelectedRows();
+  std::vector<int> rows = FFrmRteList->lv->SelectedRows();
   if (rows.empty()) return;
   if (rows.size() > 1 &&
       PromptAsk(TPromptKind::Confirmation, tr("Do you really want to delete") + QLatin1Char('\n') + tr("all selected tasks?"),
                 pbYes | pbNo) != mrYes)
     return;
   FBusy = true;
-  FrmRteList->lv->clearSelection();
+  FFrmRteList->lv->clearSelection();
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) FRteContainer->Delete(*it);
   RefreshTaskList();
   FBusy = false;
@@ -562,19 +567,19 @@ void TWpTaskWin::DeleteSelectedTasks() {
 
 void TWpTaskWin::EditSelectedWaypoints() {
   if (FIsCompetitionFile) return;
-  const int focused = FrmWpList->lv->FocusedRow();
+  const int focused = FFrmWpList->lv->FocusedRow();
   if (focused < 0) return;
   FWpContainer->EditWp(focused);
-  FrmWpList->Refresh();
+  FFrmWpList->Refresh();
 }
 
 void TWpTaskWin::DeleteSelectedWaypoints() {
-  if (FIsCompetitionFile || FrmWpList->lv->SelectedCount() == 0) return;
+  if (FIsCompetitionFile || FFrmWpList->lv->SelectedCount() == 0) return;
   if (PromptAsk(TPromptKind::Confirmation,
                 tr("Do you really want to delete") + QLatin1Char('\n') + tr("all selected waypoints?"),
                 pbYes | pbNo) != mrYes)
     return;
-  FrmWpList->StoreSelection();
+  FFrmWpList->StoreSelection();
   int answer = mrYes;
   std::vector<bool> marked(static_cast<size_t>(FWpContainer->Count()), false);
   for (int i = 0; i < FWpContainer->Count(); ++i) {
@@ -602,10 +607,10 @@ void TWpTaskWin::DeleteSelectedWaypoints() {
     LoadCurrentTask();
     return;
   }
-  FrmWpList->lv->clearSelection();
-  FrmWpList->lv->SetFocusedRow(-1);
+  FFrmWpList->lv->clearSelection();
+  FFrmWpList->lv->SetFocusedRow(-1);
   FWpContainer->UnselectAll();
-  FrmWpList->Refresh();
+  FFrmWpList->Refresh();
   WmWpChange(nullptr);
   PostToMain(UM_WAYPOINTSCHANGED);
 }
@@ -616,7 +621,7 @@ void TWpTaskWin::ZoomToHome() {
   if (home->DistFromHome != 0) FWpContainer->UpdateDistances(true, home->Lon, home->Lat, 0);
   FCenter.la = home->Lat;
   FCenter.lo = home->Lon;
-  FrmWpList->Refresh();
+  FFrmWpList->Refresh();
   SetZoom(FZoomText.compare(tr("Fit Task"), Qt::CaseInsensitive) == 0 ? QStringLiteral("1x") : FZoomText, true);
 }
 
@@ -641,13 +646,13 @@ void TWpTaskWin::NamedZoom(const QString& text, bool& asDistance) {
 
 void TWpTaskWin::SortItems(int kind) {
   if (kind < 0) return;
-  FrmWpList->lv->SetSortState(TFrameWpList::ColumnOfKind(kind), FrmWpList->lv->SortDir());
-  FrmWpList->SortByColumn();
+  FFrmWpList->lv->SetSortState(TFrameWpList::ColumnOfKind(kind), FFrmWpList->lv->SortDir());
+  FFrmWpList->SortByColumn();
 }
 
 QString TWpTaskWin::SelectedWaypointsText() const {
   QString text;
-  for (int row : FrmWpList->lv->SelectedRows()) {
+  for (int row : FFrmWpList->lv->SelectedRows()) {
     const TWp* wp = FWpContainer->GetWp(row);
     if (!wp) continue;
     const QStringList fields{wp->Name,
@@ -673,19 +678,19 @@ bool TWpTaskWin::CopySelectedWaypoints() {
 }
 
 QString TWpTaskWin::StatusCountText() const {
-  const int selected = FViewCode == kMapView ? FWpContainer->SelectedCount() : FrmWpList->lv->SelectedCount();
+  const int selected = FViewCode == kMapView ? FWpContainer->SelectedCount() : FFrmWpList->lv->SelectedCount();
   return QString::asprintf("Selected:%5d, Total:%5d", selected, FWpContainer->Count());
 }
 
 void TWpTaskWin::UpdateStatusText() {
-  auto* main = qobject_cast<QMainWindow*>(window());
-  if (!main) return;
+  QStatusBar* status = MainWindow().StatusBar();
+  if (!status) return;
   if (!FStatusLabel) {
-    FStatusLabel = main->statusBar()->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"));
+    FStatusLabel = status->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"));
     if (!FStatusLabel) {
-      FStatusLabel = new QLabel(main->statusBar());
+      FStatusLabel = new QLabel(status);
       FStatusLabel->setObjectName(QStringLiteral("WpSelectionPanel"));
-      main->statusBar()->addPermanentWidget(FStatusLabel);
+      status->addPermanentWidget(FStatusLabel);
     }
   }
   FStatusLabel->setText(StatusCountText());
@@ -694,8 +699,8 @@ void TWpTaskWin::UpdateStatusText() {
 // --- Keys
 
 bool TWpTaskWin::eventFilter(QObject* watched, QEvent* e) {
-  if (!FrmRteList || !FrmWpList) return TMapForm::eventFilter(watched, e);
-  const bool taskList = watched == FrmRteList->lv, wpList = watched == FrmWpList->lv, map = watched == RtePB;
+  if (!FFrmRteList || !FFrmWpList) return TMapForm::eventFilter(watched, e);
+  const bool taskList = watched == FFrmRteList->lv, wpList = watched == FFrmWpList->lv, map = watched == RtePB;
   if ((taskList || wpList) && e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
@@ -755,9 +760,9 @@ TWpTaskWin* TWpTaskWin::DragSourceWindow(const QObject* source, bool& tasks) {
   if (!lv) return nullptr;
   for (QObject* o = lv->parent(); o; o = o->parent())
     if (auto* w = qobject_cast<TWpTaskWin*>(o)) {
-      if (!w->FrmRteList || !w->FrmWpList) return nullptr;
-      tasks = w->FrmRteList->lv == lv;
-      return tasks || w->FrmWpList->lv == lv ? w : nullptr;
+      if (!w->FFrmRteList || !w->FFrmWpList) return nullptr;
+      tasks = w->FFrmRteList->lv == lv;
+      return tasks || w->FFrmWpList->lv == lv ? w : nullptr;
     }
   return nullptr;
 }
@@ -768,7 +773,7 @@ bool TWpTaskWin::AcceptsDrop(const QObject* source, const QMimeData* data, bool 
   if (!from || !data) return false;
   if (!data->hasFormat(QLatin1String(tasks ? kTaskDragFormat : kWaypointDragFormat))) return false;
   if (onMap) return true;
-  const TVirtualListView* target = onTaskList ? FrmRteList->lv : FrmWpList->lv;
+  const TVirtualListView* target = onTaskList ? FFrmRteList->lv : FFrmWpList->lv;
   return source != target && tasks == onTaskList;
 }
 
@@ -780,7 +785,7 @@ bool TWpTaskWin::DropFrom(const QObject* source, const QMimeData* data, bool onM
   if (tasks) {
     bool waypointsAdded = false;
     int last = -1;
-    for (int row : from->FrmRteList->lv->SelectedRows()) {
+    for (int row : from->FFrmRteList->lv->SelectedRows()) {
       const TRte* rte = from->FRteContainer->GetRte(row);
       if (!rte) continue;
       bool added = false;
@@ -794,11 +799,11 @@ bool TWpTaskWin::DropFrom(const QObject* source, const QMimeData* data, bool onM
     if (waypointsAdded) WmWpChange(nullptr);
     if (last >= 0) {
       raise();
-      FrmRteList->lv->clearSelection();
+      FFrmRteList->lv->clearSelection();
       SelectTaskItem(last);
     }
   } else {
-    for (int row : from->FrmWpList->lv->SelectedRows()) {
+    for (int row : from->FFrmWpList->lv->SelectedRows()) {
       const TWp* wp = from->FWpContainer->GetWp(row);
       if (!wp) continue;
       TDuplicateMode mode = dmAsk;
@@ -834,8 +839,8 @@ bool TWpTaskWin::WriteFile() {
   }
   FWpContainer->UnselectAll();
   FRteContainer->UnselectAll();
-  FrmWpList->RestoreSelection();
-  FrmRteList->RestoreSelection();
+  FFrmWpList->RestoreSelection();
+  FFrmRteList->RestoreSelection();
   return ok;
 }
 
@@ -891,12 +896,12 @@ bool TWpTaskWin::SaveAsFormat(int proposedCode) {
   std::vector<bool> wpSelection, rteSelection;
   for (int i = 0; i < FWpContainer->Count(); ++i) wpSelection.push_back(FWpContainer->GetWp(i)->Selected);
   for (int i = 0; i < FRteContainer->Count(); ++i) rteSelection.push_back(FRteContainer->GetRte(i)->Selected());
-  if (FrmRteList->lv->SelectedCount() > 1)
-    FrmRteList->StoreSelection();
+  if (FFrmRteList->lv->SelectedCount() > 1)
+    FFrmRteList->StoreSelection();
   else
     FRteContainer->SelectAll();
-  if (FrmWpList->lv->SelectedCount() > 1)
-    FrmWpList->StoreSelection();
+  if (FFrmWpList->lv->SelectedCount() > 1)
+    FFrmWpList->StoreSelection();
   else
     FWpContainer->SelectAll();
   FWpContainer->SelectUsed(true);
@@ -941,7 +946,7 @@ bool TWpTaskWin::SaveAsFormat(int proposedCode) {
     for (int i = 0; i < FWpContainer->Count(); ++i) FWpContainer->GetWp(i)->Selected = wpSelection[static_cast<size_t>(i)];
   if (static_cast<int>(rteSelection.size()) == FRteContainer->Count())
     for (int i = 0; i < FRteContainer->Count(); ++i) FRteContainer->GetRte(i)->SetSelected(rteSelection[static_cast<size_t>(i)]);
-  FrmWpList->RestoreSelection();
+  FFrmWpList->RestoreSelection();
   TMapForm::SaveAs();
   UpdateStatusText();
   RtePB->update();
@@ -997,12 +1002,12 @@ void TWpTaskWin::RtePbPaintAfter() {
   }
   TMapForm::RtePbPaintAfter();
   double n = 0, e = 0, s = 0, w = 0;
-  if (FSettings.DrawRouteV3[60] && ViewBox(n, e, s, w)) WxPanel->AutoDownload(n, e, s, w);
+  if (FSettings.DrawRouteV3[60] && ViewBox(n, e, s, w)) FWxPanel->AutoDownload(n, e, s, w);
 }
 
 void TWpTaskWin::DrawTaskLines(QPainter& canvas) {
   FTaskLineColors.clear();
-  const std::vector<int> rows = FrmRteList->lv->SelectedRows();
+  const std::vector<int> rows = FFrmRteList->lv->SelectedRows();
   if (rows.size() < 2) return;
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing, true);
@@ -1056,12 +1061,12 @@ void TWpTaskWin::RtePbMouseDown(QMouseEvent* e) {
   FSelecting = true;
   FPressLon = FSelWest = FSelEast = FMouseLon;
   FPressLat = FSelNorth = FSelSouth = FMouseLat;
-  FrmWpList->StoreSelection();
+  FFrmWpList->StoreSelection();
   const int n = FWpContainer->Count();
   if (const int hit = WaypointAt(FMouseLon, FMouseLat); hit >= 0) {
     TWp* wp = FWpContainer->GetWp(hit);
     wp->Selected = !wp->Selected;
-    TVirtualListView* lv = FrmWpList->lv;
+    TVirtualListView* lv = FFrmWpList->lv;
     lv->selectionModel()->select(lv->model()->index(hit, 0), (wp->Selected ? QItemSelectionModel::Select
                                                                             : QItemSelectionModel::Deselect) |
                                                                   QItemSelectionModel::Rows);
@@ -1105,7 +1110,7 @@ void TWpTaskWin::RtePbMouseUp(QMouseEvent* e) {
   TMapForm::RtePbMouseUp(e);
   if (!FSelecting) return;
   FSelecting = false;
-  TVirtualListView* lv = FrmWpList->lv;
+  TVirtualListView* lv = FFrmWpList->lv;
   QItemSelection on, off;
   const int n = std::min(FWpContainer->Count(), static_cast<int>(FWasSelected.size()));
   for (int i = 0; i < n; ++i) {
@@ -1129,34 +1134,36 @@ void TWpTaskWin::CreateWeatherControls() {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  WxPanel = new TWxPanel(FSettings, PageRoute);
-  PlanSB = new QScrollArea(PageRoute);
-  PlanSB->setObjectName(QStringLiteral("PlanSB"));
-  PlanSB->setFixedWidth(kPlanBoxWidth);
-  PlanSB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  PlanPB = new TPlanBox(this, PlanSB);
-  PlanPB->resize(kPlanBoxWidth, 100);
-  PlanSB->setWidget(PlanPB);
-  PlanSB->hide();
-  TMPFDLegend = new TPfdLegend(FSettings.WxConfig, PageRoute);
-  TMPFDLegend->hide();
-  row->addWidget(WxPanel);
-  row->addWidget(PlanSB);
+  FWxPanel = new TWxPanel(FSettings, PageRoute);
+  FWxPanel->setObjectName(QStringLiteral("WxPanel"));
+  FPlanSB = new QScrollArea(PageRoute);
+  FPlanSB->setObjectName(QStringLiteral("PlanSB"));
+  FPlanSB->setFixedWidth(kPlanBoxWidth);
+  FPlanSB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FPlanPB = new TPlanBox(this, FPlanSB);
+  FPlanPB->resize(kPlanBoxWidth, 100);
+  FPlanSB->setWidget(FPlanPB);
+  FPlanSB->hide();
+  FTMPFDLegend = new TPfdLegend(FSettings.WxConfig, PageRoute);
+  FTMPFDLegend->setObjectName(QStringLiteral("TMPFDLegend"));
+  FTMPFDLegend->hide();
+  row->addWidget(FWxPanel);
+  row->addWidget(FPlanSB);
   row->addWidget(RtePB, 1);
-  row->addWidget(TMPFDLegend);
+  row->addWidget(FTMPFDLegend);
   routeLayout->addLayout(row);
 
-  WxPanel->OnRefreshMaps = [this] { PostToMain(UM_REFRESHMAPS); };
-  WxPanel->OnPlanCalculate = [this] { PlanCalculate(); };
-  WxPanel->OnClearNightTiles = [] {
+  FWxPanel->OnRefreshMaps = [this] { PostToMain(UM_REFRESHMAPS); };
+  FWxPanel->OnPlanCalculate = [this] { PlanCalculate(); };
+  FWxPanel->OnClearNightTiles = [] {
     if (WxServices().ClearNightTiles) WxServices().ClearNightTiles();
   };
-  WxPanel->OnLegendChanged = [this] {
+  FWxPanel->OnLegendChanged = [this] {
     UpdateLegendVisibility();
-    TMPFDLegend->update();
+    FTMPFDLegend->update();
   };
-  WxPanel->OnWindTick = [this] { WindTimerTick(); };
-  WxPanel->ViewBox = [this](double& n, double& e, double& s, double& w) { return ViewBox(n, e, s, w); };
+  FWxPanel->OnWindTick = [this] { WindTimerTick(); };
+  FWxPanel->ViewBox = [this](double& n, double& e, double& s, double& w) { return ViewBox(n, e, s, w); };
   // The forecast of the flight distance starts at the planning hour.
   FSettings.WxConfig.PfdHour = FSettings.WxConfig.PlanHour;
   UpdateWeatherControls();
@@ -1173,34 +1180,34 @@ bool TWpTaskWin::ViewBox(double& north, double& east, double& south, double& wes
 }
 
 void TWpTaskWin::UpdateWeatherControls() {
-  WxPanel->setVisible(FSettings.DrawRouteV3[60] != 0);
-  WxPanel->UpdateWeatherControls();
+  FWxPanel->setVisible(FSettings.DrawRouteV3[60] != 0);
+  FWxPanel->UpdateWeatherControls();
   UpdateLegendVisibility();
   PlanCalculate();
 }
 
-void TWpTaskWin::TMTrackChange() { WxPanel->TMTrackChange(); }
+void TWpTaskWin::TMTrackChange() { FWxPanel->TMTrackChange(); }
 
 void TWpTaskWin::UpdateLegendVisibility() {
-  TMPFDLegend->setVisible(FLegendEnabled && WxPanel->LegendWanted() && !WxPanel->isHidden());
+  FTMPFDLegend->setVisible(FLegendEnabled && FWxPanel->LegendWanted() && !FWxPanel->isHidden());
 }
 
 void TWpTaskWin::SetWeatherPanelVisible(bool visible) {
-  WxPanel->setVisible(visible);
-  TMPFDLegend->setVisible(visible && FLegendEnabled && !WxPanel->TMPFDPanel->isHidden());
+  FWxPanel->setVisible(visible);
+  FTMPFDLegend->setVisible(visible && FLegendEnabled && FWxPanel->PfdPanelShown());
 }
 
-bool TWpTaskWin::GetWeatherPanelVisible() const { return !WxPanel->isHidden(); }
+bool TWpTaskWin::GetWeatherPanelVisible() const { return !FWxPanel->isHidden(); }
 
 void TWpTaskWin::SetLegendVisible(bool visible) {
   FLegendEnabled = visible;
-  TMPFDLegend->setVisible(visible && WxPanel->LegendWanted());
+  FTMPFDLegend->setVisible(visible && FWxPanel->LegendWanted());
 }
 
-bool TWpTaskWin::GetLegendVisible() const { return FLegendEnabled && !TMPFDLegend->isHidden(); }
+bool TWpTaskWin::GetLegendVisible() const { return FLegendEnabled && !FTMPFDLegend->isHidden(); }
 
-void TWpTaskWin::SetWindProgress(int, int, int percent) { WxPanel->SetWindProgress(percent); }
-void TWpTaskWin::SetDistanceProgress(int, int, int percent) { WxPanel->SetDistanceProgress(percent); }
+void TWpTaskWin::SetWindProgress(int, int, int percent) { FWxPanel->SetWindProgress(percent); }
+void TWpTaskWin::SetDistanceProgress(int, int, int percent) { FWxPanel->SetDistanceProgress(percent); }
 
 void TWpTaskWin::WindTimerTick() {
   if (FSettings.DrawRouteV3[60] && FSettings.WxConfig.WindAni) RtePB->update();
@@ -1209,7 +1216,7 @@ void TWpTaskWin::WindTimerTick() {
 void TWpTaskWin::RedrawMap() {
   // The weather layer switch shows or hides the panel with it.
   const bool layers = FSettings.DrawRouteV3[60] != 0;
-  if (WxPanel && layers != GetWeatherPanelVisible()) SetWeatherPanelVisible(layers);
+  if (FWxPanel && layers != GetWeatherPanelVisible()) SetWeatherPanelVisible(layers);
   TMapForm::RedrawMap();
 }
 
@@ -1221,26 +1228,26 @@ void TWpTaskWin::PlanCalculate() {
     FRteContainer->GetTask(index, FTask.get(), false);
     if (FEditTask) FEditTask->Plan = CopyWxPlanOwned(FTask->Plan.get());
   }
-  if (GetPlanVisible()) PlanPB->update();
+  if (GetPlanVisible()) FPlanPB->update();
   PostToMain(UM_REFRESHMAPS);
 }
 
 // --- Timetable
 
 void TWpTaskWin::SetPlanVisible(bool visible) {
-  PlanSB->setVisible(visible);
-  if (visible) PlanPB->update();
+  FPlanSB->setVisible(visible);
+  if (visible) FPlanPB->update();
 }
 
-bool TWpTaskWin::GetPlanVisible() const { return !PlanSB->isHidden(); }
+bool TWpTaskWin::GetPlanVisible() const { return !FPlanSB->isHidden(); }
 
 void TWpTaskWin::PaintPlan(QPoint pointer, bool click) {
   // Without a plan the picture and the scroll range stay as they were.
   if (!FTask->Plan) return;
   TTimetableHit hit;
-  const int width = PlanSB->viewport()->width();
+  const int width = FPlanSB->viewport()->width();
   for (int pass = 0; pass < 2; ++pass) {
-    const QSize size(width, std::max(PlanSB->viewport()->height(), FPlanRange));
+    const QSize size(width, std::max(FPlanSB->viewport()->height(), FPlanRange));
     if (FPlanBitmap.size() != size) FPlanBitmap = QImage(size, QImage::Format_ARGB32_Premultiplied);
     QPainter canvas(&FPlanBitmap);
     canvas.setFont(font());
@@ -1250,8 +1257,8 @@ void TWpTaskWin::PaintPlan(QPoint pointer, bool click) {
     FPlanRange = y;
     if (!grew) break;
   }
-  const QSize box(width, std::max(PlanSB->viewport()->height(), FPlanRange));
-  if (PlanPB->size() != box) PlanPB->resize(box);
+  const QSize box(width, std::max(FPlanSB->viewport()->height(), FPlanRange));
+  if (FPlanPB->size() != box) FPlanPB->resize(box);
   if (click) SelectPlanRow(hit.Row, hit.Prev);
 }
 
@@ -1261,7 +1268,7 @@ void TWpTaskWin::SelectPlanRow(int m, int p) {
   // The shown hour follows; the plans stay those of the planning hour.
   const int hour = static_cast<int>(point.Hour);
   FSettings.WxConfig.Hour = FSettings.WxConfig.PfdHour = hour;
-  WxPanel->ShowHour(hour);
+  FWxPanel->ShowHour(hour);
   if (m != 0) {
     FTask->Plan->SetSelStart(p);
     FTask->Plan->SetSelEnd(m);
@@ -1344,4 +1351,13 @@ void AddWpTaskOverlays(TOverlayContainer& overlays, const TSettingValues& settin
     out.Text = manager->ForecastOverlayText();
     out.Color = kWhite;
   });
+}
+
+void TWpTaskWin::SortAndRefreshLists(TWpContainer* wps, TRteContainer* rtes) {
+  if (wps && FFrmWpList->lv->SortColumn() >= 0)
+    wps->SortBy(TFrameWpList::KindOfColumn(FFrmWpList->lv->SortColumn()), FFrmWpList->lv->SortDir());
+  FFrmWpList->Refresh();
+  if (rtes && FFrmRteList->lv->SortColumn() >= 0)
+    rtes->SortBy(TFrameRteList::KindOfColumn(FFrmRteList->lv->SortColumn()), FFrmRteList->lv->SortDir());
+  FFrmRteList->Refresh();
 }

@@ -47,13 +47,12 @@ struct TWpTaskContainers {
 };
 TWpTaskContainers& WpTaskContainers() noexcept;
 
-// The private drag formats; accepted only from a list of a window of this process.
-inline constexpr char kTaskDragFormat[] = "application/x-volantis-tasks";
-inline constexpr char kWaypointDragFormat[] = "application/x-volantis-waypoints";
-
 class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   Q_OBJECT
  public:
+  // The lists sorted again by their sort columns (into the containers
+  // given, null: left as they are) and refreshed.
+  void SortAndRefreshLists(TWpContainer* wps, TRteContainer* rtes);
   // A file window (containers of neither the main nor the competition file)
   // takes ownership of both containers and frees them when it goes.
   TWpTaskWin(TSettingValues& settings, const QString& fileName, TRteContainer* rtes, TWpContainer* wps,
@@ -69,12 +68,6 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   bool Modified() const noexcept { return FModified; }
   TWpContainer* WpContainer() const noexcept { return FWpContainer; }
   TRteContainer* RteContainer() const noexcept { return FRteContainer; }
-  TFrameWpList* FrmWpList = nullptr;
-  TFrameRteList* FrmRteList = nullptr;
-  QWidget* Panel1 = nullptr;
-  QWidget* PageEdit = nullptr;
-  TRouteEditFrame* RouteEdit = nullptr;  // the task page's editor of FTask
-  QWidget* PageWpList = nullptr;
 
   // --- Overrides
   void DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int scale, const TRouteDrawRecord& layers,
@@ -145,8 +138,6 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   void WmWpChange(TWp* wp);
 
   // --- Weather panel and legend beside the map
-  TWxPanel* WxPanel = nullptr;  // TMScrollBox with TMPanel
-  TPfdLegend* TMPFDLegend = nullptr;
   // Fills the panel from the weather configuration (creation, weather refresh).
   void UpdateWeatherControls();
   void TMTrackChange();
@@ -163,8 +154,6 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   void WindTimerTick();
 
   // --- Timetable of the current task's weather plan
-  QScrollArea* PlanSB = nullptr;
-  QWidget* PlanPB = nullptr;
   void SetPlanVisible(bool visible);
   bool GetPlanVisible() const;
   // Draws the timetable into the plan picture, the pointer (-1, -1: none)
@@ -250,6 +239,16 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   QImage FPlanBitmap;
   int FPlanRange = 0;
   QPointer<QMenu> FShareMenu;  // the main window's; it may go first
+  TFrameWpList* FFrmWpList = nullptr;
+  TFrameRteList* FFrmRteList = nullptr;
+  QWidget* FPanel1 = nullptr;
+  QWidget* FPageEdit = nullptr;
+  TRouteEditFrame* FRouteEditFrame = nullptr; // the task page's editor of FTask
+  QWidget* FPageWpList = nullptr;
+  TWxPanel* FWxPanel = nullptr; // TMScrollBox with TMPanel
+  TPfdLegend* FTMPFDLegend = nullptr;
+  QScrollArea* FPlanSB = nullptr;
+  QWidget* FPlanPB = nullptr;
 };
 
 // True when the window is a waypoints-and-tasks window of that page kind or

@@ -140,9 +140,9 @@ TWxPanel::TWxPanel(TSettingValues& settings, QWidget* parent)
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFixedWidth(210);
-  TMPanel = new QWidget(this);
-  TMPanel->setObjectName(QStringLiteral("TMPanel"));
-  auto* col = new QVBoxLayout(TMPanel);
+  FTMPanel = new QWidget(this);
+  FTMPanel->setObjectName(QStringLiteral("TMPanel"));
+  auto* col = new QVBoxLayout(FTMPanel);
   col->setContentsMargins(4, 4, 4, 4);
   const auto radio = [](const QString& text, const char* name, QWidget* parent) {
     auto* b = new QRadioButton(text, parent);
@@ -150,131 +150,131 @@ TWxPanel::TWxPanel(TSettingValues& settings, QWidget* parent)
     return b;
   };
 
-  TMPickPanel = new QWidget(TMPanel);
-  TMPickPanel->setObjectName(QStringLiteral("TMPickPanel"));
-  auto* pick = new QVBoxLayout(TMPickPanel);
+  FTMPickPanel = new QWidget(FTMPanel);
+  FTMPickPanel->setObjectName(QStringLiteral("TMPickPanel"));
+  auto* pick = new QVBoxLayout(FTMPickPanel);
   pick->setContentsMargins(0, 0, 0, 0);
-  pick->addWidget(new QLabel(Tr("Weather provider"), TMPickPanel));
-  ImageLogo = new QLabel(TMPickPanel);
-  ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
-  ImageLogo->setCursor(Qt::PointingHandCursor);
-  ImageLogo->installEventFilter(this);
-  pick->addWidget(ImageLogo);
-  RadioTopMeteo = radio(Tr("Top Meteo"), "RadioTopMeteo", TMPickPanel);
-  RadioSkySight = radio(Tr("SkySight"), "RadioSkySight", TMPickPanel);
+  pick->addWidget(new QLabel(Tr("Weather provider"), FTMPickPanel));
+  FImageLogo = new QLabel(FTMPickPanel);
+  FImageLogo->setObjectName(QStringLiteral("ImageLogo"));
+  FImageLogo->setCursor(Qt::PointingHandCursor);
+  FImageLogo->installEventFilter(this);
+  pick->addWidget(FImageLogo);
+  FRadioTopMeteo = radio(Tr("Top Meteo"), "RadioTopMeteo", FTMPickPanel);
+  FRadioSkySight = radio(Tr("SkySight"), "RadioSkySight", FTMPickPanel);
   auto* providers = new QButtonGroup(this);
-  providers->addButton(RadioTopMeteo);
-  providers->addButton(RadioSkySight);
-  pick->addWidget(RadioTopMeteo);
-  pick->addWidget(RadioSkySight);
-  col->addWidget(TMPickPanel);
+  providers->addButton(FRadioTopMeteo);
+  providers->addButton(FRadioSkySight);
+  pick->addWidget(FRadioTopMeteo);
+  pick->addWidget(FRadioSkySight);
+  col->addWidget(FTMPickPanel);
 
-  TMLblNameTime = new QLabel(Tr("Local time"), TMPanel);
-  TMLblNameTime->setObjectName(QStringLiteral("TMLblNameTime"));
-  TMLblTime = new QLabel(TMPanel);
-  TMLblTime->setObjectName(QStringLiteral("TMLblTime"));
-  TMLblTime->setWordWrap(true);
-  col->addWidget(TMLblNameTime);
-  col->addWidget(TMLblTime);
-  TMTrack = new QSlider(Qt::Horizontal, TMPanel);
-  TMTrack->setObjectName(QStringLiteral("TMTrack"));
-  TMTrack->setRange(0, kDefaultTrackMax);
-  TMTrack->setTickPosition(QSlider::TicksBelow);
-  col->addWidget(TMTrack);
+  FTMLblNameTime = new QLabel(Tr("Local time"), FTMPanel);
+  FTMLblNameTime->setObjectName(QStringLiteral("TMLblNameTime"));
+  FTMLblTime = new QLabel(FTMPanel);
+  FTMLblTime->setObjectName(QStringLiteral("TMLblTime"));
+  FTMLblTime->setWordWrap(true);
+  col->addWidget(FTMLblNameTime);
+  col->addWidget(FTMLblTime);
+  FTMTrack = new QSlider(Qt::Horizontal, FTMPanel);
+  FTMTrack->setObjectName(QStringLiteral("TMTrack"));
+  FTMTrack->setRange(0, kDefaultTrackMax);
+  FTMTrack->setTickPosition(QSlider::TicksBelow);
+  col->addWidget(FTMTrack);
   auto* steps = new QHBoxLayout;
   const auto step = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(TMPanel);
+    auto* b = new QToolButton(FTMPanel);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
     b->setIcon(style()->standardIcon(icon));
     steps->addWidget(b);
     return b;
   };
-  TMBtnJmpBack = step("TMBtnJmpBack", Tr("Previous day"), QStyle::SP_MediaSkipBackward);
-  TMBtnBack = step("TMBtnBack", Tr("Previous hour"), QStyle::SP_MediaSeekBackward);
-  TMBtnForward = step("TMBtnForward", Tr("Next hour"), QStyle::SP_MediaSeekForward);
-  TMBtnJmpForward = step("TMBtnJmpForward", Tr("Next day"), QStyle::SP_MediaSkipForward);
+  FTMBtnJmpBack = step("TMBtnJmpBack", Tr("Previous day"), QStyle::SP_MediaSkipBackward);
+  FTMBtnBack = step("TMBtnBack", Tr("Previous hour"), QStyle::SP_MediaSeekBackward);
+  FTMBtnForward = step("TMBtnForward", Tr("Next hour"), QStyle::SP_MediaSeekForward);
+  FTMBtnJmpForward = step("TMBtnJmpForward", Tr("Next day"), QStyle::SP_MediaSkipForward);
   col->addLayout(steps);
 
-  TMDisplayLabel = new QLabel(Tr("Display"), TMPanel);
-  TMDisplayLabel->setObjectName(QStringLiteral("TMDisplayLabel"));
-  col->addWidget(TMDisplayLabel);
-  TMCheckBoxWind = new QCheckBox(Tr("Wind flags"), TMPanel);
-  TMCheckBoxWind->setObjectName(QStringLiteral("TMCheckBoxWind"));
-  TMCheckboxWindAni = new QCheckBox(Tr("Wind animation"), TMPanel);
-  TMCheckboxWindAni->setObjectName(QStringLiteral("TMCheckboxWindAni"));
-  TMCheckBoxHeight = new QCheckBox(Tr("Convection height"), TMPanel);
-  TMCheckBoxHeight->setObjectName(QStringLiteral("TMCheckBoxHeight"));
-  TMCheckBoxPfd = radio(Tr("Pot. flight distance"), "TMCheckBoxPfd", TMPanel);
-  TMCheckBoxWaves = radio(Tr("Waves"), "TMCheckBoxWaves", TMPanel);
+  FTMDisplayLabel = new QLabel(Tr("Display"), FTMPanel);
+  FTMDisplayLabel->setObjectName(QStringLiteral("TMDisplayLabel"));
+  col->addWidget(FTMDisplayLabel);
+  FTMCheckBoxWind = new QCheckBox(Tr("Wind flags"), FTMPanel);
+  FTMCheckBoxWind->setObjectName(QStringLiteral("TMCheckBoxWind"));
+  FTMCheckboxWindAni = new QCheckBox(Tr("Wind animation"), FTMPanel);
+  FTMCheckboxWindAni->setObjectName(QStringLiteral("TMCheckboxWindAni"));
+  FTMCheckBoxHeight = new QCheckBox(Tr("Convection height"), FTMPanel);
+  FTMCheckBoxHeight->setObjectName(QStringLiteral("TMCheckBoxHeight"));
+  FTMCheckBoxPfd = radio(Tr("Pot. flight distance"), "TMCheckBoxPfd", FTMPanel);
+  FTMCheckBoxWaves = radio(Tr("Waves"), "TMCheckBoxWaves", FTMPanel);
   FPfdGroup = new QButtonGroup(this);
-  FPfdGroup->addButton(TMCheckBoxPfd);
-  FPfdGroup->addButton(TMCheckBoxWaves);
-  for (QWidget* w : std::initializer_list<QWidget*>{TMCheckBoxWind, TMCheckboxWindAni, TMCheckBoxHeight, TMCheckBoxPfd,
-                                                     TMCheckBoxWaves})
+  FPfdGroup->addButton(FTMCheckBoxPfd);
+  FPfdGroup->addButton(FTMCheckBoxWaves);
+  for (QWidget* w : std::initializer_list<QWidget*>{FTMCheckBoxWind, FTMCheckboxWindAni, FTMCheckBoxHeight, FTMCheckBoxPfd,
+                                                     FTMCheckBoxWaves})
     col->addWidget(w);
 
-  TMExPanel = new QWidget(TMPanel);
-  TMExPanel->setObjectName(QStringLiteral("TMExPanel"));
-  auto* ex = new QVBoxLayout(TMExPanel);
+  FTMExPanel = new QWidget(FTMPanel);
+  FTMExPanel->setObjectName(QStringLiteral("TMExPanel"));
+  auto* ex = new QVBoxLayout(FTMExPanel);
   ex->setContentsMargins(0, 0, 0, 0);
-  TMWindPanel = new QWidget(TMExPanel);
-  TMWindPanel->setObjectName(QStringLiteral("TMWindPanel"));
-  auto* wind = new QVBoxLayout(TMWindPanel);
+  FTMWindPanel = new QWidget(FTMExPanel);
+  FTMWindPanel->setObjectName(QStringLiteral("TMWindPanel"));
+  auto* wind = new QVBoxLayout(FTMWindPanel);
   wind->setContentsMargins(0, 0, 0, 0);
-  Label5 = new QLabel(Tr("Wind [kts]"), TMWindPanel);
-  Label5->setObjectName(QStringLiteral("Label5"));
-  wind->addWidget(Label5);
+  FLabel5 = new QLabel(Tr("Wind [kts]"), FTMWindPanel);
+  FLabel5->setObjectName(QStringLiteral("Label5"));
+  wind->addWidget(FLabel5);
   FWindGroup = new QButtonGroup(this);
   const char* windNames[5] = {"TMRadioWind500Agl", "TMRadioWind5000ftAMSL", "TMRadioWindFL65", "TMRadioWindFL85",
                               "TMRadioWindFL130"};
   for (int i = 0; i < 5; ++i) {
-    TMRadioWind[i] = radio(QString(), windNames[i], TMWindPanel);
+    TMRadioWind[i] = radio(QString(), windNames[i], FTMWindPanel);
     FWindGroup->addButton(TMRadioWind[i], i + 2);
     wind->addWidget(TMRadioWind[i]);
   }
-  ex->addWidget(TMWindPanel);
-  TMHgtPanel = new QWidget(TMExPanel);
-  TMHgtPanel->setObjectName(QStringLiteral("TMHgtPanel"));
-  auto* hgt = new QVBoxLayout(TMHgtPanel);
+  ex->addWidget(FTMWindPanel);
+  FTMHgtPanel = new QWidget(FTMExPanel);
+  FTMHgtPanel->setObjectName(QStringLiteral("TMHgtPanel"));
+  auto* hgt = new QVBoxLayout(FTMHgtPanel);
   hgt->setContentsMargins(0, 0, 0, 0);
-  hgt->addWidget(new QLabel(Tr("Convection height [x100m]"), TMHgtPanel));
-  TMRadioHgtHourly = radio(Tr("Hourly"), "TMRadioHgtHourly", TMHgtPanel);
-  TMRadioHgtDailyMax = radio(Tr("Daily maximum"), "TMRadioHgtDailyMax", TMHgtPanel);
+  hgt->addWidget(new QLabel(Tr("Convection height [x100m]"), FTMHgtPanel));
+  FTMRadioHgtHourly = radio(Tr("Hourly"), "TMRadioHgtHourly", FTMHgtPanel);
+  FTMRadioHgtDailyMax = radio(Tr("Daily maximum"), "TMRadioHgtDailyMax", FTMHgtPanel);
   auto* heights = new QButtonGroup(this);
-  heights->addButton(TMRadioHgtHourly);
-  heights->addButton(TMRadioHgtDailyMax);
-  hgt->addWidget(TMRadioHgtHourly);
-  hgt->addWidget(TMRadioHgtDailyMax);
-  TMHgtPanel->hide();
-  ex->addWidget(TMHgtPanel);
-  TMPFDPanel = new QWidget(TMExPanel);
-  TMPFDPanel->setObjectName(QStringLiteral("TMPFDPanel"));
-  auto* pfd = new QVBoxLayout(TMPFDPanel);
+  heights->addButton(FTMRadioHgtHourly);
+  heights->addButton(FTMRadioHgtDailyMax);
+  hgt->addWidget(FTMRadioHgtHourly);
+  hgt->addWidget(FTMRadioHgtDailyMax);
+  FTMHgtPanel->hide();
+  ex->addWidget(FTMHgtPanel);
+  FTMPFDPanel = new QWidget(FTMExPanel);
+  FTMPFDPanel->setObjectName(QStringLiteral("TMPFDPanel"));
+  auto* pfd = new QVBoxLayout(FTMPFDPanel);
   pfd->setContentsMargins(0, 0, 0, 0);
-  Label2 = new QLabel(Tr("Pot. flight distance for"), TMPFDPanel);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  pfd->addWidget(Label2);
-  TMRadioPfd18 = radio(Tr("18m class"), "TMRadioPfd18", TMPFDPanel);
-  TMRadioPfdStd = radio(Tr("Std. class"), "TMRadioPfdStd", TMPFDPanel);
-  TMRadioPfdHg = radio(Tr("Hang glider"), "TMRadioPfdHg", TMPFDPanel);
-  TMRadioPfdPara = radio(Tr("Paraglider"), "TMRadioPfdPara", TMPFDPanel);
+  FLabel2 = new QLabel(Tr("Pot. flight distance for"), FTMPFDPanel);
+  FLabel2->setObjectName(QStringLiteral("Label2"));
+  pfd->addWidget(FLabel2);
+  FTMRadioPfd18 = radio(Tr("18m class"), "TMRadioPfd18", FTMPFDPanel);
+  FTMRadioPfdStd = radio(Tr("Std. class"), "TMRadioPfdStd", FTMPFDPanel);
+  FTMRadioPfdHg = radio(Tr("Hang glider"), "TMRadioPfdHg", FTMPFDPanel);
+  FTMRadioPfdPara = radio(Tr("Paraglider"), "TMRadioPfdPara", FTMPFDPanel);
   FClassGroup = new QButtonGroup(this);
   int code = 18;
-  for (QRadioButton* b : {TMRadioPfd18, TMRadioPfdStd, TMRadioPfdHg, TMRadioPfdPara}) {
+  for (QRadioButton* b : {FTMRadioPfd18, FTMRadioPfdStd, FTMRadioPfdHg, FTMRadioPfdPara}) {
     FClassGroup->addButton(b, code++);
     pfd->addWidget(b);
   }
-  pfd->addWidget(new QLabel(Tr("Transparency"), TMPFDPanel));
-  TMPFDTrack = new QSlider(Qt::Horizontal, TMPFDPanel);
-  TMPFDTrack->setObjectName(QStringLiteral("TMPFDTrack"));
-  TMPFDTrack->setRange(0, 100);
-  pfd->addWidget(TMPFDTrack);
-  ex->addWidget(TMPFDPanel);
-  TMExPanel->hide();
-  col->addWidget(TMExPanel);
+  pfd->addWidget(new QLabel(Tr("Transparency"), FTMPFDPanel));
+  FTMPFDTrack = new QSlider(Qt::Horizontal, FTMPFDPanel);
+  FTMPFDTrack->setObjectName(QStringLiteral("TMPFDTrack"));
+  FTMPFDTrack->setRange(0, 100);
+  pfd->addWidget(FTMPFDTrack);
+  ex->addWidget(FTMPFDPanel);
+  FTMExPanel->hide();
+  col->addWidget(FTMExPanel);
   col->addStretch(1);
-  setWidget(TMPanel);
+  setWidget(FTMPanel);
 
   FWindTimer = new QTimer(this);
   FWindTimer->setInterval(kWindTimerMs);
@@ -284,26 +284,26 @@ TWxPanel::TWxPanel(TSettingValues& settings, QWidget* parent)
 
   // Every layer, level, class and height choice and both tracks write back.
   for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
-    if (b == RadioTopMeteo || b == RadioSkySight || qobject_cast<QToolButton*>(b)) continue;
+    if (b == FRadioTopMeteo || b == FRadioSkySight || qobject_cast<QToolButton*>(b)) continue;
     connect(b, &QAbstractButton::clicked, this, &TWxPanel::TMTrackChange);
   }
-  connect(TMTrack, &QSlider::valueChanged, this, &TWxPanel::TMTrackChange);
-  connect(TMPFDTrack, &QSlider::valueChanged, this, &TWxPanel::TMTrackChange);
-  connect(TMTrack, &QSlider::sliderReleased, this, [this] {
+  connect(FTMTrack, &QSlider::valueChanged, this, &TWxPanel::TMTrackChange);
+  connect(FTMPFDTrack, &QSlider::valueChanged, this, &TWxPanel::TMTrackChange);
+  connect(FTMTrack, &QSlider::sliderReleased, this, [this] {
     if (OnPlanCalculate) OnPlanCalculate();
   });
-  connect(RadioTopMeteo, &QAbstractButton::clicked, this, &TWxPanel::RadioProviderClick);
-  connect(RadioSkySight, &QAbstractButton::clicked, this, &TWxPanel::RadioProviderClick);
-  connect(TMBtnBack, &QToolButton::clicked, this, [this] { StepHour(-1); });
-  connect(TMBtnForward, &QToolButton::clicked, this, [this] { StepHour(1); });
-  connect(TMBtnJmpBack, &QToolButton::clicked, this, [this] { JumpDay(false); });
-  connect(TMBtnJmpForward, &QToolButton::clicked, this, [this] { JumpDay(true); });
+  connect(FRadioTopMeteo, &QAbstractButton::clicked, this, &TWxPanel::RadioProviderClick);
+  connect(FRadioSkySight, &QAbstractButton::clicked, this, &TWxPanel::RadioProviderClick);
+  connect(FTMBtnBack, &QToolButton::clicked, this, [this] { StepHour(-1); });
+  connect(FTMBtnForward, &QToolButton::clicked, this, [this] { StepHour(1); });
+  connect(FTMBtnJmpBack, &QToolButton::clicked, this, [this] { JumpDay(false); });
+  connect(FTMBtnJmpForward, &QToolButton::clicked, this, [this] { JumpDay(true); });
 }
 
 TWxPanel::~TWxPanel() = default;
 
 bool TWxPanel::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == ImageLogo && e->type() == QEvent::MouseButtonRelease) {
+  if (watched == FImageLogo && e->type() == QEvent::MouseButtonRelease) {
     if (IWxManager* m = WxServices().Manager) m->Show();
     return true;
   }
@@ -315,32 +315,32 @@ bool TWxPanel::LegendWanted() const { return FConfig.DrawPfd || FConfig.DrawWave
 void TWxPanel::UpdateWeatherControls() {
   FControlsReady = false;
   const IWxContainer* wx = WxServices().Container;
-  TMTrack->setMaximum(wx ? std::max(wx->GetHourSpan(), 0) : kDefaultTrackMax);
-  TMTrack->setValue(FConfig.Hour);
-  TMPFDTrack->setValue(FConfig.PfdTransparency);
-  TMCheckBoxWind->setChecked(FConfig.WindBarb);
-  TMCheckboxWindAni->setChecked(FConfig.WindAni);
-  TMCheckBoxHeight->setChecked(FConfig.DrawHeight);
+  FTMTrack->setMaximum(wx ? std::max(wx->GetHourSpan(), 0) : kDefaultTrackMax);
+  FTMTrack->setValue(FConfig.Hour);
+  FTMPFDTrack->setValue(FConfig.PfdTransparency);
+  FTMCheckBoxWind->setChecked(FConfig.WindBarb);
+  FTMCheckboxWindAni->setChecked(FConfig.WindAni);
+  FTMCheckBoxHeight->setChecked(FConfig.DrawHeight);
   if (FConfig.DrawPfd)
-    CheckOnly(FPfdGroup, TMCheckBoxPfd);
+    CheckOnly(FPfdGroup, FTMCheckBoxPfd);
   else if (FConfig.DrawWaves)
-    CheckOnly(FPfdGroup, TMCheckBoxWaves);
+    CheckOnly(FPfdGroup, FTMCheckBoxWaves);
   else
     CheckOnly(FPfdGroup, nullptr);
   // One of the two is always chosen, and TopMeteo has no waves.
-  if ((!TMCheckBoxPfd->isChecked() && !TMCheckBoxWaves->isChecked()) ||
-      (FConfig.Provider == 0 && TMCheckBoxWaves->isChecked())) {
+  if ((!FTMCheckBoxPfd->isChecked() && !FTMCheckBoxWaves->isChecked()) ||
+      (FConfig.Provider == 0 && FTMCheckBoxWaves->isChecked())) {
     FConfig.DrawPfd = true;
     FConfig.DrawWaves = false;
-    CheckOnly(FPfdGroup, TMCheckBoxPfd);
+    CheckOnly(FPfdGroup, FTMCheckBoxPfd);
   }
   const int cls = FConfig.PfdType >= 13 && FConfig.PfdType <= 16 ? FConfig.PfdType + 5 : FConfig.PfdType;
   CheckOnly(FClassGroup, FClassGroup->button(cls));
-  (FConfig.HeightType == 17 ? TMRadioHgtDailyMax : TMRadioHgtHourly)->setChecked(true);
+  (FConfig.HeightType == 17 ? FTMRadioHgtDailyMax : FTMRadioHgtHourly)->setChecked(true);
   CheckOnly(FWindGroup, FWindGroup->button(FConfig.WindType));
-  (FConfig.Provider == 1 ? RadioSkySight : RadioTopMeteo)->setChecked(true);
-  for (QWidget* w : TMPanel->findChildren<QWidget*>()) w->setEnabled(true);
-  TMCheckBoxWaves->setEnabled(FConfig.Provider == 1);
+  (FConfig.Provider == 1 ? FRadioSkySight : FRadioTopMeteo)->setChecked(true);
+  for (QWidget* w : FTMPanel->findChildren<QWidget*>()) w->setEnabled(true);
+  FTMCheckBoxWaves->setEnabled(FConfig.Provider == 1);
   LoadProvider();
   FControlsReady = true;
   TMTrackChange();
@@ -348,15 +348,15 @@ void TWxPanel::UpdateWeatherControls() {
 
 void TWxPanel::TMTrackChange() {
   if (!FControlsReady) return;
-  FConfig.Hour = FConfig.PfdHour = FConfig.PlanHour = TMTrack->value();
-  FConfig.PfdTransparency = TMPFDTrack->value();
-  FConfig.WindBarb = TMCheckBoxWind->isChecked();
-  FConfig.DrawWaves = TMCheckBoxWaves->isChecked();
-  FConfig.DrawPfd = TMCheckBoxPfd->isChecked();
-  FConfig.WindAni = TMCheckboxWindAni->isChecked();
-  if (TMCheckBoxWind->isChecked() || TMCheckboxWindAni->isChecked()) {
-    if (TMCheckboxWindAni->isChecked() != FWindTimer->isActive() && OnRefreshMaps) OnRefreshMaps();
-    if (TMCheckboxWindAni->isChecked())
+  FConfig.Hour = FConfig.PfdHour = FConfig.PlanHour = FTMTrack->value();
+  FConfig.PfdTransparency = FTMPFDTrack->value();
+  FConfig.WindBarb = FTMCheckBoxWind->isChecked();
+  FConfig.DrawWaves = FTMCheckBoxWaves->isChecked();
+  FConfig.DrawPfd = FTMCheckBoxPfd->isChecked();
+  FConfig.WindAni = FTMCheckboxWindAni->isChecked();
+  if (FTMCheckBoxWind->isChecked() || FTMCheckboxWindAni->isChecked()) {
+    if (FTMCheckboxWindAni->isChecked() != FWindTimer->isActive() && OnRefreshMaps) OnRefreshMaps();
+    if (FTMCheckboxWindAni->isChecked())
       FWindTimer->start();
     else
       FWindTimer->stop();
@@ -364,8 +364,8 @@ void TWxPanel::TMTrackChange() {
   } else {
     FWindTimer->stop();
   }
-  FConfig.DrawHeight = TMCheckBoxHeight->isChecked();
-  if (FConfig.DrawHeight) FConfig.HeightType = TMRadioHgtDailyMax->isChecked() ? 17 : 12;
+  FConfig.DrawHeight = FTMCheckBoxHeight->isChecked();
+  if (FConfig.DrawHeight) FConfig.HeightType = FTMRadioHgtDailyMax->isChecked() ? 17 : 12;
   bool replan = false;
   if (FConfig.DrawPfd) {
     if (const int cls = FClassGroup->checkedId(); cls >= 18 && cls != FConfig.PfdType) {
@@ -373,16 +373,16 @@ void TWxPanel::TMTrackChange() {
       replan = true;
     }
   }
-  TMPFDPanel->setVisible(TMCheckBoxPfd->isChecked());
-  TMWindPanel->setVisible(TMCheckBoxWind->isChecked() || TMCheckboxWindAni->isChecked() ||
-                          TMCheckBoxWaves->isChecked());
-  TMHgtPanel->setVisible(false);
-  TMExPanel->setVisible(!TMPFDPanel->isHidden() || !TMWindPanel->isHidden());
-  TMCheckBoxHeight->setText(CaptionWithUnit(TMCheckBoxHeight->text(), FConfig.HeightInFeet ? QStringLiteral("[x100ft]")
+  FTMPFDPanel->setVisible(FTMCheckBoxPfd->isChecked());
+  FTMWindPanel->setVisible(FTMCheckBoxWind->isChecked() || FTMCheckboxWindAni->isChecked() ||
+                          FTMCheckBoxWaves->isChecked());
+  FTMHgtPanel->setVisible(false);
+  FTMExPanel->setVisible(!FTMPFDPanel->isHidden() || !FTMWindPanel->isHidden());
+  FTMCheckBoxHeight->setText(CaptionWithUnit(FTMCheckBoxHeight->text(), FConfig.HeightInFeet ? QStringLiteral("[x100ft]")
                                                                                             : QStringLiteral("[x100m]")));
-  TMCheckBoxWind->setText(CaptionWithUnit(TMCheckBoxWind->text(), QStringLiteral("[kts]")));
-  TMCheckBoxPfd->setText(CaptionWithUnit(TMCheckBoxPfd->text(), QStringLiteral("[km]")));
-  TMCheckBoxWaves->setText(CaptionWithUnit(TMCheckBoxWaves->text(), QStringLiteral("[fpm]")));
+  FTMCheckBoxWind->setText(CaptionWithUnit(FTMCheckBoxWind->text(), QStringLiteral("[kts]")));
+  FTMCheckBoxPfd->setText(CaptionWithUnit(FTMCheckBoxPfd->text(), QStringLiteral("[km]")));
+  FTMCheckBoxWaves->setText(CaptionWithUnit(FTMCheckBoxWaves->text(), QStringLiteral("[fpm]")));
   UpdateTimeLabel();
   if (OnRefreshMaps) OnRefreshMaps();
   if (OnLegendChanged) OnLegendChanged();
@@ -391,16 +391,16 @@ void TWxPanel::TMTrackChange() {
 
 void TWxPanel::UpdateTimeLabel() {
   const IWxManager* manager = WxServices().Manager;
-  TMLblTime->setText(manager ? manager->FormatForecastTime(TMTrack->value(), true) : QString());
+  FTMLblTime->setText(manager ? manager->FormatForecastTime(FTMTrack->value(), true) : QString());
   const IWxContainer* wx = WxServices().Container;
   // The later maximum holds: what is left of the three days from the container's hour.
-  TMTrack->setMaximum(kDefaultTrackMax - (wx ? HourOf(wx->Now()) : 0));
+  FTMTrack->setMaximum(kDefaultTrackMax - (wx ? HourOf(wx->Now()) : 0));
 }
 
 void TWxPanel::ShowHour(int hour) {
   const bool ready = FControlsReady;
   FControlsReady = false;
-  TMTrack->setValue(hour);
+  FTMTrack->setValue(hour);
   UpdateTimeLabel();
   FControlsReady = ready;
 }
@@ -410,27 +410,27 @@ void TWxPanel::LoadProvider() {
   (void)registered;
   const bool sky = FConfig.Provider == 1;
   QPixmap logo(sky ? QStringLiteral(":/mapviews/SKYLOGO1") : QStringLiteral(":/mapviews/TMLOGO1"));
-  if (!logo.isNull()) ImageLogo->setPixmap(logo);
+  if (!logo.isNull()) FImageLogo->setPixmap(logo);
   static const char* const kCaptions[2][5] = {
       {"~ 500m AGL", "~ 1500m (5000ft AMSL)", "~ 2000m (FL65)", "~ 2500m (FL85)", "~ 4000m (FL130)"},
       {"~ 500m / Convergence", "~ 1200m (4000ft AMSL)", "~ 2000m (FL60))", "~ 2500m (FL80)", "~ 4000m (FL140)"}};
   for (int i = 0; i < 5; ++i) TMRadioWind[i]->setText(Tr(kCaptions[sky ? 1 : 0][i]));
-  TMRadioPfdHg->setVisible(!sky);
-  TMRadioPfdPara->setVisible(!sky);
+  FTMRadioPfdHg->setVisible(!sky);
+  FTMRadioPfdPara->setVisible(!sky);
 }
 
 void TWxPanel::RadioProviderClick() {
-  FConfig.Provider = RadioTopMeteo->isChecked() ? 0 : 1;
-  TMCheckBoxWaves->setEnabled(FConfig.Provider == 1);
-  const bool hiddenClass = TMRadioPfdHg->isChecked() || TMRadioPfdPara->isChecked();
+  FConfig.Provider = FRadioTopMeteo->isChecked() ? 0 : 1;
+  FTMCheckBoxWaves->setEnabled(FConfig.Provider == 1);
+  const bool hiddenClass = FTMRadioPfdHg->isChecked() || FTMRadioPfdPara->isChecked();
   LoadProvider();
-  if (FConfig.Provider == 1 && hiddenClass) TMRadioPfd18->setChecked(true);
+  if (FConfig.Provider == 1 && hiddenClass) FTMRadioPfd18->setChecked(true);
   if (OnRefreshMaps) OnRefreshMaps();
   if (OnPlanCalculate) OnPlanCalculate();
 }
 
 void TWxPanel::StepHour(int delta) {
-  TMTrack->setValue(TMTrack->value() + delta);
+  FTMTrack->setValue(FTMTrack->value() + delta);
   if (OnClearNightTiles) OnClearNightTiles();
   if (OnPlanCalculate) OnPlanCalculate();
 }
@@ -447,10 +447,10 @@ void TWxPanel::JumpDay(bool forward) {
   const IWxContainer* wx = WxServices().Container;
   double n = 0, e = 0, s = 0, w = 0;
   const int area = ViewBox && ViewBox(n, e, s, w) ? AreaOf(n, e, s, w) : 0;
-  const auto h = static_cast<int16_t>((wx ? HourOf(wx->Now()) : 0) + TMTrack->value());
+  const auto h = static_cast<int16_t>((wx ? HourOf(wx->Now()) : 0) + FTMTrack->value());
   const int o = wx ? wx->GetMidnightOffset(h, area) : 24;
-  const int position = TMTrack->value() + o + (forward ? 0 : -48);
-  if (!forward || position <= TMTrack->maximum()) TMTrack->setValue(position);
+  const int position = FTMTrack->value() + o + (forward ? 0 : -48);
+  if (!forward || position <= FTMTrack->maximum()) FTMTrack->setValue(position);
   if (OnClearNightTiles) OnClearNightTiles();
   if (OnPlanCalculate) OnPlanCalculate();
 }
@@ -462,8 +462,8 @@ void TWxPanel::SetProgress(QLabel* label, int percent) {
   label->setPalette(palette);
 }
 
-void TWxPanel::SetWindProgress(int percent) { SetProgress(Label5, percent); }
-void TWxPanel::SetDistanceProgress(int percent) { SetProgress(Label2, percent); }
+void TWxPanel::SetWindProgress(int percent) { SetProgress(FLabel5, percent); }
+void TWxPanel::SetDistanceProgress(int percent) { SetProgress(FLabel2, percent); }
 
 void TWxPanel::AutoDownload(double north, double east, double south, double west) {
   IWxContainer* wx = WxServices().Container;
@@ -481,3 +481,5 @@ void TWxPanel::AutoDownload(double north, double east, double south, double west
     if (manager->NeedsPlanDataDownload(p, a, d)) manager->StartDownloadPlanData(p, a, d);
   }
 }
+
+bool TWxPanel::PfdPanelShown() const { return !FTMPFDPanel->isHidden(); }

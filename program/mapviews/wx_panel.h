@@ -45,6 +45,8 @@ class TPfdLegend final : public QWidget {
 class TWxPanel final : public QScrollArea {
   Q_OBJECT
  public:
+  // The distance forecast panel is shown.
+  bool PfdPanelShown() const;
   TWxPanel(TSettingValues& settings, QWidget* parent);
   ~TWxPanel() override;
 
@@ -79,38 +81,7 @@ class TWxPanel final : public QScrollArea {
   // The map's view box (radians); false when the map has none.
   std::function<bool(double& north, double& east, double& south, double& west)> ViewBox;
 
-  QWidget* TMPanel = nullptr;
-  QWidget* TMPickPanel = nullptr;
-  QLabel* ImageLogo = nullptr;
-  QRadioButton* RadioTopMeteo = nullptr;
-  QRadioButton* RadioSkySight = nullptr;
-  QLabel* TMLblNameTime = nullptr;
-  QLabel* TMLblTime = nullptr;
-  QSlider* TMTrack = nullptr;
-  QToolButton* TMBtnBack = nullptr;
-  QToolButton* TMBtnForward = nullptr;
-  QToolButton* TMBtnJmpBack = nullptr;
-  QToolButton* TMBtnJmpForward = nullptr;
-  QLabel* TMDisplayLabel = nullptr;
-  QCheckBox* TMCheckBoxWind = nullptr;
-  QCheckBox* TMCheckboxWindAni = nullptr;
-  QCheckBox* TMCheckBoxHeight = nullptr;
-  QRadioButton* TMCheckBoxPfd = nullptr;
-  QRadioButton* TMCheckBoxWaves = nullptr;
-  QWidget* TMExPanel = nullptr;
-  QWidget* TMWindPanel = nullptr;
-  QLabel* Label5 = nullptr;
   QRadioButton* TMRadioWind[5] = {};  // 500Agl, 5000ftAMSL, FL65, FL85, FL130
-  QWidget* TMHgtPanel = nullptr;
-  QRadioButton* TMRadioHgtHourly = nullptr;
-  QRadioButton* TMRadioHgtDailyMax = nullptr;
-  QWidget* TMPFDPanel = nullptr;
-  QLabel* Label2 = nullptr;
-  QSlider* TMPFDTrack = nullptr;
-  QRadioButton* TMRadioPfd18 = nullptr;
-  QRadioButton* TMRadioPfdStd = nullptr;
-  QRadioButton* TMRadioPfdHg = nullptr;
-  QRadioButton* TMRadioPfdPara = nullptr;
   QTimer* FWindTimer = nullptr;
 
  protected:
@@ -125,4 +96,35 @@ class TWxPanel final : public QScrollArea {
   QButtonGroup* FPfdGroup = nullptr;
   QButtonGroup* FWindGroup = nullptr;
   QButtonGroup* FClassGroup = nullptr;
+  QWidget* FTMPanel = nullptr;
+  QWidget* FTMPickPanel = nullptr;
+  QLabel* FImageLogo = nullptr;
+  QRadioButton* FRadioTopMeteo = nullptr;
+  QRadioButton* FRadioSkySight = nullptr;
+  QLabel* FTMLblNameTime = nullptr;
+  QLabel* FTMLblTime = nullptr;
+  QSlider* FTMTrack = nullptr;
+  QToolButton* FTMBtnBack = nullptr;
+  QToolButton* FTMBtnForward = nullptr;
+  QToolButton* FTMBtnJmpBack = nullptr;
+  QToolButton* FTMBtnJmpForward = nullptr;
+  QLabel* FTMDisplayLabel = nullptr;
+  QCheckBox* FTMCheckBoxWind = nullptr;
+  QCheckBox* FTMCheckboxWindAni = nullptr;
+  QCheckBox* FTMCheckBoxHeight = nullptr;
+  QRadioButton* FTMCheckBoxPfd = nullptr;
+  QRadioButton* FTMCheckBoxWaves = nullptr;
+  QWidget* FTMExPanel = nullptr;
+  QWidget* FTMWindPanel = nullptr;
+  QLabel* FLabel5 = nullptr;
+  QWidget* FTMHgtPanel = nullptr;
+  QRadioButton* FTMRadioHgtHourly = nullptr;
+  QRadioButton* FTMRadioHgtDailyMax = nullptr;
+  QWidget* FTMPFDPanel = nullptr;
+  QLabel* FLabel2 = nullptr;
+  QSlider* FTMPFDTrack = nullptr;
+  QRadioButton* FTMRadioPfd18 = nullptr;
+  QRadioButton* FTMRadioPfdStd = nullptr;
+  QRadioButton* FTMRadioPfdHg = nullptr;
+  QRadioButton* FTMRadioPfdPara = nullptr;
 };

@@ -110,6 +110,7 @@ void TTaskSetting::Read(const QString& text, bool reset, bool extended, const TT
       try {
         NoStart = StrToTimeSec(value);
       } catch (const EAppError&) {
+        // an unreadable time keeps the setting as it was; the rest of the task loads
       }
     } else if (is("GateInterval")) {
       GateInterval = StrictInt32(value);
@@ -121,6 +122,7 @@ void TTaskSetting::Read(const QString& text, bool reset, bool extended, const TT
       try {
         TaskTime = StrToTimeSec(value);
       } catch (const EAppError&) {
+        // an unreadable time keeps the setting as it was; the rest of the task loads
       }
     } else if (is("WpDis")) {
       WpDis = TextToBool(value);

@@ -123,6 +123,7 @@ void TWpContainer::LoadLines(const QStringList& lines, TDuplicateMode& mode, con
       try {
         cur->Options.LoadFromText(line, true);
       } catch (const EAppError&) {
+        // the task keeps its default options
       }
     } else {
       if (cur) FRteContainer->Add(std::move(cur));
@@ -247,6 +248,7 @@ void TWpContainer::LoadTasksFromStrings(const QStringList& lines, TDuplicateMode
       try {
         last->Options.LoadFromTextEx(line, true);
       } catch (const EAppError&) {
+        // a broken option value leaves the task its default options, not the load
       }
     } else if (first.contains(QLatin1String("STARTS")) && last) {
       last->SetStartsText(line);

@@ -75,7 +75,7 @@ TAirspaceUpdateAnswer ShowAirspaceUpdateDialog(QWidget* parent, const TAirspaceO
     TAsDlDlg dialog(&updater.Container(), parent);
     dialog.SetFiles(offer.NewFiles, updater.Container().KnownFiles);
     answer.Yes = dialog.exec() == mrYes;
-    answer.DontShowAgain = dialog.DontShowCheckBox->isChecked();
+    answer.DontShowAgain = dialog.DontShowAgain();
     // A cancelled download ends its current file before the dialog (the
     // context of its reports) goes.
     updater.WaitForDownload();

@@ -9,7 +9,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 
 TAppHints::TAppHints(TMyHintWindow* hint, QObject* parent) : QObject(parent), FHint(hint) {
   qApp->installEventFilter(this);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/interval_timer.h"
+#include "widgets/interval_timer.h"
 
 using TTimerFactory = std::function<std::unique_ptr<IIntervalTimer>()>;
 // Qt's timers on the calling thread.

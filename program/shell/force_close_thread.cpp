@@ -48,6 +48,7 @@ void TForceCloseThread::run() {
     try {
       FAction->Run();
     } catch (...) {
+      // the process is being ended; nothing is left to tell
     }
   }
   FExit(0);

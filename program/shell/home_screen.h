@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/interval_timer.h"
+#include "widgets/interval_timer.h"
 
 class QLabel;
 class QPainter;

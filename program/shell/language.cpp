@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QToolBar>
 #include <QTranslator>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,54 @@ void TranslateComponent(QObject* root) {
 
 }  // namespace language
 
+namespace {
+struct TLanguage {
+  const char* Code;
+  const char* Name;
+};
+// By menu index 1..20.
+constexpr std::array<TLanguage, 20> kLanguages = {{
+    {"en", "English"},     {"sl_SI", "Sloven\u0161\u010dina"}, {"de", "Deutsch"},   {"it", "Italiano"},
+    {"fr", "Fran\u00e7ais"}, {"es", "Espanol"},              {"nl", "Nederlands"}, {"cz", "Cestina"},
+    {"pl", "Polski"},      {"hu", "Magyar"},                 {"po", "Portugues"},  {"gr", "Ellinika"},
+    {"dk", "Dansk"},       {"se", "Svenska"},                {"fi", "Suomi"},      {"no", "Norsk"},
+    {"hr", "Hrvatski"},    {"bg", "Bulgarian"},              {"ro", "Romana"},     {"ru", "Russkiy"},
+}};
+}  // namespace
+
+QString LanguageName(const QString& code) {
+  for (const TLanguage& l : kLanguages)
+    if (code.compare(QLatin1String(l.Code), Qt::CaseInsensitive) == 0) return QString::fromUtf8(l.Name);
+  return QCoreApplication::translate("TMainForm", "<Default>");
+}
+
+QString LanguageCode(const QString& name) {
+  for (const TLanguage& l : kLanguages)
+    if (name.compare(QString::fromUtf8(l.Name), Qt::CaseInsensitive) == 0) return QString::fromLatin1(l.Code);
+  return {};
+}
+
+int LanguageIndex(const QString& code) {
+  for (size_t i = 0; i < kLanguages.size(); ++i)
+    if (code.compare(QLatin1String(kLanguages[i].Code), Qt::CaseInsensitive) == 0) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+QString LanguageCodeByIndex(int index) {
+  if (index < 1 || index > static_cast<int>(kLanguages.size())) return {};
+  return QString::fromLatin1(kLanguages[static_cast<size_t>(index - 1)].Code);
+}
+
+void LoadStoredLanguage(QObject& window, QSettings& store) {
+  language::InstallTranslator();
+  const QString code = LanguageCodeByIndex(StoredLanguageIndex(store));
+  language::UseLanguage(QStringLiteral("en"));
+  language::KeepOutOfTranslation(&window);
+  language::TranslateComponent(&window);
+  language::UseLanguage(code);
+  language::TranslateComponent(&window);
+}
+
 int StoredLanguageIndex(QSettings& store) {
   const QVariant value = store.value(QStringLiteral("Language"));
   bool ok = false;
@@ -154,11 +203,11 @@ void ChangeRunningLanguage(TMainForm& form, const QString& code) {
   language::InstallTranslator();
   language::UseLanguage(code);
   language::TranslateComponent(&form);
-  form.SaveLanguage();
+  StoreLanguageIndex(*form.SettingsStore(), language::CurrentLanguage());
   // The zoom box's items are made from translated texts when it is filled.
   PostMainMessage(&form, UM_UPDATEZOOMBOX);
 }
 
 void StoreLanguageIndex(QSettings& store, const QString& code) {
-  store.setValue(QStringLiteral("Language"), code.isEmpty() ? 0 : TMainForm::LanguageIndex(code));
+  store.setValue(QStringLiteral("Language"), code.isEmpty() ? 0 : LanguageIndex(code));
 }

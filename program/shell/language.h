@@ -37,6 +37,16 @@ void KeepOutOfTranslation(QObject* object);
 // The stored language ("Language": the position in the list of 20, from 1;
 // 0 when not listed) and its application to the windows.
 int StoredLanguageIndex(QSettings& store);  // -1 without a value
+// The stored language applied to the window (start-up): its English texts
+// are recorded first, so that a later change can translate them again.
+void LoadStoredLanguage(QObject& window, QSettings& store);
+// The user-interface languages by menu index 1..20: the name of a code
+// ("<Default>" for none), the code of a name, the index of a code (0: not
+// listed) and the code at an index (empty outside 1..20).
+QString LanguageName(const QString& code);
+QString LanguageCode(const QString& name);
+int LanguageIndex(const QString& code);
+QString LanguageCodeByIndex(int index);
 void StoreLanguageIndex(QSettings& store, const QString& code);
 // The options dialog's change while the program runs: code ("de", "sl_SI";
 // empty for the platform's language) translates the main window and its

@@ -4,7 +4,7 @@
 
 #include "competition/script_scoring.h"
 #include "competitionviews/script_error_dlg.h"
-#include "shell/dialog_prompt.h"
+#include "widgets/dialog_prompt.h"
 #include "shell/program_entry.h"
 #include "shell/volantis_application.h"
 

@@ -37,44 +37,15 @@
 #include "shell/home_screen.h"
 #include "shell/small_dialogs.h"
 #include "shell/main_command_rules.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/shell_forms.h"
 
 namespace {
 
 const QString kToolbarsGroup = QStringLiteral("Toolbars");
 const QString kPositionsValue = QStringLiteral("Positions");
-
-// The map-layer commands, in the order of their status-bar buttons' table.
-struct TLayerCommandDef {
-  const char* Name;
-  const char* Caption;
-  QKeyCombination Key;
-  std::initializer_list<TTileSource> Cleared;
-  int RouteByte;  // DrawRouteV3 (map page)
-  int GraphFlag;  // 0 none, 1 GraphAirspace, 2 GraphTerrain (graph page)
-  int Byte3D;     // Draw3dV3 (3D page), -1: DrawRouteV3 byte 60
-  intptr_t Flag3D;
-  const char* Usage;
-  const char* Noun;  // of the hint "Hide <noun>" / "Show <noun>"
-  const char* Button;
-};
-constexpr int kLayerCount = 6;
-const TLayerCommandDef kLayers[kLayerCount] = {
-    {"ActionViewWaypoints", "Waypoints", QKeyCombination(Qt::CTRL, Qt::Key_1), {tsLabels}, 2, 0, 2, rfWaypoints,
-     "layer_waypoints", "Waypoints", "W"},
-    {"ActionViewAirspace", "Airspace", QKeyCombination(Qt::CTRL, Qt::Key_2), {}, 3, 1, 3, rfAirspace, "layer_airspace",
-     "Airspace", "A"},
-    {"ActionViewVectorMaps", "Vector maps", QKeyCombination(Qt::CTRL, Qt::Key_3), {tsVectorMap, tsSatellite, tsLabels},
-     0, 2, 0, rfVectorMaps, "layer_vector_maps", "Vector Maps", "V"},
-    {"ActionViewRasterMaps", "Raster maps", QKeyCombination(Qt::CTRL, Qt::Key_4), {}, 1, 0, 1, rfRasterAndWeather,
-     "layer_raster_maps", "Raster Maps", "R"},
-    {"ActionViewTiles", "Satellite maps", QKeyCombination(), {tsVectorMap, tsSatellite}, 59, 0, 59, rfRasterAndWeather,
-     "layer_satellite_pictures", "Tile Maps", "S"},
-    {"ActionViewForecast", "Weather forecast", QKeyCombination(Qt::CTRL, Qt::Key_7), {}, 60, 0, -1,
-     rfRasterAndWeather, "layer_meteo", "Weather", "M"},
-};
 
 // The panel actions restored from the settings after start-up.
 struct TPanelActionDef {
@@ -89,7 +60,6 @@ const TPanelActionDef kPanelActions[] = {
     {"ActionViewPhotos", "P&hotos", &TSettingValues::PhotosPanelVisible},
     {"ActionViewVolantisCloud", "Volantis &Cloud", &TSettingValues::VolantisCloudVisible},
 };
-
 
 }  // namespace
 
@@ -106,10 +76,8 @@ QAction* TMainForm::NewAction(QMenu* menu, const QString& name, const QString& t
 
 QAction* TMainForm::Action(const QString& name) const { return findChild<QAction*>(name); }
 
-QDockWidget* TMainForm::Panel(const QString& caption) const {
-  for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-    if (dock->windowTitle() == caption) return dock;
-  return nullptr;
+QDockWidget* TMainForm::Panel(const QString& name) const {
+  return findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::CreateToolbars() {
@@ -129,19 +97,6 @@ void TMainForm::CreateToolbars() {
       UpdateToolbars();
     });
   }
-  QToolBar* standard = FToolbars[tbStandard];
-  FZoomBox = new QComboBox(standard);
-  FZoomBox->setObjectName(QStringLiteral("StdZoomBox"));
-  FZoomBox->setEditable(true);
-  FZoomBox->setInsertPolicy(QComboBox::NoInsert);
-  FZoomBox->setMinimumWidth(110);
-  FZoomBox->setToolTip(tr("Zoom"));
-  FZoomBox->setEnabled(false);
-  connect(FZoomBox, &QComboBox::activated, this, [this](int index) { ApplyZoomText(FZoomBox->itemText(index)); });
-  connect(FZoomBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { ApplyZoomText(FZoomBox->currentText()); });
-  // A toolbar docked on a side is vertical: the box gives way to its dialog item.
-  for (TBarItem item : {tbStandard, tbFlight, tbWaypoint, tbPreview, tbTaskEdit})
-    connect(FToolbars[item], &QToolBar::orientationChanged, this, [this] { ToolbarDockChanged(); });
 }
 
 void TMainForm::CreatePanels() {
@@ -174,7 +129,7 @@ void TMainForm::CreatePanels() {
     FSettings.InstrumentsVisible = false;
     if (QAction* a = Action(QStringLiteral("ActionViewInstruments"))) a->setChecked(false);
   });
-  connect(Panel(tr("Flight Pictures"))->toggleViewAction(), &QAction::triggered, this, [this](bool on) {
+  connect(Panel(QStringLiteral("TwFlightPicturesPanel"))->toggleViewAction(), &QAction::triggered, this, [this](bool on) {
     if (on) return;
     FSettings.PhotosPanelVisible = false;
     if (QAction* a = Action(QStringLiteral("ActionViewPhotos"))) a->setChecked(false);
@@ -185,48 +140,12 @@ void TMainForm::CreatePanels() {
 }
 
 void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* window, QMenu* help) {
-  // --- File
-  QAction* save = NewAction(nullptr, QStringLiteral("SaveDirectFile"), tr("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  file->insertAction(file->actions().value(2), save);
-  connect(save, &QAction::triggered, this, &TMainForm::SaveDirectFileCommand);
-  QAction* saveAs =
-      NewAction(nullptr, QStringLiteral("SaveFile"), tr("Save &As ..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-  file->insertAction(file->actions().value(3), saveAs);
-  connect(saveAs, &QAction::triggered, this, [this] {
-    if (TMapForm* map = ActiveMapWindow()) map->SaveAs();
-  });
-  QAction* before = file->actions().isEmpty() ? nullptr : file->actions().last();  // Exit
-  const auto fileAction = [&](const QString& name, const QString& text, const QKeySequence& key) {
-    QAction* a = NewAction(nullptr, name, text, key);
-    file->insertAction(before, a);
-    return a;
-  };
-  connect(fileAction(QStringLiteral("FileClose"), tr("&Close"), {}), &QAction::triggered, this, [this] {
-    if (QMdiSubWindow* w = FMdiArea->currentSubWindow()) w->close();
-  });
-  connect(fileAction(QStringLiteral("FileCloseAll"), tr("C&lose All"), {}), &QAction::triggered, this,
-          &TMainForm::CloseAllCommand);
-  connect(fileAction(QStringLiteral("ActionCloseActiveWin"), tr("Close Active Window"), QKeySequence(Qt::CTRL | Qt::Key_W)),
-          &QAction::triggered, this, [this] {
-            if (QMdiSubWindow* w = FMdiArea->currentSubWindow()) w->close();
-          });
-  file->insertSeparator(before);
-  connect(fileAction(QStringLiteral("ActionStdSearch"), tr("Searc&h..."), QKeySequence(Qt::CTRL | Qt::Key_F)),
-          &QAction::triggered, this, &TMainForm::SearchCommand);
-  connect(fileAction(QStringLiteral("ActionStdConnect"), tr("Connection &Wizard"), QKeySequence(Qt::Key_F9)),
-          &QAction::triggered, this, [this] {
-            if (Dialogs.ConnectionWizard) Dialogs.ConnectionWizard(0);
-          });
-  connect(NewAction(nullptr, QStringLiteral("ActionStdConnectFlight"), QString(), QKeySequence(Qt::ALT | Qt::Key_F9)),
-          &QAction::triggered, this, [this] {
-            if (Dialogs.ConnectionWizard) Dialogs.ConnectionWizard(1);
-            Usage(QStringLiteral("file"), QStringLiteral("connection_wizard"));
-          });
-  file->insertSeparator(before);
+  Commands().File->AddFileAndWindowCommands(file, window);
 
   // --- View: toolbars, status bar, layers, zoom, panels
   view->addSeparator();
   QMenu* bars = view->addMenu(tr("&Toolbars"));
+  bars->setObjectName(QStringLiteral("ToolbarsMenu"));
   const std::pair<TBarItem, const char*> barActions[] = {
       {tbStandard, "ActionToolBarStd"}, {tbFlight, "ActionToolBarFlt"}, {tbWaypoint, "ActionToolBarWp"},
       {tbTask, "ActionToolBarTsk"},     {tbAnimate, "ActionToolBarAni"}, {tbContest, "ActionToolbarCn"},
@@ -254,52 +173,7 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
     Usage(QStringLiteral("view"), QStringLiteral("other_view_item"));
   });
 
-  QMenu* show = view->addMenu(tr("Sho&w"));
-  for (int i = 0; i < kLayerCount; ++i) {
-    const TLayerCommandDef& def = kLayers[i];
-    QAction* a = NewAction(show, QString::fromLatin1(def.Name), tr(def.Caption),
-                           def.Key == QKeyCombination() ? QKeySequence() : QKeySequence(def.Key));
-    a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this, i] { LayerCommand(i); });
-    // The status bar's button of the layer mirrors the command.
-    auto* button = new QToolButton(statusBar());
-    button->setObjectName(QStringLiteral("LayerButton") + QString::fromLatin1(def.Button));
-    button->setText(QString::fromLatin1(def.Button));
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, a, &QAction::trigger);
-    statusBar()->addPermanentWidget(button);
-    FLayerButtons[i] = button;
-  }
-
-  view->addSeparator();
-  QAction* zoomDialog = NewAction(view, QStringLiteral("ActionStdZoom"), tr("&Zoom ..."));
-  zoomDialog->setVisible(false);
-  connect(zoomDialog, &QAction::triggered, this, [this] {
-    QStringList items;
-    for (int i = 0; i < FZoomBox->count(); ++i) items << FZoomBox->itemText(i);
-    TMapForm* map = ActiveMapWindow();
-    TZoomDialog dialog(items, FZoomBox->currentText(), map, this);
-    if (dialog.exec() == QDialog::Accepted && map && !dialog.ZoomText().isEmpty()) {
-      // Also an earlier view of the same zoom moves the map to its centre.
-      map->SetZoomText(dialog.ZoomText());
-      const QSignalBlocker block(FZoomBox);
-      FZoomBox->setEditText(map->GetZoomText());
-    }
-    Usage(QStringLiteral("view"), QStringLiteral("other_view_item"));
-  });
-  QAction* zoomIn = NewAction(view, QStringLiteral("ActionStdZoomIn"), tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Up));
-  connect(zoomIn, &QAction::triggered, this, [this] { ZoomStep(true); });
-  QAction* zoomOut =
-      NewAction(view, QStringLiteral("ActionStdZoomOut"), tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Down));
-  connect(zoomOut, &QAction::triggered, this, [this] { ZoomStep(false); });
-  QAction* zoomBack =
-      NewAction(view, QStringLiteral("ActionStdZoomBack"), tr("P&revious Zoom"), QKeySequence(Qt::CTRL | Qt::Key_B));
-  connect(zoomBack, &QAction::triggered, this, &TMainForm::ZoomBackCommand);
-
-  QAction* gotoAction =
-      NewAction(view, QStringLiteral("ActionStdGoto"), tr("&Go to Location"), QKeySequence(Qt::CTRL | Qt::Key_G));
-  connect(gotoAction, &QAction::triggered, this, &TMainForm::GotoCommand);
+  Commands().Maps->AddViewCommands(view);
 
   view->addSeparator();
   for (const TPanelActionDef& def : kPanelActions) {
@@ -309,14 +183,14 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
     connect(a, &QAction::triggered, this, [this, setting = def.Setting, name = QString::fromLatin1(def.Name)](bool on) {
       FSettings.*setting = on;
       if (name == QLatin1String("ActionViewInstruments")) {
-        UpdateCockpitPanel();
+        Commands().Flights->UpdateCockpitPanel();
       } else if (name == QLatin1String("ActionViewParam")) {
         for (QMdiSubWindow* sub : FMdiArea->subWindowList())
           if (auto* w = qobject_cast<TFlightWin*>(sub->widget())) w->ShowParamList(on);
       } else if (name == QLatin1String("ActionViewPhotos")) {
-        UpdatePhotosPanel();
+        Commands().Flights->UpdatePhotosPanel();
       } else if (name == QLatin1String("ActionViewVolantisCloud")) {
-        QDockWidget* cloud = Panel(tr("Volantis Cloud"));
+        QDockWidget* cloud = Panel(QStringLiteral("twCloud"));
         cloud->setVisible(on);
         if (on) DockPanelIfOffWindow(cloud, Qt::LeftDockWidgetArea);
       } else if (name == QLatin1String("ActionViewLegend")) {
@@ -328,62 +202,24 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
   // Standard toolbar
   QToolBar* standard = FToolbars[tbStandard];
   standard->addAction(Action(QStringLiteral("OpenFile")));
-  standard->addAction(save);
+  standard->addAction(Action(QStringLiteral("SaveDirectFile")));
   standard->addSeparator();
-  FZoomBoxAction = standard->addWidget(FZoomBox);
-  standard->addAction(zoomDialog);
-  standard->addAction(zoomIn);
-  standard->addAction(zoomOut);
-  standard->addAction(zoomBack);
-  QAction* closePreview = NewAction(nullptr, QStringLiteral("ActionPreviewClose"), tr("&Close"));
-  connect(closePreview, &QAction::triggered, this, [this] { SetPrintPreviewOpen(false); });
-  FToolbars[tbPreview]->addAction(closePreview);
+  Commands().Maps->AddZoomTools(standard);
 
   // --- Tools
-  QAction* options = NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ..."));
-  connect(options, &QAction::triggered, this, &TMainForm::OptionsCommand);
-  // The weather manager: the Tools items name their provider, the action
-  // takes the configured one; the SkySight action waits for its provider.
-  const auto weatherItem = [&](const char* name, const QString& text, int provider) {
-    QAction* a = NewAction(tools, QString::fromLatin1(name), text);
-    connect(a, &QAction::triggered, this, [this, provider] {
-      WeatherManagerCommand(provider);
-      Usage(QStringLiteral("tools"), QStringLiteral("other_tools_item"));
-    });
-  };
-  weatherItem("ToolsTopMeteo", tr("Top Meteo"), 0);
-  weatherItem("ToolsSkySight", tr("SkySight"), 1);
-  connect(NewAction(nullptr, QStringLiteral("ActionTopMeteo"), tr("Top Meteo")), &QAction::triggered, this,
-          [this] { WeatherManagerCommand(-1); });
-  QAction* skySight = NewAction(nullptr, QStringLiteral("ActionSkySight"), tr("Sky Sight"));
-  skySight->setEnabled(false);
-  connect(skySight, &QAction::triggered, this, [this] { WeatherManagerCommand(1); });
+  Commands().Tools->AddOptionsCommand(tools);
+  Commands().Weather->AddWeatherManagerCommands(tools);
 
   // --- Window
-  QAction* first = window->actions().value(2);  // after New Map Window and its separator
-  QAction* newWindow = NewAction(nullptr, QStringLiteral("WindowNewWindow"), tr("&New Window"));
-  window->insertAction(first, newWindow);
-  connect(newWindow, &QAction::triggered, this, &TMainForm::NewWindowCommand);
-  connect(NewAction(window, QStringLiteral("WindowTileHorizontally"), tr("Tile &Horizontally")), &QAction::triggered,
-          this, &TMainForm::TileHorizontally);
-  connect(NewAction(window, QStringLiteral("WindowTileVertically"), tr("Tile &Vertically")), &QAction::triggered,
-          this, &TMainForm::TileVertically);
   QMenu* panels = window->addMenu(tr("&Panels"));
+  panels->setObjectName(QStringLiteral("PanelsMenu"));
   connect(NewAction(panels, QStringLiteral("RealignPanels"), tr("Realign Panels")), &QAction::triggered, this,
           &TMainForm::RealignPanels);
 
   // --- Help
-  QAction* contents = NewAction(nullptr, QStringLiteral("ActionHelpContents"), tr("Volantis &Help"), QKeySequence(Qt::Key_F1));
-  help->insertAction(help->actions().value(0), contents);
-  connect(contents, &QAction::triggered, this, &TMainForm::HelpCommand);
-  QAction* web = NewAction(nullptr, QStringLiteral("ActionHelpWeb"), tr("Volantis on the &Web"));
-  help->insertAction(help->actions().value(1), web);
-  connect(web, &QAction::triggered, this, [this] {
-    const QUrl url(TUrlContainer().GetValue(QStringLiteral("WHATSNEW_REDIRECT")));
-    if (Dialogs.OpenUrl) Dialogs.OpenUrl(url);
-    Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
-  });
+  Commands().Tools->AddHelpCommands(help);
 }
+
 
 // --- Toolbars
 
@@ -394,7 +230,6 @@ void TMainForm::LoadToolbarStates() {
   // blob leaves the built-in layout.
   const QByteArray positions = store.value(kToolbarsGroup + QLatin1Char('/') + kPositionsValue).toByteArray();
   if (!positions.isEmpty()) restoreState(positions);
-  ToolbarDockChanged();
   UpdateToolbars();
 }
 
@@ -415,7 +250,6 @@ void TMainForm::UpdateToolbars() {
     context.TaskEditorShown = context.EditingTask;
   }
   FBars.SetContext(context);
-  UpdateViewActions();
   for (int i = 0; i < kBarItemCount; ++i) {
     const auto item = static_cast<TBarItem>(i);
     if (FToolbars[i]) FToolbars[i]->setVisible(FBars.Visible(item));
@@ -425,15 +259,9 @@ void TMainForm::UpdateToolbars() {
       if (item == tbContest) a->setVisible(FBars.HasContext(item));
     }
   }
-  UpdateOptimizationDock();
   UpdateInstalledEntries();
   menuBar()->setVisible(!FPreviewOpen);
-  // Save: a waypoints-and-tasks window with unsaved changes.
-  if (QAction* save = Action(QStringLiteral("SaveDirectFile"))) {
-    QMdiSubWindow* w = CurrentChild(FMdiArea);
-    auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
-    save->setEnabled(wp && wp->Modified());
-  }
+  for (TCommandModule* module : Commands().All()) module->UpdateActions();
   FUpdatingBars = false;
 }
 
@@ -461,13 +289,6 @@ void TMainForm::UpdateInstalledEntries() {
 void TMainForm::SetPrintPreviewOpen(bool open) {
   FPreviewOpen = open;
   UpdateToolbars();
-}
-
-void TMainForm::ToolbarDockChanged() {
-  // Docked on a side, the Standard toolbar's zoom box gives way to "&Zoom ...".
-  const bool vertical = FToolbars[tbStandard]->orientation() == Qt::Vertical;
-  if (FZoomBoxAction) FZoomBoxAction->setVisible(!vertical);
-  if (QAction* zoom = Action(QStringLiteral("ActionStdZoom"))) zoom->setVisible(vertical);
 }
 
 // --- Panels
@@ -501,57 +322,25 @@ void TMainForm::DockPanelIfOffWindow(QDockWidget* panel, Qt::DockWidgetArea area
 }
 
 void TMainForm::RealignPanels() {
-  const std::pair<const char*, Qt::DockWidgetArea> places[] = {{"Task Info", Qt::RightDockWidgetArea},
-                                                               {"Cockpit", Qt::LeftDockWidgetArea},
-                                                               {"Flight Pictures", Qt::BottomDockWidgetArea},
-                                                               {"Volantis Cloud", Qt::LeftDockWidgetArea}};
-  for (const auto& [caption, area] : places) {
-    QDockWidget* dock = Panel(tr(caption));
+  const std::pair<const char*, Qt::DockWidgetArea> places[] = {{"TwTaskInfo", Qt::RightDockWidgetArea},
+                                                               {"TwCockpitPanel", Qt::LeftDockWidgetArea},
+                                                               {"TwFlightPicturesPanel", Qt::BottomDockWidgetArea},
+                                                               {"twCloud", Qt::LeftDockWidgetArea}};
+  for (const auto& [name, area] : places) {
+    QDockWidget* dock = Panel(QLatin1String(name));
     if (!dock) continue;
     dock->setFloating(false);
     addDockWidget(area, dock);
   }
-  QDockWidget* cloud = Panel(tr("Volantis Cloud"));
-  QDockWidget* photos = Panel(tr("Flight Pictures"));
+  QDockWidget* cloud = Panel(QStringLiteral("twCloud"));
+  QDockWidget* photos = Panel(QStringLiteral("TwFlightPicturesPanel"));
   resizeDocks({cloud}, {width() / 3}, Qt::Horizontal);
   resizeDocks({photos}, {height() / 4}, Qt::Vertical);
   cloud->setVisible(FSettings.VolantisCloudVisible);
-  Panel(tr("Task Info"))->hide();
-  UpdateCockpitPanel();
-  UpdatePhotosPanel();
+  Panel(QStringLiteral("TwTaskInfo"))->hide();
+  Commands().Flights->UpdateCockpitPanel();
+  Commands().Flights->UpdatePhotosPanel();
   LimitDocks();
-}
-
-QDockWidget* TMainForm::UpdateFlightPanel(const QString& caption, const QString& action, bool wanted,
-                                          Qt::DockWidgetArea area) {
-  QDockWidget* dock = Panel(caption);
-  QAction* a = Action(action);
-  if (!dock || !a) return nullptr;
-  // Only flight windows have these panels; the setting keeps the user's choice.
-  const bool flight = ActiveChildKind() == TChildKind::Flight;
-  a->setVisible(flight);
-  a->setEnabled(flight);
-  a->setChecked(wanted);
-  const bool visible = flight && wanted;
-  dock->setVisible(visible);
-  if (!visible) return nullptr;
-  DockPanelIfOffWindow(dock, area);
-  return dock;
-}
-
-void TMainForm::UpdateCockpitPanel() {
-  UpdateFlightPanel(tr("Cockpit"), QStringLiteral("ActionViewInstruments"), FSettings.InstrumentsVisible,
-                    Qt::LeftDockWidgetArea);
-}
-
-void TMainForm::UpdatePhotosPanel() {
-  QDockWidget* dock = UpdateFlightPanel(tr("Flight Pictures"), QStringLiteral("ActionViewPhotos"),
-                                        FSettings.PhotosPanelVisible, Qt::BottomDockWidgetArea);
-  if (!dock) return;
-  if (dock->height() < 50)
-    dock->resize(dock->width(), 50);
-  else if (dock->width() < 50)
-    dock->resize(50, dock->height());
 }
 
 // --- Layers and view actions
@@ -576,239 +365,5 @@ void TMainForm::Usage(const QString& group, const QString& action) {
   if (OnUsageEvent) OnUsageEvent(QStringLiteral("main_menu"), group, action);
 }
 
-void TMainForm::LayerCommand(int layer) {
-  const TLayerCommandDef& def = kLayers[layer];
-  QAction* a = Action(QString::fromLatin1(def.Name));
-  const bool on = a->isChecked();  // the trigger toggled it
-  if (TTileContainer* tiles = FTiles.get())
-    for (TTileSource src : def.Cleared) tiles->ClearCache(src);
-  if (TMapForm* map = ActiveMapWindow()) {
-    switch (map->View()) {
-      case kMapView:
-        FSettings.DrawRouteV3[static_cast<size_t>(def.RouteByte)] = on;
-        PostMainMessage(this, UM_REFRESHMAPS);
-        break;
-      case kGraphView:
-        if (def.GraphFlag == 0) break;
-        (def.GraphFlag == 1 ? FSettings.GraphAirspace : FSettings.GraphTerrain) = on;
-        PostMainMessage(this, UM_REFRESHGRAPHS);
-        break;
-      case kView3D:
-        if (def.Byte3D < 0)
-          FSettings.DrawRouteV3[60] = on;
-        else
-          FSettings.Draw3dV3[static_cast<size_t>(def.Byte3D)] = on;
-        PostMainMessage(this, UM_REFRESHFLIGHTS, 0, def.Flag3D);
-        break;
-      default: break;
-    }
-    if (layer == kLayerCount - 1 && map->PaintWindow()) map->PaintWindow()->setFocus();
-  }
-  if (on && OnUsageEvent) OnUsageEvent(QStringLiteral("overall"), QStringLiteral("map_open"), QString::fromLatin1(def.Usage));
-  UpdateViewActions();
-}
-
-void TMainForm::UpdateViewActions() {
-  QAction* actions[kLayerCount] = {};
-  for (int i = 0; i < kLayerCount; ++i) actions[i] = Action(QString::fromLatin1(kLayers[i].Name));
-  if (!actions[0]) return;
-  if (TMapForm* map = ActiveMapWindow()) {
-    const uint8_t view = map->View();
-    for (int i = 0; i < kLayerCount; ++i) {
-      const TLayerCommandDef& def = kLayers[i];
-      if (view == kMapView)
-        actions[i]->setChecked(FSettings.DrawRouteV3[static_cast<size_t>(def.RouteByte)] != 0);
-      else if (view == kGraphView && def.GraphFlag != 0)
-        actions[i]->setChecked(def.GraphFlag == 1 ? FSettings.GraphAirspace : FSettings.GraphTerrain);
-      else if (view == kView3D && def.Byte3D >= 0)
-        actions[i]->setChecked(FSettings.Draw3dV3[static_cast<size_t>(def.Byte3D)] != 0);
-    }
-  }
-  // The weather layer belongs to the planning views.
-  const TChildKind kind = ActiveChildKind();
-  actions[kLayerCount - 1]->setEnabled(kind == TChildKind::None || kind == TChildKind::WpTask);
-  for (int i = 0; i < kLayerCount; ++i) {
-    const QString noun = tr(kLayers[i].Noun);
-    const QString hint = actions[i]->isChecked() ? tr("Hide %1").arg(noun) : tr("Show %1").arg(noun);
-    actions[i]->setToolTip(hint);
-    actions[i]->setStatusTip(hint);
-    if (QToolButton* b = FLayerButtons[i]) {
-      b->setChecked(actions[i]->isChecked());
-      b->setEnabled(actions[i]->isEnabled());
-      b->setToolTip(hint);
-    }
-  }
-}
-
-// --- Zoom
-
-void TMainForm::UpdateZoomBox() {
-  if (!FZoomBox) return;
-  TMapForm* map = ActiveMapWindow();
-  const uint8_t view = map ? map->View() : 0;
-  const bool zoomable = map && (view == kMapView || view == kGraphView);
-  if (map) connect(map, &TMapForm::ZoomTextChanged, this, &TMainForm::UpdateZoomBox, Qt::UniqueConnection);
-  if (zoomable) {
-    auto* flight = qobject_cast<TFlightWin*>(map);
-    const QStringList items = ZoomBoxItems(view, flight != nullptr, flight && flight->ActiveFlight(),
-                                           flight ? flight->FlightCount() : 0, FSettings.UnitStrDis);
-    const QSignalBlocker block(FZoomBox);
-    FZoomBox->clear();
-    FZoomBox->addItems(items);
-    FZoomBox->setEditText(map->GetZoomText());
-  } else {
-    const QSignalBlocker block(FZoomBox);
-    FZoomBox->setEditText(QString());
-  }
-  FZoomBox->setEnabled(zoomable);
-  for (const char* name : {"ActionStdZoom", "ActionStdZoomIn", "ActionStdZoomOut"})
-    if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(zoomable);
-  if (QAction* a = Action(QStringLiteral("ActionStdGoto"))) a->setEnabled(map && view == kMapView);
-  UpdateViewActions();
-}
-
-void TMainForm::ApplyZoomText(const QString& text) {
-  TMapForm* map = ActiveMapWindow();
-  if (!map || text.isEmpty() || text == map->GetZoomText()) return;
-  map->SetZoomText(text);
-  const QSignalBlocker block(FZoomBox);
-  FZoomBox->setEditText(map->GetZoomText());
-  if (map->PaintWindow()) map->PaintWindow()->setFocus();
-}
-
-void TMainForm::ZoomStep(bool in) {
-  if (TMapForm* map = ActiveMapWindow()) map->SetZoomText(in ? QStringLiteral("125e-2x") : QStringLiteral("8e-1x"));
-}
-
-void TMainForm::GotoCommand() {
-  TMapForm* map = ActiveMapWindow();
-  if (!map || map->View() != kMapView) return;
-  const TTask* task = nullptr;
-  const TWpContainer* waypoints = FWps.get();
-  if (auto* wp = qobject_cast<TWpTaskWin*>(map)) {
-    task = &wp->Task();
-    if (wp->WpContainer()) waypoints = wp->WpContainer();
-  } else if (auto* flight = qobject_cast<TFlightWin*>(map)) {
-    if (TFlight* current = flight->ActiveFlight())
-      if (auto* declared = dynamic_cast<TDeclaredTask*>(&current->DeclaredTask())) task = &declared->Task();
-  }
-  TGotoDialog dialog(map, task, waypoints, FSettings, map);
-  dialog.exec();
-  Usage(QStringLiteral("edit"), QStringLiteral("go_to_location"));
-}
-
-void TMainForm::ZoomBackCommand() {
-  TMapForm* map = ActiveMapWindow();
-  if (!map || map->View() != kMapView || map->ZoomHistory().Count() <= 1) return;
-  map->ZoomBack();
-}
-
 // --- File, window, tools and help commands
 
-void TMainForm::SaveDirectFileCommand() {
-  QMdiSubWindow* w = CurrentChild(FMdiArea);
-  auto* wp = w ? qobject_cast<TWpTaskWin*>(w->widget()) : nullptr;
-  // An unchanged file is left alone; nothing is posted.
-  if (!wp || !wp->Modified()) return;
-  wp->SaveFile();
-  PostMainMessage(this, UM_UPDATEACTIONS);
-}
-
-void TMainForm::CloseAllCommand() {
-  const QList<QMdiSubWindow*> children = FMdiArea->subWindowList();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->close();
-}
-
-namespace {
-QList<QMdiSubWindow*> TileCandidates(QMdiArea* area) {
-  QList<QMdiSubWindow*> windows;
-  for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder))
-    if (w->isVisible() && !w->isMinimized()) windows.append(w);
-  return windows;
-}
-}  // namespace
-
-void TMainForm::TileHorizontally() {
-  // Full-width windows stacked from top to bottom.
-  const QList<QMdiSubWindow*> windows = TileCandidates(FMdiArea);
-  if (windows.isEmpty()) return;
-  const QRect area = FMdiArea->viewport()->rect();
-  const int n = static_cast<int>(windows.size());
-  for (int i = 0; i < n; ++i) {
-    QMdiSubWindow* w = windows[i];
-    if (w->isMaximized()) w->showNormal();
-    const int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
-    w->setGeometry(0, top, area.width(), bottom - top);
-  }
-  Usage(QStringLiteral("window"), QStringLiteral("tile_vertically_or_horizontally"));
-}
-
-void TMainForm::TileVertically() {
-  // Full-height windows side by side from left to right.
-  const QList<QMdiSubWindow*> windows = TileCandidates(FMdiArea);
-  if (windows.isEmpty()) return;
-  const QRect area = FMdiArea->viewport()->rect();
-  const int n = static_cast<int>(windows.size());
-  for (int i = 0; i < n; ++i) {
-    QMdiSubWindow* w = windows[i];
-    if (w->isMaximized()) w->showNormal();
-    const int left = area.width() * i / n, right = area.width() * (i + 1) / n;
-    w->setGeometry(left, 0, right - left, area.height());
-  }
-  Usage(QStringLiteral("window"), QStringLiteral("tile_vertically_or_horizontally"));
-}
-
-void TMainForm::NewWindowCommand() {
-  if (TFlightWin* active = ActiveMapWindow() ? qobject_cast<TFlightWin*>(ActiveMapWindow()) : nullptr) {
-    auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->OnRecentFile = [this](const QString& name) { AddRecentFile(name); };
-    window->OnOtherFiles = [this](const QStringList& names) { OpenFiles(JoinOpenList(names), true); };
-    FMdiArea->addSubWindow(window)->showMaximized();
-    for (int i = 0; i < active->FlightCount(); ++i) window->AddFlight(active->GetFlight(i));
-    window->UpdateFlights();
-  }
-  Usage(QStringLiteral("window"), QStringLiteral("other_window_item"));
-}
-
-void TMainForm::SearchCommand() {
-  QList<TFoundFlight> found;
-  bool single = false;
-  if (!Dialogs.SearchFlights || !Dialogs.SearchFlights(found, single)) return;
-  FCurrentFlightWindow = nullptr;
-  bool opened = false;
-  for (const TFoundFlight& entry : found) {
-    if (entry.FileName.isEmpty()) continue;
-    TFlight* flight = FFlightContainer->Open(entry.FileName, entry.FlightIndex);
-    if (!flight) continue;
-    opened = true;
-    if (!FCurrentFlightWindow) FCurrentFlightWindow = NewFlightWindow();
-    FCurrentFlightWindow->AddFlight(flight);
-    AddRecentFile(entry.FileName);
-    if (!single) {
-      FCurrentFlightWindow->UpdateFlights();
-      FCurrentFlightWindow = nullptr;
-    }
-  }
-  if (opened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
-  FCurrentFlightWindow = nullptr;
-  Usage(QStringLiteral("file"), QStringLiteral("search"));
-}
-
-void TMainForm::OptionsCommand() {
-  TMapForm* map = ActiveMapWindow();
-  const TChildKind kind = ActiveChildKind();
-  auto* wp = qobject_cast<TWpTaskWin*>(map);
-  const bool taskPage = wp && wp->PageKind() == 2;
-  const int page = OptionsPageFor(kind, map ? map->View() : 0, taskPage);
-  const int scale = map && !taskPage ? OptionsScale(map->PixelsPerInch(), map->Numbers().Ky) : 0;
-  if (Dialogs.Options) Dialogs.Options(page, scale);
-  Usage(QStringLiteral("tools"), QStringLiteral("options"));
-}
-
-void TMainForm::HelpCommand() {
-  if (FHint) FHint->CancelHint();
-  const QUrl url = QUrl::fromLocalFile(GetHelpFilePath());
-  if (Dialogs.OpenUrl) Dialogs.OpenUrl(url);
-  Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
-}

@@ -1,6 +1,8 @@
 #include "shell/main_form.h"
+#include "flightviews/param_list.h"
+#include "shell/command_modules.h"
 #include "shell/desktop_store.h"
-#include "shell/print_preview.h"
+#include "widgets/print_preview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +43,7 @@
 #include "mapviews/map_form.h"
 #include "mapviews/map_overlay.h"
 #include "mapviews/wp_task_win.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 #include "shell/file_associations.h"
 #include "shell/reg_form.h"
 #include "contests/contest_optimizer.h"
@@ -85,14 +87,15 @@
 #include "flights/wind.h"
 #include "planning/declared_task.h"
 #include "shell/app_hints.h"
-#include "shell/crash_capture.h"
+#include "widgets/crash_capture.h"
 #include "mapviews/map_cursors.h"
 #include <QStatusTipEvent>
 #include "shell/desktop_alert.h"
 #include "shell/main_form_weather.h"
 #include "shell/fix_proc.h"
 #include "shell/home_screen.h"
-#include "shell/picture_hint_window.h"
+#include "shell/language.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/program_entry.h"
 #include "shell/shell_forms.h"
 #include "devices/nmea_channel.h"
@@ -194,8 +197,19 @@ TMainForm::TMainForm(TSettingValues& settings, TShellEnvironment env, const QStr
 }
 
 void TMainForm::Init() {
+  // The windows reach this window's services from now on.
+  SetMainWindow(this);
   FFlightContainer->SetOptimizer(FOptimizer.get());
-  SetUpWaypointPainter();
+  // The map layer of the open waypoint files.
+  FWaypointPainter = std::make_unique<TWaypointPainter>();
+  FWaypointPainter->Containers = [this] {
+    std::vector<const TWpContainer*> list;
+    for (TWpTaskWin* w : ChildrenOf<TWpTaskWin>(true))
+      if (w->WpContainer()) list.push_back(w->WpContainer());
+    return list;
+  };
+  FWaypointPainter->Settings = [this] { return TWpDrawSettings::From(FSettings); };
+  MapPainters().Painters[mlWaypoints] = FWaypointPainter.get();
   FFlightContainer->SetProgressDisplay(this);
   // Each new flight gets its declared task before it loads: flights cannot
   // make one themselves.
@@ -214,6 +228,8 @@ void TMainForm::Init() {
   FMdiArea->setDocumentMode(true);
   new TMdiTabTitles(FMdiArea);
   setCentralWidget(FMdiArea);
+  // The command modules, before the toolbars and menus they fill.
+  FCommands = std::make_unique<TCommandModules>(*this);
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
     PostMainMessage(this, UM_CHILDACTIVATED);
     // The home screen shows while no document is open.
@@ -270,10 +286,7 @@ void TMainForm::RegisterOwnModules() {
   }
   // Saved first: the settings (with the fix bits) must survive whatever follows.
   FRegistry.Add({QStringLiteral("Settings"), QStringLiteral("Setings init"), QString(), {}, {}, {},
-                 [this] {
-                   if (FEnv.Setting) FEnv.Setting->Save();
-                 },
-                 {}});
+                 [this] { SaveSettings(true); }, {}});
   FRegistry.Add(FlightsModule());
   FRegistry.Add({QStringLiteral("Points"), QStringLiteral("Points"), QStringLiteral("Points load"),
                  [this] {
@@ -310,7 +323,7 @@ void TMainForm::RegisterOwnModules() {
                    FWinds.reset();
                  }});
   RegisterContainerModules();
-  SetUpSrtmDownload();
+  FRegistry.Add(Commands().Maps->SrtmModule());
   for (TShellModule& m : FEnv.Modules) FRegistry.Add(std::move(m));
   FEnv.Modules.clear();
 }
@@ -323,7 +336,7 @@ void TMainForm::RunStartup() {
   auto urls = std::make_shared<TUrlContainer>();
   FStartup.Step(QStringLiteral("Language init"), [&] {
     if (!urls->Load(GetUrlContainerPath())) urls->Save(GetUrlContainerPath());
-    LoadLanguage();
+    LoadStoredLanguage(*this, Store());
   });
   FStartup.Step(
       QStringLiteral("Killing zombies"),
@@ -373,18 +386,13 @@ void TMainForm::RunStartup() {
     });
     FStartup.Step(QStringLiteral("FixProc"), [&] {
       TFixHooks hooks;
-      hooks.SaveSettings = [this] {
-        try {
-          if (FEnv.Setting) FEnv.Setting->Save();
-        } catch (const EAppError&) {
-        }
-      };
+      hooks.SaveSettings = [this] { SaveSettings(false); };
       FTermsPending = FixProc(FSettings, Store(), hooks);
     });
     // The toolbar skin of the stored theme has no counterpart here.
     FStartup.Step(QStringLiteral("Skin"), [] {});
     FStartup.Step(QStringLiteral("Toolbars"), [&] { LoadToolbarStates(); });
-    FStartup.Step(QStringLiteral("Desktops"), [&] { LoadDesktopList(); });
+    FStartup.Step(QStringLiteral("Desktops"), [&] { Commands().File->LoadDesktopList(); });
     FStartup.Step(QStringLiteral("Cursors"), [&] {
       // The table of the program's own cursors is drawn once, here.
       for (int code = kFirstMapCursor; code <= kLastMapCursor; ++code)
@@ -409,7 +417,7 @@ void TMainForm::RunStartup() {
     FStartup.Step(QStringLiteral("Status bars"), [] {});
     FStartup.Step(QStringLiteral("MRU"), [&] { LoadRecentFiles(); });
     FStartup.Step(QStringLiteral("GUI settings"), [&] {
-      AniMode = 2;
+      Commands().Replay->AniMode = 2;
       setAcceptDrops(true);
     });
     for (const QString& step : {QStringLiteral("Points load"), QStringLiteral("Maps load")})
@@ -424,10 +432,10 @@ void TMainForm::RunStartup() {
         QStringLiteral("VM2 load"));
     for (const QString& step : {QStringLiteral("Airspace load"), QStringLiteral("Wind load"), QStringLiteral("Polar load")})
       FStartup.Step(step, [&] { FRegistry.LoadIn(step); });
-    CheckAirspaceUpdates(*this, FAirspace.get(), FSettings);
+    CheckAirspaceUpdates(*this, Commands().Airspace->Container(), FSettings);
     FStartup.Step(QStringLiteral("Timer"), [&] {
       if (FSplash) FSplash->ShowStatus(0, QString());
-      SetupReloadTimer();
+      Commands().Flights->SetupReloadTimer();
     });
   } catch (...) {
     // Anything else ends the guarded block; start-up goes on.
@@ -439,18 +447,18 @@ void TMainForm::RunStartup() {
   FStartup.Step(QStringLiteral("SPDB"), [&] {
     PostMainMessage(this, UM_UPDATEZOOMBOX);
     PostMainMessage(this, UM_POSTSTARTUP);
-    UpdateViewActions();
+    Commands().Maps->UpdateViewActions();
   });
   // A desktop without a taskbar progress display is no failure.
   FStartup.Step(QString(), [] { InitTaskbarProgress(); }, QStringLiteral("Status bars"));
   FStartup.Step(QStringLiteral("Update"), [&] {
-    if (StartupUpdateCheckWanted()) GetQzVer(false);
+    if (TFileCommands::StartupUpdateCheckWanted()) Commands().File->GetQzVer(false);
   });
   FStartup.Step(QStringLiteral("Panel settings"), [&] {
-    Panel(tr("Cockpit"))->hide();
-    Panel(tr("Flight Pictures"))->hide();
+    Panel(QStringLiteral("TwCockpitPanel"))->hide();
+    Panel(QStringLiteral("TwFlightPicturesPanel"))->hide();
     LimitDocks();
-    Panel(tr("Volantis Cloud"))->setVisible(FSettings.VolantisCloudVisible);
+    Panel(QStringLiteral("twCloud"))->setVisible(FSettings.VolantisCloudVisible);
   });
   FStartup.Step(QString(), [&] { AddHomeTiles(); }, QStringLiteral("Home screen"));
   FOlcDialog = new TOlcDialog(this, urls->GetValue(QStringLiteral("HOME")));
@@ -484,12 +492,27 @@ void TMainForm::RunStartup() {
       FTermsPending = false;
       FSettings.FixBits |= kFixEula;
       FSettings.EulaChecked = true;
-      try {
-        if (FEnv.Setting) FEnv.Setting->Save();
-      } catch (const EAppError&) {
-      }
+      SaveSettings(false);
     };
     FTermsTimer->SetEnabled(true);
+  }
+}
+
+bool TMainForm::SaveSettings(bool shuttingDown) {
+  if (!FEnv.Setting) return true;
+  try {
+    FEnv.Setting->Save();
+    return true;
+  } catch (const EAppError& error) {
+    // The store keeps its old file whole; the user learns that the options
+    // of this run were not kept: in the status area while the program runs,
+    // in one message when it ends (the window is gone by then).
+    LogException(this, error.Message());
+    if (shuttingDown)
+      PromptTell(TPromptKind::Error, error.Message());
+    else
+      ShowStatus(error.Message());
+    return false;
   }
 }
 
@@ -571,7 +594,7 @@ void TMainForm::FillHomeTiles() {
   // The fixed tiles and the recent files are one group, rebuilt together.
   FHome->RemoveItems(0);
   FHome->AddItem(tr("Open a file"), QString(), QStringLiteral("HOMEOPENJPG"), 0,
-                 [this](void*) { OpenFileCommand(); });
+                 [this](void*) { Commands().File->OpenFileCommand(); });
   // The tiles whose windows other parts install are disabled until then
   // (UpdateInstalledEntries); each names the dialog it needs.
   const auto hooked = [this](const QString& title, const char* picture, const char* needs, std::function<void()> run) {
@@ -588,8 +611,8 @@ void TMainForm::FillHomeTiles() {
   FHome->AddItem(tr("My Waypoints and Tasks"), QString(), QStringLiteral("HOMEWPTASKJPG"), 0, [this](void*) {
     if (QAction* my = Action(QStringLiteral("ActionEditWpRte"))) my->trigger();
   });
-  hooked(QStringLiteral("Top Meteo"), "HOMETOPMETEOJPG", "WeatherManager", [this] { WeatherManagerCommand(0); });
-  hooked(QStringLiteral("SkySight"), "HOMESKYSJPG", "WeatherManager", [this] { WeatherManagerCommand(1); });
+  hooked(QStringLiteral("Top Meteo"), "HOMETOPMETEOJPG", "WeatherManager", [this] { Commands().Weather->WeatherManagerCommand(0); });
+  hooked(QStringLiteral("SkySight"), "HOMESKYSJPG", "WeatherManager", [this] { Commands().Weather->WeatherManagerCommand(1); });
   for (const QString& path : FRecentFiles)
     if (QFileInfo(path).isFile()) FHome->AddItem(QFileInfo(path).fileName(), path, HomePictureFor(path), 0);
   UpdateInstalledEntries();
@@ -615,7 +638,7 @@ void TMainForm::LoadRecentFiles() {
   }
   store.endGroup();
   FRecentFiles = kept.mid(0, kMaxRecentFiles);
-  UpdateRecentMenu();
+  Commands().File->UpdateRecentMenu();
 }
 
 void TMainForm::SaveRecentFiles() {
@@ -643,6 +666,7 @@ void TMainForm::SavePoints() {
 
 TMainForm::~TMainForm() {
   SetMapDataFailureSink({});
+  if (&MainWindow() == this) SetMainWindow(nullptr);
   // Docks are hidden while the window is taken apart: their signals must not
   // reach this window's handlers any more.
   for (QDockWidget* dock : findChildren<QDockWidget*>()) disconnect(dock, nullptr, this, nullptr);
@@ -672,165 +696,11 @@ QStringList TMainForm::ShutDownModules() {
 }
 
 void TMainForm::RegisterContainerModules() {
-  FRegistry.Add({QStringLiteral("Vector maps"), QStringLiteral("Container creation"), QStringLiteral("VM2 load"),
-                 [this] { SetUpVectorMaps(); },
-                 [this] {
-                   if (!FVectorMaps) return;
-                   FVectorMaps->Load(true);
-                   // The download manager is made by the first load.
-                   if (TVM2DownloadManager* downloads = FVectorMaps->Downloads())
-                     downloads->OnRefreshMaps = [this] { PostMainMessage(this, UM_REFRESHMAPS); };
-                 },
-                 {}, {}, [this] { FreeVectorMaps(); }});
-  FRegistry.Add({QStringLiteral("Tiles"), QStringLiteral("Container creation"), QStringLiteral("Tiles load"),
-                 [this] { SetUpTiles(); },
-                 [this] {
-                   // The data folder is made by start-up; without it (a window
-                   // made by a tool or a test) the tiles live in memory only.
-                   if (QFileInfo(GetDataDir()).isDir()) FTiles->LoadFromFile(GetTilesDbPath());
-                 },
-                 [this] {
-                   if (FTiles) FTiles->StopWorkers();
-                 },
-                 [this] {
-                   if (FTiles && FTiles->HasDatabase()) FTiles->SaveUnwantedListToFile(GetTileListPath());
-                 },
-                 [this] { FreeTiles(); }});
-  // The catalogue is written when the module goes.
-  FRegistry.Add({QStringLiteral("Raster maps"), QStringLiteral("Container creation"), QString(),
-                 [this] { SetUpRasterMaps(); }, {}, {}, {}, [this] { FRasterMaps.reset(); }});
-  FRegistry.Add({QStringLiteral("Airspace"), QStringLiteral("Airspaces"), QStringLiteral("Airspace load"),
-                 [this] { SetUpAirspace(); }, [this] { FAirspace->Reload(); }, {}, {}, [this] { FreeAirspace(); }});
-  FRegistry.Add({QStringLiteral("Polars"), QStringLiteral("Secondary Containers"), QStringLiteral("Polar load"),
-                 [this] {
-                   FPolars = std::make_unique<TPolarList>();
-                   ProgramFlightServices().Polars = FPolars.get();
-                 },
-                 [this] {
-                   try {
-                     FPolars->LoadFromFile(GetPolarFilePath());
-                   } catch (const EAppError& error) {
-                     // The polars read before the unreadable line stay.
-                     qWarning("Polars: %s", qPrintable(error.Message()));
-                   }
-                 },
-                 {}, [this] { SavePolars(); },
-                 [this] {
-                   if (ProgramFlightServices().Polars == FPolars.get())
-                     ProgramFlightServices().Polars = TFlightServices::None().Polars;
-                   FPolars.reset();
-                 }});
-}
-
-void TMainForm::SetUpAirspace() {
-  FAirspace = std::make_unique<TAirspaceContainer>();
-  FAirspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
-  FAirspace->OnLoadProgress = [this](int percent, const QString& text) {
-    statusBar()->showMessage(text.isEmpty() ? QString() : text + QStringLiteral(" %1%").arg(percent));
-    if (text.isEmpty()) TellAirspaceReadErrors();
-  };
-  FAirspaceLinesTold = static_cast<int>(FAirspace->LoadLog.size());
-  SetActiveAirspaceSource([this] { return FAirspace.get(); });
-  FAirspaceLayer = std::make_unique<TAirspaceLayer>();
-  FAirspacePainter = std::make_unique<TMapPainterScope>(mlAirspace, FAirspaceLayer.get());
-}
-
-void TMainForm::TellAirspaceReadErrors() {
-  // The load log holds the run's unreadable lines after its first line;
-  // each load that added some says so once, in the airspace panel.
-  const QStringList& log = FAirspace->LoadLog;
-  const int count = static_cast<int>(log.size());
-  if (count <= FAirspaceLinesTold) return;
-  QString text = log[FAirspaceLinesTold];
-  if (const int more = count - FAirspaceLinesTold - 1; more > 0)
-    text += QStringLiteral(" ") + tr("(%n more in airspace.log)", nullptr, more);
-  FAirspaceLinesTold = count;
-  FPanels->SetText(5, text);
-}
-
-void TMainForm::FreeAirspace() {
-  FreeAirspaceUpdater();
-  FAirspacePainter.reset();
-  SetActiveAirspaceSource(nullptr);
-  FAirspaceLayer.reset();
-  FAirspace.reset();
-}
-
-void TMainForm::SetUpVectorMaps() {
-  TVM2ContainerPlaces places;
-  if (FEnv.MapDataDownloads) places.CimUrl = TUrlContainer().GetValue(QStringLiteral("CIM"));
-  places.WorldRefreshDue = &FSettings.WorldRefreshDue;
-  // The cache is checked against the content service in the program's real run only.
-  if (FEnv.FullLifeCycle) {
-    places.CitCacheUrl = TUrlContainer().GetValue(QStringLiteral("CITCACHE"));
-    places.ZippedCitCacheUrl = TUrlContainer().GetValue(QStringLiteral("ZIPPED_CITCACHE"));
-  }
-  try {
-    FVectorMaps = std::make_unique<TVM2Container>(places);
-    FVectorMaps->SetSettings(FSettings.VecMap);
-    FVectorMaps->AdaptAltColors = FSettings.AltColorsAdapt;
-    FVectorMaps->OnProgress = [this](int percent, const QString& text) {
-      if (text.isEmpty())
-        statusBar()->clearMessage();
-      else
-        statusBar()->showMessage(QStringLiteral("%1 %2%").arg(text).arg(std::max(percent, 0)));
-    };
-  } catch (const std::exception& e) {
-    qWarning("Vector maps: %s", e.what());
-    return;
-  }
-  FTerrain = std::make_unique<TVM2Terrain>(*FVectorMaps);
-  ProgramFlightServices().Terrain = FTerrain.get();
-  TVM2Container* maps = FVectorMaps.get();
-  MapPainters().Elevation = [maps](double lonRad, double latRad, bool prefer1Arc) {
-    return maps->GetElevation(true, prefer1Arc, lonRad, latRad);
-  };
-  FWorldLayer = std::make_unique<TWorldOverviewLayer>(*FVectorMaps);
-  FWorldLayerScope = std::make_unique<TMapPainterScope>(mlWorldOverview, FWorldLayer.get());
-  SetTerrainWorld(&FVectorMaps->World());
-}
-
-void TMainForm::FreeVectorMaps() {
-  if (!FVectorMaps) return;
-  SetTerrainWorld(nullptr);
-  FWorldLayerScope.reset();
-  FWorldLayer.reset();
-  if (ProgramFlightServices().Terrain == FTerrain.get()) ProgramFlightServices().Terrain = nullptr;
-  MapPainters().Elevation = nullptr;
-  FTerrain.reset();
-  FVectorMaps.reset();
-}
-
-TOpenResult TMainForm::AddVectorMap(const QString& path) {
-  if (!FVectorMaps) return TOpenResult::Failed;
-  FVectorMaps->AddContainerFile(path);
-  FVectorMaps->Load(false);
-  PostMainMessage(this, UM_REFRESHMAPS);
-  return TOpenResult::Opened;
-}
-
-void TMainForm::SetUpWaypointPainter() {
-  FWaypointPainter = std::make_unique<TWaypointPainter>();
-  FWaypointPainter->Containers = [this] {
-    std::vector<const TWpContainer*> list;
-    for (TWpTaskWin* w : ChildrenOf<TWpTaskWin>(true))
-      if (w->WpContainer()) list.push_back(w->WpContainer());
-    return list;
-  };
-  FWaypointPainter->Settings = [this] { return TWpDrawSettings::From(FSettings); };
-  MapPainters().Painters[mlWaypoints] = FWaypointPainter.get();
-}
-
-void TMainForm::SavePolars() {
-  if (!FPolars) return;
-  // An unedited list is what the file (or the built-in table) holds already.
-  if (!FPolarsEdited) return;
-  FPolars->SaveToFile(GetPolarFilePath());
-}
-
-void TMainForm::EditPolarsCommand() {
-  if (!FPolars) return;  // start-up could not make the list
-  if (TPolarDialog::Edit(*FPolars, GetPolarFilePath(), this)) FPolarsEdited = true;
+  FRegistry.Add(Commands().Maps->VectorMapsModule());
+  FRegistry.Add(Commands().Maps->TilesModule());
+  FRegistry.Add(Commands().Maps->RasterMapsModule());
+  FRegistry.Add(Commands().Airspace->AirspaceModule());
+  FRegistry.Add(Commands().Flights->PolarsModule());
 }
 
 void TMainForm::FormDestroy() {
@@ -861,217 +731,59 @@ void TMainForm::FormDestroy() {
   watchdog.reset();
   try {
     update->Run();
+  } catch (const std::exception& e) {
+    LogException(this, QStringLiteral("Update: %1").arg(QString::fromUtf8(e.what())));
   } catch (...) {
+    LogException(this, QStringLiteral("Update: the update action failed"));
   }
 }
 
 // --- Flight files: save as IGC or .igcx, security validation, integrity server
 
-void TMainForm::AddFlightFileCommands(QMenu* file) {
-  // The validator of opened flights; downloaded modules run only when known.
-  static TFlightValidator validator;
-  ProgramFlightServices().Validator = &validator;
-  TValidationTrust& trust = TValidationTrust::Program();
-  QFile shipped(QStringLiteral(":/flights/validation_modules.sha256"));
-  if (shipped.open(QIODevice::ReadOnly))
-    while (!shipped.atEnd())
-      if (const QByteArray line = shipped.readLine().trimmed(); !line.isEmpty() && !line.startsWith('#'))
-        trust.AddKnownHash(line.left(64));
-  const QStringList approved =
-      Store().value(QStringLiteral("Settings/ApprovedValidationModules")).toString().split(u',', Qt::SkipEmptyParts);
-  for (const QString& hex : approved) trust.AddKnownHash(hex.toLatin1());
-  trust.OnApproved = [this](const QByteArray& hex) {
-    QStringList list =
-        Store().value(QStringLiteral("Settings/ApprovedValidationModules")).toString().split(u',', Qt::SkipEmptyParts);
-    list << QString::fromLatin1(hex);
-    Store().setValue(QStringLiteral("Settings/ApprovedValidationModules"), list.join(u','));
-  };
-  TResPicDlg::Install(FSettings, this);
-  StatHeaderColor() = static_cast<uint32_t>(FSettings.StatHeaderColor);
-
-  QAction* saveFlight = file->addAction(tr("Save &Flight As..."));
-  saveFlight->setObjectName(QStringLiteral("SaveFlightAs"));
-  connect(saveFlight, &QAction::triggered, this, [this] {
-    TFlightWin* win = ActiveFlightWindow();
-    TFlight* flight = win ? win->ActiveFlight() : nullptr;
-    if (!flight) return;
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save Flight As"), flight->FilePath(),
-        tr("IGC files (*.igc);;IGC files with photos (*.igcx)"));
-    if (path.isEmpty()) return;
-    try {
-      FlightSettings().IgcXImageWidth = FSettings.IgcXImageWidth;
-      FlightSettings().IgcXImageHeight = FSettings.IgcXImageHeight;
-      if (path.endsWith(QLatin1String(".igcx"), Qt::CaseInsensitive))
-        SaveFlightAsIgcx(*flight, path, [this](int percent, const QString& text) { ShowProgress(this, percent, text); });
-      else
-        flight->SaveToFile(path);
-    } catch (const EAppError& error) {
-      PromptTell(TPromptKind::Error, error.Message());
-    }
-  });
-
-  // A hidden command: starts or stops the flight-integrity server.
-  auto* integrity = new QAction(this);
-  integrity->setObjectName(QStringLiteral("ToggleIntegrityServer"));
-  integrity->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_J));
-  integrity->setShortcutContext(Qt::ApplicationShortcut);
-  addAction(integrity);
-  connect(integrity, &QAction::triggered, this, [this] {
-    if (FFlightContainer->IsIntegrityServerActive()) {
-      FFlightContainer->StopIntegrityServer();
-      statusBar()->showMessage(tr("Flight-integrity server stopped"), 5000);
-      return;
-    }
-    QString answer = QStringLiteral("80");
-    // Cancelling the box answers its default text; an emptied box starts nothing.
-    PromptInputQuery(tr("Activate tile server"), tr("Enter port"), answer);
-    if (answer.trimmed().isEmpty()) return;
-    // "port" listens on loopback; "address:port" where the user says.
-    QString address = QStringLiteral("127.0.0.1");
-    QString portText = answer.trimmed();
-    if (const qsizetype colon = portText.lastIndexOf(u':'); colon >= 0) {
-      address = portText.left(colon);
-      portText = portText.mid(colon + 1);
-    }
-    bool ok = false;
-    const int port = portText.toInt(&ok);
-    QString error;
-    if (!ok || port <= 0 || port > 65535 ||
-        !FFlightContainer->StartIntegrityServer(port, 300, GetDataFolder() + QStringLiteral("/FltInt"), 60, address,
-                                                &error)) {
-      PromptTell(TPromptKind::Error, error.isEmpty() ? tr("\"%1\" is not a valid port.").arg(portText) : error);
-      return;
-    }
-    statusBar()->showMessage(tr("Flight-integrity server listening on %1:%2").arg(address).arg(port), 5000);
-  });
-}
-
 void TMainForm::createMenus() {
-  QMenu* file = menuBar()->addMenu(tr("&File"));
-  QAction* open = file->addAction(tr("&Open..."));
-  open->setObjectName(QStringLiteral("OpenFile"));
-  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  connect(open, &QAction::triggered, this, &TMainForm::OpenFileCommand);
-  FRecentMenu = file->addMenu(tr("&Recent Files"));
-  UpdateRecentMenu();
-  QAction* savePicture = file->addAction(tr("Save Map as &Picture..."));
-  savePicture->setObjectName(QStringLiteral("SaveMapPicture"));
-  connect(savePicture, &QAction::triggered, this, &TMainForm::SaveMapPictureCommand);
-  AddFlightFileCommands(file);
-  AddFlightFileDialogs(file);
+  const auto topMenu = [this](const QString& title, const char* name) {
+    QMenu* menu = menuBar()->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+  };
+  QMenu* file = topMenu(tr("&File"), "FileMenu");
+  Commands().File->AddOpenCommands(file);
+  Commands().Flights->AddFlightFileCommands(file);
+  Commands().Flights->AddFlightFileDialogs(file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
+  quit->setObjectName(QStringLiteral("FileExit"));
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
-  QMenu* view = menuBar()->addMenu(tr("&View"));
-  AddFlightPageCommands(view);
-  AddWeatherViewCommands(view);
-  AddFlightPropertiesCommands();
+  QMenu* view = topMenu(tr("&View"), "ViewMenu");
+  Commands().Flights->AddFlightPageCommands(view);
+  Commands().Weather->AddWeatherViewCommands(view);
+  Commands().Flights->AddFlightPropertiesCommands();
 
-  QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-  QAction* polars = tools->addAction(tr("Po&lars"));
-  polars->setObjectName(QStringLiteral("EditPolars"));
-  connect(polars, &QAction::triggered, this, &TMainForm::EditPolarsCommand);
-  AddPlanningCommands(tools);
-  AddVectorMapCommands(tools);
+  QMenu* tools = topMenu(tr("&Tools"), "ToolsMenu");
+  Commands().Flights->AddPolarCommands(tools);
+  Commands().Airspace->AddAirspaceCommands(tools);
+  Commands().WpTask->InstallServices();
+  Commands().Maps->AddVectorMapCommands(tools);
 
-  QMenu* window = menuBar()->addMenu(tr("&Window"));
-  QAction* newMap = window->addAction(tr("New &Map Window"));
-  newMap->setObjectName(QStringLiteral("NewMapWindow"));
-  connect(newMap, &QAction::triggered, this, &TMainForm::NewMapWindow);
-  window->addSeparator();
-  QAction* cascade = window->addAction(tr("&Cascade"));
-  cascade->setObjectName(QStringLiteral("CascadeWindows"));
-  connect(cascade, &QAction::triggered, this, &TMainForm::CascadeWindows);
-  connect(window->addAction(tr("&Tile")), &QAction::triggered, FMdiArea, &QMdiArea::tileSubWindows);
+  QMenu* window = topMenu(tr("&Window"), "WindowMenu");
+  Commands().File->AddMapWindowCommands(window);
 
-  QMenu* help = menuBar()->addMenu(tr("&Help"));
-  QAction* trouble = help->addAction(tr("Troubleshooting"));
-  trouble->setObjectName(QStringLiteral("Troubleshooting"));
-  trouble->setVisible(false);
-  connect(trouble, &QAction::triggered, this, &TMainForm::ShowStartupProblems);
+  QMenu* help = topMenu(tr("&Help"), "HelpMenu");
+  Commands().Tools->AddTroubleshooting(help);
   AddShellCommands(file, view, tools, window, help);
-  AddServiceCommands(file, view);
-  AddPeripheryCommands(file, window, help);
-  AddWorkCommands(view, tools);
-  Install3dViewHooks();
-  QAction* about = help->addAction(tr("&About..."));
-  about->setObjectName(QStringLiteral("HelpAbout"));
-  connect(about, &QAction::triggered, this, [this] {
-    TTitleForm form(this);
-    form.exec();
-    Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
-  });
-}
-
-// --- Raster maps
-
-void TMainForm::SetUpRasterMaps() {
-  SetRasterTileErrorLog([this](const QString& text) { LogException(this, text); });
-  // Without the data folder (a window made by a tool or a test) the catalogue lives in memory only.
-  const QString catalogue = QFileInfo(GetDataDir()).isDir() ? GetMdsFilePath() : QString();
-  FRasterMaps = std::make_unique<TRasterMapModule>(catalogue, FSettings, Store(), this);
-  for (QAction* menu : menuBar()->actions())
-    if (menu->menu() && menu->text() == tr("&Tools")) {
-      QAction* raster = menu->menu()->addAction(tr("&Raster Maps"));
-      raster->setObjectName(QStringLiteral("RasterMaps"));
-      connect(raster, &QAction::triggered, this, [this] { FRasterMaps->ShowDialog(); });
-    }
-}
-
-TOpenResult TMainForm::AddRasterMap(const QString& path) {
-  if (!FRasterMaps) return TOpenResult::Failed;
-  if (!FRasterMaps->AddFile(path)) return TOpenResult::Failed;
-  PostMainMessage(this, UM_REFRESHMAPS);
-  return TOpenResult::Opened;
-}
-
-// --- Tiles
-
-void TMainForm::SetUpTiles() {
-  FTiles = std::make_unique<TTileContainer>();
-  const QString listUrl = TUrlContainer().GetValue(QStringLiteral("TILES"));
-  FTiles->UpdateSnapshot([&](TTileWorkerSnapshot& s) {
-    s.CustomTileUrl = FSettings.CustomTileUrl;
-    s.SatelliteHost = FSettings.SatelliteTileHost;
-    s.SatelliteToken = FSettings.SatelliteTileToken;
-    s.UnwantedListUrl = listUrl;
-    // Runs on a worker: only posts the message, which coalesces.
-    s.Refresh = [this](bool) { PostMainMessage(this, UM_REFRESHMAPS); };
-  });
-  FTiles->VerboseMode = FSettings.TileVerboseMode;
-  SetProgramTiles(FTiles.get());
-  FTileLayers = std::make_unique<TTileLayers>(*FTiles);
-  AddVectorMapPainters();
-  InstallTileLabels();
-}
-
-void TMainForm::AddVectorMapPainters() {
-  TVM2Container* maps = FVectorMaps.get();
-  if (!maps || !FTiles) return;
-  // The workers stop before the vector maps are freed.
-  FTiles->UpdateSnapshot([maps](TTileWorkerSnapshot& s) {
-    s.Generate = [maps](QImage& bitmap, const ITransform& proj, bool download, void*& frame) {
-      return maps->GenerateVectorTile(bitmap, proj, download, frame);
-    };
-    s.FreeFrame = &TVM2Container::FreeFrame;
-  });
-  FVectorMapLayer = std::make_unique<TVectorMapLayer>(*maps);
-  FVectorMapLayerScope = std::make_unique<TMapPainterScope>(mlDirectVectorMap, FVectorMapLayer.get());
-  MapPainters().AdaptAltColors = [maps](bool adapt) { maps->AdaptAltColors = adapt; };
-}
-
-void TMainForm::FreeTiles() {
-  if (!FTiles) return;
-  MapPainters().AdaptAltColors = nullptr;
-  FVectorMapLayerScope.reset();
-  FVectorMapLayer.reset();
-  FTileLayers.reset();
-  SetProgramTiles(nullptr);
-  FTiles->StopWorkers();
-  FTiles.reset();
+  Commands().Maps->AddMouseModeCommands(view);
+  Commands().WpTask->AddNewMenu(file);
+  Commands().File->AddPeripheryCommands(file, window, help);
+  Commands().Tools->AddDeveloperCommands();
+  Commands().Replay->AddReplayCommands(tools);
+  Commands().Flights->AddFlightViewCommands(view);
+  Commands().WpTask->AddWpTaskCommands();
+  Commands().Flights->AddOptimizationPanel();
+  Commands().Contest->AddContestCommands();
+  Commands().Flights->Install3dViewHooks();
+  Commands().Tools->AddAboutCommand(help);
 }
 
 // --- Messages
@@ -1094,7 +806,6 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_POSTSTARTUP: UMPostStartup(); break;
     case UM_CHILDACTIVATED: UMChildActivated(); break;
     case UM_UPDATEACTIONS: UpdateToolbars(); break;
-    case UM_UPDATEZOOMBOX: UpdateZoomBox(); break;
     case UM_REFRESHMAPS: UMRefreshMaps(); break;
     case UM_REFRESHGRAPHS: UMRefreshGraphs(); break;
     case UM_REFRESHFLIGHTS: UMRefreshFlights(e.LParam()); break;
@@ -1103,17 +814,18 @@ void TMainForm::HandleMessage(const TMainEvent& e) {
     case UM_STATUSPROGRESS2: UMStatusProgress(1); break;
     case UM_STATUSPROGRESS3: UMStatusProgress(2); break;
     case UM_WEATHERPROGRESS: UMWeatherProgress(e.WParam(), e.LParam()); break;
-    case UM_VM2RELOAD: UMVm2Reload(); break;
-    case UM_PHOTOSCHANGED: UMPhotosChanged(e.WParam()); break;
-    case UM_FLIGHTCHANGED: UMFlightChanged(e.WParam()); break;
-    case UM_OPTIMIZEPANEL: UMOptimizePanel(ActiveFlightWindow()); break;
-    case UM_WINDPROGRESS:
-    case UM_PFDPROGRESS:
-    case UM_PLANDATAPROGRESS: WxProductProgressToWindows(*FMdiArea, e.Message(), e.WParam(), e.LParam()); break;
-    // The other messages belong to windows and services that are not part
-    // of the frame yet; they are taken and dropped.
-    default: break;
+    default:
+      // The subsystems' messages go to the handler their module registered;
+      // the others belong to windows and services not in the program yet and
+      // are taken and dropped.
+      if (const auto handler = FMessageHandlers.find(e.Message()); handler != FMessageHandlers.end())
+        handler->second(e);
+      break;
   }
+}
+
+void TMainForm::OnMessage(TMainMessage message, std::function<void(const TMainEvent&)> handler) {
+  FMessageHandlers[message] = std::move(handler);
 }
 
 template <class T>
@@ -1144,16 +856,13 @@ void TMainForm::UMPostStartup() {
 void TMainForm::UMRefreshMaps() {
   if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHMAPS));
-  UpdateViewActions();
+  Commands().Maps->UpdateViewActions();
   // The display settings as the options left them: vector map, airspace,
   // print preview.
-  if (FVectorMaps) {
-    FVectorMaps->SetSettings(FSettings.VecMap);
-    FVectorMaps->AdaptAltColors = FSettings.AltColorsAdapt;
-  }
+  Commands().Maps->ApplyDisplaySettings();
   if (TAirspaceContainer* airspace = ActiveAirspaceContainer())
     airspace->Styles = TAirspaceStyles(FSettings.AsOptionsExt2);
-  if (TPreviewer* preview = Previewer()) {
+  if (TPreviewer* preview = Commands().File->Previewer()) {
     preview->SetOptionsFromSettings(true);
     preview->UpdatePreview();
   }
@@ -1166,7 +875,7 @@ void TMainForm::UMRefreshMaps() {
 
 void TMainForm::UMRefreshGraphs() {
   if (ApplicationClosing()) return;
-  UpdateViewActions();
+  Commands().Maps->UpdateViewActions();
   for (IFlightChild* flight : ChildrenOf<IFlightChild>(FSettings.RefreshAll)) flight->RefreshGraphs();
   Q_EMIT GraphsRefreshed();
 }
@@ -1175,7 +884,7 @@ void TMainForm::UMRefreshFlights(intptr_t flags) {
   if (ApplicationClosing()) return;
   QCoreApplication::removePostedEvents(this, MainMessageType(UM_REFRESHFLIGHTS));
   flags = TakeRefreshFlightsFlags(this, flags);
-  UpdateViewActions();
+  Commands().Maps->UpdateViewActions();
   for (IFlightChild* flight : ChildrenOf<IFlightChild>(FSettings.RefreshAll)) flight->Refresh3D(flags);
   Q_EMIT FlightsRefreshed(flags);
 }
@@ -1187,25 +896,14 @@ void TMainForm::UMWaypointsChanged(intptr_t wParam, intptr_t lParam) {
       QCoreApplication::postEvent(w->widget(), new TMainEvent(UM_WAYPOINTSCHANGED, wParam, lParam));
 }
 
-void TMainForm::UMFlightChanged(intptr_t flight) {
-  // The window that held the flight may have closed since, and the flight
-  // with it: the pointer is followed only through a window that holds it.
-  for (TFlightWin* window : ChildrenOf<TFlightWin>(true))
-    for (int i = 0; i < window->FlightCount(); ++i)
-      if (reinterpret_cast<intptr_t>(window->GetFlight(i)) == flight) {
-        window->FlightPropertiesApplied(window->GetFlight(i));
-        break;
-      }
-}
-
 void TMainForm::UMChildActivated() {
   // A maximised child lays itself out again in Qt's MDI area; the toolbars,
   // panels and commands that depend on the active child are the frame's work.
   UpdateChildStatus();
   UpdateToolbars();
-  UpdateCockpitPanel();
-  UpdatePhotosPanel();
-  UpdateZoomBox();
+  Commands().Flights->UpdateCockpitPanel();
+  Commands().Flights->UpdatePhotosPanel();
+  Commands().Maps->UpdateZoomBox();
 }
 
 void TMainForm::UpdateChildStatus() {
@@ -1226,33 +924,6 @@ TMapForm* TMainForm::NewMapWindow() {
   FMdiArea->addSubWindow(map)->show();
   map->SetView(kMapView);
   return map;
-}
-
-void TMainForm::CascadeWindows() {
-  // Qt's own cascade restores windows that were opened maximised to the
-  // size they had before, which is little more than their title bar.
-  QList<QMdiSubWindow*> windows;
-  for (QMdiSubWindow* w : FMdiArea->subWindowList(QMdiArea::StackingOrder))
-    if (w->isVisible() && !w->isMinimized()) windows.append(w);
-  if (windows.isEmpty()) return;
-  QMdiSubWindow* active = FMdiArea->currentSubWindow();
-  const QRect area = FMdiArea->viewport()->rect();
-  QStyleOptionTitleBar option;
-  option.initFrom(windows.first());
-  const int step = std::max(windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, windows.first()), 16);
-  for (QMdiSubWindow* w : windows)
-    if (w->isMaximized() || w->isShaded()) w->showNormal();
-  QSize size(area.width() * 2 / 3, area.height() * 2 / 3);
-  size = size.expandedTo(windows.first()->minimumSizeHint());
-  QPoint at(0, 0);
-  for (QMdiSubWindow* w : windows) {
-    // Past the area's lower or right edge the next window starts at the top again.
-    if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height()) at = QPoint(0, 0);
-    w->setGeometry(QRect(at, size));
-    w->raise();
-    at += QPoint(step, step);
-  }
-  if (active) FMdiArea->setActiveSubWindow(active);
 }
 
 // --- Opening files
@@ -1287,6 +958,9 @@ TOpenResult TMainForm::OpenFlight(const QString& path) {
   return TOpenResult::Opened;
 }
 
+TOpenResult TMainForm::AddVectorMap(const QString& path) { return Commands().Maps->AddVectorMap(path); }
+TOpenResult TMainForm::AddRasterMap(const QString& path) { return Commands().Maps->AddRasterMap(path); }
+
 TFlightWin* TMainForm::NewFlightWindow() {
   auto* window = new TFlightWin(FFlightContainer.get(), FSettings);
   window->setAttribute(Qt::WA_DeleteOnClose);
@@ -1310,65 +984,23 @@ TFlightWin* TMainForm::ActiveFlightWindow() const {
   return w ? qobject_cast<TFlightWin*>(w->widget()) : nullptr;
 }
 
-void TMainForm::SaveMapPictureCommand() {
-  QMdiSubWindow* w = CurrentChild(FMdiArea);
-  auto* map = w ? qobject_cast<TMapForm*>(w->widget()) : nullptr;
-  if (!map) {
-    PromptTell(TPromptKind::Information, tr("Open a map or flight window first."));
-    return;
-  }
-  QString selected;
-  const QString name = QFileDialog::getSaveFileName(this, tr("Save Map as Picture"), QString(),
-                                                    tr("JPEG picture (*.jpg);;Bitmap (*.bmp)"), &selected);
-  if (name.isEmpty()) return;
-  // Both ask for the picture's size (and the JPEG quality) first.
-  if (name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) || selected.contains(QLatin1String("*.bmp")))
-    map->SaveBitmap(name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".bmp"));
-  else
-    map->SaveJpegDialog(name);
-}
-
-void TMainForm::SetActiveFlightView(uint8_t view) {
-  if (TFlightWin* window = ActiveFlightWindow()) window->SetView(view);
-}
+void TMainForm::SetFlightTarget(TFlightWin* window) { FCurrentFlightWindow = window; }
 
 void TMainForm::FinishOpening(const TOpenSummary& summary) {
-  if (summary.rasterMapsAdded && FRasterMaps) FRasterMaps->ShowDialog();
+  if (summary.rasterMapsAdded) Commands().Maps->ShowRasterMapDialog();
   if (summary.flightsOpened && FCurrentFlightWindow) FCurrentFlightWindow->UpdateFlights();
   // The next batch of files opens in a window of its own.
   FCurrentFlightWindow = nullptr;
-  ShowPendingAirspaceDialog(summary.airspaceAdded);
-  if (summary.vectorMapsAdded) ShowVectorMapDialog();
+  Commands().Airspace->ShowPendingAirspaceDialog(summary.airspaceAdded);
+  if (summary.vectorMapsAdded) Commands().Maps->ShowVectorMapDialog();
 }
 
 void TMainForm::AddRecentFile(const QString& path) {
   FRecentFiles.removeAll(path);
   FRecentFiles.prepend(path);
   while (FRecentFiles.size() > kMaxRecentFiles) FRecentFiles.removeLast();
-  UpdateRecentMenu();
+  Commands().File->UpdateRecentMenu();
   FillHomeTiles();
-}
-
-void TMainForm::UpdateRecentMenu() {
-  FRecentMenu->clear();
-  for (const QString& name : FRecentFiles)
-    connect(FRecentMenu->addAction(QFileInfo(name).fileName()), &QAction::triggered, this,
-            [this, name] { OpenFiles(JoinOpenList({name}), true); });
-  FRecentMenu->setEnabled(!FRecentFiles.isEmpty());
-}
-
-void TMainForm::OpenFileCommand() {
-  QStringList names;
-  QString desktop;
-  if (!AskOpenFlightFiles || !AskOpenFlightFiles(true, names, desktop) || names.isEmpty()) return;
-  OpenFiles(JoinOpenList(names), true);
-  if (desktop.isEmpty()) return;
-  if (TFlightWin* window = ActiveFlightWindow()) {
-    if (ApplyFlightDesktop)
-      ApplyFlightDesktop(desktop, window);
-    else
-      ApplyDesktop(desktop);
-  }
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
@@ -1387,6 +1019,28 @@ void TMainForm::dropEvent(QDropEvent* e) {
   // Dropped flights open in a new flight window.
   FCurrentFlightWindow = nullptr;
   OpenFiles(JoinOpenList(names), true);
+}
+
+// --- Flight rows dragged from a flight window's parameter list onto the main window
+
+bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
+  auto* rows = qobject_cast<TParamListView*>(e->source());
+  if (!rows) return false;
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  if (drop) OpenDroppedFlightRows(*rows);
+  return true;
+}
+
+TFlightWin* TMainForm::OpenDroppedFlightRows(TParamListView& rows) {
+  const std::vector<TFlight*> flights = rows.SelectedFlights();
+  if (flights.empty()) return nullptr;
+  // A new window with the selected flights; the source keeps them too.
+  FCurrentFlightWindow = nullptr;
+  TFlightWin* window = NewFlightWindow();
+  for (TFlight* f : flights) window->AddFlight(f);
+  window->UpdateFlights();
+  return window;
 }
 
 // --- Closing
@@ -1437,6 +1091,35 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
+// --- The window's services for the windows it shows
+
+QWidget* TMainForm::Window() const { return const_cast<TMainForm*>(this); }
+QMdiSubWindow* TMainForm::ActiveChild() const { return CurrentChild(FMdiArea); }
+QStatusBar* TMainForm::StatusBar() const { return statusBar(); }
+void TMainForm::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+IPrompt* TMainForm::Prompt() const { return CurrentPrompt(); }
+TSettingValues* TMainForm::Settings() const { return &FSettings; }
+QSettings* TMainForm::SettingsStore() { return &Store(); }
+TRteContainer* TMainForm::Routes() const { return FRtes.get(); }
+TAirspaceContainer* TMainForm::AirspaceContainer() const { return FCommands->Airspace->Container(); }
+TFlightContainer* TMainForm::Flights() const { return FFlightContainer.get(); }
+TPolarList* TMainForm::PolarList() const { return FCommands->Flights->Polars(); }
+
+void TMainForm::Notify(const QString& header, const QString& message, int durationMs, std::function<void()> click) {
+  if (!click) {
+    ShowAlert(header, message, durationMs);
+    return;
+  }
+  ShowAlert(header, message, durationMs, 0, [click = std::move(click)](TDesktopAlert& alert) {
+    alert.CloseAlert();
+    click();
+  });
+}
+
+void TMainForm::Post(TMainMessage message, intptr_t wParam, intptr_t lParam) {
+  PostMainMessage(this, message, wParam, lParam);
+}
+
 // --- Notifications and progress
 
 TDesktopAlert* TMainForm::ShowAlert(const QString& header, const QString& message, int durationMs, int delayMs,
@@ -1466,7 +1149,7 @@ TDesktopAlert* TMainForm::ShowAlert(const QString& header, const QString& messag
 
 void TMainForm::ShowProgress(const void*, int percent, const QString& text) {
   // A playing replay owns the status bar.
-  if (AniMode == 0) return;
+  if (Commands().Replay->AniMode == 0) return;
   FPanels->SetText(4, text);
   FPanels->SetGauge(3, std::min(percent, 100));
 }
@@ -1525,6 +1208,7 @@ void TMainForm::UMWeatherProgress(intptr_t wParam, intptr_t lParam) {
     }
     if (OnWeatherManagerProgress) OnWeatherManagerProgress(p.Overall, p.Area, p.Day);
   } catch (...) {
+    // a progress report is only shown; the next one shows it again
   }
   FLastWeatherTick = now;
 }

@@ -4,16 +4,18 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "core/file_opener.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
 #include "flights/flight_ui.h"
-#include "shell/forecast_tiles.h"
 #include "shell/shell_environment.h"
 #include "shell/startup_sequence.h"
 #include "shell/toolbar_states.h"
+#include "widgets/main_window.h"
 
 class QComboBox;
 class QDialog;
@@ -66,11 +68,28 @@ class TTileContainer;
 class TTileLayers;
 class TRasterMapModule;
 struct TSettingValues;
+struct TCommandModules;
 
-// The main window: the hub of the program. Documents (flights, maps,
+// The main window: the frame of the program. Documents (flights, maps,
 // competitions) open as sub-windows of its MDI area; other windows and
 // workers post it the private messages of main_messages.h.
-class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDisplay {
+//
+// The window owns the frame: its life cycle (the start-up steps and the
+// registry of subsystems that are created, loaded, saved and freed in
+// order), the program's containers (flights, own waypoints and tasks,
+// winds), the message loop of the frame's messages (refreshes, the active
+// child, status progress), the menu bar's top menus, the toolbars, docks,
+// status bar and alerts, the home screen, the recent files and the opening
+// of files (and of what is dropped on it). It offers the windows it shows
+// its services through IMainWindow.
+//
+// The commands belong to the command modules (TCommandModules, one per menu
+// area: files and windows, waypoints and tasks, flights, maps, replay,
+// airspace, weather, tools and help, competition): each creates its actions
+// with stable object names, owns their handlers and state, registers the
+// private messages of its subsystem (OnMessage) and carries the hooks that
+// later windows fill. A new command or message adds no member here.
+class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDisplay, public IMainWindow {
   Q_OBJECT
  public:
   // settings: the program's option values as start-up loaded them (not
@@ -83,34 +102,58 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
             QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  QMdiArea* mdiArea() const noexcept { return FMdiArea; }
+  QMdiArea* mdiArea() const noexcept override { return FMdiArea; }
+  // IMainWindow: the window's services for the windows it shows.
+  QWidget* Window() const override;
+  QMdiSubWindow* ActiveChild() const override;
+  QStatusBar* StatusBar() const override;
+  void ShowStatus(const QString& text) override;
+  IPrompt* Prompt() const override;
+  TSettingValues* Settings() const override;
+  QSettings* SettingsStore() override;
+  TRteContainer* Routes() const override;
+  TAirspaceContainer* AirspaceContainer() const override;
+  TFlightContainer* Flights() const override;
+  TPolarList* PolarList() const override;
+  void Notify(const QString& header, const QString& message, int durationMs = 0,
+              std::function<void()> click = {}) override;
+  void Post(TMainMessage message, intptr_t wParam = 0, intptr_t lParam = 0) override;
   // The keeper of the window's placement.
   TRegForm* RegForm() const noexcept { return FRegForm; }
 
   // Opens every file of the #1-separated list by its kind; true when a
   // flight was opened.
   bool OpenFiles(const QString& list, bool addToRecent);
-  bool OpenFileList(const QStringList& names, bool addToRecent);
+  bool OpenFileList(const QStringList& names, bool addToRecent) override;
   // Parameters of a second instance: the window comes to the front and opens them.
   void HandOver(const QStringList& params);
   void BringToFront();
   // Opens a map window on the stored centre.
   TMapForm* NewMapWindow();
-  // Window > Cascade: the visible children overlap, each at two thirds of
-  // the area, one title bar lower and to the right than the one before.
-  void CascadeWindows();
   // The program's open flights; flight windows own theirs through it.
   TFlightContainer& FlightContainer() noexcept { return *FFlightContainer; }
-  // The program's glider polars, loaded at start-up and saved at shutdown.
-  TPolarList& Polars() noexcept { return *FPolars; }
-  // Tools → Polars: the editor; Cancel brings the list back from the file.
-  void EditPolarsCommand();
   // The flight window of the active MDI child, null when it is another kind.
   TFlightWin* ActiveFlightWindow() const;
   // The area's current child; before any child was activated (or offscreen,
   // where none is) the one added last. Every command looks its target up here.
   static QMdiSubWindow* CurrentChild(const QMdiArea* area);
 
+  // The command modules, one per menu area.
+  TCommandModules& Commands() noexcept { return *FCommands; }
+  // How the window was made (tests replace timers, store and start-up parts).
+  const TShellEnvironment& Environment() const noexcept { return FEnv; }
+  // The contest optimisation of opened flights.
+  TContestOptimizer& Optimizer() noexcept { return *FOptimizer; }
+  // The flight window the next opened flights join; null: a new one.
+  void SetFlightTarget(TFlightWin* window);
+  // A new action of the window with its object name, in menu (null: none);
+  // its shortcut works while the menu bar is hidden.
+  QAction* NewAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key = {});
+  // The handler of a subsystem's private message (a command module's); the
+  // frame's own messages are not taken.
+  void OnMessage(TMainMessage message, std::function<void(const TMainEvent&)> handler);
+  // A usage event of the main menu (group, action).
+  void Usage(const QString& group, const QString& action);
   // The recent files, newest first (at most 8).
   const QStringList& RecentFiles() const noexcept { return FRecentFiles; }
   // Post-start work writes the desktop's file associations only when set.
@@ -121,6 +164,10 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TShellRegistry& Registry() noexcept { return FRegistry; }
   // Records a failed start-up step (its name, message and the current stack).
   void RecordStartupProblem(const QString& stepName, const QString& message);
+  // Writes the options to the store (when the window has one); a failed
+  // write keeps the old file and says so (a message at shutdown, else the
+  // status area). False when it failed.
+  bool SaveSettings(bool shuttingDown = false);
   // Opens the report of the start-up problems (the notification's click).
   void ShowStartupProblems();
   // The report text of the last ShowStartupProblems (tests).
@@ -132,8 +179,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   TTitleForm* Splash() const noexcept { return FSplash; }
   THomeScreen* HomeScreen() const noexcept { return FHome; }
   TMyHintWindow* HintWindow() const noexcept { return FHint; }
-  TWpContainer* Waypoints() const noexcept { return FWps.get(); }
-  TWindContainer* Winds() const noexcept { return FWinds.get(); }
+  TWpContainer* Waypoints() const noexcept override { return FWps.get(); }
+  TWindContainer* Winds() const noexcept override { return FWinds.get(); }
   // The terms form is due once start-up has ended.
   bool TermsPending() const noexcept { return FTermsPending; }
 
@@ -155,29 +202,16 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   std::function<void(int overall, int area, int day)> OnWeatherManagerProgress;
   // Millisecond clock of the weather throttle (tests replace it).
   std::function<qint64()> TickMs;
-  // 0 play, 1 pause, 2 stop.
-  uint8_t AniMode = 2;
 
   // IOpenTargets
   TOpenResult OpenFlight(const QString& path) override;
   TOpenResult OpenWaypointFile(const QString& path, int wpKind) override;
   // Loads the file into the airspace and checks it, so the next start loads it again.
   TOpenResult AddAirspaceFile(const QString& path) override;
-  // The program's airspace (the global container).
-  TAirspaceContainer& Airspace() noexcept { return *FAirspace; }
-  // Tools > Airspace: the airspace dialog over the active airspace.
-  void AirspaceCommand();
   void AddRecentFile(const QString& path) override;
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
   TOpenResult AddRasterMap(const QString& path) override;
-
-  // The vector map with its terrain and world overview; null before start-up made it.
-  TVM2Container* VectorMaps() const noexcept { return FVectorMaps.get(); }
-  // The terrain-cell downloader of step "SRTM"; null before it and after shutdown.
-  TSRTMDownload* SrtmDownload() const noexcept { return FSrtmDownload.get(); }
-  // After the proxy options changed: the background downloads take the new proxy.
-  void ProxySettingsChanged();
 
   // --- Toolbars, panels and commands
   TToolbarStates& ToolbarStates() noexcept { return FBars; }
@@ -193,46 +227,21 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // the Standard toolbar give way to the Preview toolbar.
   void SetPrintPreviewOpen(bool open);
   bool PrintPreviewOpen() const noexcept { return FPreviewOpen; }
-  // The checks, status-bar buttons and hints of the map-layer commands
-  // from the settings, by the active map window's view.
-  void UpdateViewActions();
-  // The zoom box from the active map window (its items and current text).
-  void UpdateZoomBox();
-  // A zoom text typed or chosen in the zoom box.
-  void ApplyZoomText(const QString& text);
-  QComboBox* ZoomBox() const noexcept { return FZoomBox; }
   // The map window of the active MDI child, null when it is another kind.
   TMapForm* ActiveMapWindow() const;
   TChildKind ActiveChildKind() const;
   // A command or its action by object name ("ActionViewAirspace", ...).
   QAction* Action(const QString& name) const;
-  // The dockable panels: "Cockpit", "Flight Pictures", "Volantis Cloud", "Task Info".
-  QDockWidget* Panel(const QString& caption) const;
+  // A dockable panel by object name: "TwCockpitPanel", "TwFlightPicturesPanel",
+  // "twCloud", "TwTaskInfo", "TwOptimization", "TwAsViolation".
+  QDockWidget* Panel(const QString& name) const;
   // A panel lying wholly outside the window is docked into area and shown.
   void DockPanelIfOffWindow(QDockWidget* panel, Qt::DockWidgetArea area);
   // Window > Panels > Realign Panels.
   void RealignPanels();
-  void UpdateCockpitPanel();
-  void UpdatePhotosPanel();
-  // Shows a flight panel while a flight window is active and the user wants
-  // it; the shown panel, else nullptr.
-  QDockWidget* UpdateFlightPanel(const QString& caption, const QString& action, bool wanted, Qt::DockWidgetArea area);
   // A maximised flight window with the main window's callbacks.
   TFlightWin* NewFlightWindow();
 
-  // Commands
-  void SaveDirectFileCommand();
-  void CloseAllCommand();
-  void TileHorizontally();
-  void TileVertically();
-  void NewWindowCommand();
-  void SearchCommand();
-  void OptionsCommand();
-  void HelpCommand();
-  void ZoomStep(bool in);
-  void ZoomBackCommand();
-  // Go to Location on the active map window's map page.
-  void GotoCommand();
 
   // The dialogs of other parts of the program, and the platform's opener.
   struct TFoundFlight {
@@ -245,12 +254,8 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     // The flight search: false when cancelled; the selected entries in list
     // order and the single-window box.
     std::function<bool(QList<TFoundFlight>& found, bool& singleWindow)> SearchFlights;
-    // The flight-recorder connection wizard in start mode 0 or 1.
-    std::function<void(int mode)> ConnectionWizard;
     // Opens a file or link in the desktop's program for it.
     std::function<void(const QUrl& url)> OpenUrl;
-    // A save dialog: the chosen name, empty when cancelled (null: the platform's).
-    std::function<QString(const QString& title, const QString& filter, const QString& folder)> AskSaveFileName;
     // The weather manager window for provider 0 (TopMeteo) or 1 (SkySight), modal.
     std::function<void(int provider)> WeatherManager;
     // Shows the cloud panel with the user's cloud flights.
@@ -259,230 +264,18 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<void()> CompetitionWelcome;
   };
   TCommandDialogs Dialogs;
-  // --- Services
-  // The single NMEA output of a replay (setting SingleNmea): the port
-  // NmeaPort at MainBaudRate 8N1, or the file NmeaFilePath.
-  bool OpenNmeaOutput();
-  void CloseNmeaOutput();
-  TNmeaChannel* NmeaOutput() const noexcept { return FNmea.get(); }
-  // Bytes still queued for the port; 0 with a file.
-  qint64 NmeaOutputPending() const;
-  // Growing flight files are re-read every "ReloadIGC" seconds; with
-  // "ReloadJPG" the flight windows are then saved as pictures.
-  void SetupReloadTimer();
-  void ReloadTimerTick();
-  // The map windows' mouse mode: tag 0..2 sets it, -1 steps back, -2 on.
-  void MapModeCommand(int tag);
   // Parameter rows dropped on the client area: a new flight window with the
   // selected flights (the source keeps them); null when none was selected.
   TFlightWin* OpenDroppedFlightRows(class TParamListView& rows);
-  // File > New > Waypoint and Task File.
-  void NewWpTskFileCommand();
-  // The Waypoints menu as it opens: the wizard's and the import's captions
-  // name the active file window's file; its drive menus are rebuilt.
-  void EditMenuClick();
-  void EditMenuPopup();
-  // The weather manager from the Tools item of provider 0 or 1, or (-1) from
-  // the action for the configured provider; a pending weather notice closes.
-  void WeatherManagerCommand(int provider);
-  // The notice of new weather data while it is on the screen.
-  QPointer<TDesktopAlert> PendingWeatherAlert;
-  // The user-interface languages by menu index 1..20.
-  static QString LanguageName(const QString& code);
-  static QString LanguageCode(const QString& name);
-  static int LanguageIndex(const QString& code);
-  static QString LanguageCodeByIndex(int index);
-
-  // --- Printing and preview, desktops, language, update check
-  struct TPeripheryHooks {
-    // The printout of a child window (null: its picture as one page).
-    std::function<std::unique_ptr<IPrintProcessor>(QWidget* child)> PrintProcessor;
-    // The preview frame over a printout (null: TPreviewer).
-    std::function<TPreviewer*(IPrintProcessor& processor, QWidget* parent)> Previewer;
-    // The print dialog: false when cancelled; the range from 1 (null: Qt's).
-    std::function<bool(QPrinter& printer, int& first, int& last, int count)> PrintDialog;
-    std::function<bool(QPrinter& printer)> PageSetupDialog;
-    // Whether the system has a default printer (null: HasDefaultPrinter).
-    std::function<bool()> HasDefaultPrinter;
-    // The desktop name dialog (false: cancelled) and the delete dialog (the names left).
-    std::function<bool(QString& name, const QStringList& names)> AskDesktopName;
-    std::function<QStringList(const QStringList& names)> AskDeleteDesktops;
-    // Opens a copy of the active flight window (null: New Window).
-    std::function<void()> NewDesktopWindow;
-    // The update list's address (empty: the cloud service's).
-    QString UpdateListUrl;
-    // The update dialog (title, version, release page) (null: a question).
-    std::function<void(const QString& title, const QString& version, const QString& uri)> UpdateDialog;
-    // The shading parameters dialog (Shift+Alt+N; null: none).
-    std::function<void(QWidget* parent)> ShadesDialog;
-    // Clears one cache of the tile container (null: the program's tiles).
-    std::function<void(int source)> ClearTileCache;
-    // The problem report form with a text (null: TCrashSubmitForm).
-    std::function<void(const QString& text)> ReportForm;
-    // A message with its own caption (null: the message dialog).
-    std::function<int(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons)> Message;
-  };
-  TPeripheryHooks Periphery;
-  // File > Print, Print Preview, Page Setup.
-  void PrintCommand();
-  void OpenPreview();
-  void ClosePreview();
-  void PageSetupCommand();
-  TPreviewer* Previewer() const;
-  void PreviewPrevPage();
-  void PreviewNextPage();
-  // A zoom text chosen or typed in the Preview toolbar's box.
-  void PreviewZoomChosen(const QString& text);
-  void PreviewClick(QMouseEvent* e);
-  // The cursor over the preview's page: ZOOMUP, ZOOMDOWN or 0 (the arrow).
-  int PreviewCursor() const;
-  // Print and Preview with a child open; Desktops and New Window on a flight window.
-  void UpdatePrintActions();
-  // Window > Desktops.
-  const QStringList& DesktopNames() const;
-  void LoadDesktopList();
-  void PurgeDeletedDesktops();
-  void ApplyDesktop(const QString& name);
-  void SaveDesktopCommand();
-  void DeleteDesktopCommand();
-  // The stored language applied to the window (start-up), and stored after a change.
-  void LoadLanguage();
-  void SaveLanguage();
-  // The update check: quiet at start-up, explicit from the Help menu.
-  void GetQzVer(bool explicitCheck);
-  void UpdateListReceived(const QByteArray& body, bool explicitCheck);
-  // data: the offered version and its page; sender: the notification or null.
-  void ShowUpdateDialog(TDesktopAlert* sender, const QStringList& data);
-  static bool StartupUpdateCheckWanted();
-  // The weather manager's side of the home screen's forecast tiles.
-  TForecastWeather ForecastWeather;
-  // The tasks of the user's own waypoint file (made with the file when missing).
-  TRteContainer* OwnRoutes();
-  // The forecast tile of day (0 today .. 2) from the local weather data: the
-  // longest possible task of the user's own file, or "no task".
-  void AddForecastHomeBoxes(int day);
-  // The tile of a server's plan for the task at containerIndex of the user's file.
-  void AddServerForecastHomeBoxes(int day, const IWxTaskPlan* plan, int containerIndex);
-  // A task tile's click: the forecast layer on, the task selected in the user's own window.
-  void ForecastTileClicked(const TForecastTileClick& click);
-  // The Task Info panel's box from the task the active map window edits.
-  void RepaintInfoBox();
-  // Help > Troubleshooting: the problem report form.
-  void ShowReportForm(const QString& text);
 
   // Usage events (category, group, action) of the commands.
   std::function<void(const QString&, const QString&, const QString&)> OnUsageEvent;
 
-  // --- Flight files: the open dialog, "Select Flight", the flight search
-  // The open dialog with preview (desktopChoice: the desktop list is
-  // offered): false when cancelled; tests replace it.
-  std::function<bool(bool desktopChoice, QStringList& names, QString& desktop)> AskOpenFlightFiles;
-  // Applies a named desktop after the open dialog chose one (tests replace
-  // it; by default the desktops store applies it to the windows).
-  std::function<void(const QString& desktop, TFlightWin* window)> ApplyFlightDesktop;
-  // "A&dd Flight ...": the chosen logs join the active flight window.
-  void AddFlightCommand();
-  // --- Replay of the active flight window (Animate menu and toolbar)
-  // 0 play, 1 pause, 2 stop for the active flight window.
-  void SetAniMode(uint8_t mode);
-  void SetAniClock(double tsec);
-  // One advance of the clock (the 40 ms timer).
-  void AniTimerTimer();
-  int GetAniSpeed() const;
-  // Below 1 stores 1; the speed menu's item of the factor is checked.
-  void SetAniSpeed(int factor);
-  void StopReplay();
-  TAniClock& AniClock() noexcept { return *FAni; }
-  // The satellite tiles of a 3D page's ground (box in rad, pixel size in
-  // rad): how many are there and how many are needed; asking queues the
-  // missing ones.
-  std::pair<int, int> Count3dTiles(const TLoLaRect& box, double radPerPixel);
 
-  // --- Waypoint, task and competition commands
-  // The competition window's operations; until it is part of the program
-  // they stay empty and the commands act as with no competition open.
-  struct TContestHooks {
-    std::function<bool()> IsOpen;
-    std::function<TWpContainer*()> Wps;
-    std::function<TRteContainer*()> Rtes;
-    std::function<void(int pageKind, int view)> OpenWpTaskWindow;
-    std::function<bool()> HasCurrentDay;
-    std::function<void(TRteContainer& rtes, int index)> AssignDayTask;
-    // The active child as a competition window, and the open competition's window.
-    std::function<class IContestWindow*()> Active;
-    std::function<class IContestWindow*()> OpenWindow;
-  };
-  TContestHooks Contest;
-  // Runs the assign-task dialog (tests answer it); null: exec().
-  std::function<int(QDialog& dialog)> ExecAssignTask;
-  // Runs the waypoint wizard (tests fill it in); null: exec().
-  std::function<int(class TWpWizard& wizard)> ExecWpWizard;
-  bool IsContestOpen() const;
-  // The containers the waypoint and task commands act on: the competition's,
-  // else the active waypoints window's, else the program's own.
-  TWpContainer* CommandWps();
-  TRteContainer* CommandRtes();
-  class TWpTaskWin* ActiveWpTaskWindow() const;
-  // My Waypoints & Tasks on a page kind (1 waypoints, 2 tasks; 0 as it is)
-  // and view.
-  class TWpTaskWin* OpenMyWpTaskWindow(int pageKind, int view);
-  // The home box: refilled from the waypoints; an accepted name must be one
-  // of its items (false: refused).
-  void FillWpOriginBox();
-  bool AcceptWpOrigin(const QString& name);
-  QComboBox* WpOriginBox() const noexcept { return FWpOriginBox; }
-  // The import wizard; the number of waypoints imported, -1 when cancelled.
-  int RunWaypointWizard();
-  // Re-sorts the active waypoints window's lists by their sort columns and
-  // shows the containers' contents again (after the wizard and after a
-  // waypoint file was read into existing containers).
-  void RefreshWpTaskLists();
-  void AssignTaskCommand();
+  // --- Waypoints and tasks
+  // The program's own waypoints and tasks, made when there are none.
+  TWpContainer* GlobalWps();
 
-  // --- Optimisation panel ("Optimization")
-  // Binds the panel to a window (null: unbinds) and lists its flight's results.
-  void UpdateOptimizationPanel(TFlightWin* window);
-  // Rebuilds the result list with a glider index (0: the box's text).
-  void ShowOptimizationResults(int index);
-  // The thread's progress (0..100) or a finished contest kind (its negative code).
-  void UMOptimizeProgress(int value, TFlight* flight);
-  void UMOptimizePanel(TFlightWin* window);
-  void RadioBtnChange(int tag);
-  void OptLabelClick(int group);
-  void BtnOptCopyClick();
-  void ActionFltOptimizeExecute();
-  QDockWidget* OptimizationDock() const noexcept { return FOptDock; }
-
-  // --- Competition commands (Contest toolbar and menu)
-  class IContestWindow* ActiveContestWindow() const;
-  void ActionContestUpdate();
-  void FillContestClasses();
-  void FillContestDays();
-  void ComboCnDaysChange();
-  void ComboCnClassesChange();
-  QComboBox* ComboCnDays() const noexcept { return FComboCnDays; }
-  QComboBox* ComboCnClasses() const noexcept { return FComboCnClasses; }
-  bool ContestClassBoxShown() const;
-  // The pilot file of Export (save) or Import: the name and the filter index
-  // (1 CSV, 2 FSDB); null asks with the platform's dialog.
-  std::function<QString(bool save, int& filterIndex)> AskPilotFile;
-  bool ContestExportPilots();
-  bool ContestImportPilots();
-  void ContestAddPilot();
-  void ContestDelPilot();
-  void ContestEditPilot();
-  void ContestAddDay();
-  void ContestDelDay();
-  void ContestDayProp();
-  void ContestEntryProp();
-  void ContestProp();
-  void ContestAutoEval();
-  void ContestPublish();
-  void ContestReload();
-  void ContestRanklist();
-  class TOptimizationPanel* OptimizationPanel() const noexcept { return FOptPanel; }
-  TFlightWin* OptimizationBound() const;
-  const QString& OptimizationResultName() const noexcept { return FOptResultName; }
 
  Q_SIGNALS:
   // After the work of a refresh message (observers and tests follow them).
@@ -512,8 +305,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void ApplySettingsToModules();
   // The map windows reach the hint window through the picture-hint hooks
   // while it lives.
-  // A load that met unreadable airspace lines says so in the status bar.
-  void TellAirspaceReadErrors();
   void InstallPictureHints();
   // The status bar follows the active child: its pointer read-out goes with
   // another child, the waypoint counter shows only for a waypoints window.
@@ -526,9 +317,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void UMWeatherProgress(intptr_t wParam, intptr_t lParam);
   QSettings& Store();
   void createMenus();
-  // File → Save Flight As (IGC or .igcx), the validator of opened flights
-  // and the hidden integrity-server command (Shift+Alt+J).
-  void AddFlightFileCommands(QMenu* file);
   void HandleMessage(const TMainEvent& e);
   void UMPostStartup();
   void UMRefreshMaps();
@@ -539,70 +327,24 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void CreateToolbars();
   void CreatePanels();
   void AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* window, QMenu* help);
-  void AddServiceCommands(QMenu* file, QMenu* view);
-  void UpdateMapModeActions();
   void LoadToolbarStates();
   void SaveToolbarStates();
-  void ToolbarDockChanged();
   void LimitDocks();
-  void LayerCommand(int layer);
-  void Usage(const QString& group, const QString& action);
-  QAction* NewAction(QMenu* menu, const QString& name, const QString& text, const QKeySequence& key = {});
-  void OpenFileCommand();
-  // The View menu: the page of the active flight window.
-  void SetActiveFlightView(uint8_t view);
-  // File → Save Map as Picture: the active map or flight window's view.
-  void SaveMapPictureCommand();
-  void UpdateRecentMenu();
-  // The global airspace container, its map layer and its file lists.
-  void SetUpAirspace();
-  void FreeAirspace();
   // The containers the window builds itself, as modules of the registry:
   // created and loaded by their start-up steps, saved and freed with the rest.
   void RegisterContainerModules();
   // Stops every module's workers, closes the windows, then saves and frees
   // the modules; the failures as "<module>: <message>".
   QStringList ShutDownModules();
-  // The vector-map container: created and given the settings, then
-  // installed as the program's terrain and world-overview painter.
-  void SetUpVectorMaps();
-  void FreeVectorMaps();
-  // The terrain-cell downloader as the module of step "SRTM": every opened
-  // flight queues its cells while automatic download is on; arrived cells
-  // are read again and the maps and 3D views repainted.
-  void SetUpSrtmDownload();
-  std::unique_ptr<TSRTMDownload> FSrtmDownload;
-  // The map layer of the open waypoint files.
-  void SetUpWaypointPainter();
-  // The polar list is written at shutdown when the editor changed it.
-  void SavePolars();
-  // The tile container: created and wired at start-up.
-  void SetUpTiles();
-  void FreeTiles();
-  // The vector map renders the base map tiles, paints map windows that draw
-  // it directly and adapts its colours after a wheel step.
-  void AddVectorMapPainters();
-  // The raster map catalogue, its layer and the Tools menu's "Raster Maps".
-  void SetUpRasterMaps();
   template <class T>
   QList<T*> ChildrenOf(bool all) const;
-  // The flight commands over the flight windows' pages and dialogs, the
-  // cockpit panel and the View items that show the parameter list and dials.
-  void AddFlightPageCommands(QMenu* view);
-  // The flight properties commands, the photo strip of the "Flight
-  // Pictures" panel and the photo loaders' messages.
-  void AddFlightPropertiesCommands();
-  void ShowFlightProperties(int page);
-  void UMPhotosChanged(intptr_t wParam);
-  // The flight properties were applied to the flight (a raw pointer, only
-  // compared until an open flight window is found holding it).
-  void UMFlightChanged(intptr_t flight);
-  class TPicturesPanelImage* PicturesPanel() const;
   // Parameter rows of a flight window dragged over (drop false) or dropped
   // on the main window; false when the drag is not such rows.
   bool DropFlightRows(QDropEvent* e, bool drop);
 
   TSettingValues& FSettings;
+  std::map<TMainMessage, std::function<void(const TMainEvent&)>> FMessageHandlers;
+  std::unique_ptr<TCommandModules> FCommands;
   TShellEnvironment FEnv;
   std::unique_ptr<QSettings> FOwnStore;
   TStartupSequence FStartup;
@@ -628,7 +370,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Keeps the window's placement under "MainWindow"; owned by the window.
   TRegForm* FRegForm = nullptr;
   QMdiArea* FMdiArea = nullptr;
-  QMenu* FRecentMenu = nullptr;
   QStringList FParams;
   QStringList FRecentFiles;
   bool FRegisterAssociations = false;
@@ -636,135 +377,17 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Runs the contest optimisation of opened flights; outlives the container.
   std::unique_ptr<TContestOptimizer> FOptimizer;
   std::unique_ptr<TFlightContainer> FFlightContainer;
-  std::unique_ptr<TPolarList> FPolars;
-  bool FPolarsEdited = false;  // the editor was left with OK: written at shutdown
   std::unique_ptr<class TWaypointPainter> FWaypointPainter;
   // Flights of one opening (one batch of files) go to this window.
   QPointer<TFlightWin> FCurrentFlightWindow;
-  std::unique_ptr<TAirspaceContainer> FAirspace;
-  std::unique_ptr<TAirspaceLayer> FAirspaceLayer;
-  std::unique_ptr<TMapPainterScope> FAirspacePainter;
-  std::unique_ptr<TVM2Container> FVectorMaps;
-  std::unique_ptr<TVM2Terrain> FTerrain;
-  std::unique_ptr<TWorldOverviewLayer> FWorldLayer;
-  std::unique_ptr<TMapPainterScope> FWorldLayerScope;
-  std::unique_ptr<TVectorMapLayer> FVectorMapLayer;          // with the tiles: freed before the vector maps
-  std::unique_ptr<TMapPainterScope> FVectorMapLayerScope;
   bool FDestroyed = false;
   bool FLibraryLogsOpen = false;
   bool FPictureHintsInstalled = false;
-  int FAirspaceLinesTold = 0;  // lines of the airspace load log already shown
   QPointer<QMdiSubWindow> FStatusChild;  // the child the status bar's read-out belongs to  // this window opened the library's traffic log
-  // --- Planning dialogs: Tools > Airspace, the waypoint editor, the question
-  // where an opened waypoint file goes, the airspace dialog of opened files.
-  void AddPlanningCommands(QMenu* tools);
-  void ShowPendingAirspaceDialog(bool show);
-  TWpContainer* GlobalWps();
-  void ShowMainWpWindow();
-  std::unique_ptr<class TWpEditorService> FWpEditor;
-  std::unique_ptr<class TSaveWpRteService> FSaveWpRte;
-  std::unique_ptr<class TAirspaceDialog> FPendingAirspace;
-  std::unique_ptr<TTileContainer> FTiles;
   TToolbarStates FBars;
   QToolBar* FToolbars[kBarItemCount] = {};
   QAction* FBarActions[kBarItemCount] = {};  // View > Toolbars
-  QComboBox* FZoomBox = nullptr;
-  QAction* FZoomBoxAction = nullptr;  // the box's place on the Standard toolbar
-  QToolButton* FLayerButtons[6] = {};
   bool FPreviewOpen = false;
   bool FUpdatingBars = false;
-  std::unique_ptr<TNmeaChannel> FNmea;
-  std::unique_ptr<IIntervalTimer> FReloadTimer;
-  QString FReloadPrefix;
-  std::unique_ptr<TTileLayers> FTileLayers;
-  std::unique_ptr<TRasterMapModule> FRasterMaps;
-  // --- Flight files: "Select Flight" for every multi-flight file, the open
-  // dialog, "Add Flight" and the flight search.
-  void AddFlightFileDialogs(QMenu* file);
-  std::unique_ptr<IFlightChooser> FFlightChooser;
-  // --- Printing, desktops, language and update check
-  void AddPeripheryCommands(QMenu* file, QMenu* window, QMenu* help);
-  void AddDeveloperCommands();
-  bool DefaultPrinter() const;
-  QPrinter& Printer();
-  std::unique_ptr<IPrintProcessor> MakePrintProcessor();
-  void ShowPreviewPage();
-  void ApplyPreviewCursor();
-  void SetPreviewKeys(bool on);
-  void RebuildDesktopMenu();
-  QList<IFlightChild*> FlightChildrenTopFirst() const;
-  int PeripheryMessage(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons);
-  std::unique_ptr<QPrinter> FPrinter;
-  std::unique_ptr<IPrintProcessor> FPreviewProcessor;
-  QPointer<TPreviewer> FPreviewer;
-  QComboBox* FPreviewZoom = nullptr;
-  int FPreviewCursor = 0;
-  QMenu* FDesktopMenu = nullptr;
-  std::unique_ptr<TDesktopStore> FDesktops;
-  // --- Corner texts over the waypoints-and-tasks maps and the timetable command.
-  void AddWeatherViewCommands(QMenu* view);
-  std::unique_ptr<class TOverlayContainer> FOverlays;
-  std::unique_ptr<TMapPainterScope> FOverlayScope;
-  // --- Replay, flight view, waypoint, task and contest commands, the
-  // optimisation panel, tile labels and time zones.
-  void AddWorkCommands(QMenu* view, QMenu* tools);
-  void AddReplayCommands(QMenu* before);
-  void UpdateAniActions();
-  IAniWindow* AniTargetFor(TFlightWin* window);
-  std::unique_ptr<TAniClock> FAni;
-  std::unique_ptr<IIntervalTimer> FAniTimer;
-  std::unique_ptr<IAniWindow> FAniTarget;
-  QMenu* FAniSpeedMenu = nullptr;
-  // Flight view commands: pages, graph types, colouring, airspace violations.
-  void AddFlightViewCommands(QMenu* view);
-  void SetFlightPage(int page);
-  void GraphCommand(int tag);
-  void GraphBackCommand();
-  uint16_t GraphMask() const;
-  void FltColorBoxChange(int index);
-  void AirspaceViolationCommand();
-  void ValidateFlightCommand();
-  void UpdateFlightViewActions();
-  void AssignViewShortcuts();
-  QMenu* FGraphMenu = nullptr;
-  QMenu* FGraphMore = nullptr;
-  const TFlight* FMoreFlight = nullptr;  // the flight the "More ..." items were made for
-  QComboBox* FFltColorBox = nullptr;
-  QDockWidget* FViolationDock = nullptr;
-  class QListWidget* FViolationList = nullptr;
-  const TFlight* FViolationFlight = nullptr;
-  void AddWpTaskCommands();
-  void UpdateWpTaskActions();
-  QComboBox* FWpOriginBox = nullptr;
-  bool FWpWindowsExist = false;  // the edit commands wait for the first waypoints window
-  void AddOptimizationPanel();
-  void UpdateOptimizationDock();
-  void OptimizationPaintAfter(class TPaintWin* sender);
-  class TContestResults* OptResultsOf(TFlight* flight);
-  class TOptimizationPanel* FOptPanel = nullptr;
-  QDockWidget* FOptDock = nullptr;
-  QPointer<TFlightWin> FOptBound;
-  std::function<void(class TPaintWin*)> FOptSavedPaintAfter;  // the bound window's own handler
-  QObject* FOptWatcher = nullptr;
-  const TFlight* FOptShownFlight = nullptr;
-  QString FOptResultName;
-  void AddContestCommands();
-  bool ContestGuard(class IContestWindow& w);
-  QComboBox* FComboCnDays = nullptr;
-  QComboBox* FComboCnClasses = nullptr;
-  QAction* FComboCnClassesAction = nullptr;
-  // The label callbacks of the tile container read what this publishes.
-  void InstallTileLabels();
-  void PublishTileLabels();
-  std::shared_ptr<class TTileLabelSource> FLabelSource;
-  // --- Vector-map settings: Tools > Vector Maps, the hidden "Shading"
-  // command (Shift+Alt+N) and the reload that "Clear Cache" asks for.
-  void AddVectorMapCommands(QMenu* tools);
-  void ShowVectorMapDialog();
-  void UMVm2Reload();
-  // --- The flight windows' 3D pages reach the replay clock and the tiles.
-  void Install3dViewHooks();
 };
 
-// The quiet update check at start-up runs only when set (the real program).
-void SetStartupUpdateCheck(bool on);

@@ -72,21 +72,21 @@ TOptimizationPanel::TOptimizationPanel(QWidget* parent) : QWidget(parent) {
   auto* caption = new QLabel(Tr("Glider index:"), this);
   caption->setObjectName(QStringLiteral("TBXLabelItem2"));
   indexRow->addWidget(caption);
-  OptEditIndex = new QLineEdit(this);
-  OptEditIndex->setObjectName(QStringLiteral("OptEditIndex"));
-  OptEditIndex->setFixedWidth(45);
-  indexRow->addWidget(OptEditIndex);
+  FOptEditIndex = new QLineEdit(this);
+  FOptEditIndex->setObjectName(QStringLiteral("OptEditIndex"));
+  FOptEditIndex->setFixedWidth(45);
+  indexRow->addWidget(FOptEditIndex);
   indexRow->addStretch(1);
   top->addLayout(indexRow);
-  connect(OptEditIndex, &QLineEdit::editingFinished, this, [this] { AcceptIndexText(OptEditIndex->text()); });
-  for (TOptGroupLabel** link : {&OptLinkSoarBgn, &OptLinkSoarEnd}) {
+  connect(FOptEditIndex, &QLineEdit::editingFinished, this, [this] { AcceptIndexText(FOptEditIndex->text()); });
+  for (TOptGroupLabel** link : {&FOptLinkSoarBgn, &FOptLinkSoarEnd}) {
     *link = new TOptGroupLabel(this);
     (*link)->setCursor(Qt::PointingHandCursor);
     (*link)->setStyleSheet(QStringLiteral("color: palette(link); text-decoration: underline;"));
     top->addWidget(*link);
   }
-  OptLinkSoarBgn->setObjectName(QStringLiteral("OptLinkSoarBgn"));
-  OptLinkSoarEnd->setObjectName(QStringLiteral("OptLinkSoarEnd"));
+  FOptLinkSoarBgn->setObjectName(QStringLiteral("OptLinkSoarBgn"));
+  FOptLinkSoarEnd->setObjectName(QStringLiteral("OptLinkSoarEnd"));
   auto* heading = new QLabel(Tr("Results of optimization"), this);
   heading->setObjectName(QStringLiteral("TBXLabel1"));
   top->addWidget(heading);
@@ -110,13 +110,23 @@ TOptimizationPanel::TOptimizationPanel(QWidget* parent) : QWidget(parent) {
   scroll->viewport()->installEventFilter(this);
   top->addWidget(scroll, 1);
   auto* buttons = new QHBoxLayout;
-  BtnOptCopy = new QPushButton(Tr("&Copy"), this);
-  BtnOptCopy->setObjectName(QStringLiteral("BtnOptCopy"));
-  BtnOptClose = new QPushButton(Tr("&Close"), this);
-  BtnOptClose->setObjectName(QStringLiteral("BtnOptClose"));
+  FBtnOptCopy = new QPushButton(Tr("&Copy"), this);
+  FBtnOptCopy->setObjectName(QStringLiteral("BtnOptCopy"));
+  FBtnOptClose = new QPushButton(Tr("&Close"), this);
+  FBtnOptClose->setObjectName(QStringLiteral("BtnOptClose"));
+  connect(FBtnOptCopy, &QPushButton::clicked, this, [this] {
+    if (OnCopy) OnCopy();
+  });
+  connect(FBtnOptClose, &QPushButton::clicked, this, [this] {
+    if (OnClose) OnClose();
+  });
+  for (TOptGroupLabel* link : {FOptLinkSoarBgn, FOptLinkSoarEnd})
+    connect(link, &TOptGroupLabel::clicked, this, [this] {
+      if (OnSoaringClick) OnSoaringClick();
+    });
   buttons->addStretch(1);
-  buttons->addWidget(BtnOptCopy);
-  buttons->addWidget(BtnOptClose);
+  buttons->addWidget(FBtnOptCopy);
+  buttons->addWidget(FBtnOptClose);
   top->addLayout(buttons);
   resize(250, 221);
 }
@@ -125,8 +135,8 @@ bool TOptimizationPanel::AcceptIndexText(const QString& text) {
   bool ok = false;
   const int index = text.trimmed().toInt(&ok);
   if (!ok) {
-    const QSignalBlocker block(OptEditIndex);
-    OptEditIndex->setText(FAcceptedIndex);
+    const QSignalBlocker block(FOptEditIndex);
+    FOptEditIndex->setText(FAcceptedIndex);
     return false;
   }
   FAcceptedIndex = text;
@@ -213,3 +223,17 @@ QRadioButton* TOptimizationPanel::RadioByTag(int tag) const {
     if (radio->property("Tag").toInt() == tag) return radio;
   return nullptr;
 }
+
+void TOptimizationPanel::SetIndex(int index) {
+  FOptEditIndex->setText(QString::number(index));
+  AcceptIndexText(FOptEditIndex->text());
+}
+
+QString TOptimizationPanel::IndexText() const { return FOptEditIndex->text(); }
+
+void TOptimizationPanel::SetSoaringTexts(const QString& begin, const QString& end) {
+  FOptLinkSoarBgn->setText(begin);
+  FOptLinkSoarEnd->setText(end);
+}
+
+void TOptimizationPanel::SetCopyEnabled(bool on) { FBtnOptCopy->setEnabled(on); }

@@ -44,15 +44,15 @@ class TOptimizationPanel : public QWidget {
  public:
   explicit TOptimizationPanel(QWidget* parent = nullptr);
 
-  QLineEdit* OptEditIndex = nullptr;
-  TOptGroupLabel* OptLinkSoarBgn = nullptr;
-  TOptGroupLabel* OptLinkSoarEnd = nullptr;
-  QPushButton* BtnOptCopy = nullptr;
-  QPushButton* BtnOptClose = nullptr;
-
   // A typed index: true (and kept) when it is a whole number, else the box
   // shows its previous text again.
   bool AcceptIndexText(const QString& text);
+  // The glider index shown and taken as if typed.
+  void SetIndex(int index);
+  QString IndexText() const;
+  // The soaring window's links.
+  void SetSoaringTexts(const QString& begin, const QString& end);
+  void SetCopyEnabled(bool on);
   // The list is built into the hidden page and then shown, so it never
   // flickers. The panel asks for the width of its longest line (up to
   // kMaxListWidth pixels); a line that still does not fit ends in "..." and
@@ -74,6 +74,10 @@ class TOptimizationPanel : public QWidget {
   std::function<void(int tag)> OnResultClick;
   std::function<void(int group)> OnGroupClick;
   std::function<void(int index)> OnIndexAccepted;
+  // Copy, Close and a click on a soaring window link.
+  std::function<void()> OnCopy;
+  std::function<void()> OnClose;
+  std::function<void()> OnSoaringClick;
 
  private:
   QStackedWidget* FPages = nullptr;
@@ -83,4 +87,9 @@ class TOptimizationPanel : public QWidget {
   QWidget* FBuilding = nullptr;
   QVBoxLayout* FBuildingLayout = nullptr;
   QString FAcceptedIndex;
+  QLineEdit* FOptEditIndex = nullptr;
+  TOptGroupLabel* FOptLinkSoarBgn = nullptr;
+  TOptGroupLabel* FOptLinkSoarEnd = nullptr;
+  QPushButton* FBtnOptCopy = nullptr;
+  QPushButton* FBtnOptClose = nullptr;
 };

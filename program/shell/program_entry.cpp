@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "binding/cloud_client.h"
-#include "shell/crash_submit_form.h"
+#include "widgets/crash_submit_form.h"
 #include "core/app_error.h"
 #include "core/prompt.h"
 #include "core/setting.h"
@@ -18,6 +18,8 @@
 #include "planning/planning_settings.h"
 #include "planning/wp_file_hooks.h"
 #include "shell/airspace_update_ui.h"
+#include "shell/file_commands.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/single_instance.h"
 #include "core/app_paths.h"
@@ -119,7 +121,8 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
           QMetaObject::invokeMethod(
               qApp,
               [mainForm] {
-                if (TMainForm* form = *mainForm; form && form->VectorMaps()) form->VectorMaps()->Labels0Callback();
+                if (TMainForm* form = *mainForm; form && form->Commands().Maps->VectorMaps())
+                  form->Commands().Maps->VectorMaps()->Labels0Callback();
               },
               Qt::QueuedConnection);
         });

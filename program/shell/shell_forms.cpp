@@ -16,7 +16,7 @@
 
 #include "core/app_paths.h"
 #include "core/prompt.h"
-#include "shell/form_shaper.h"
+#include "widgets/form_shaper.h"
 #include "shell/home_screen.h"
 #include "shell/program_entry.h"
 

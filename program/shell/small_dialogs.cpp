@@ -1,5 +1,5 @@
 #include "shell/small_dialogs.h"
-#include "shell/type_ahead.h"
+#include "widgets/type_ahead.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -28,8 +28,8 @@
 #include "planning/task_point.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/enh_combo_box.h"
-#include "shell/paint_picture.h"
+#include "widgets/enh_combo_box.h"
+#include "widgets/paint_picture.h"
 #include "mapviews/zoom_history.h"
 
 const TBarItem TToolBarCustomizeDlg::kItems[7] = {tbStandard, tbFlight, tbWaypoint, tbTask,

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 #include "shell/toolbar_states.h"
 
 class QButtonGroup;

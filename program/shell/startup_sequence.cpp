@@ -9,7 +9,7 @@
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/log_writer.h"
-#include "shell/crash_capture.h"
+#include "widgets/crash_capture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "shell/volantis_application.h"
 
 #include "core/vector_state.h"
-#include "shell/crash_capture.h"
+#include "widgets/crash_capture.h"
 
 // The GUI start-up itself leaves the state in use.
 TVolantisApplication::TVolantisApplication(int& argc, char** argv) : QApplication(argc, argv) {

@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/checked_combo_box.h"
-#include "shell/control_helpers.h"
-#include "shell/enh_combo_box.h"
-#include "shell/enh_string_grid.h"
-#include "shell/fat_scroll_bar.h"
-#include "shell/g_button.h"
-#include "shell/line_width_combo_box.h"
+#include "widgets/checked_combo_box.h"
+#include "widgets/control_helpers.h"
+#include "widgets/enh_combo_box.h"
+#include "widgets/enh_string_grid.h"
+#include "widgets/fat_scroll_bar.h"
+#include "widgets/g_button.h"
+#include "widgets/line_width_combo_box.h"
 
 namespace {
 

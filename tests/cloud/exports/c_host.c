@@ -479,5 +479,84 @@ int main(void) {
     Host_delete_CWxContainer(wx);
   }
 
+  /* Weather task planning: a processor over a .qzp text, server plans with
+   * copies handed out, plans and counted plan points. */
+  {
+    HostObj wx = Host_new_CWxContainer();
+    HostObj config = Host_new_CWxConfig();
+    Host_CWxConfig_PfdType_set(config, 18);
+    static const char qzp[] = "name,lat,lon\nHome,4600.000N,01400.000E\nA,4630.000N,01430.000E\n"
+                              "-----Related Tasks-----\nT,Home,A,Home\n";
+    HostObj text = Host_new_CStreamMemory();
+    Host_CStreamBase_SetContentPtr(text, qzp, (int32_t)(sizeof qzp - 1));
+    Host_CStreamBase_Seek(text, 0, 0);
+    HostObj processor = Host_CWxContainer_ProcessTasks(wx, text, config);
+    CHECK(processor != NULL);
+    CHECK(Host_CWxTaskProcessor_AddPointByLocation(processor, 0.25, 0.8, "Home") == 1);
+    CHECK(Host_CWxTaskProcessor_AddPointByLocation(processor, 0.26, 0.81, "A") == 1);
+    char* planErrors = Host_NStr_Dup("before");
+    HostObj none = Host_CWxTaskProcessor_GetPlan(processor, 0, 0.0, 1, &planErrors);
+    CHECK(none == NULL && strcmp(planErrors, "No zero hour") == 0); /* no area under the task */
+    CHECK(Host_CWxTaskProcessor_GetPlan(NULL, 0, 0.0, 1, &planErrors) == NULL);
+    Host_CWxTaskProcessor_Clear(processor);
+    Host_delete_CWxTaskProcessor(processor);
+    Host_NStr_Free(planErrors);
+
+    HostObj empty = Host_new_CWxTaskProcessor();
+    CHECK(Host_CWxTaskProcessor_AddPointByLocation(empty, 0.25, 0.8, "X") == 0);
+    static const char plans[] =
+        "{\"forecast\":{\"providers\":[\"SkySight\"],\"days\":{\"today\":{\"plans\":{\"SkySight\":"
+        "[{\"provider\":\"skysight\",\"done_distance\":250000,\"task_points\":[{\"name\":\"A\",\"longitude\":14.5,"
+        "\"latitude\":46.5}],\"plan_points\":[{\"time\":45413.5,\"description\":\"A @12:00\",\"pfd\":140}]}]}}}}}";
+    HostObj json = Host_new_CStreamMemory();
+    Host_CStreamBase_SetContentPtr(json, plans, (int32_t)(sizeof plans - 1));
+    Host_CStreamBase_Seek(json, 0, 0);
+    CHECK(Host_CWxTaskProcessor_LoadServerPlans(empty, json) == 1);
+    CHECK(Host_CWxTaskProcessor_GetServerProviderCount(empty) == 1 && Host_CWxTaskProcessor_GetServerPlanCount(empty) == 1);
+    CHECK(Host_CWxTaskProcessor_GetServerProvider(empty, 0) == 1);
+    CHECK(Host_CWxTaskProcessor_GetServerPlan(empty, 0, 0, -1) == NULL);
+    Host_CStreamBase_Seek(text, 0, 0);
+    CHECK(Host_CWxTaskProcessor_MatchServerPlans(empty, text, 0.001 * 3.14159265358979 / 180.0) == 1);
+    HostObj plan = Host_CWxTaskProcessor_GetServerPlan(empty, 0, 0, 0);
+    HostObj again = Host_CWxTaskProcessor_GetServerPlan(empty, 0, 0, 0);
+    CHECK(plan != NULL && again != NULL && plan != again);
+    CHECK(Host_CWxTaskPlan_Provider_get(plan) == 1 && Host_CWxTaskPlan_Distance_get(plan) == 250000.0);
+    CHECK(Host_CWxTaskPlan_ContainerIndex_get(plan) == 0);
+    HostObj points = Host_CWxTaskPlan_PlanPoints_get(plan);
+    CHECK(Host_CVoidArray_GetSize(points) == 1);
+    HostObj point = Host_CVoidArray_GetPlanPoint(points, 0);
+    char* desc = Host_CWxTaskPlanPoint_Desc_get(point);
+    CHECK(strcmp(desc, "A @12:00") == 0 && Host_CWxTaskPlanPoint_Pfd_get(point) == 140.0);
+    Host_NStr_Free(desc);
+    Host_delete_CWxTaskPlanPoint(point); /* the caller's reference */
+    HostObj copy = Host_CWxTaskPlan_Copy(plan);
+    Host_delete_CWxTaskPlan(plan);
+    Host_delete_CWxTaskPlan(again);
+    CHECK(Host_CVoidArray_GetSize(Host_CWxTaskPlan_PlanPoints_get(copy)) == 1);
+    Host_CWxTaskPlan_Desc_set(copy, "copied");
+    desc = Host_CWxTaskPlan_Desc_get(copy);
+    CHECK(strcmp(desc, "copied") == 0);
+    Host_NStr_Free(desc);
+    Host_delete_CWxTaskPlan(copy);
+    Host_delete_CWxTaskProcessor(empty);
+
+    HostObj fresh = Host_new_CWxTaskPlan();
+    CHECK(Host_CWxTaskPlan_Start_get(fresh) == -16384 && Host_CWxTaskPlan_Possible_get(fresh) == 0);
+    Host_CWxTaskPlan_Possible_set(fresh, 5);
+    CHECK(Host_CWxTaskPlan_Possible_get(fresh) == 1);
+    Host_delete_CWxTaskPlan(fresh);
+    HostObj lone = Host_new_CWxTaskPlanPoint();
+    CHECK(Host_CWxTaskPlanPoint_Upcast(lone) == lone && Host_CWxTaskPlanPoint_Hour_get(lone) == 0.0);
+    Host_CWxTaskPlanPoint_NextTaskPointIndex_set(lone, 3);
+    CHECK(Host_CWxTaskPlanPoint_NextTaskPointIndex_get(lone) == 3);
+    Host_delete_CWxTaskPlanPoint(lone);
+
+    Host_delete_CStreamMemory(json);
+    CHECK(Host_CWxContainer_ProcessServerPlans(wx, NULL, config) == NULL);
+    Host_delete_CStreamMemory(text);
+    Host_delete_CWxConfig(config);
+    Host_delete_CWxContainer(wx);
+  }
+
   return failures ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "competition/rp_db_util.h"
 #include "competition/rp_rows.h"
 #include "competition/rp_schema.h"
+#include "core/app_error.h"
 #include "core/owned_results.h"
 #include "flights/flight.h"
 #include "igc_text.h"
@@ -345,6 +346,23 @@ TEST(CompetitionDatabase, ParaglidingClassesReadNoTakeoffAltitude) {
   EXPECT_EQ(loaded->GetClass(0)->TakeoffAlt, -1.0);
   EXPECT_EQ(loaded->GetClass(0)->GetDay(0)->GetTakeoffAlt(), -1.0);
   EXPECT_FALSE(loaded->GetClass(0)->GetDay(0)->ReevaluateBeforeScoring) << "a final day stays as it is";
+}
+
+// A class saved without an aircraft type loads again; one naming a type the
+// file lacks is refused.
+TEST(CompetitionDatabase, AircraftTypesOfClasses) {
+  TCompetition c;
+  c.club->AircraftType = nullptr;
+  auto out = c.Save();
+  QString errors;
+  auto loaded = Load(*out, errors);
+  ASSERT_EQ(loaded->ClassCount(), 1);
+  EXPECT_EQ(loaded->GetClass(0)->AircraftType, nullptr);
+
+  TSavedFile file(*out);
+  ASSERT_TRUE(file.Run(QStringLiteral("UPDATE class SET ref_aircraft_type=99")));
+  TRPDB db;
+  EXPECT_THROW(file.LoadInto(db, errors), EAppError);
 }
 
 TEST(CompetitionDatabase, QnhOutsideItsRangeReadsAsNone) {
@@ -687,6 +705,12 @@ TEST(CompetitionDatabase, ACompetitionComesBackAsItWasSaved) {
   EXPECT_FLOAT_EQ(le.legs_timeout[0].Distance, 900);
   EXPECT_EQ(le.GetFlightFile(), QStringLiteral("6C5/6C5_AA.igc"));
   EXPECT_EQ(loaded->GetClass(1)->Contestants().Count(), 1);
+
+  // A reload that keeps a class reads the others only.
+  TRPDB reloaded;
+  ASSERT_TRUE(reloaded.LoadFromDB(*out, errors, loaded->GetClass(0))) << errors.toStdString();
+  ASSERT_EQ(reloaded.ClassCount(), 1);
+  EXPECT_EQ(reloaded.GetClass(0)->ClassName, QStringLiteral("Standard"));
 }
 
 // --- Change text and small operations

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 
 #include "flightviews_fixtures.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 using namespace flightviews_test;
 

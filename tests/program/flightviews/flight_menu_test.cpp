@@ -11,7 +11,7 @@
 
 #include "../core/data_root.h"
 #include "../flights/memory_dump_fixture.h"
-#include "../shell/modal_answer.h"
+#include "modal_answer.h"
 #include "core/prompt.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_menu.h"

@@ -23,9 +23,10 @@
 #include "flightviews/param_list.h"
 #include "flightviews/phase_list.h"
 #include "flightviews_fixtures.h"
-#include "options/col_set_dialog.h"
+#include "widgets/col_set_dialog.h"
 #include "planning/declared_task.h"
 #include "planning/stat_list.h"
+#include "find_child.h"
 
 using namespace flightviews_test;
 
@@ -421,7 +422,7 @@ TEST_F(FlightPagesTest, TheColumnsCommandEditsTheListAndClosingStoresIt) {
     EXPECT_NE(d, nullptr);
     if (!d) return 0;
     ++opened;
-    EXPECT_EQ(d->ColumnList->count(), header.count());
+    EXPECT_EQ(Child<QListWidget>(*d, "ColumnList")->count(), header.count());
     d->BtnHideClick();      // the first column
     d->BtnMoveDownClick();  // after the second
     d->BtnOkClick();

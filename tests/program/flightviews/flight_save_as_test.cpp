@@ -11,7 +11,7 @@
 
 #include "../../support/write_faults.h"
 #include "../core/data_root.h"
-#include "../shell/modal_answer.h"
+#include "modal_answer.h"
 #include "core/app_error.h"
 #include "core/date_utils.h"
 #include "core/prompt.h"
@@ -20,7 +20,7 @@
 #include "flightviews/flight_save_as.h"
 #include "flightviews/flight_win.h"
 #include "flightviews_fixtures.h"
-#include "options/flight_export.h"
+#include "planning/flight_export.h"
 #include "planning/airspace_container.h"
 
 using namespace flightviews_test;

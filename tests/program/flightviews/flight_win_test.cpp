@@ -27,7 +27,7 @@
 #include "flights/flight_ui.h"
 #include "flightviews/flight_graph_view.h"
 #include "flightviews_fixtures.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 
 using namespace flightviews_test;
 

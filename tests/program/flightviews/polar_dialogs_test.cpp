@@ -16,6 +16,7 @@
 #include "flightviews/polar_dialog.h"
 #include "flightviews/polar_list_frame.h"
 #include "flightviews/polar_sel.h"
+#include "find_child.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int RowOf(const TPolarList& list, const QString& name) {
 
 QStringList SelectedNames(const TFrmPolarList& f) {
   QStringList names;
-  for (const QModelIndex& i : f.PolarList->selectionModel()->selectedRows()) names << NameAt(f, i.row());
+  for (const QModelIndex& i : Child<TPolarListView>(f, "PolarList")->selectionModel()->selectedRows()) names << NameAt(f, i.row());
   names.sort();
   return names;
 }
@@ -43,8 +44,8 @@ TEST(PolarList, SortingKeepsSelectionAndFocus) {
   frame.show();
   EXPECT_EQ(NameAt(frame, 0), QStringLiteral(" 15m class"));
   // Select Atos and LS 8, focus on LS 8.
-  auto* sm = frame.PolarList->selectionModel();
-  const QAbstractItemModel* m = frame.PolarList->model();
+  auto* sm = Child<TPolarListView>(frame, "PolarList")->selectionModel();
+  const QAbstractItemModel* m = Child<TPolarListView>(frame, "PolarList")->model();
   sm->select(m->index(RowOf(list, QStringLiteral("Atos")), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   sm->setCurrentIndex(m->index(RowOf(list, QStringLiteral("LS 8")), 0),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -53,8 +54,8 @@ TEST(PolarList, SortingKeepsSelectionAndFocus) {
 
   frame.PolarListColumnClick(2);  // "Stall speed", ascending
   EXPECT_EQ(SelectedNames(frame), selected);
-  EXPECT_EQ(NameAt(frame, frame.PolarList->currentIndex().row()), QStringLiteral("LS 8"));
-  EXPECT_TRUE(frame.PolarList->viewport()->rect().intersects(frame.PolarList->visualRect(frame.PolarList->currentIndex())));
+  EXPECT_EQ(NameAt(frame, Child<TPolarListView>(frame, "PolarList")->currentIndex().row()), QStringLiteral("LS 8"));
+  EXPECT_TRUE(Child<TPolarListView>(frame, "PolarList")->viewport()->rect().intersects(Child<TPolarListView>(frame, "PolarList")->visualRect(Child<TPolarListView>(frame, "PolarList")->currentIndex())));
   EXPECT_LE(list.GetPolar(0)->Vmin, list.GetPolar(list.Count() - 1)->Vmin);
   // Equal stall speeds by name, ascending, in both directions.
   auto namesAscendWithinEqualSpeeds = [&] {
@@ -68,7 +69,7 @@ TEST(PolarList, SortingKeepsSelectionAndFocus) {
   frame.PolarListColumnClick(2);  // again: reversed
   EXPECT_GE(list.GetPolar(0)->Vmin, list.GetPolar(list.Count() - 1)->Vmin);
   EXPECT_TRUE(namesAscendWithinEqualSpeeds());
-  EXPECT_EQ(frame.PolarList->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(Child<TPolarListView>(frame, "PolarList")->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_EQ(SelectedNames(frame), selected);
   // The best glide starts descending.
   frame.PolarListColumnClick(3);
@@ -80,7 +81,7 @@ TEST(PolarList, TypingFindsTheFirstMatchingName) {
   list.LoadBuiltIn();
   TFrmPolarList frame;
   frame.SetPolarList(&list);
-  frame.PolarList->keyboardSearch(QStringLiteral("ls"));
+  Child<TPolarListView>(frame, "PolarList")->keyboardSearch(QStringLiteral("ls"));
   const TPolar* p = frame.SelectedPolar();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->Name, QStringLiteral("LS 1"));
@@ -136,7 +137,7 @@ TEST(PolarEditor, CalculateFitsThePointsAndEditsReachThePolar) {
   TPolar* p = dialog.EditedPolar();
   ASSERT_NE(p, nullptr);
   const TPolar before = *p;
-  dialog.EditGlider->setText(QStringLiteral("Mine"));
+  Child<QLineEdit>(dialog, "EditGlider")->setText(QStringLiteral("Mine"));
   EXPECT_EQ(p->Name, QStringLiteral("Mine"));
   // The sinks at the three speeds as shown: the fit returns the polar.
   dialog.ButtonCalculateClick();
@@ -159,8 +160,8 @@ TEST(PolarEditor, CancelLeavesTheListAsInTheFile) {
       auto* d = qobject_cast<TPolarDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       d->AddBtnClick();
-      d->EditGlider->setText(QStringLiteral("Added"));
-      d->Frame->SelectRow(2);
+      Child<QLineEdit>(*d, "EditGlider")->setText(QStringLiteral("Added"));
+      Child<TFrmPolarList>(*d, "Frame")->SelectRow(2);
       d->EditA->setText(QStringLiteral("9"));
       Q_EMIT d->EditA->editingFinished();
       ok ? d->accept() : d->reject();
@@ -182,7 +183,7 @@ TEST(PolarSel, GivesTheSelectedPolar) {
   list.LoadBuiltIn();
   TPolarSel sel(&list);
   EXPECT_EQ(sel.GetSelectedPolar(), nullptr);
-  sel.Frame->SelectRow(RowOf(list, QStringLiteral("ASK 21")));
+  Child<TFrmPolarList>(sel, "Frame")->SelectRow(RowOf(list, QStringLiteral("ASK 21")));
   ASSERT_NE(sel.GetSelectedPolar(), nullptr);
   EXPECT_EQ(sel.GetSelectedPolar()->Name, QStringLiteral("ASK 21"));
 }

@@ -31,6 +31,7 @@
 #include "flightviews/flight_win.h"
 #include "flightviews_fixtures.h"
 #include "planning/declared_task.h"
+#include "find_child.h"
 
 using namespace flightviews_test;
 
@@ -111,29 +112,29 @@ TEST_F(PropDialogTest, ElevationAndQnhFollowEachOther) {
   auto d = Open();
   // With the user's decimal separator.
   const QString standard = QStringLiteral("1013") + DisplayDecimalPoint() + QStringLiteral("25");
-  EXPECT_EQ(d->EditQnh->text(), standard);
+  EXPECT_EQ(Child<QLineEdit>(*d, "EditQnh")->text(), standard);
   // Without terrain at the take-off only the two pressure references.
-  ASSERT_EQ(d->ComboAlt->count(), 2);
-  EXPECT_TRUE(d->ComboAlt->itemText(0).startsWith("QFE ("));
-  EXPECT_TRUE(d->ComboAlt->itemText(1).startsWith("QNE ("));
+  ASSERT_EQ(Child<QComboBox>(*d, "ComboAlt")->count(), 2);
+  EXPECT_TRUE(Child<QComboBox>(*d, "ComboAlt")->itemText(0).startsWith("QFE ("));
+  EXPECT_TRUE(Child<QComboBox>(*d, "ComboAlt")->itemText(1).startsWith("QNE ("));
   // Leaving the combo and then the QNH field comes back to the elevation.
-  d->ComboAlt->setEditText(QStringLiteral("850"));
+  Child<QComboBox>(*d, "ComboAlt")->setEditText(QStringLiteral("850"));
   d->ComboAltExit();
-  EXPECT_NE(d->EditQnh->text(), standard);
+  EXPECT_NE(Child<QLineEdit>(*d, "EditQnh")->text(), standard);
   d->EditQnhExit();
   EXPECT_NEAR(d->GetChosenElevation(), 850, 1.0);
   // With the link button down the two stay apart.
-  d->btnlink->setChecked(true);
-  const QString qnh = d->EditQnh->text();
-  d->ComboAlt->setEditText(QStringLiteral("300"));
+  Child<QToolButton>(*d, "btnlink")->setChecked(true);
+  const QString qnh = Child<QLineEdit>(*d, "EditQnh")->text();
+  Child<QComboBox>(*d, "ComboAlt")->setEditText(QStringLiteral("300"));
   d->ComboAltExit();
-  EXPECT_EQ(d->EditQnh->text(), qnh);
-  d->EditQnh->setText(QStringLiteral("1000"));
+  EXPECT_EQ(Child<QLineEdit>(*d, "EditQnh")->text(), qnh);
+  Child<QLineEdit>(*d, "EditQnh")->setText(QStringLiteral("1000"));
   d->EditQnhExit();
-  EXPECT_EQ(d->ComboAlt->currentText(), "300");
+  EXPECT_EQ(Child<QComboBox>(*d, "ComboAlt")->currentText(), "300");
   // An unreadable elevation is replaced by the take-off's.
-  d->btnlink->setChecked(false);
-  d->ComboAlt->setEditText(QStringLiteral("high"));
+  Child<QToolButton>(*d, "btnlink")->setChecked(false);
+  Child<QComboBox>(*d, "ComboAlt")->setEditText(QStringLiteral("high"));
   d->ComboAltExit();
   EXPECT_NEAR(d->GetChosenElevation(), flight->TakeOff().aa, 0.5);
 }
@@ -144,11 +145,11 @@ TEST_F(PropDialogTest, TerrainItemAndTypedItemValue) {
   services.Terrain = &terrain;
   flight->SetServices(services);
   auto d = Open();
-  ASSERT_EQ(d->ComboAlt->count(), 3);
-  EXPECT_EQ(d->ComboAlt->itemText(0), "QNH (400m)");
+  ASSERT_EQ(Child<QComboBox>(*d, "ComboAlt")->count(), 3);
+  EXPECT_EQ(Child<QComboBox>(*d, "ComboAlt")->itemText(0), "QNH (400m)");
   // The rounded value of an item selects it; OK takes the item's value.
-  const double qne = d->ComboAlt->itemData(2).toLongLong() / 1000.0;
-  d->ComboAlt->setEditText(QString::number(std::lround(qne)));
+  const double qne = Child<QComboBox>(*d, "ComboAlt")->itemData(2).toLongLong() / 1000.0;
+  Child<QComboBox>(*d, "ComboAlt")->setEditText(QString::number(std::lround(qne)));
   d->ComboAltExit();
   EXPECT_EQ(d->SelectedAltItem(), 2);
   d->accept();
@@ -157,21 +158,21 @@ TEST_F(PropDialogTest, TerrainItemAndTypedItemValue) {
 
 TEST_F(PropDialogTest, UnreadableQnhAtOkIsReplacedAndTheRestApplies) {
   auto d = Open();
-  d->EditPilot->setText(QStringLiteral("Anna Berg"));
-  d->EditQnh->setText(QStringLiteral("abc"));
+  Child<QLineEdit>(*d, "EditPilot")->setText(QStringLiteral("Anna Berg"));
+  Child<QLineEdit>(*d, "EditQnh")->setText(QStringLiteral("abc"));
   d->accept();
   EXPECT_EQ(flight->Header().Pilot, "Anna Berg");
   double q = 0;
-  EXPECT_TRUE(TryTextToFloat(FromDisplayNumber(d->EditQnh->text()), q)) << d->EditQnh->text().toStdString();
+  EXPECT_TRUE(TryTextToFloat(FromDisplayNumber(Child<QLineEdit>(*d, "EditQnh")->text()), q)) << Child<QLineEdit>(*d, "EditQnh")->text().toStdString();
 }
 
 TEST_F(PropDialogTest, EditedSourceAloneIsApplied) {
   const QString pilot = flight->Header().Pilot;
   auto d = Open();
-  d->EditPilot->setText(QStringLiteral("Dropped Pilot"));
-  d->SpinTimeOffset->setValue(5);
-  d->Source->setPlainText(d->Source->toPlainText() + QStringLiteral("\nLXXXEDITED"));
-  d->Source->document()->setModified(true);
+  Child<QLineEdit>(*d, "EditPilot")->setText(QStringLiteral("Dropped Pilot"));
+  Child<QDoubleSpinBox>(*d, "SpinTimeOffset")->setValue(5);
+  Child<QPlainTextEdit>(*d, "Source")->setPlainText(Child<QPlainTextEdit>(*d, "Source")->toPlainText() + QStringLiteral("\nLXXXEDITED"));
+  Child<QPlainTextEdit>(*d, "Source")->document()->setModified(true);
   d->accept();
   EXPECT_TRUE(flight->Lines().contains(QStringLiteral("LXXXEDITED")));
   EXPECT_EQ(flight->Header().Pilot, pilot);
@@ -181,8 +182,8 @@ TEST_F(PropDialogTest, EditedSourceAloneIsApplied) {
 TEST_F(PropDialogTest, SymbolAndUtcOffsetPostTheirMessages) {
   {
     auto d = Open();
-    d->ComboGlider->setCurrentIndex(3);
-    d->EditNmeaPort->setText(QStringLiteral("/dev/ttyUSB7"));
+    Child<QComboBox>(*d, "ComboGlider")->setCurrentIndex(3);
+    Child<QLineEdit>(*d, "EditNmeaPort")->setText(QStringLiteral("/dev/ttyUSB7"));
     d->accept();
   }
   EXPECT_EQ(sink.Count(UM_REFRESHFLIGHTS), 1);
@@ -195,13 +196,13 @@ TEST_F(PropDialogTest, SymbolAndUtcOffsetPostTheirMessages) {
   EXPECT_EQ(FlightNmeaPort(*flight), QStringLiteral("/dev/ttyUSB7"));
   {
     auto d = Open();
-    EXPECT_EQ(d->ComboGlider->currentIndex(), 3);
-    EXPECT_EQ(d->EditNmeaPort->text(), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(Child<QComboBox>(*d, "ComboGlider")->currentIndex(), 3);
+    EXPECT_EQ(Child<QLineEdit>(*d, "EditNmeaPort")->text(), QStringLiteral("/dev/ttyUSB7"));
     d->reject();
   }
   {
     auto d = Open();
-    d->SpinTimeOffset->setValue(2);
+    Child<QDoubleSpinBox>(*d, "SpinTimeOffset")->setValue(2);
     d->accept();
   }
   EXPECT_EQ(flight->TimeZone(), 7200);
@@ -220,8 +221,8 @@ TEST_F(PropDialogTest, CancelKeepsEveryPhotoOfTheFlight) {
   for (const TFlightPicPtr& p : PicsOf(*flight).Snapshot()) watched.push_back(p);
   {
     auto d = Open(TPropDialog::pgPhotos);
-    ASSERT_EQ(d->FilesList->count(), 2);
-    d->FilesList->selectAll();
+    ASSERT_EQ(Child<QListWidget>(*d, "FilesList")->count(), 2);
+    Child<QListWidget>(*d, "FilesList")->selectAll();
     d->ButtonRemoveClick();
     EXPECT_EQ(d->WorkingPhotos().Count(), 0);
     EXPECT_EQ(d->RemovedPhotos().Count(), 2);
@@ -232,7 +233,7 @@ TEST_F(PropDialogTest, CancelKeepsEveryPhotoOfTheFlight) {
   // OK hands the removal on; the photos go with their last holder.
   {
     auto d = Open(TPropDialog::pgPhotos);
-    d->FilesList->item(0)->setSelected(true);
+    Child<QListWidget>(*d, "FilesList")->item(0)->setSelected(true);
     d->ButtonRemoveClick();
     d->accept();
   }
@@ -337,7 +338,7 @@ TEST_F(PropDialogTest, AddedFilesArePlacedAndAFolderDropsTheUnplaced) {
   for (const TFlightPicPtr& p : d->WorkingPhotos().Snapshot()) names << QFileInfo(p->FileName).fileName();
   EXPECT_TRUE(names.contains("in.jpg"));
   EXPECT_TRUE(names.contains("portrait.jpg"));
-  EXPECT_EQ(d->FilesList->count(), names.size());
+  EXPECT_EQ(Child<QListWidget>(*d, "FilesList")->count(), names.size());
   d->accept();
   EXPECT_EQ(PicsOf(*flight).Count(), names.size());
 }

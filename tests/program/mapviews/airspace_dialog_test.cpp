@@ -15,6 +15,7 @@
 #include "core/setting.h"
 #include "mapviews/airspace_dialog.h"
 #include "mapviews/airspace_styles_frame.h"
+#include "find_child.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ TEST_F(AirspaceDialogTest, AddingLoadsOnceAndCancelRestoresTheListsAndDropsTheAi
     EXPECT_EQ(container.KnownFiles.size(), 1u);
     dialog.AddFile(b);
     EXPECT_EQ(container.Count(), 2);
-    EXPECT_EQ(dialog.FileListBox->count(), 2);
-    EXPECT_EQ(dialog.FileListBox->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(Child<QListWidget>(dialog, "FileListBox")->count(), 2);
+    EXPECT_EQ(Child<QListWidget>(dialog, "FileListBox")->item(1)->checkState(), Qt::Checked);
     dialog.CancelBtnClick();
     EXPECT_EQ(container.KnownFiles.size(), 1u);
     EXPECT_EQ(container.CheckedFiles.size(), 1u);
@@ -86,13 +87,13 @@ TEST_F(AirspaceDialogTest, MaintainedFilesAreBlueAndStay) {
   TAirspaceDialog dialog(container, settings, &sink, false, &store);
   dialog.AddFile(a);
   dialog.AddFile(b);
-  ASSERT_EQ(dialog.FileListBox->count(), 2);
-  EXPECT_EQ(dialog.FileListBox->item(0)->foreground().color(), QColor(Qt::blue));
-  EXPECT_EQ(dialog.FileListBox->item(1)->foreground().color(), QColor(Qt::black));
-  dialog.FileListBox->selectAll();
+  ASSERT_EQ(Child<QListWidget>(dialog, "FileListBox")->count(), 2);
+  EXPECT_EQ(Child<QListWidget>(dialog, "FileListBox")->item(0)->foreground().color(), QColor(Qt::blue));
+  EXPECT_EQ(Child<QListWidget>(dialog, "FileListBox")->item(1)->foreground().color(), QColor(Qt::black));
+  Child<QListWidget>(dialog, "FileListBox")->selectAll();
   dialog.RemoveBtnClick();
-  ASSERT_EQ(dialog.FileListBox->count(), 1);
-  EXPECT_EQ(dialog.FileListBox->item(0)->text(), a);
+  ASSERT_EQ(Child<QListWidget>(dialog, "FileListBox")->count(), 1);
+  EXPECT_EQ(Child<QListWidget>(dialog, "FileListBox")->item(0)->text(), a);
   ASSERT_EQ(container.KnownFiles.size(), 1u);
   EXPECT_EQ(container.CheckedFiles.size(), 1u);
   // Unchecking by the pop-up items takes the file out of the checked list.
@@ -107,8 +108,8 @@ TEST_F(AirspaceDialogTest, AColourAloneSavesTheRecordAndRefreshesEverything) {
   {
     TAirspaceDialog dialog(container, settings, &sink, false, &store);
     dialog.OnSaveSettings = [&saves] { ++saves; };
-    dialog.FrameAsOpt->ShowKind(4);
-    dialog.FrameAsOpt->SetColor(0x00FF00);
+    Child<TFrameAsStyles>(dialog, "FrameAsOpt")->ShowKind(4);
+    Child<TFrameAsStyles>(dialog, "FrameAsOpt")->SetColor(0x00FF00);
     dialog.OkBtnClick();
   }
   EXPECT_EQ(saves, 1);
@@ -131,14 +132,14 @@ TEST_F(AirspaceDialogTest, AColourAloneSavesTheRecordAndRefreshesEverything) {
 TEST_F(AirspaceDialogTest, ACompetitionHidesTheFileAndUpdateControls) {
   TAirspaceDialog open(container, settings, &sink, false, &store);
   open.show();
-  EXPECT_TRUE(open.AddBtn->isVisible());
-  EXPECT_TRUE(open.AsDownloadCombo->isVisible());
+  EXPECT_TRUE(Child<QPushButton>(open, "AddBtn")->isVisible());
+  EXPECT_TRUE(Child<QComboBox>(open, "AsDownloadCombo")->isVisible());
   TAirspaceDialog contest(container, settings, &sink, true, &store);
   contest.show();
-  for (QWidget* w : std::initializer_list<QWidget*>{contest.AddBtn, contest.RemoveBtn, contest.AsDownloadCombo,
-                                                    contest.AsDownloadButton})
+  for (QWidget* w : std::initializer_list<QWidget*>{Child<QPushButton>(contest, "AddBtn"), Child<QPushButton>(contest, "RemoveBtn"), Child<QComboBox>(contest, "AsDownloadCombo"),
+                                                    Child<QPushButton>(contest, "AsDownloadButton")})
     EXPECT_FALSE(w->isVisible());
-  EXPECT_TRUE(contest.FrameAsOpt->isVisible());
+  EXPECT_TRUE(Child<TFrameAsStyles>(contest, "FrameAsOpt")->isVisible());
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include <memory>
 
 #include "mapviews/airspace_select_frame.h"
-#include "shell/search_popup.h"
+#include "widgets/search_popup.h"
 #include "planning/airspace_container.h"
+#include "find_child.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ TEST_F(AirspaceSelectFrameTest, AnEmptyContainerShowsTheWholeWorld) {
   EXPECT_FLOAT_EQ(b.r, static_cast<float>(180 * kDeg));
   EXPECT_FLOAT_EQ(b.t, static_cast<float>(90 * kDeg));
   EXPECT_FLOAT_EQ(b.b, static_cast<float>(-90 * kDeg));
-  EXPECT_EQ(frame.ListBoxAs->count(), 0);
-  EXPECT_EQ(frame.ListBoxInAs->count(), 0);
+  EXPECT_EQ(Child<QListWidget>(frame, "ListBoxAs")->count(), 0);
+  EXPECT_EQ(Child<QListWidget>(frame, "ListBoxInAs")->count(), 0);
   // Without a selected airspace the zoom buttons do nothing.
   frame.ZoomOutBtnClick();
   EXPECT_EQ(frame.ZoomFactor(), 1.0);
@@ -59,8 +60,8 @@ TEST_F(AirspaceSelectFrameTest, ListsBoundsSelectionAndZoom) {
   Add("Other", -20, -40);
   Add("Gone", -25, -50);
   frame.SetAirspace({QStringLiteral("GONE")}, &container);
-  EXPECT_EQ(Texts(frame.ListBoxAs), QStringList({"Other", "Twin", "Twin"}));
-  EXPECT_EQ(Texts(frame.ListBoxInAs), QStringList({"GONE"}));
+  EXPECT_EQ(Texts(Child<QListWidget>(frame, "ListBoxAs")), QStringList({"Other", "Twin", "Twin"}));
+  EXPECT_EQ(Texts(Child<QListWidget>(frame, "ListBoxInAs")), QStringList({"GONE"}));
   const TLoLaRect b = frame.Bounds();
   EXPECT_LT(b.t, 0);
   EXPECT_LT(b.r, 0);
@@ -68,13 +69,13 @@ TEST_F(AirspaceSelectFrameTest, ListsBoundsSelectionAndZoom) {
   EXPECT_NEAR(b.b, -30 * kDeg - 0.002, 1e-5);
 
   // One entry: that airspace (the first of its name), highlighted.
-  frame.ListBoxAs->item(1)->setSelected(true);
-  frame.ListBoxAsClick(frame.ListBoxAs);
+  Child<QListWidget>(frame, "ListBoxAs")->item(1)->setSelected(true);
+  frame.ListBoxAsClick(Child<QListWidget>(frame, "ListBoxAs"));
   ASSERT_NE(frame.SelectedAirspace(), nullptr);
   EXPECT_EQ(frame.SelectedAirspace(), container.FindByName(QStringLiteral("Twin"), true));
   EXPECT_EQ(container.Highlighted, frame.SelectedAirspace());
-  EXPECT_TRUE(frame.StaticAirspaceInfo->text().startsWith(QStringLiteral("Twin |  ")));
-  EXPECT_EQ(frame.ComboAirspace->text(), QStringLiteral("Twin"));
+  EXPECT_TRUE(Child<QLabel>(frame, "StaticAirspaceInfo")->text().startsWith(QStringLiteral("Twin |  ")));
+  EXPECT_EQ(Child<QLineEdit>(frame, "ComboAirspace")->text(), QStringLiteral("Twin"));
   // Zoom in stays at 1; three zooms out widen the extent to 1 / 0.512.
   const QSize size(200, 150);
   const double before = size.width() / frame.ViewNumbers(size).Kx;
@@ -84,31 +85,31 @@ TEST_F(AirspaceSelectFrameTest, ListsBoundsSelectionAndZoom) {
   EXPECT_NEAR(size.width() / frame.ViewNumbers(size).Kx / before, 1 / 0.512, 1e-9);
 
   // Two entries frame both airspaces and clear the highlight.
-  frame.ListBoxAs->clearSelection();
-  frame.ListBoxAs->item(0)->setSelected(true);
-  frame.ListBoxAs->item(1)->setSelected(true);
-  frame.ListBoxAsClick(frame.ListBoxAs);
+  Child<QListWidget>(frame, "ListBoxAs")->clearSelection();
+  Child<QListWidget>(frame, "ListBoxAs")->item(0)->setSelected(true);
+  Child<QListWidget>(frame, "ListBoxAs")->item(1)->setSelected(true);
+  frame.ListBoxAsClick(Child<QListWidget>(frame, "ListBoxAs"));
   EXPECT_EQ(frame.SelectedAirspace(), nullptr);
   EXPECT_EQ(container.Highlighted, nullptr);
-  EXPECT_TRUE(frame.StaticAirspaceInfo->text().isEmpty());
+  EXPECT_TRUE(Child<QLabel>(frame, "StaticAirspaceInfo")->text().isEmpty());
   EXPECT_NEAR(frame.ViewBounds().t, -20 * kDeg + 0.002, 1e-5);
   EXPECT_NEAR(frame.ViewBounds().b, -30 * kDeg - 0.002, 1e-5);
 
   // Moving to the inactive side and back.
   frame.SelBtnClick();
-  EXPECT_EQ(Texts(frame.ListBoxInAs), QStringList({"GONE", "Twin", "Other"}));
-  EXPECT_EQ(frame.ExcludedNames(), Texts(frame.ListBoxInAs));
-  frame.ListBoxInAs->clearSelection();
-  frame.ListBoxInAs->item(2)->setSelected(true);
+  EXPECT_EQ(Texts(Child<QListWidget>(frame, "ListBoxInAs")), QStringList({"GONE", "Twin", "Other"}));
+  EXPECT_EQ(frame.ExcludedNames(), Texts(Child<QListWidget>(frame, "ListBoxInAs")));
+  Child<QListWidget>(frame, "ListBoxInAs")->clearSelection();
+  Child<QListWidget>(frame, "ListBoxInAs")->item(2)->setSelected(true);
   frame.DeSelBtnClick();
-  EXPECT_EQ(Texts(frame.ListBoxAs), QStringList({"Other", "Twin"}));
+  EXPECT_EQ(Texts(Child<QListWidget>(frame, "ListBoxAs")), QStringList({"Other", "Twin"}));
 
   // A pick in the search list selects its entry in whichever list holds it.
   frame.PickAirspace(container.FindByName(QStringLiteral("Gone"), true));
-  EXPECT_TRUE(frame.ListBoxAs->selectedItems().isEmpty());
+  EXPECT_TRUE(Child<QListWidget>(frame, "ListBoxAs")->selectedItems().isEmpty());
   frame.PickAirspace(container.FindByName(QStringLiteral("Other"), true));
-  ASSERT_EQ(frame.ListBoxAs->selectedItems().size(), 1);
-  EXPECT_EQ(frame.ListBoxAs->selectedItems()[0]->text(), QStringLiteral("Other"));
+  ASSERT_EQ(Child<QListWidget>(frame, "ListBoxAs")->selectedItems().size(), 1);
+  EXPECT_EQ(Child<QListWidget>(frame, "ListBoxAs")->selectedItems()[0]->text(), QStringLiteral("Other"));
   frame.PickAirspace(nullptr);
   EXPECT_EQ(container.Highlighted, nullptr);
 }
@@ -120,12 +121,12 @@ TEST_F(AirspaceSelectFrameTest, RealAirspaceFillsAndIsFound) {
   container.LoadFromFile(file);
   ASSERT_GT(container.Count(), 600);
   frame.SetAirspace({}, &container);
-  EXPECT_EQ(frame.ListBoxAs->count(), container.Count());
+  EXPECT_EQ(Child<QListWidget>(frame, "ListBoxAs")->count(), container.Count());
   frame.show();
   const QString name = container.Item(container.Count() / 2)->Name;
-  frame.ComboAirspace->setText(name.left(5));
-  ASSERT_GT(frame.SearchPopup->ListBox()->count(), 0);
-  const QString first = frame.SearchPopup->ListBox()->item(0)->text();
+  Child<QLineEdit>(frame, "ComboAirspace")->setText(name.left(5));
+  ASSERT_GT(Child<TPopupSearchForm>(frame, "SearchPopup")->ListBox()->count(), 0);
+  const QString first = Child<TPopupSearchForm>(frame, "SearchPopup")->ListBox()->item(0)->text();
   EXPECT_TRUE(first.contains(name.left(5), Qt::CaseInsensitive));
 }
 

@@ -14,7 +14,8 @@
 #include "core/setting.h"
 #include "core/setting_defaults.h"
 #include "mapviews/airspace_styles_frame.h"
-#include "shell/line_width_combo_box.h"
+#include "widgets/line_width_combo_box.h"
+#include "find_child.h"
 
 namespace {
 
@@ -46,21 +47,21 @@ TEST(AirspaceStylesFrame, DefaultsAreTheBuiltInRecordAndShowAsInboundOffset) {
     EXPECT_EQ(At<int16_t>(r, e + 8), 1) << k;
     EXPECT_EQ(r[e + 10], 20) << k;
     frame.ShowKind(k);
-    EXPECT_EQ(frame.StyleCombo->currentIndex(), TFrameAsStyles::stInbound) << k;
-    EXPECT_EQ(frame.OffsetBar->value(), 20) << k;
+    EXPECT_EQ(Child<QComboBox>(frame, "StyleCombo")->currentIndex(), TFrameAsStyles::stInbound) << k;
+    EXPECT_EQ(Child<QSlider>(frame, "OffsetBar")->value(), 20) << k;
   }
-  EXPECT_EQ(frame.EditMaxAlt->text(), QStringLiteral("FL200"));
+  EXPECT_EQ(Child<QLineEdit>(frame, "EditMaxAlt")->text(), QStringLiteral("FL200"));
 }
 
 TEST(AirspaceStylesFrame, EverySingleEditThatChangesAByteIsAModification) {
   const std::pair<const char*, std::function<void(TFrameAsStyles&)>> edits[] = {
       {"colour", [](TFrameAsStyles& f) { f.SetColor(0x123456); }},
-      {"width", [](TFrameAsStyles& f) { f.WidthCombo->setCurrentIndex(2); }},
-      {"style", [](TFrameAsStyles& f) { f.StyleCombo->setCurrentIndex(TFrameAsStyles::stSolid); }},
-      {"slider", [](TFrameAsStyles& f) { f.OffsetBar->setValue(30); }},
-      {"kind check", [](TFrameAsStyles& f) { f.CheckAsStyle->item(0)->setCheckState(Qt::Checked); }},
-      {"file colours", [](TFrameAsStyles& f) { f.CheckFileColors->setChecked(false); }},
-      {"hide altitude", [](TFrameAsStyles& f) { f.EditMaxAlt->setText(QStringLiteral("FL95")); }},
+      {"width", [](TFrameAsStyles& f) { Child<TLineWidthComboBox>(f, "WidthCombo")->setCurrentIndex(2); }},
+      {"style", [](TFrameAsStyles& f) { Child<QComboBox>(f, "StyleCombo")->setCurrentIndex(TFrameAsStyles::stSolid); }},
+      {"slider", [](TFrameAsStyles& f) { Child<QSlider>(f, "OffsetBar")->setValue(30); }},
+      {"kind check", [](TFrameAsStyles& f) { Child<QListWidget>(f, "CheckAsStyle")->item(0)->setCheckState(Qt::Checked); }},
+      {"file colours", [](TFrameAsStyles& f) { Child<QCheckBox>(f, "CheckFileColors")->setChecked(false); }},
+      {"hide altitude", [](TFrameAsStyles& f) { Child<QLineEdit>(f, "EditMaxAlt")->setText(QStringLiteral("FL95")); }},
   };
   for (const auto& [name, edit] : edits) {
     TFrameAsStyles frame;
@@ -83,11 +84,11 @@ TEST(AirspaceStylesFrame, AWidthBeyondTheListSurvives) {
   TFrameAsStyles frame;
   frame.SetStyles(record);
   frame.ShowKind(7);
-  EXPECT_EQ(frame.WidthCombo->LineWidth(), 12);
-  EXPECT_EQ(frame.WidthCombo->currentIndex(), 11);
+  EXPECT_EQ(Child<TLineWidthComboBox>(frame, "WidthCombo")->LineWidth(), 12);
+  EXPECT_EQ(Child<TLineWidthComboBox>(frame, "WidthCombo")->currentIndex(), 11);
   frame.ShowKind(3);
-  EXPECT_EQ(frame.WidthCombo->LineWidth(), 1);
-  EXPECT_EQ(frame.WidthCombo->count(), 8);
+  EXPECT_EQ(Child<TLineWidthComboBox>(frame, "WidthCombo")->LineWidth(), 1);
+  EXPECT_EQ(Child<TLineWidthComboBox>(frame, "WidthCombo")->count(), 8);
   EXPECT_FALSE(frame.IsModified());
   EXPECT_EQ(frame.GetStyles(), record);
 }
@@ -98,30 +99,30 @@ TEST(AirspaceStylesFrame, StyleTableHideAltitudeAndShownKinds) {
   frame.ShowKind(5);
   const size_t e = 16 + 12 * 4;
   // Outlined, then inbound with the slider at 0: the band becomes 20.
-  frame.StyleCombo->setCurrentIndex(TFrameAsStyles::stOutlined);
+  Child<QComboBox>(frame, "StyleCombo")->setCurrentIndex(TFrameAsStyles::stOutlined);
   EXPECT_EQ(frame.GetStyles()[e + 10], 0);
   EXPECT_EQ(frame.GetStyles()[e + 1], 1);
-  frame.OffsetBar->setValue(0);
-  frame.StyleCombo->setCurrentIndex(TFrameAsStyles::stInbound);
-  EXPECT_EQ(frame.OffsetBar->value(), 20);
+  Child<QSlider>(frame, "OffsetBar")->setValue(0);
+  Child<QComboBox>(frame, "StyleCombo")->setCurrentIndex(TFrameAsStyles::stInbound);
+  EXPECT_EQ(Child<QSlider>(frame, "OffsetBar")->value(), 20);
   EXPECT_EQ(frame.GetStyles()[e + 10], 20);
   EXPECT_EQ(frame.GetStyles()[e], 0);
-  frame.StyleCombo->setCurrentIndex(TFrameAsStyles::stTransparent);
+  Child<QComboBox>(frame, "StyleCombo")->setCurrentIndex(TFrameAsStyles::stTransparent);
   EXPECT_EQ(frame.GetStyles()[e], 1);
   EXPECT_EQ(frame.GetStyles()[e + 1], 1);
   EXPECT_EQ(frame.GetStyles()[e + 10], 0);
 
-  frame.EditMaxAlt->setText(QStringLiteral("FL95"));
+  Child<QLineEdit>(frame, "EditMaxAlt")->setText(QStringLiteral("FL95"));
   EXPECT_NEAR(At<double>(frame.GetStyles(), 8), 2895.6, 1e-9);
   frame.SetStyles(frame.GetStyles());
-  EXPECT_EQ(frame.EditMaxAlt->text(), QStringLiteral("FL95"));
+  EXPECT_EQ(Child<QLineEdit>(frame, "EditMaxAlt")->text(), QStringLiteral("FL95"));
   // Unreadable text keeps the altitude.
-  frame.EditMaxAlt->setText(QStringLiteral("xyz"));
+  Child<QLineEdit>(frame, "EditMaxAlt")->setText(QStringLiteral("xyz"));
   EXPECT_NEAR(At<double>(frame.GetStyles(), 8), 2895.6, 1e-9);
 
-  for (int i = 0; i < frame.CheckAsStyle->count(); ++i) frame.CheckAsStyle->item(i)->setCheckState(Qt::Unchecked);
+  for (int i = 0; i < Child<QListWidget>(frame, "CheckAsStyle")->count(); ++i) Child<QListWidget>(frame, "CheckAsStyle")->item(i)->setCheckState(Qt::Unchecked);
   EXPECT_EQ(At<uint32_t>(frame.GetStyles(), 0), 0u);
-  frame.CheckAsStyle->item(2)->setCheckState(Qt::Checked);  // kind 3
+  Child<QListWidget>(frame, "CheckAsStyle")->item(2)->setCheckState(Qt::Checked);  // kind 3
   EXPECT_EQ(At<uint32_t>(frame.GetStyles(), 0), 8u);
 }
 
@@ -134,7 +135,7 @@ TEST(AirspaceStylesFrame, AnEditedRecordRoundTripsThroughTheSettings) {
     frame.SetStyles(setting.AsOptionsExt2);
     frame.ShowKind(16);
     frame.SetColor(0xABCDEF);
-    frame.WidthCombo->setCurrentIndex(3);
+    Child<TLineWidthComboBox>(frame, "WidthCombo")->setCurrentIndex(3);
     setting.AsOptionsExt2 = frame.GetStyles();
     setting.Save();
   }

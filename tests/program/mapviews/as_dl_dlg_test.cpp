@@ -11,6 +11,7 @@
 
 #include "core/prompt.h"
 #include "mapviews/as_dl_dlg.h"
+#include "find_child.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(AsDlDlgTest, RowsShowAreaDatesAndTheInstalledCopyOfThatAreaOnly) {
                    QStringLiteral("../evil_2023-01-01.qzb"), QStringLiteral("sub/x_2023-01-01.qzb"),
                    QStringLiteral("Notes.txt")},
                   known);
-  QTreeWidget* list = dialog.AsListView;
+  QTreeWidget* list = Child<QTreeWidget>(dialog, "AsListView");
   ASSERT_EQ(list->topLevelItemCount(), 5);
   const QLocale locale;
   EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Austria"));
@@ -70,14 +71,14 @@ TEST_F(AsDlDlgTest, RowsShowAreaDatesAndTheInstalledCopyOfThatAreaOnly) {
     dialog.ToggleRow(row);
     EXPECT_FALSE(dialog.RowChecked(row)) << row;
   }
-  EXPECT_EQ(dialog.SelectAllCheckBox->checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(Child<QCheckBox>(dialog, "SelectAllCheckBox")->checkState(), Qt::PartiallyChecked);
   dialog.ToggleRow(1);
   dialog.ButtonYesClick();
   ASSERT_EQ(started.size(), 5u);
   EXPECT_TRUE(started[0].Download);
   for (size_t i = 1; i < 5; ++i) EXPECT_FALSE(started[i].Download) << i;
-  EXPECT_FALSE(dialog.ButtonYes->isEnabled());
-  EXPECT_EQ(dialog.ButtonNo->text(), QStringLiteral("Cancel"));
+  EXPECT_FALSE(Child<QPushButton>(dialog, "ButtonYes")->isEnabled());
+  EXPECT_EQ(Child<QPushButton>(dialog, "ButtonNo")->text(), QStringLiteral("Cancel"));
 }
 
 TEST_F(AsDlDlgTest, ProgressEndAndCancel) {
@@ -131,7 +132,7 @@ TEST_F(AsDlDlgTest, SixFilesLeaveRoomForTheScrollBar) {
   QApplication::processEvents();
   five.SetFiles(names.mid(0, 5), {});
   six.SetFiles(names, {});
-  EXPECT_EQ(five.AsListView->columnWidth(0) - six.AsListView->columnWidth(0), 17);
+  EXPECT_EQ(Child<QTreeWidget>(five, "AsListView")->columnWidth(0) - Child<QTreeWidget>(six, "AsListView")->columnWidth(0), 17);
   EXPECT_FALSE(IsOfferedAirspaceName(QStringLiteral("a\\b_2023-01-01.qzb")));
   EXPECT_FALSE(IsOfferedAirspaceName(QStringLiteral("a.._2023-01-01.qzb")));
   EXPECT_FALSE(IsOfferedAirspaceName(QStringLiteral("Austria_2023-5-1.qzb")));

@@ -7,6 +7,7 @@
 
 #include "competition/cn_warnings.h"
 #include "mapviews/cn_warning_frame.h"
+#include "find_child.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ TEST(CnWarningFrame, EditsParseAndUnreadableTextKeepsTheValue) {
   out.StartGsp = in.StartGsp;
   EXPECT_TRUE(out.Equals(in));
 
-  frame.EditFixRate->setText(QStringLiteral("1min"));
-  frame.EditAltTimeout->setText(QStringLiteral("0:05:00"));
-  frame.EditMaxFin->setText(QStringLiteral("1000ft"));
-  frame.EditAltCorr->setText(QStringLiteral("lots"));
+  Child<QLineEdit>(frame, "EditFixRate")->setText(QStringLiteral("1min"));
+  Child<QLineEdit>(frame, "EditAltTimeout")->setText(QStringLiteral("0:05:00"));
+  Child<QLineEdit>(frame, "EditMaxFin")->setText(QStringLiteral("1000ft"));
+  Child<QLineEdit>(frame, "EditAltCorr")->setText(QStringLiteral("lots"));
   const TCnWarnings& w = frame.SaveWarnings();
   EXPECT_EQ(w.FixRate, 60);
   EXPECT_EQ(w.AltTimeout, 300);

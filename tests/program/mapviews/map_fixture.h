@@ -11,7 +11,7 @@
 
 #include "core/setting.h"
 #include "mapviews/map_form.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 #include "show_exposed.h"
 
 class TMapFormFixture : public ::testing::Test {

@@ -5,7 +5,6 @@
 
 #include "core/main_messages.h"
 #include "map_fixture.h"
-#include "shell/main_form.h"
 
 namespace {
 
@@ -48,22 +47,6 @@ TEST_F(MapMessagesTest, ViewChangesAndEscapeTellTheMainWindow) {
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(Form.get(), &escape);
   EXPECT_EQ(Recorder.Take(), std::vector<int>{UM_REFRESHMAPS});
-}
-
-TEST(MainFormMapTest, TheWindowMenuOpensAMapWindow) {
-  TSettingValues settings;
-  TMainForm main(settings);
-  auto* action = main.findChild<QAction*>(QStringLiteral("NewMapWindow"));
-  ASSERT_NE(action, nullptr);
-  action->trigger();
-  QCoreApplication::processEvents();
-  const QList<QMdiSubWindow*> windows = main.mdiArea()->subWindowList();
-  ASSERT_EQ(windows.size(), 1);
-  auto* map = qobject_cast<TMapForm*>(windows[0]->widget());
-  ASSERT_NE(map, nullptr);
-  EXPECT_EQ(map->View(), kMapView);
-  EXPECT_EQ(map->GetZoomText(), QStringLiteral("100km"));
-  EXPECT_TRUE(map->Numbers().Valid());
 }
 
 }  // namespace

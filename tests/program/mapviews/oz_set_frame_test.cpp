@@ -13,6 +13,7 @@
 #include "core/setting.h"
 #include "planning/task.h"
 #include "task_fixtures.h"
+#include "find_child.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class OzSetFrame : public ::testing::Test {
  protected:
   void SetUp() override { frame.MapWindow = [] { return nullptr; }; }
   void Select(int point) {
-    frame.OzCombo->setCurrentIndex(point);
+    Child<QComboBox>(frame, "OzCombo")->setCurrentIndex(point);
     frame.OzComboChange();
   }
   TTaskPoint& P(int i) const { return *frame.WorkingCopy().Point(i); }
@@ -59,7 +60,7 @@ TEST_F(OzSetFrame, RadiiMustStayOrderedAndReadable) {
       {true, "1500m", 2000, 1500},
   };
   for (const TCase& c : cases) {
-    QLineEdit* edit = c.Outer ? frame.R1Edit : frame.R2Edit;
+    QLineEdit* edit = c.Outer ? Child<QLineEdit>(frame, "R1Edit") : Child<QLineEdit>(frame, "R2Edit");
     edit->setText(QLatin1String(c.Text));
     if (c.Outer)
       frame.R1EditExit();
@@ -68,7 +69,7 @@ TEST_F(OzSetFrame, RadiiMustStayOrderedAndReadable) {
     EXPECT_EQ(P(1).Zone.r1, c.R1) << c.Text;
     EXPECT_EQ(P(1).Zone.r2, c.R2) << c.Text;
   }
-  EXPECT_EQ(frame.R1Edit->text(), "2km");  // rewritten in its display form
+  EXPECT_EQ(Child<QLineEdit>(frame, "R1Edit")->text(), "2km");  // rewritten in its display form
   EXPECT_EQ(task->Point(1)->Zone.r1, 1000);  // the caller's task waits for SaveTask
   frame.SaveTask();
   EXPECT_EQ(task->Point(1)->Zone.r1, 2000);
@@ -83,7 +84,7 @@ TEST_F(OzSetFrame, SpeedSectionChoicesAdjustTheOtherPoints) {
   };
   const auto choose = [&](int point, TObsZoneSpeedStyle style) {
     Select(point);
-    frame.SpeedCombo->setCurrentIndex(style);
+    Child<QComboBox>(frame, "SpeedCombo")->setCurrentIndex(style);
     frame.SpeedComboChange();
   };
   const auto expect = [&](int start, int finish, const char* what) {
@@ -112,12 +113,12 @@ TEST_F(OzSetFrame, ParagliderZonesAreCylindersWithOneLineCheck) {
   for (int i = 0; i < 3; ++i) {
     Select(i);
     EXPECT_EQ(P(i).Zone.Style, ozSymmetric);
-    EXPECT_EQ(frame.A1Edit->currentText(), "180") << i;
-    EXPECT_EQ(frame.LineCheck->isEnabled(), i == 2) << i;
+    EXPECT_EQ(Child<QComboBox>(frame, "A1Edit")->currentText(), "180") << i;
+    EXPECT_EQ(Child<QCheckBox>(frame, "LineCheck")->isEnabled(), i == 2) << i;
   }
   Select(1);
-  EXPECT_EQ(frame.DirectionCombo->currentText(), "Symmetrical");
-  EXPECT_TRUE(frame.DirectionCombo->isHidden());
+  EXPECT_EQ(Child<QComboBox>(frame, "DirectionCombo")->currentText(), "Symmetrical");
+  EXPECT_TRUE(Child<QComboBox>(frame, "DirectionCombo")->isHidden());
 }
 
 TEST_F(OzSetFrame, PreviewExtentFollowsTheRadiusWithoutAMapWindow) {
@@ -148,12 +149,12 @@ TEST_F(OzSetFrame, DefaultButtonOnlyForAChangedZone) {
   auto task = Line(3);
   task->ApplyDefaultZones(settings.DefScheme);
   frame.LoadTask(task.get(), 1);
-  EXPECT_FALSE(frame.DefaultBtn->isEnabled());
-  frame.R1Edit->setText(QStringLiteral("7km"));
+  EXPECT_FALSE(Child<QPushButton>(frame, "DefaultBtn")->isEnabled());
+  Child<QLineEdit>(frame, "R1Edit")->setText(QStringLiteral("7km"));
   frame.R1EditExit();
-  EXPECT_TRUE(frame.DefaultBtn->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(frame, "DefaultBtn")->isEnabled());
   frame.DefaultBtnClick();
-  EXPECT_FALSE(frame.DefaultBtn->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(frame, "DefaultBtn")->isEnabled());
   EXPECT_TRUE(P(1).Zone.IsEqualScheme(1, settings.DefScheme));
 }
 

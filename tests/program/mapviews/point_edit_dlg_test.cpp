@@ -26,10 +26,11 @@
 #include "core/unit_settings.h"
 #include "core/units.h"
 #include "mapviews/point_edit_dlg.h"
-#include "shell/g_button.h"
+#include "widgets/g_button.h"
 #include "mapviews/waypoint_painter.h"
 #include "planning/pics_dir.h"
 #include "planning/waypoint.h"
+#include "find_child.h"
 
 namespace {
 
@@ -75,11 +76,11 @@ TEST_F(PointEditDlgTest, OkWritesTheFieldsAndKeepsWhatCannotBeRead) {
     TWp& wp = *wpOwned;
     wp.Name = QString();
     TPointEditDlg dialog(wp, settings);
-    dialog.NameEdit->setText(QStringLiteral("Name With Blanks"));
-    Q_EMIT dialog.NameEdit->editingFinished();
-    EXPECT_EQ(dialog.CodeEdit->text(), QStringLiteral("NameWnks"));
-    dialog.ElevEdit->setText(QStringLiteral("1200ft"));
-    dialog.LatEdit->setText(QStringLiteral("not a latitude"));
+    Child<QLineEdit>(dialog, "NameEdit")->setText(QStringLiteral("Name With Blanks"));
+    Q_EMIT Child<QLineEdit>(dialog, "NameEdit")->editingFinished();
+    EXPECT_EQ(Child<QLineEdit>(dialog, "CodeEdit")->text(), QStringLiteral("NameWnks"));
+    Child<QLineEdit>(dialog, "ElevEdit")->setText(QStringLiteral("1200ft"));
+    Child<QLineEdit>(dialog, "LatEdit")->setText(QStringLiteral("not a latitude"));
     dialog.OkBtnClick();
     EXPECT_NEAR(wp.Elev, 365.76, 1e-6) << factor;
     EXPECT_DOUBLE_EQ(wp.Lat, 23.2 * kRad);
@@ -93,9 +94,9 @@ TEST_F(PointEditDlgTest, OkWritesTheFieldsAndKeepsWhatCannotBeRead) {
   auto wpOwned = Point();
   TWp& wp = *wpOwned;
   TPointEditDlg dialog(wp, settings);
-  dialog.NameEdit->setText(QStringLiteral("Ab Cd"));
-  Q_EMIT dialog.NameEdit->editingFinished();
-  EXPECT_EQ(dialog.CodeEdit->text(), QStringLiteral("Ab Cd"));
+  Child<QLineEdit>(dialog, "NameEdit")->setText(QStringLiteral("Ab Cd"));
+  Q_EMIT Child<QLineEdit>(dialog, "NameEdit")->editingFinished();
+  EXPECT_EQ(Child<QLineEdit>(dialog, "CodeEdit")->text(), QStringLiteral("Ab Cd"));
 }
 
 TEST_F(PointEditDlgTest, UnknownValuesStyleAndCountrySurviveOk) {
@@ -106,9 +107,9 @@ TEST_F(PointEditDlgTest, UnknownValuesStyleAndCountrySurviveOk) {
   wp.Country = QStringLiteral("XX");
   {
     TPointEditDlg dialog(wp, settings);
-    EXPECT_EQ(dialog.ElevEdit->text(), QStringLiteral("---"));
-    EXPECT_EQ(dialog.StyleCombo->currentIndex(), -1);
-    EXPECT_EQ(dialog.CountryCombo->currentIndex(), -1);
+    EXPECT_EQ(Child<QLineEdit>(dialog, "ElevEdit")->text(), QStringLiteral("---"));
+    EXPECT_EQ(Child<QComboBox>(dialog, "StyleCombo")->currentIndex(), -1);
+    EXPECT_EQ(Child<QComboBox>(dialog, "CountryCombo")->currentIndex(), -1);
     dialog.OkBtnClick();
   }
   EXPECT_EQ(wp.Elev, NoValue);
@@ -117,10 +118,10 @@ TEST_F(PointEditDlgTest, UnknownValuesStyleAndCountrySurviveOk) {
   {
     // A cleared elevation is unknown; cleared lengths are 0.
     TPointEditDlg dialog(wp, settings);
-    dialog.ElevEdit->clear();
-    dialog.LenEdit->clear();
-    dialog.CountryCombo->setCurrentIndex(3);
-    Q_EMIT dialog.CountryCombo->activated(3);
+    Child<QLineEdit>(dialog, "ElevEdit")->clear();
+    Child<QLineEdit>(dialog, "LenEdit")->clear();
+    Child<QComboBox>(dialog, "CountryCombo")->setCurrentIndex(3);
+    Q_EMIT Child<QComboBox>(dialog, "CountryCombo")->activated(3);
     dialog.OkBtnClick();
   }
   EXPECT_EQ(wp.Elev, NoValue);
@@ -134,11 +135,11 @@ TEST_F(PointEditDlgTest, RunwayControlsFollowTheStyle) {
   TWp& wp = *wpOwned;
   TPointEditDlg dialog(wp, settings);
   for (int style = -1; style < 18; ++style) {
-    dialog.StyleCombo->setCurrentIndex(style);
+    Child<QComboBox>(dialog, "StyleCombo")->setCurrentIndex(style);
     const bool runway = (style >= 2 && style <= 5) || style == 9 || style == 10;
-    EXPECT_EQ(dialog.LenEdit->isEnabled(), runway) << style;
-    EXPECT_EQ(dialog.DirectionSpin->isEnabled(), runway) << style;
-    EXPECT_EQ(dialog.FreqEdit->isEnabled(), runway) << style;
+    EXPECT_EQ(Child<QLineEdit>(dialog, "LenEdit")->isEnabled(), runway) << style;
+    EXPECT_EQ(Child<QSpinBox>(dialog, "DirectionSpin")->isEnabled(), runway) << style;
+    EXPECT_EQ(Child<QLineEdit>(dialog, "FreqEdit")->isEnabled(), runway) << style;
   }
 }
 
@@ -148,13 +149,13 @@ TEST_F(PointEditDlgTest, SeveralWaypointsTakeOnlyWhatWasFilledIn) {
   common.RwDir = 2 * 3.14159265358979323846;
   common.RwLen = 0;
   std::unique_ptr<TPointEditDlg> dialog(TPointEditDlg::CreateMulti(common, settings));
-  EXPECT_FALSE(dialog->NameEdit->isEnabled());
-  EXPECT_FALSE(dialog->LatEdit->isEnabled());
-  EXPECT_TRUE(dialog->ElevEdit->text().isEmpty());
-  EXPECT_EQ(dialog->DirectionSpin->value(), 360);
-  EXPECT_EQ(dialog->StyleCombo->currentIndex(), -1);
-  EXPECT_FALSE(dialog->LenEdit->isEnabled());
-  dialog->FreqEdit->setText(QStringLiteral("123.500"));
+  EXPECT_FALSE(Child<QLineEdit>(*dialog, "NameEdit")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>(*dialog, "LatEdit")->isEnabled());
+  EXPECT_TRUE(Child<QLineEdit>(*dialog, "ElevEdit")->text().isEmpty());
+  EXPECT_EQ(Child<QSpinBox>(*dialog, "DirectionSpin")->value(), 360);
+  EXPECT_EQ(Child<QComboBox>(*dialog, "StyleCombo")->currentIndex(), -1);
+  EXPECT_FALSE(Child<QLineEdit>(*dialog, "LenEdit")->isEnabled());
+  Child<QLineEdit>(*dialog, "FreqEdit")->setText(QStringLiteral("123.500"));
   dialog->OkBtnClick();
   auto targetOwned = Point();
   TWp& target = *targetOwned;
@@ -178,7 +179,7 @@ TEST_F(PointEditDlgTest, DescriptionLayouts) {
   {
     TPointEditDlg dialog(wp, settings);
     ASSERT_TRUE(dialog.IsNdbLayout());
-    const QStringList lines = dialog.DescMemo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = Child<QPlainTextEdit>(dialog, "DescMemo")->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].size(), 16);
     EXPECT_EQ(lines[1].size(), 16);
@@ -189,7 +190,7 @@ TEST_F(PointEditDlgTest, DescriptionLayouts) {
   settings.WpFilterIndex = 1;
   TPointEditDlg dialog(wp, settings);
   EXPECT_FALSE(dialog.IsNdbLayout());
-  dialog.DescMemo->setPlainText(QStringLiteral("first line\nsecond line"));
+  Child<QPlainTextEdit>(dialog, "DescMemo")->setPlainText(QStringLiteral("first line\nsecond line"));
   dialog.OkBtnClick();
   EXPECT_EQ(wp.Description, QStringLiteral("first line second line"));
 }
@@ -208,12 +209,12 @@ TEST_F(PointEditDlgTest, AddedPicturesAreStoredOnceUnderTheCellName) {
   ASSERT_TRUE(dialog.AddPictureFile(blue));
   EXPECT_EQ(dialog.Pictures().last(), QStringLiteral("Copy of N046E013_my_field.jpg"));
   EXPECT_EQ(PicsFiles().size(), 2);
-  EXPECT_EQ(dialog.ScrollBarWpPics->value(), 2);
+  EXPECT_EQ(Child<QScrollBar>(dialog, "ScrollBarWpPics")->value(), 2);
   // Removing keeps the file.
   dialog.ButtonRemoveWpPicClick();
   EXPECT_EQ(dialog.Pictures().size(), 2);
   EXPECT_EQ(PicsFiles().size(), 2);
-  EXPECT_EQ(dialog.ScrollBarWpPics->value(), 1);
+  EXPECT_EQ(Child<QScrollBar>(dialog, "ScrollBarWpPics")->value(), 1);
   dialog.OkBtnClick();
   EXPECT_EQ(wp.Pics, QStringLiteral("N046E013_my_field.jpg;N046E013_my_field.jpg"));
   // A file that is no picture is not added.
@@ -233,13 +234,13 @@ TEST_F(PointEditDlgTest, PastingTheSamePictureTwiceAddsItOnce) {
   TPointEditDlg dialog(wp, settings);
   QApplication::clipboard()->clear();
   // The graphic paste button pastes.
-  const QPoint mid = dialog.GButton1->rect().center();
-  QMouseEvent press(QEvent::MouseButtonPress, mid, dialog.GButton1->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
+  const QPoint mid = Child<TGButton>(dialog, "GButton1")->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, mid, Child<TGButton>(dialog, "GButton1")->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, mid, dialog.GButton1->mapToGlobal(mid), Qt::LeftButton,
+  QMouseEvent release(QEvent::MouseButtonRelease, mid, Child<TGButton>(dialog, "GButton1")->mapToGlobal(mid), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(dialog.GButton1, &press);
-  QCoreApplication::sendEvent(dialog.GButton1, &release);
+  QCoreApplication::sendEvent(Child<TGButton>(dialog, "GButton1"), &press);
+  QCoreApplication::sendEvent(Child<TGButton>(dialog, "GButton1"), &release);
   ASSERT_EQ(prompt.Messages.size(), 1u);
   EXPECT_EQ(prompt.Messages[0], QStringLiteral("Not picture format!"));
   QImage image(60, 40, QImage::Format_RGB32);
@@ -265,7 +266,7 @@ TEST_F(PointEditDlgTest, OnlyPicturesInsideThePicturesFolderAreOpened) {
   QList<QUrl> opened;
   dialog.OpenUrl = [&opened](const QUrl& url) { opened << url; };
   for (int i = 0; i < 4; ++i) {
-    dialog.ScrollBarWpPics->setValue(i);
+    Child<QScrollBar>(dialog, "ScrollBarWpPics")->setValue(i);
     dialog.OpenItemClick();
   }
   ASSERT_EQ(opened.size(), 1);
@@ -286,12 +287,12 @@ TEST_F(PointEditDlgTest, CoordinateMasksFitEveryFormat) {
       TWp& wp = *wpOwned;
       wp.Lon = -13.5 * kRad;
       TPointEditDlg dialog(wp, settings);
-      EXPECT_FALSE(dialog.LatEdit->inputMask().isEmpty());
-      EXPECT_TRUE(dialog.LatEdit->hasAcceptableInput()) << dialog.LatEdit->text().toStdString();
-      EXPECT_TRUE(dialog.LonEdit->hasAcceptableInput()) << dialog.LonEdit->text().toStdString();
+      EXPECT_FALSE(Child<QLineEdit>(dialog, "LatEdit")->inputMask().isEmpty());
+      EXPECT_TRUE(Child<QLineEdit>(dialog, "LatEdit")->hasAcceptableInput()) << Child<QLineEdit>(dialog, "LatEdit")->text().toStdString();
+      EXPECT_TRUE(Child<QLineEdit>(dialog, "LonEdit")->hasAcceptableInput()) << Child<QLineEdit>(dialog, "LonEdit")->text().toStdString();
       const QString engine = LatToStr(23.2 * kRad);
-      EXPECT_EQ(dialog.LatEdit->text(), QString(engine).replace(u'.', point));
-      EXPECT_EQ(dialog.LatEdit->inputMask().contains(point), format != llfDegMinSec);
+      EXPECT_EQ(Child<QLineEdit>(dialog, "LatEdit")->text(), QString(engine).replace(u'.', point));
+      EXPECT_EQ(Child<QLineEdit>(dialog, "LatEdit")->inputMask().contains(point), format != llfDegMinSec);
       dialog.OkBtnClick();
       EXPECT_NEAR(wp.Lat, 23.2 * kRad, 1e-5);
       EXPECT_NEAR(wp.Lon, -13.5 * kRad, 1e-5);
@@ -300,19 +301,19 @@ TEST_F(PointEditDlgTest, CoordinateMasksFitEveryFormat) {
   UnitSettings().IsMasked = false;
   auto wpOwned = Point();
   TPointEditDlg dialog(*wpOwned, settings);
-  EXPECT_TRUE(dialog.LatEdit->inputMask().isEmpty());
+  EXPECT_TRUE(Child<QLineEdit>(dialog, "LatEdit")->inputMask().isEmpty());
 }
 
 // Each style of the list shows its map symbol.
 TEST_F(PointEditDlgTest, StylesShowTheirSymbols) {
   auto wpOwned = Point();
   TPointEditDlg dialog(*wpOwned, settings);
-  ASSERT_EQ(dialog.StyleCombo->count(), 18);
+  ASSERT_EQ(Child<QComboBox>(dialog, "StyleCombo")->count(), 18);
   std::vector<QImage> pictures;
   for (int style = 0; style < 18; ++style) {
-    const QIcon icon = dialog.StyleCombo->itemIcon(style);
+    const QIcon icon = Child<QComboBox>(dialog, "StyleCombo")->itemIcon(style);
     EXPECT_FALSE(icon.isNull()) << style;
-    pictures.push_back(icon.pixmap(dialog.StyleCombo->iconSize()).toImage());
+    pictures.push_back(icon.pixmap(Child<QComboBox>(dialog, "StyleCombo")->iconSize()).toImage());
   }
   // A turnpoint, an airfield and a triangle-marked point look different.
   EXPECT_NE(pictures[1], pictures[2]);

@@ -12,8 +12,9 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/enh_string_grid.h"
+#include "widgets/enh_string_grid.h"
 #include "task_fixtures.h"
+#include "find_child.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class RouteEditFrame : public ::testing::Test {
     frame.resize(400, 400);
   }
   QString Cell(int logical, int row) const {
-    return frame.RteGrid->Cells(frame.GridColumn(static_cast<TRouteEditFrame::TLogicalColumn>(logical)), row);
+    return Child<TEnhStringGrid>(frame, "RteGrid")->Cells(frame.GridColumn(static_cast<TRouteEditFrame::TLogicalColumn>(logical)), row);
   }
   TWpContainer wps;
   TRouteEditFrame frame;
@@ -63,13 +64,13 @@ class RouteEditFrame : public ::testing::Test {
 TEST_F(RouteEditFrame, OnePointTaskShowsItsPointInTheLastRow) {
   auto task = Named({"ALPHA"});
   frame.SetTask(task.get(), false);
-  const int last = frame.RteGrid->RowCount() - 1;
+  const int last = Child<TEnhStringGrid>(frame, "RteGrid")->RowCount() - 1;
   EXPECT_GE(last, 2);
   EXPECT_EQ(Cell(TRouteEditFrame::lcName, 1), "");
   EXPECT_EQ(Cell(TRouteEditFrame::lcName, last), "ALPHA");
   EXPECT_FALSE(Cell(TRouteEditFrame::lcLat, last).isEmpty());
-  EXPECT_EQ(frame.RteGrid->Cells(0, 1), "Start");
-  EXPECT_EQ(frame.RteGrid->Cells(0, last), "Finish");
+  EXPECT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->Cells(0, 1), "Start");
+  EXPECT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->Cells(0, last), "Finish");
 }
 
 // Deleting a row deletes the point it showed, found by name from the end.
@@ -89,7 +90,7 @@ TEST_F(RouteEditFrame, DeletingARowDeletesItsPoint) {
     auto task = Named(c.Points);
     frame.SetTask(task.get(), false);
     changes = 0;
-    frame.RteGrid->SetRow(c.Row);
+    Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(c.Row);
     frame.BtnDelClick();
     EXPECT_EQ(Names(*task), c.Left) << c.Points.join(',').toStdString() << " row " << c.Row;
     EXPECT_EQ(changes, 1);
@@ -99,13 +100,13 @@ TEST_F(RouteEditFrame, DeletingARowDeletesItsPoint) {
 TEST_F(RouteEditFrame, ANameAddsAPointOnlyInTheFirstRowOfAnEmptyTask) {
   TTask task;
   frame.SetTask(&task, false);
-  frame.RteGrid->SetCells(frame.GridColumn(TRouteEditFrame::lcName), 2, QStringLiteral("bravo"));
-  frame.RteGrid->SetRow(2);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetCells(frame.GridColumn(TRouteEditFrame::lcName), 2, QStringLiteral("bravo"));
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(2);
   frame.RteGridUserChanged();
   EXPECT_EQ(task.Count(), 0);
-  frame.RteGrid->SetCells(frame.GridColumn(TRouteEditFrame::lcName), 2, QString());
-  frame.RteGrid->SetCells(frame.GridColumn(TRouteEditFrame::lcName), 1, QStringLiteral("bravo"));
-  frame.RteGrid->SetRow(1);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetCells(frame.GridColumn(TRouteEditFrame::lcName), 2, QString());
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetCells(frame.GridColumn(TRouteEditFrame::lcName), 1, QStringLiteral("bravo"));
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(1);
   frame.RteGridUserChanged();
   ASSERT_EQ(task.Count(), 1);
   // The waypoint's position and elevation, the name as typed.
@@ -124,10 +125,10 @@ TEST_F(RouteEditFrame, SpeedSectionLabelsTheRows) {
   task->ESIndex = 3;
   frame.SetTask(task.get(), false);
   const QStringList labels = {"Start", "S.Start", "1.Point", "S.Finish", "Goal"};
-  for (int r = 1; r <= 5; ++r) EXPECT_EQ(frame.RteGrid->Cells(0, r), labels[r - 1]) << r;
-  EXPECT_EQ(frame.ComboSS->currentIndex(), 1);
-  EXPECT_EQ(frame.ComboES->currentIndex(), 3);
-  EXPECT_FALSE(frame.ComboSS->isHidden());
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->Cells(0, r), labels[r - 1]) << r;
+  EXPECT_EQ(Child<QComboBox>(frame, "ComboSS")->currentIndex(), 1);
+  EXPECT_EQ(Child<QComboBox>(frame, "ComboES")->currentIndex(), 3);
+  EXPECT_FALSE(Child<QComboBox>(frame, "ComboSS")->isHidden());
   EXPECT_EQ(frame.GridColumn(TRouteEditFrame::lcCourse), 2);  // the radius column
 }
 
@@ -137,7 +138,7 @@ TEST_F(RouteEditFrame, RandomOrderShadesAndHidesTheFreeLegs) {
   task->Setting.BeforePts = task->Setting.AfterPts = 1;
   task->Recalc(TTaskContext::Current());
   frame.SetTask(task.get(), false);
-  ASSERT_EQ(frame.RteGrid->RowCount(), 6);
+  ASSERT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->RowCount(), 6);
   for (int r = 1; r <= 5; ++r) {
     EXPECT_EQ(frame.RowShaded(r), r == 2 || r == 4) << r;
     EXPECT_EQ(!Cell(TRouteEditFrame::lcDistance, r).isEmpty(), r == 2 || r == 5) << r;
@@ -157,12 +158,12 @@ TEST_F(RouteEditFrame, TypesAndOptionFlagsMapBothWays) {
     EXPECT_EQ(task.Setting.WpDis, kinds[i].WpDis) << i;
     EXPECT_EQ(task.Setting.MinDis, kinds[i].MinDis) << i;
     frame.SetTask(&task, false);
-    EXPECT_EQ(frame.TemplateCombo->currentIndex(), i);
+    EXPECT_EQ(Child<QComboBox>(frame, "TemplateCombo")->currentIndex(), i);
   }
   task.Setting.RandomOrder = true;
   task.Setting.WpDis = false;
   frame.SetTask(&task, false);
-  EXPECT_EQ(frame.TemplateCombo->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(frame, "TemplateCombo")->currentIndex(), -1);
 }
 
 TEST_F(RouteEditFrame, ParagliderTimesAndGates) {
@@ -173,25 +174,25 @@ TEST_F(RouteEditFrame, ParagliderTimesAndGates) {
     e->setText(text);
     Q_EMIT e->textEdited(e->text());
   };
-  type(frame.NotBeforeEdit, QStringLiteral("12:00:00"));
-  type(frame.TaskTimeEdit, QStringLiteral("16:30:00"));
+  type(Child<QLineEdit>(frame, "NotBeforeEdit"), QStringLiteral("12:00:00"));
+  type(Child<QLineEdit>(frame, "TaskTimeEdit"), QStringLiteral("16:30:00"));
   EXPECT_EQ(task->Setting.NoStart, 43200);
   EXPECT_EQ(task->Setting.TaskTime, 16200);
   // A stop before the gate keeps the task time; an emptied field stores 0.
-  type(frame.TaskTimeEdit, QStringLiteral("11:00:00"));
+  type(Child<QLineEdit>(frame, "TaskTimeEdit"), QStringLiteral("11:00:00"));
   EXPECT_EQ(task->Setting.TaskTime, 16200);
-  type(frame.TaskTimeEdit, QString());
+  type(Child<QLineEdit>(frame, "TaskTimeEdit"), QString());
   EXPECT_EQ(task->Setting.TaskTime, 0);
-  type(frame.EditGateInterval, QStringLiteral("12x"));
+  type(Child<QLineEdit>(frame, "EditGateInterval"), QStringLiteral("12x"));
   EXPECT_EQ(task->Setting.GateInterval, 12);
-  type(frame.EditGateInterval, QString());
+  type(Child<QLineEdit>(frame, "EditGateInterval"), QString());
   EXPECT_EQ(task->Setting.GateInterval, 0);
-  type(frame.EditGateCount, QStringLiteral("3"));
+  type(Child<QLineEdit>(frame, "EditGateCount"), QStringLiteral("3"));
   EXPECT_EQ(task->Setting.GateCount, 3);
   // Shown again as the clock time of the stop.
-  type(frame.TaskTimeEdit, QStringLiteral("16:30:00"));
+  type(Child<QLineEdit>(frame, "TaskTimeEdit"), QStringLiteral("16:30:00"));
   frame.SetTask(task.get(), false);
-  EXPECT_EQ(frame.TaskTimeEdit->text(), "16:30:00");
+  EXPECT_EQ(Child<QLineEdit>(frame, "TaskTimeEdit")->text(), "16:30:00");
 }
 
 TEST_F(RouteEditFrame, ParagliderRadiusIsMetresWithoutAUnit) {
@@ -203,15 +204,15 @@ TEST_F(RouteEditFrame, ParagliderRadiusIsMetresWithoutAUnit) {
   task->Setting.Short = true;
   frame.SetTask(task.get(), false);
   const int radius = frame.GridColumn(TRouteEditFrame::lcCourse);
-  const int last = frame.RteGrid->RowCount() - 1;
-  frame.RteGrid->SetCells(radius, last, QStringLiteral("400"));
-  frame.RteGrid->SetRow(last);
+  const int last = Child<TEnhStringGrid>(frame, "RteGrid")->RowCount() - 1;
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetCells(radius, last, QStringLiteral("400"));
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(last);
   frame.RteGridUserChanged();
   EXPECT_EQ(task->Point(1)->Zone.r1, 400);
-  frame.RteGrid->SetCells(radius, last, QStringLiteral("2km"));
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetCells(radius, last, QStringLiteral("2km"));
   frame.RteGridUserChanged();
   EXPECT_EQ(task->Point(1)->Zone.r1, 2000);
-  frame.RteGrid->SetCells(radius, last, QStringLiteral("wide"));
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetCells(radius, last, QStringLiteral("wide"));
   frame.RteGridUserChanged();
   EXPECT_EQ(task->Point(1)->Zone.r1, 2000);
   units = saved;
@@ -233,16 +234,16 @@ TEST_F(RouteEditFrame, MultipleStartsSkipTheSecondRow) {
   auto task = Named({"A", "B", "C", "D"});
   task->Setting.MultiStart = true;
   frame.SetTask(task.get(), false);
-  ASSERT_GE(frame.RteGrid->RowCount(), 5);
-  frame.RteGrid->SetRow(1);
-  frame.RteGrid->SetRow(2);
-  EXPECT_EQ(frame.RteGrid->Row(), 3);
-  frame.RteGrid->SetRow(4);
-  frame.RteGrid->SetRow(2);
-  EXPECT_EQ(frame.RteGrid->Row(), 1);
+  ASSERT_GE(Child<TEnhStringGrid>(frame, "RteGrid")->RowCount(), 5);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(1);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(2);
+  EXPECT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->Row(), 3);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(4);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(2);
+  EXPECT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->Row(), 1);
   task->Setting.MultiStart = false;
-  frame.RteGrid->SetRow(2);
-  EXPECT_EQ(frame.RteGrid->Row(), 2);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(2);
+  EXPECT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->Row(), 2);
 }
 
 // Ctrl+Insert and Ctrl+Delete insert and delete rows, also from an open cell editor.
@@ -250,21 +251,21 @@ TEST_F(RouteEditFrame, RowKeysInsertAndDeleteRows) {
   auto task = Named({"ALPHA", "BRAVO", "CHARLIE", "ALPHA", "BRAVO"});
   frame.SetTask(task.get(), false);
   frame.show();
-  const int rows = frame.RteGrid->RowCount();
+  const int rows = Child<TEnhStringGrid>(frame, "RteGrid")->RowCount();
   const auto key = [](QWidget* target, int k) {
     QKeyEvent e(QEvent::KeyPress, k, Qt::ControlModifier);
     QCoreApplication::sendEvent(target, &e);
   };
-  frame.RteGrid->SetRow(2);
-  frame.RteGrid->SetCol(frame.GridColumn(TRouteEditFrame::lcName));
-  key(frame.RteGrid, Qt::Key_Insert);
-  EXPECT_EQ(frame.RteGrid->RowCount(), rows + 1);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(2);
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetCol(frame.GridColumn(TRouteEditFrame::lcName));
+  key(Child<TEnhStringGrid>(frame, "RteGrid"), Qt::Key_Insert);
+  EXPECT_EQ(Child<TEnhStringGrid>(frame, "RteGrid")->RowCount(), rows + 1);
   EXPECT_EQ(Cell(TRouteEditFrame::lcName, 2), "");
   EXPECT_EQ(Names(*task).size(), 5);
   // From the cell editor: the row with BRAVO goes, and with it the point.
-  frame.RteGrid->SetRow(3);
-  frame.RteGrid->ShowEditor();
-  QWidget* editor = frame.RteGrid->findChild<QLineEdit*>();
+  Child<TEnhStringGrid>(frame, "RteGrid")->SetRow(3);
+  Child<TEnhStringGrid>(frame, "RteGrid")->ShowEditor();
+  QWidget* editor = Child<TEnhStringGrid>(frame, "RteGrid")->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   key(editor, Qt::Key_Delete);
   EXPECT_EQ(Names(*task), (QStringList{"ALPHA", "CHARLIE", "ALPHA", "BRAVO"}));

@@ -16,6 +16,7 @@
 #include "planning/route.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "find_child.h"
 
 namespace {
 
@@ -46,16 +47,16 @@ class SaveWpRteDialogTest : public ::testing::Test {
 
 TEST_F(SaveWpRteDialogTest, ATaskTakesItsWaypointsAndComesBackWithOne) {
   TSaveWpRteDialog dialog(wps, wfkQzp);
-  EXPECT_TRUE(dialog.TaskGroup->isVisibleTo(&dialog));
-  EXPECT_FALSE(dialog.IlecPanel->isVisibleTo(&dialog));
+  EXPECT_TRUE(Child<QGroupBox>(dialog, "TaskGroup")->isVisibleTo(&dialog));
+  EXPECT_FALSE(Child<QWidget>(dialog, "IlecPanel")->isVisibleTo(&dialog));
   ASSERT_EQ(dialog.ComputerRtes().size(), 1u);
   dialog.RteToFile(true);
   EXPECT_EQ(dialog.FileRtes().size(), 1u);
   EXPECT_EQ(dialog.FileWps().size(), 3u);
   EXPECT_EQ(dialog.ComputerWps().size(), 1u);
-  EXPECT_TRUE(dialog.WpDest->item(0)->text().endsWith(QStringLiteral(" (used in task)")));
+  EXPECT_TRUE(Child<QListWidget>(dialog, "WpDest")->item(0)->text().endsWith(QStringLiteral(" (used in task)")));
   // One of its waypoints back: the task comes back with it.
-  dialog.WpDest->setCurrentRow(1);
+  Child<QListWidget>(dialog, "WpDest")->setCurrentRow(1);
   dialog.WpToComputer(false);
   EXPECT_TRUE(dialog.FileRtes().empty());
   EXPECT_EQ(dialog.ComputerRtes().size(), 1u);
@@ -84,13 +85,13 @@ TEST_F(SaveWpRteDialogTest, ExceededLimitsShowInRed) {
   wps.FileFormat.MaxWaypoints = 250;
   wps.FileFormat.MaxTasks = 0;
   TSaveWpRteDialog dialog(wps, wfkQzp);
-  EXPECT_FALSE(dialog.TaskGroup->isVisibleTo(&dialog));
+  EXPECT_FALSE(Child<QGroupBox>(dialog, "TaskGroup")->isVisibleTo(&dialog));
   dialog.WpToFile(true);
-  EXPECT_EQ(dialog.DestWpLabel->text(), QStringLiteral("File: 300 waypoints, max is 250"));
-  EXPECT_TRUE(dialog.DestWpLabel->styleSheet().contains(QStringLiteral("red")));
-  EXPECT_EQ(dialog.SrcWpLabel->text(), QStringLiteral("Computer:"));
+  EXPECT_EQ(Child<QLabel>(dialog, "DestWpLabel")->text(), QStringLiteral("File: 300 waypoints, max is 250"));
+  EXPECT_TRUE(Child<QLabel>(dialog, "DestWpLabel")->styleSheet().contains(QStringLiteral("red")));
+  EXPECT_EQ(Child<QLabel>(dialog, "SrcWpLabel")->text(), QStringLiteral("Computer:"));
   dialog.WpToComputer(true);
-  EXPECT_EQ(dialog.DestWpLabel->text(), QStringLiteral("File: 0 waypoints"));
+  EXPECT_EQ(Child<QLabel>(dialog, "DestWpLabel")->text(), QStringLiteral("File: 0 waypoints"));
 }
 
 TEST_F(SaveWpRteDialogTest, IlecFields) {
@@ -99,33 +100,33 @@ TEST_F(SaveWpRteDialogTest, IlecFields) {
   WpFileOptions().IlecMag = 59.9;
   wps.SetHome(wps.GetWp(0));
   TSaveWpRteDialog dialog(wps, wfkNdb);
-  ASSERT_TRUE(dialog.IlecPanel->isVisibleTo(&dialog));
-  EXPECT_EQ(dialog.IlecDesc->toPlainText().split(QLatin1Char('\n')).size(), 3);
+  ASSERT_TRUE(Child<QWidget>(dialog, "IlecPanel")->isVisibleTo(&dialog));
+  EXPECT_EQ(Child<QPlainTextEdit>(dialog, "IlecDesc")->toPlainText().split(QLatin1Char('\n')).size(), 3);
   dialog.UtcStep(-1);
-  EXPECT_EQ(dialog.UTCEdit->text(), QStringLiteral("-0:30"));
+  EXPECT_EQ(Child<QLineEdit>(dialog, "UTCEdit")->text(), QStringLiteral("-0:30"));
   for (int i = 0; i < 40; ++i) dialog.UtcStep(1);
   EXPECT_EQ(dialog.Utc(), 50400);
   for (int i = 0; i < 80; ++i) dialog.UtcStep(-1);
   EXPECT_EQ(dialog.Utc(), -50400);
-  EXPECT_EQ(dialog.UTCEdit->text(), QStringLiteral("-14:00"));
+  EXPECT_EQ(Child<QLineEdit>(dialog, "UTCEdit")->text(), QStringLiteral("-14:00"));
   dialog.MagStep(1);
   dialog.MagStep(1);
   EXPECT_EQ(dialog.Mag(), 60.0);
-  EXPECT_EQ(dialog.MagEdit->text(), QStringLiteral("60.0"));
+  EXPECT_EQ(Child<QLineEdit>(dialog, "MagEdit")->text(), QStringLiteral("60.0"));
 
   // Typing into the home box completes the first match in any case.
   int beeps = 0;
   dialog.Beep = [&beeps] { ++beeps; };
-  dialog.IlecHome->lineEdit()->clear();
+  Child<QComboBox>(dialog, "IlecHome")->lineEdit()->clear();
   dialog.IlecHomeKey(Qt::Key_C, QStringLiteral("c"));
   dialog.IlecHomeKey(Qt::Key_H, QStringLiteral("h"));
-  EXPECT_EQ(dialog.IlecHome->currentText(), QStringLiteral("Charlie"));
-  EXPECT_EQ(dialog.IlecHome->lineEdit()->selectedText(), QStringLiteral("arlie"));
+  EXPECT_EQ(Child<QComboBox>(dialog, "IlecHome")->currentText(), QStringLiteral("Charlie"));
+  EXPECT_EQ(Child<QComboBox>(dialog, "IlecHome")->lineEdit()->selectedText(), QStringLiteral("arlie"));
   dialog.IlecHomeKey(Qt::Key_X, QStringLiteral("x"));
   EXPECT_EQ(beeps, 1);
-  EXPECT_EQ(dialog.IlecHome->currentText(), QStringLiteral("Charlie"));
+  EXPECT_EQ(Child<QComboBox>(dialog, "IlecHome")->currentText(), QStringLiteral("Charlie"));
   // A name that matches nothing clears the home.
-  dialog.IlecHome->setEditText(QStringLiteral("Nowhere"));
+  Child<QComboBox>(dialog, "IlecHome")->setEditText(QStringLiteral("Nowhere"));
   dialog.OkBtnClick();
   EXPECT_EQ(wps.Home(), nullptr);
   EXPECT_EQ(WpFileOptions().IlecDesc, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd"));
@@ -135,8 +136,8 @@ TEST_F(SaveWpRteDialogTest, IlecFields) {
 TEST_F(SaveWpRteDialogTest, TheLimitsDialogRefusesNegativeLimits) {
   wps.FileFormat.MaxWaypoints = 100;
   TWpSettings settings(wps);
-  settings.MaxWpSpin->setValue(-5);
-  settings.MaxNameSpin->setValue(12);
+  Child<QSpinBox>(settings, "MaxWpSpin")->setValue(-5);
+  Child<QSpinBox>(settings, "MaxNameSpin")->setValue(12);
   settings.OkBtnClick();
   EXPECT_EQ(wps.FileFormat.MaxWaypoints, 0);
   EXPECT_EQ(wps.FileFormat.MaxNameLength, 12);

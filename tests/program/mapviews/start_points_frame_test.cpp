@@ -14,6 +14,7 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "find_child.h"
 
 namespace {
 
@@ -34,28 +35,28 @@ TEST(StartPointsFrame, LoadsOnceEditsItsOwnCopies) {
   frame.LoadSetting(&task.Setting);
   frame.LoadStarts(&task.Starts);
   frame.LoadStarts(&task.Starts);
-  ASSERT_EQ(frame.ListStarts->count(), 5);
+  ASSERT_EQ(Child<QListWidget>(frame, "ListStarts")->count(), 5);
   EXPECT_EQ(frame.Starts().Count(), 5);
-  EXPECT_TRUE(frame.ListStarts->isEnabled());
+  EXPECT_TRUE(Child<QListWidget>(frame, "ListStarts")->isEnabled());
 
   // Three selected go, exactly those.
-  for (int row : {0, 2, 4}) frame.ListStarts->item(row)->setSelected(true);
+  for (int row : {0, 2, 4}) Child<QListWidget>(frame, "ListStarts")->item(row)->setSelected(true);
   frame.DelStartBtnClick();
   ASSERT_EQ(frame.Starts().Count(), 2);
   EXPECT_EQ(frame.Starts().GetStart(0)->Name, "S2");
   EXPECT_EQ(frame.Starts().GetStart(1)->Name, "S4");
-  EXPECT_EQ(frame.ListStarts->count(), 2);
+  EXPECT_EQ(Child<QListWidget>(frame, "ListStarts")->count(), 2);
   EXPECT_EQ(task.Starts.Count(), 5);  // the task's own list waits for its owner
 
   // Unchecking keeps the list and disables it.
-  frame.CheckMultiStart->click();
+  Child<QCheckBox>(frame, "CheckMultiStart")->click();
   EXPECT_FALSE(frame.Setting().MultiStart);
-  EXPECT_FALSE(frame.ListStarts->isEnabled());
-  EXPECT_FALSE(frame.AddStartBtn->isEnabled());
+  EXPECT_FALSE(Child<QListWidget>(frame, "ListStarts")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(frame, "AddStartBtn")->isEnabled());
   EXPECT_EQ(frame.Starts().Count(), 2);
 
   // Adding through the dialog; a cancelled one adds nothing.
-  frame.CheckMultiStart->click();
+  Child<QCheckBox>(frame, "CheckMultiStart")->click();
   bool confirm = true;
   frame.EditStart = [&](TTaskPoint& p) {
     p.Name = QStringLiteral("New");
@@ -65,10 +66,10 @@ TEST(StartPointsFrame, LoadsOnceEditsItsOwnCopies) {
   confirm = false;
   frame.AddStartBtnClick();
   ASSERT_EQ(frame.Starts().Count(), 3);
-  EXPECT_EQ(frame.ListStarts->item(2)->text(), "New");
+  EXPECT_EQ(Child<QListWidget>(frame, "ListStarts")->item(2)->text(), "New");
 
   frame.LoadSetting(nullptr);
-  EXPECT_TRUE(frame.PanelCheck->isHidden());
+  EXPECT_TRUE(Child<QWidget>(frame, "PanelCheck")->isHidden());
 }
 
 class AddStartDialog : public ::testing::Test {
@@ -87,7 +88,7 @@ class AddStartDialog : public ::testing::Test {
   void Type(TAddStartDlg& dialog, const QString& text) {
     for (QChar c : text) {
       QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(dialog.WpCombo->lineEdit(), &press);
+      QApplication::sendEvent(Child<QComboBox>(dialog, "WpCombo")->lineEdit(), &press);
     }
   }
   TWpContainer wps;
@@ -99,18 +100,18 @@ TEST_F(AddStartDialog, TypingSearchesTheWaypointsWithoutCase) {
   int beeps = 0;
   dialog.Beep = [&] { ++beeps; };
   Type(dialog, QStringLiteral("ab"));
-  EXPECT_EQ(dialog.WpCombo->currentText(), "Abtenau");
-  EXPECT_EQ(dialog.NameEdit->text(), "Abtenau");
-  EXPECT_EQ(dialog.WpCombo->lineEdit()->selectedText(), "tenau");
+  EXPECT_EQ(Child<QComboBox>(dialog, "WpCombo")->currentText(), "Abtenau");
+  EXPECT_EQ(Child<QLineEdit>(dialog, "NameEdit")->text(), "Abtenau");
+  EXPECT_EQ(Child<QComboBox>(dialog, "WpCombo")->lineEdit()->selectedText(), "tenau");
   Type(dialog, QStringLiteral("b"));
-  EXPECT_EQ(dialog.WpCombo->currentText(), "aBbach");
+  EXPECT_EQ(Child<QComboBox>(dialog, "WpCombo")->currentText(), "aBbach");
   EXPECT_EQ(beeps, 0);
   Type(dialog, QStringLiteral("x"));
   EXPECT_EQ(beeps, 1);
-  EXPECT_EQ(dialog.WpCombo->currentText(), "aBbach");
-  EXPECT_EQ(dialog.NameEdit->text(), "aBbach");
+  EXPECT_EQ(Child<QComboBox>(dialog, "WpCombo")->currentText(), "aBbach");
+  EXPECT_EQ(Child<QLineEdit>(dialog, "NameEdit")->text(), "aBbach");
 
-  dialog.NameEdit->setText(QStringLiteral("  Gate A "));
+  Child<QLineEdit>(dialog, "NameEdit")->setText(QStringLiteral("  Gate A "));
   dialog.accept();
   EXPECT_EQ(point.Name, "Gate A");
   EXPECT_NEAR(point.Lat, 47.2 * kDeg, 1e-4);

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <memory>
 
-#include "../shell/modal_answer.h"
+#include "modal_answer.h"
 #include "core/setting.h"
 #include "map_fixture.h"
 #include "mapviews/oz_set_frame.h"
@@ -23,8 +23,9 @@
 #include "mapviews/start_points_frame.h"
 #include "mapviews/task_set_frame.h"
 #include "planning/task.h"
-#include "shell/enh_string_grid.h"
+#include "widgets/enh_string_grid.h"
 #include "task_fixtures.h"
+#include "find_child.h"
 
 namespace {
 
@@ -60,33 +61,33 @@ TEST_F(TaskOptionsDialog, OpensOnTheZoneOfAPointOrOnTheTask) {
   {
     TTaskOptions dialog(settings, QPoint(5000, 5000), 2, *task, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Task Properties");
-    EXPECT_EQ(dialog.PageControl->currentWidget(), dialog.FrmOzSet);
-    EXPECT_EQ(dialog.FrmOzSet->OzCombo->currentIndex(), 2);
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl")->currentWidget(), Child<TFrameOzSet>(dialog, "FrmOzSet"));
+    EXPECT_EQ(Child<QComboBox>(*Child<TFrameOzSet>(dialog, "FrmOzSet"), "OzCombo")->currentIndex(), 2);
     EXPECT_EQ(TTaskOptions::Current(), &dialog);
     EXPECT_GE(dialog.x(), 0);
     EXPECT_GE(dialog.y(), 0);
   }
   EXPECT_EQ(TTaskOptions::Current(), nullptr);
   TTaskOptions dialog(settings, QPoint(-500, -500), -1, *task, nullptr);
-  EXPECT_EQ(dialog.PageControl->currentWidget(), dialog.RouteEdit);
+  EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl")->currentWidget(), Child<TRouteEditFrame>(dialog, "RouteEdit"));
   EXPECT_EQ(dialog.pos(), QPoint(0, 0));  // never off screen
 }
 
 TEST_F(TaskOptionsDialog, CancelAfterEditsOnEveryPageLeavesTheTask) {
   TTaskOptions dialog(settings, QPoint(), 1, *task, nullptr);
-  dialog.FrmOzSet->R1Edit->setText(QStringLiteral("9km"));
-  dialog.FrmOzSet->R1EditExit();
+  Child<QLineEdit>(*Child<TFrameOzSet>(dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("9km"));
+  Child<TFrameOzSet>(dialog, "FrmOzSet")->R1EditExit();
   dialog.ShowPage(TTaskOptions::pgOptions);
-  dialog.MiscFrame->NameEdit->setText(QStringLiteral("Other"));
+  Child<QLineEdit>(*Child<TTaskSet>(dialog, "MiscFrame"), "NameEdit")->setText(QStringLiteral("Other"));
   dialog.ShowPage(TTaskOptions::pgStarts);
-  dialog.FrmStarts->EditStart = [](TTaskPoint& p) {
+  Child<TFrmStartPoints>(dialog, "FrmStarts")->EditStart = [](TTaskPoint& p) {
     p.Name = QStringLiteral("S");
     return true;
   };
-  dialog.FrmStarts->AddStartBtnClick();
+  Child<TFrmStartPoints>(dialog, "FrmStarts")->AddStartBtnClick();
   dialog.ShowPage(TTaskOptions::pgTask);
-  dialog.RouteEdit->RteGrid->SetRow(2);
-  dialog.RouteEdit->BtnDelClick();
+  Child<TEnhStringGrid>(*Child<TRouteEditFrame>(dialog, "RouteEdit"), "RteGrid")->SetRow(2);
+  Child<TRouteEditFrame>(dialog, "RouteEdit")->BtnDelClick();
   ASSERT_EQ(dialog.WorkingCopy().Count(), 3);
   dialog.ShowPage(TTaskOptions::pgShare);
   dialog.ShowPage(TTaskOptions::pgZone);
@@ -98,10 +99,10 @@ TEST_F(TaskOptionsDialog, OkKeepsEditsOfPagesLeftBehind) {
   {
     // Points edited, then the options page.
     TTaskOptions dialog(settings, QPoint(), -1, *task, nullptr);
-    dialog.RouteEdit->RteGrid->SetRow(2);
-    dialog.RouteEdit->BtnDelClick();
+    Child<TEnhStringGrid>(*Child<TRouteEditFrame>(dialog, "RouteEdit"), "RteGrid")->SetRow(2);
+    Child<TRouteEditFrame>(dialog, "RouteEdit")->BtnDelClick();
     dialog.ShowPage(TTaskOptions::pgOptions);
-    dialog.MiscFrame->BonusSpin->setValue(30);
+    Child<QSpinBox>(*Child<TTaskSet>(dialog, "MiscFrame"), "BonusSpin")->setValue(30);
     dialog.accept();
     EXPECT_EQ(task->Count(), 3);
     EXPECT_FLOAT_EQ(task->Setting.Bonus, 0.3f);
@@ -109,8 +110,8 @@ TEST_F(TaskOptionsDialog, OkKeepsEditsOfPagesLeftBehind) {
   {
     // A zone edited, then the task page.
     TTaskOptions dialog(settings, QPoint(), 1, *task, nullptr);
-    dialog.FrmOzSet->R1Edit->setText(QStringLiteral("12km"));
-    dialog.FrmOzSet->R1EditExit();
+    Child<QLineEdit>(*Child<TFrameOzSet>(dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("12km"));
+    Child<TFrameOzSet>(dialog, "FrmOzSet")->R1EditExit();
     dialog.ShowPage(TTaskOptions::pgTask);
     dialog.accept();
     EXPECT_EQ(task->Point(1)->Zone.r1, 12000);
@@ -120,15 +121,15 @@ TEST_F(TaskOptionsDialog, OkKeepsEditsOfPagesLeftBehind) {
     // Starts added, the page left and shown again, then OK.
     TTaskOptions dialog(settings, QPoint(), -1, *task, nullptr);
     dialog.ShowPage(TTaskOptions::pgStarts);
-    dialog.FrmStarts->CheckMultiStart->click();
-    dialog.FrmStarts->EditStart = [](TTaskPoint& p) {
+    Child<QCheckBox>(*Child<TFrmStartPoints>(dialog, "FrmStarts"), "CheckMultiStart")->click();
+    Child<TFrmStartPoints>(dialog, "FrmStarts")->EditStart = [](TTaskPoint& p) {
       p.Name = QStringLiteral("Gate");
       return true;
     };
-    dialog.FrmStarts->AddStartBtnClick();
+    Child<TFrmStartPoints>(dialog, "FrmStarts")->AddStartBtnClick();
     dialog.ShowPage(TTaskOptions::pgShare);
     dialog.ShowPage(TTaskOptions::pgStarts);
-    EXPECT_EQ(dialog.FrmStarts->Starts().Count(), 1);
+    EXPECT_EQ(Child<TFrmStartPoints>(dialog, "FrmStarts")->Starts().Count(), 1);
     dialog.accept();
     ASSERT_EQ(task->Starts.Count(), 1);
     EXPECT_EQ(task->Starts.GetStart(0)->Name, "Gate");
@@ -143,8 +144,8 @@ TEST_F(TaskOptionsDialog, HangAndParaglidingCompetitionsHaveNoStartPage) {
   {
     TTaskOptions dialog(settings, QPoint(), 0, *task, nullptr);
     EXPECT_EQ(dialog.Page(TTaskOptions::pgStarts), nullptr);
-    EXPECT_EQ(dialog.PageControl->count(), 4);
-    EXPECT_EQ(dialog.PageControl->currentWidget(), dialog.FrmOzSet);
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl")->count(), 4);
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl")->currentWidget(), Child<TFrameOzSet>(dialog, "FrmOzSet"));
     dialog.accept();
   }
   competition = TTaskDialogCompetition();
@@ -155,23 +156,23 @@ TEST_F(TaskOptionsDialog, HangAndParaglidingCompetitionsHaveNoStartPage) {
 
 TEST_F(TaskOptionsDialog, SharePageShowsAndCopiesTheWorkingCopysCode) {
   TTaskOptions dialog(settings, QPoint(), -1, *task, nullptr);
-  dialog.RouteEdit->RteGrid->SetRow(2);
-  dialog.RouteEdit->BtnDelClick();
+  Child<TEnhStringGrid>(*Child<TRouteEditFrame>(dialog, "RouteEdit"), "RteGrid")->SetRow(2);
+  Child<TRouteEditFrame>(dialog, "RouteEdit")->BtnDelClick();
   dialog.ShowPage(TTaskOptions::pgShare);
   const QString json = dialog.WorkingCopy().GetQRJson();
   EXPECT_NE(json, task->GetQRJson());
   EXPECT_TRUE(json.contains(QLatin1String("\"version\":2")));
   EXPECT_TRUE(json.contains(QLatin1String("\"CLASSIC\"")));
-  QImage expected(dialog.ImageQR->size(), QImage::Format_RGB32);
+  QImage expected(Child<QLabel>(dialog, "ImageQR")->size(), QImage::Format_RGB32);
   expected.fill(Qt::white);
   dialog.WorkingCopy().PaintQRCode(expected);
-  EXPECT_EQ(dialog.ImageQR->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+  EXPECT_EQ(Child<QLabel>(dialog, "ImageQR")->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
 
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-  const QPoint middle = dialog.ImageQR->rect().center();
-  QMouseEvent release(QEvent::MouseButtonRelease, middle, dialog.ImageQR->mapToGlobal(middle), Qt::LeftButton,
+  const QPoint middle = Child<QLabel>(dialog, "ImageQR")->rect().center();
+  QMouseEvent release(QEvent::MouseButtonRelease, middle, Child<QLabel>(dialog, "ImageQR")->mapToGlobal(middle), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(dialog.ImageQR, &release);
+  QApplication::sendEvent(Child<QLabel>(dialog, "ImageQR"), &release);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), json);
 }
 
@@ -216,10 +217,10 @@ TEST_F(ModifyZone, ShownOnlyInsideAZoneWhileEditingAndEditsTheCopy) {
     TModalAnswer answer([](QWidget* modal) {
       auto* dialog = qobject_cast<TTaskOptions*>(modal);
       ASSERT_NE(dialog, nullptr);
-      EXPECT_EQ(dialog->PageControl->currentWidget(), dialog->FrmOzSet);
-      EXPECT_EQ(dialog->FrmOzSet->PointIndex(), 1);
-      dialog->FrmOzSet->R1Edit->setText(QStringLiteral("4321m"));
-      dialog->FrmOzSet->R1EditExit();
+      EXPECT_EQ(Child<QTabWidget>(*dialog, "PageControl")->currentWidget(), Child<TFrameOzSet>(*dialog, "FrmOzSet"));
+      EXPECT_EQ(Child<TFrameOzSet>(*dialog, "FrmOzSet")->PointIndex(), 1);
+      Child<QLineEdit>(*Child<TFrameOzSet>(*dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("4321m"));
+      Child<TFrameOzSet>(*dialog, "FrmOzSet")->R1EditExit();
       dialog->reject();
     });
     Form->PopupModifyOz->trigger();
@@ -230,8 +231,8 @@ TEST_F(ModifyZone, ShownOnlyInsideAZoneWhileEditingAndEditsTheCopy) {
     TModalAnswer answer([](QWidget* modal) {
       auto* dialog = qobject_cast<TTaskOptions*>(modal);
       ASSERT_NE(dialog, nullptr);
-      dialog->FrmOzSet->R1Edit->setText(QStringLiteral("4321m"));
-      dialog->FrmOzSet->R1EditExit();
+      Child<QLineEdit>(*Child<TFrameOzSet>(*dialog, "FrmOzSet"), "R1Edit")->setText(QStringLiteral("4321m"));
+      Child<TFrameOzSet>(*dialog, "FrmOzSet")->R1EditExit();
       dialog->accept();
     });
     Form->PopupModifyOz->trigger();

@@ -10,6 +10,7 @@
 
 #include "../../support/scoped_locale.h"
 #include "planning/task.h"
+#include "find_child.h"
 
 namespace {
 
@@ -23,25 +24,25 @@ TEST(TaskSetFrame, RandomOrderLimitsAndForcedChoices) {
   task.Setting.MinDis = true;
   TTaskSet frame;
   frame.LoadTask(&task);
-  EXPECT_EQ(frame.BonusSpin->value(), 10);
-  EXPECT_FALSE(frame.MaxPtsSpin->isEnabled());
-  EXPECT_TRUE(frame.RadioUseFixes->isChecked());
-  frame.BeforePtsSpin->setValue(50);
-  EXPECT_EQ(frame.BeforePtsSpin->value(), 8);
+  EXPECT_EQ(Child<QSpinBox>(frame, "BonusSpin")->value(), 10);
+  EXPECT_FALSE(Child<QSpinBox>(frame, "MaxPtsSpin")->isEnabled());
+  EXPECT_TRUE(Child<QRadioButton>(frame, "RadioUseFixes")->isChecked());
+  Child<QSpinBox>(frame, "BeforePtsSpin")->setValue(50);
+  EXPECT_EQ(Child<QSpinBox>(frame, "BeforePtsSpin")->value(), 8);
 
-  frame.IsRandomCheck->setChecked(true);
+  Child<QCheckBox>(frame, "IsRandomCheck")->setChecked(true);
   frame.DoChange();
-  EXPECT_TRUE(frame.MaxPtsSpin->isEnabled());
-  EXPECT_TRUE(frame.RadioUseWaypoints->isChecked());
-  EXPECT_TRUE(frame.RadioMinLast->isChecked());
-  EXPECT_FALSE(frame.DistanceRadios->isEnabled());
-  EXPECT_FALSE(frame.RadioMinNext->isEnabled());
-  EXPECT_FALSE(frame.MinFinishAltEdit->isEnabled());
+  EXPECT_TRUE(Child<QSpinBox>(frame, "MaxPtsSpin")->isEnabled());
+  EXPECT_TRUE(Child<QRadioButton>(frame, "RadioUseWaypoints")->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(frame, "RadioMinLast")->isChecked());
+  EXPECT_FALSE(Child<QGroupBox>(frame, "DistanceRadios")->isEnabled());
+  EXPECT_FALSE(Child<QRadioButton>(frame, "RadioMinNext")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>(frame, "MinFinishAltEdit")->isEnabled());
 
-  frame.BonusSpin->setValue(25);
-  frame.NameEdit->setText(QStringLiteral("Sunday"));
-  frame.NearDisEdit->setText(QStringLiteral("0.8km"));
-  frame.NearAltEdit->setText(QStringLiteral("rubbish"));
+  Child<QSpinBox>(frame, "BonusSpin")->setValue(25);
+  Child<QLineEdit>(frame, "NameEdit")->setText(QStringLiteral("Sunday"));
+  Child<QLineEdit>(frame, "NearDisEdit")->setText(QStringLiteral("0.8km"));
+  Child<QLineEdit>(frame, "NearAltEdit")->setText(QStringLiteral("rubbish"));
   frame.SaveTask();
   EXPECT_TRUE(task.Setting.RandomOrder);
   EXPECT_TRUE(task.Setting.WpDis);
@@ -61,9 +62,9 @@ TEST(TaskSetFrame, NumberEditsInTheUsersLocale) {
   task.Setting.NearDis = 1500;
   TTaskSet frame;
   frame.LoadTask(&task);
-  EXPECT_EQ(frame.NearDisEdit->text(), QStringLiteral("1,5km"));
+  EXPECT_EQ(Child<QLineEdit>(frame, "NearDisEdit")->text(), QStringLiteral("1,5km"));
   for (const char* typed : {"2,5km", "2.5km", "2,5"}) {
-    frame.NearDisEdit->setText(QString::fromLatin1(typed));
+    Child<QLineEdit>(frame, "NearDisEdit")->setText(QString::fromLatin1(typed));
     frame.SaveTask();
     EXPECT_FLOAT_EQ(task.Setting.NearDis, 2500) << typed;
   }
@@ -76,7 +77,7 @@ TEST(TaskSetFrame, BonusRoundTripsAsPercent) {
   task.Setting.Bonus = 0.1f;
   TTaskSet frame;
   frame.LoadTask(&task);
-  EXPECT_EQ(frame.BonusSpin->value(), 10);
+  EXPECT_EQ(Child<QSpinBox>(frame, "BonusSpin")->value(), 10);
   frame.SaveTask();
   EXPECT_FLOAT_EQ(task.Setting.Bonus, 0.1f);
 }
@@ -85,15 +86,15 @@ TEST(TaskSetFrame, ParagliderCheckLaysOutAtOnce) {
   TTask task;
   TTaskSet frame;
   frame.LoadTask(&task);
-  EXPECT_FALSE(frame.RandomGB->isHidden());
-  frame.CheckShortest->click();
+  EXPECT_FALSE(Child<QGroupBox>(frame, "RandomGB")->isHidden());
+  Child<QCheckBox>(frame, "CheckShortest")->click();
   EXPECT_TRUE(task.Setting.Short);
-  EXPECT_TRUE(frame.RandomGB->isHidden());
-  EXPECT_TRUE(frame.GroupMissed->isHidden());
-  EXPECT_TRUE(frame.CheckShortest->isChecked());
-  frame.CheckShortest->click();
+  EXPECT_TRUE(Child<QGroupBox>(frame, "RandomGB")->isHidden());
+  EXPECT_TRUE(Child<QGroupBox>(frame, "GroupMissed")->isHidden());
+  EXPECT_TRUE(Child<QCheckBox>(frame, "CheckShortest")->isChecked());
+  Child<QCheckBox>(frame, "CheckShortest")->click();
   EXPECT_FALSE(task.Setting.Short);
-  EXPECT_FALSE(frame.RandomGB->isHidden());
+  EXPECT_FALSE(Child<QGroupBox>(frame, "RandomGB")->isHidden());
   frame.LoadTask(nullptr);  // changes nothing
   EXPECT_EQ(frame.Task(), &task);
 }

@@ -13,9 +13,8 @@
 
 #include "core/app_paths.h"
 #include "core/projection.h"
-#include "shell/main_form.h"
 #include "map_fixture.h"
-#include "shell/memo_dialog.h"
+#include "widgets/memo_dialog.h"
 
 namespace {
 
@@ -175,27 +174,3 @@ TEST_F(TileLayersTest, ManageListKeepsTheListOnABadLineAndClearsCachesOnGoodOnes
 
 }  // namespace
 
-namespace {
-
-TEST(MainFormTiles, StartUpOpensTheCacheAndShutdownWritesTheList) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  SetDataRootOverride(dir.path());
-  {
-    TSettingValues settings;
-    TMainForm main(settings);
-    ASSERT_NE(ProgramTiles(), nullptr);
-    EXPECT_TRUE(ProgramTiles()->HasDatabase());
-    EXPECT_TRUE(QFileInfo::exists(GetTilesDbPath()));
-    for (TMapLayer layer : {mlBaseTiles, mlSatelliteTiles, mlCustomTiles, mlWeatherTiles, mlLabelTiles})
-      EXPECT_NE(MapPainters().Of(layer), nullptr) << layer;
-  }
-  SetDataRootOverride(QString());
-  EXPECT_EQ(ProgramTiles(), nullptr);
-  EXPECT_EQ(MapPainters().Of(mlBaseTiles), nullptr);
-  QFile list(dir.filePath(QStringLiteral("tilelist.txt")));
-  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(list.readAll().startsWith("\xEF\xBB\xBFIGNLSTQZW\r\n"));
-}
-
-}  // namespace

@@ -26,6 +26,7 @@
 #include "mapdata/vm2_options.h"
 #include "mapviews/shades_form.h"
 #include "mapviews/vm2_options_frame.h"
+#include "find_child.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(VectorMapSettings, AltitudeColourTools) {
   TFrameVm2Options frame(FSettings.VecMap, FStore, nullptr, nullptr);
   frame.resize(800, 700);
   frame.show();
-  frame.CheckBox1->setChecked(true);
+  Child<QCheckBox>(frame, "CheckBox1")->setChecked(true);
 
   // Spread from band 10 to band 20, given either way round.
   for (const auto& [from, to] : {std::pair{"1000", "2000"}, std::pair{"2000", "1000"}}) {
@@ -116,66 +117,66 @@ TEST_F(VectorMapSettings, AltitudeColourTools) {
   EXPECT_EQ(frame.FAltColors[47], before[47]);
 
   // Altitudes beyond the legend become its last band.
-  frame.AltEditTo->setText(QStringLiteral("6000"));
-  frame.SetAltitudeText(2, frame.AltEditTo->text());
+  Child<QLineEdit>(frame, "AltEditTo")->setText(QStringLiteral("6000"));
+  frame.SetAltitudeText(2, Child<QLineEdit>(frame, "AltEditTo")->text());
   EXPECT_EQ(frame.AltTo(), 49);
-  EXPECT_EQ(frame.AltEditTo->text(), QStringLiteral("4900"));
+  EXPECT_EQ(Child<QLineEdit>(frame, "AltEditTo")->text(), QStringLiteral("4900"));
 
   // Shift-drag on the legend sets From and To; a plain click selects a band.
-  Press(frame.IsoPb, QEvent::MouseButtonPress, BandY(frame.IsoPb, 40), Qt::ShiftModifier);
-  Press(frame.IsoPb, QEvent::MouseMove, BandY(frame.IsoPb, 33), Qt::ShiftModifier);
-  Press(frame.IsoPb, QEvent::MouseButtonRelease, BandY(frame.IsoPb, 33), Qt::ShiftModifier);
+  Press(Child<QWidget>(frame, "IsoPb"), QEvent::MouseButtonPress, BandY(Child<QWidget>(frame, "IsoPb"), 40), Qt::ShiftModifier);
+  Press(Child<QWidget>(frame, "IsoPb"), QEvent::MouseMove, BandY(Child<QWidget>(frame, "IsoPb"), 33), Qt::ShiftModifier);
+  Press(Child<QWidget>(frame, "IsoPb"), QEvent::MouseButtonRelease, BandY(Child<QWidget>(frame, "IsoPb"), 33), Qt::ShiftModifier);
   EXPECT_EQ(frame.AltFrom(), 40);
   EXPECT_EQ(frame.AltTo(), 33);
-  EXPECT_EQ(frame.AltEditFrom->text(), QStringLiteral("4000"));
-  EXPECT_EQ(frame.AltEditTo->text(), QStringLiteral("3300"));
-  Press(frame.IsoPb, QEvent::MouseButtonPress, BandY(frame.IsoPb, 12), Qt::NoModifier);
-  Press(frame.IsoPb, QEvent::MouseButtonRelease, BandY(frame.IsoPb, 12), Qt::NoModifier);
+  EXPECT_EQ(Child<QLineEdit>(frame, "AltEditFrom")->text(), QStringLiteral("4000"));
+  EXPECT_EQ(Child<QLineEdit>(frame, "AltEditTo")->text(), QStringLiteral("3300"));
+  Press(Child<QWidget>(frame, "IsoPb"), QEvent::MouseButtonPress, BandY(Child<QWidget>(frame, "IsoPb"), 12), Qt::NoModifier);
+  Press(Child<QWidget>(frame, "IsoPb"), QEvent::MouseButtonRelease, BandY(Child<QWidget>(frame, "IsoPb"), 12), Qt::NoModifier);
   EXPECT_EQ(frame.AltIndex(), 12);
   EXPECT_EQ(frame.AltFrom(), 40);
 
   // Without "Advanced Options" the legend does nothing.
-  frame.CheckBox1->setChecked(false);
-  Press(frame.IsoPb, QEvent::MouseButtonPress, BandY(frame.IsoPb, 2), Qt::NoModifier);
-  Press(frame.IsoPb, QEvent::MouseButtonRelease, BandY(frame.IsoPb, 2), Qt::NoModifier);
+  Child<QCheckBox>(frame, "CheckBox1")->setChecked(false);
+  Press(Child<QWidget>(frame, "IsoPb"), QEvent::MouseButtonPress, BandY(Child<QWidget>(frame, "IsoPb"), 2), Qt::NoModifier);
+  Press(Child<QWidget>(frame, "IsoPb"), QEvent::MouseButtonRelease, BandY(Child<QWidget>(frame, "IsoPb"), 2), Qt::NoModifier);
   EXPECT_EQ(frame.AltIndex(), 12);
 }
 
 TEST_F(VectorMapSettings, PlusLightensTowardWhiteAndMinusDarkensEachChannel) {
   TVectorMapDialog dialog(FSettings.VecMap, FStore, nullptr, nullptr);
-  dialog.FrmOptions->FAltColors.fill(Rgb(100, 5, 255));
-  dialog.PlusBtn->click();
-  EXPECT_EQ(dialog.FrmOptions->FAltColors[0], Rgb(116, 30, 255));
-  EXPECT_EQ(dialog.FrmOptions->FAltColors[49], Rgb(116, 30, 255));
-  dialog.FrmOptions->FAltColors.fill(Rgb(100, 5, 255));
-  dialog.MinusBtn->click();
-  EXPECT_EQ(dialog.FrmOptions->FAltColors[0], Rgb(90, 0, 245));
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors.fill(Rgb(100, 5, 255));
+  Child<QPushButton>(dialog, "PlusBtn")->click();
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors[0], Rgb(116, 30, 255));
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors[49], Rgb(116, 30, 255));
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors.fill(Rgb(100, 5, 255));
+  Child<QPushButton>(dialog, "MinusBtn")->click();
+  EXPECT_EQ(Child<TFrameVm2Options>(dialog, "FrmOptions")->FAltColors[0], Rgb(90, 0, 245));
   // The edited colours match no scheme any more.
-  EXPECT_EQ(dialog.FrmOptions->SchemeCombo->currentIndex(), -1);
-  EXPECT_TRUE(dialog.FrmOptions->SaveBtn->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(*Child<TFrameVm2Options>(dialog, "FrmOptions"), "SchemeCombo")->currentIndex(), -1);
+  EXPECT_TRUE(Child<QPushButton>(*Child<TFrameVm2Options>(dialog, "FrmOptions"), "SaveBtn")->isEnabled());
 }
 
 TEST_F(VectorMapSettings, SchemeFollowsTheEditsAndIsSavedDeletedAndReset) {
   {
     // The first frame writes the built-in schemes and selects none.
     TFrameVm2Options first(FSettings.VecMap, FStore, nullptr, nullptr);
-    EXPECT_EQ(first.SchemeCombo->count(), 8);
-    EXPECT_EQ(first.SchemeCombo->currentIndex(), -1);
+    EXPECT_EQ(Child<QComboBox>(first, "SchemeCombo")->count(), 8);
+    EXPECT_EQ(Child<QComboBox>(first, "SchemeCombo")->currentIndex(), -1);
   }
   TFrameVm2Options frame(FSettings.VecMap, FStore, nullptr, nullptr);
   // The default colours and scheme are the built-in "Mountain landscape".
-  ASSERT_EQ(frame.SchemeCombo->currentIndex(), 0);
-  EXPECT_FALSE(frame.DeleteBtn->isEnabled());
-  EXPECT_FALSE(frame.SaveBtn->isEnabled());
+  ASSERT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentIndex(), 0);
+  EXPECT_FALSE(Child<QPushButton>(frame, "DeleteBtn")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(frame, "SaveBtn")->isEnabled());
 
   frame.SelectLayer(4);  // Roads
   frame.SetLayerColor(Rgb(0, 255, 0));
-  EXPECT_EQ(frame.SchemeCombo->currentIndex(), -1);
-  EXPECT_TRUE(frame.SaveBtn->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentIndex(), -1);
+  EXPECT_TRUE(Child<QPushButton>(frame, "SaveBtn")->isEnabled());
   frame.SetLayerColor(Rgb(255, 0, 0));  // the stored road colour again
-  EXPECT_EQ(frame.SchemeCombo->currentIndex(), 0);
-  EXPECT_FALSE(frame.SaveBtn->isEnabled());
-  EXPECT_FALSE(frame.DeleteBtn->isEnabled());  // built in
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentIndex(), 0);
+  EXPECT_FALSE(Child<QPushButton>(frame, "SaveBtn")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(frame, "DeleteBtn")->isEnabled());  // built in
 
   frame.SetLayerColor(Rgb(0, 255, 0));
   frame.DeleteScheme();
@@ -184,10 +185,10 @@ TEST_F(VectorMapSettings, SchemeFollowsTheEditsAndIsSavedDeletedAndReset) {
 
   FPrompt.PushText(QStringLiteral("Green roads"));
   frame.SaveSchemeAs();
-  ASSERT_EQ(frame.SchemeCombo->count(), 9);
-  EXPECT_EQ(frame.SchemeCombo->currentText(), QStringLiteral("Green roads"));
-  EXPECT_TRUE(frame.DeleteBtn->isEnabled());
-  EXPECT_FALSE(frame.SaveBtn->isEnabled());
+  ASSERT_EQ(Child<QComboBox>(frame, "SchemeCombo")->count(), 9);
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentText(), QStringLiteral("Green roads"));
+  EXPECT_TRUE(Child<QPushButton>(frame, "DeleteBtn")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(frame, "SaveBtn")->isEnabled());
 
   // Saving another edit under that name asks first.
   frame.SetLayerColor(Rgb(0, 0, 255));
@@ -196,55 +197,55 @@ TEST_F(VectorMapSettings, SchemeFollowsTheEditsAndIsSavedDeletedAndReset) {
   frame.SaveSchemeAs();
   ASSERT_EQ(FPrompt.Questions.size(), 1u);
   EXPECT_EQ(FPrompt.Questions[0], QStringLiteral("Green roads already exists.\rDo you want to replace it?"));
-  EXPECT_EQ(frame.SchemeCombo->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentIndex(), -1);
   FPrompt.PushText(QStringLiteral("Green roads"));
   FPrompt.Push(mrYes);
   frame.SaveSchemeAs();
-  EXPECT_EQ(frame.SchemeCombo->count(), 9);
-  EXPECT_EQ(frame.SchemeCombo->currentText(), QStringLiteral("Green roads"));
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->count(), 9);
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentText(), QStringLiteral("Green roads"));
   {
     // Another frame finds it in the store.
     TFrameVm2Options other(FSettings.VecMap, FStore, nullptr, nullptr);
-    EXPECT_EQ(other.SchemeCombo->findText(QStringLiteral("Green roads")), 8);
+    EXPECT_EQ(Child<QComboBox>(other, "SchemeCombo")->findText(QStringLiteral("Green roads")), 8);
   }
 
   // Reset: the built-in schemes and default options; the edits stay.
-  frame.CheckShadows->setChecked(false);
-  frame.CheckAutoDownload->setChecked(false);
+  Child<QCheckBox>(frame, "CheckShadows")->setChecked(false);
+  Child<QCheckBox>(frame, "CheckAutoDownload")->setChecked(false);
   const QByteArray edited = frame.GetScheme();
   FPrompt.Push(mrNo);
   frame.ResetClick();
-  EXPECT_EQ(frame.SchemeCombo->count(), 9);
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->count(), 9);
   FPrompt.Push(mrYes);
   frame.ResetClick();
   EXPECT_EQ(FPrompt.Questions.back(), QStringLiteral("Do you really want to reset vector map schemes?"));
-  EXPECT_EQ(frame.SchemeCombo->count(), 8);
-  EXPECT_EQ(frame.SchemeCombo->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->count(), 8);
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentIndex(), -1);
   EXPECT_EQ(frame.GetScheme(), edited);
   TVecMapSettings options;
   options.TerrainShadows = options.AutoDownload = false;
   frame.GetOptions(options);
   EXPECT_TRUE(options.TerrainShadows);
   EXPECT_TRUE(options.AutoDownload);
-  EXPECT_TRUE(frame.CheckShadows->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(frame, "CheckShadows")->isChecked());
 
   // Choosing a scheme takes its colours and layer scheme.
   frame.ChooseScheme(6);
   EXPECT_EQ(frame.GetScheme(), TColorSchemes::OsmVecScheme());
   EXPECT_EQ(frame.FAltColors, TColorSchemes::BuiltInTables()[6]);
-  EXPECT_EQ(frame.SchemeCombo->currentIndex(), 6);
+  EXPECT_EQ(Child<QComboBox>(frame, "SchemeCombo")->currentIndex(), 6);
 }
 
 TEST_F(VectorMapSettings, LayerWidthAndVisibility) {
   TFrameVm2Options frame(FSettings.VecMap, FStore, nullptr, nullptr);
   frame.SelectLayer(1);  // Lakes: no colour, no width
-  EXPECT_TRUE(frame.BtnColor->isHidden());
-  EXPECT_TRUE(frame.EditWidth->isHidden());
+  EXPECT_TRUE(Child<QPushButton>(frame, "BtnColor")->isHidden());
+  EXPECT_TRUE(Child<QLineEdit>(frame, "EditWidth")->isHidden());
   frame.SelectLayer(5);  // Highways: width only
-  EXPECT_TRUE(frame.BtnColor->isHidden());
-  EXPECT_FALSE(frame.EditWidth->isHidden());
-  EXPECT_EQ(frame.EditWidth->text(), QStringLiteral("40"));
-  EXPECT_EQ(frame.TrackZoom->value(), 1000);
+  EXPECT_TRUE(Child<QPushButton>(frame, "BtnColor")->isHidden());
+  EXPECT_FALSE(Child<QLineEdit>(frame, "EditWidth")->isHidden());
+  EXPECT_EQ(Child<QLineEdit>(frame, "EditWidth")->text(), QStringLiteral("40"));
+  EXPECT_EQ(Child<QSlider>(frame, "TrackZoom")->value(), 1000);
   frame.SetLayerWidthText(QStringLiteral("12.7"));
   frame.SetLayerWidthText(QStringLiteral("wide"));  // not a number: the old width
   frame.SetLayerLimitPosition(25);
@@ -268,13 +269,13 @@ TEST_F(VectorMapSettings, OkWithANewCacheFolderLoadsFromItAndRefreshes) {
   TVectorMapDialog dialog(FSettings.VecMap, FStore, maps.get(), &FSink);
   dialog.ClearVectorTiles = [&] { ++cleared; };
   dialog.OnSaveSettings = [&] { ++saved; };
-  dialog.FrmOptions->ChooseFolder = [&](const QString& start) {
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->ChooseFolder = [&](const QString& start) {
     EXPECT_EQ(start, cache1 + u'/');
     return cache2;
   };
-  dialog.FrmOptions->SelectCacheFolder();
-  EXPECT_EQ(dialog.FrmOptions->CacheEditBox->text(), cache2 + u'/');
-  dialog.FrmOptions->CheckShadows->setChecked(false);
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->SelectCacheFolder();
+  EXPECT_EQ(Child<QLineEdit>(*Child<TFrameVm2Options>(dialog, "FrmOptions"), "CacheEditBox")->text(), cache2 + u'/');
+  Child<QCheckBox>(*Child<TFrameVm2Options>(dialog, "FrmOptions"), "CheckShadows")->setChecked(false);
   dialog.accept();
   QCoreApplication::sendPostedEvents(&FSink);
 
@@ -297,9 +298,9 @@ TEST_F(VectorMapSettings, CancelDropsTheEditsOnly) {
   FSettings.Draw3dV3[59] = 1;
   FSettings.WxConfig.Provider = 1;
   TVectorMapDialog dialog(FSettings.VecMap, FStore, nullptr, &FSink);
-  dialog.FrmOptions->CheckShadows->setChecked(false);
-  dialog.FrmOptions->SetLayerColor(Rgb(1, 2, 3));
-  dialog.PlusBtn->click();
+  Child<QCheckBox>(*Child<TFrameVm2Options>(dialog, "FrmOptions"), "CheckShadows")->setChecked(false);
+  Child<TFrameVm2Options>(dialog, "FrmOptions")->SetLayerColor(Rgb(1, 2, 3));
+  Child<QPushButton>(dialog, "PlusBtn")->click();
   dialog.reject();
   QCoreApplication::sendPostedEvents(&FSink);
   EXPECT_EQ(Vm2OptionsRecord(FSettings.VecMap), options);
@@ -315,7 +316,7 @@ TEST_F(VectorMapSettings, MapFoldersReloadOnlyWhenChangedAndClearCacheAsksForARe
   const QString a = Dir(QStringLiteral("a")), b = Dir(QStringLiteral("b"));
   maps->SetFolders({a});
   TFrameVm2Options frame(FSettings.VecMap, FStore, maps.get(), &FSink);
-  EXPECT_EQ(frame.EditCitFolders->text(), a);
+  EXPECT_EQ(Child<QLineEdit>(frame, "EditCitFolders")->text(), a);
   QStringList offered;
   frame.EditCitFolderList = [&](QStringList& folders) {
     offered = folders;
@@ -333,7 +334,7 @@ TEST_F(VectorMapSettings, MapFoldersReloadOnlyWhenChangedAndClearCacheAsksForARe
   frame.SelectCitFolders();
   EXPECT_EQ(maps->Folders(), QStringList({a, b}));
   EXPECT_EQ(FStore.value(QStringLiteral("CitFolders/Cit_2")).toString(), b);
-  EXPECT_EQ(frame.EditCitFolders->text(), a + QStringLiteral("; ") + b);
+  EXPECT_EQ(Child<QLineEdit>(frame, "EditCitFolders")->text(), a + QStringLiteral("; ") + b);
   EXPECT_TRUE(frame.FChanged);
 
   FPrompt.Push(mrCancel);
@@ -353,22 +354,22 @@ TEST_F(VectorMapSettings, ShadingDialogAppliesEveryRelease) {
   {
     TShadesForm form(&FSink);
     form.ClearVectorTiles = [&] { ++cleared; };
-    EXPECT_EQ(form.TrackAlt->value(), 40);
-    EXPECT_EQ(form.TrackDepth->value(), 100);
-    EXPECT_EQ(form.TrackShadow->value(), 35);
-    EXPECT_EQ(form.TrackHighlight->value(), 15);
-    EXPECT_EQ(form.LabelAlt->text(), QStringLiteral("0.4"));
-    EXPECT_EQ(form.LabelDepth->text(), QStringLiteral("1"));
-    EXPECT_EQ(form.LabelShadow->text(), QStringLiteral("0.35"));
-    EXPECT_EQ(form.LabelHighlight->text(), QStringLiteral("0.15"));
-    Q_EMIT form.TrackShadow->sliderReleased();  // released where it was
+    EXPECT_EQ(Child<QSlider>(form, "TrackAlt")->value(), 40);
+    EXPECT_EQ(Child<QSlider>(form, "TrackDepth")->value(), 100);
+    EXPECT_EQ(Child<QSlider>(form, "TrackShadow")->value(), 35);
+    EXPECT_EQ(Child<QSlider>(form, "TrackHighlight")->value(), 15);
+    EXPECT_EQ(Child<QLabel>(form, "LabelAlt")->text(), QStringLiteral("0.4"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelDepth")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelShadow")->text(), QStringLiteral("0.35"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelHighlight")->text(), QStringLiteral("0.15"));
+    Q_EMIT Child<QSlider>(form, "TrackShadow")->sliderReleased();  // released where it was
     QCoreApplication::sendPostedEvents(&FSink);
     EXPECT_EQ(cleared, 1);
     ASSERT_EQ(FSink.Messages.size(), 1u);
     EXPECT_EQ(FSink.Messages[0].first, UM_REFRESHMAPS);
-    form.TrackShadow->setValue(90);
+    Child<QSlider>(form, "TrackShadow")->setValue(90);
     EXPECT_EQ(ShadeParams().Shadow.load(), 0.9);
-    EXPECT_EQ(form.LabelShadow->text(), QStringLiteral("0.9"));
+    EXPECT_EQ(Child<QLabel>(form, "LabelShadow")->text(), QStringLiteral("0.9"));
     EXPECT_EQ(cleared, 2);
   }
   ShadeParams().Shadow = 0.35;

@@ -14,6 +14,7 @@
 #include "planning/route.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "find_child.h"
 
 namespace {
 
@@ -35,19 +36,19 @@ TEST(WpHomeDialog, AnUnmatchedNameClearsTheHome) {
   {
     TWpHomeDialog dialog(wps, settings, {});
     EXPECT_EQ(dialog.Chosen(), wps.Home());
-    EXPECT_EQ(dialog.WpHomeBox->currentText(), QStringLiteral("Alpha"));
+    EXPECT_EQ(Child<QComboBox>(dialog, "WpHomeBox")->currentText(), QStringLiteral("Alpha"));
     // The preview shows the extent's height in metres.
     const TMapTransformNumbers n = dialog.PreviewNumbers(QSize(300, 200));
     EXPECT_NEAR(-n.Ky * 10000 / 6370775.0198391363, 200, 1e-6);
     dialog.ZoomInBtnClick();
     EXPECT_DOUBLE_EQ(settings.ZoomFactor, 8000);
-    dialog.WpHomeBox->setEditText(QStringLiteral("Bravo"));
+    Child<QComboBox>(dialog, "WpHomeBox")->setEditText(QStringLiteral("Bravo"));
     dialog.OkBtnClick();
   }
   EXPECT_EQ(wps.Home(), wps.FindByName(QStringLiteral("Bravo")));
   {
     TWpHomeDialog dialog(wps, settings, {});
-    dialog.WpHomeBox->setEditText(QStringLiteral("Nowhere"));
+    Child<QComboBox>(dialog, "WpHomeBox")->setEditText(QStringLiteral("Nowhere"));
     dialog.OkBtnClick();
   }
   EXPECT_EQ(wps.Home(), nullptr);
@@ -62,18 +63,18 @@ TEST(WpWizard, PresetsCountriesStylesAndBounds) {
     TWpWizard wizard(settings, false, QLocale(QLocale::German, QLocale::Austria));
     EXPECT_EQ(wizard.GetCountries(), QStringLiteral(",,AT,CH,CZ,DE,HU,IT,LI,SI,SK,"));
     EXPECT_EQ(wizard.GetStyles(), (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5));
-    wizard.CheckDontShow->setChecked(true);
+    Child<QCheckBox>(wizard, "CheckDontShow")->setChecked(true);
   }
   EXPECT_FALSE(settings.WpWizEnable);
   TWpWizard wizard(settings, true, QLocale(QLocale::German, QLocale::Austria));
-  EXPECT_FALSE(wizard.CheckDontShow->isVisibleTo(&wizard));
+  EXPECT_FALSE(Child<QCheckBox>(wizard, "CheckDontShow")->isVisibleTo(&wizard));
   EXPECT_EQ(wizard.GetCountries(), QStringLiteral(",,"));
-  for (int i = 0; i < wizard.CheckCountry->count(); ++i) {
-    const QString code = wizard.CheckCountry->item(i)->text().left(2);
-    if (code == u"AT" || code == u"DE") wizard.CheckCountry->item(i)->setCheckState(Qt::Checked);
+  for (int i = 0; i < Child<QListWidget>(wizard, "CheckCountry")->count(); ++i) {
+    const QString code = Child<QListWidget>(wizard, "CheckCountry")->item(i)->text().left(2);
+    if (code == u"AT" || code == u"DE") Child<QListWidget>(wizard, "CheckCountry")->item(i)->setCheckState(Qt::Checked);
   }
   EXPECT_EQ(wizard.GetCountries(), QStringLiteral(",,AT,DE,"));
-  for (QLineEdit* e : {wizard.LeftEdit, wizard.RightEdit, wizard.TopEdit, wizard.BottomEdit}) e->clear();
+  for (QLineEdit* e : {Child<QLineEdit>(wizard, "LeftEdit"), Child<QLineEdit>(wizard, "RightEdit"), Child<QLineEdit>(wizard, "TopEdit"), Child<QLineEdit>(wizard, "BottomEdit")}) e->clear();
   double w = 0, e = 0, n = 0, s = 0;
   wizard.GetBounds(w, e, n, s);
   EXPECT_DOUBLE_EQ(w, -kPi);
@@ -92,10 +93,10 @@ TEST(CopyTskDialog, AssignEndsWithYesOrYesToAllEvenWithoutTasks) {
   for (const bool all : {false, true}) {
     settings.AssignTaskAll = !all;
     TCopyTskDialog dialog(&rtes, settings);
-    EXPECT_EQ(dialog.CheckCopyToAll->isChecked(), !all);
-    dialog.CheckCopyToAll->setChecked(all);
+    EXPECT_EQ(Child<QCheckBox>(dialog, "CheckCopyToAll")->isChecked(), !all);
+    Child<QCheckBox>(dialog, "CheckCopyToAll")->setChecked(all);
     EXPECT_EQ(settings.AssignTaskAll, all);
-    EXPECT_EQ(dialog.FrmRteList->lv->SelectedCount(), 0);
+    EXPECT_EQ(Child<TFrameRteList>(dialog, "FrmRteList")->lv->SelectedCount(), 0);
     dialog.AssignBtnClick();
     EXPECT_EQ(dialog.result(), all ? mrYesToAll : mrYes);
   }

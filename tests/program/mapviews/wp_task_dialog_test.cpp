@@ -9,6 +9,7 @@
 #include "mapviews/wp_task_dialog.h"
 #include "planning/wp_events.h"
 #include "wp_task_win_fixture.h"
+#include "find_child.h"
 
 namespace {
 
@@ -31,13 +32,13 @@ TEST_F(WpTaskDialogTest, TheChoicesFollowTheOpenWindows) {
   TWpTaskDialog dialog(nullptr, one, {one, two}, QStringLiteral("x.cup"));
   EXPECT_EQ(dialog.Codes(), QList<int>({1, 2, -1, 3, 5}));
   // The box is only for the first three kinds of choice; unticked it stores nothing.
-  for (int i = 0; i < dialog.ComboBox1->count(); ++i) {
-    dialog.ComboBox1->setCurrentIndex(i);
+  for (int i = 0; i < Child<QComboBox>(dialog, "ComboBox1")->count(); ++i) {
+    Child<QComboBox>(dialog, "ComboBox1")->setCurrentIndex(i);
     const int code = dialog.Codes()[i];
-    EXPECT_EQ(dialog.CheckRepeat->isEnabled(), code >= 1 && code <= 3) << code;
+    EXPECT_EQ(Child<QCheckBox>(dialog, "CheckRepeat")->isEnabled(), code >= 1 && code <= 3) << code;
   }
-  dialog.ComboBox1->setCurrentIndex(2);
-  dialog.CheckRepeat->setChecked(true);
+  Child<QComboBox>(dialog, "ComboBox1")->setCurrentIndex(2);
+  Child<QCheckBox>(dialog, "CheckRepeat")->setChecked(true);
   dialog.OkBtnClick();
   EXPECT_EQ(dialog.Action(), -1);
   EXPECT_FALSE(dialog.Repeat());

@@ -1,5 +1,6 @@
 // Waypoints-and-tasks windows over small files made in memory, each in a
-// main window of its own (1000 x 700 at 96 ppi), with scripted answers.
+// main window of its own (1000 x 700 at 96 ppi; the last one opened is the
+// main window the windows reach), with scripted answers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
 #include "show_exposed.h"
+#include "widgets/main_window.h"
 
 namespace wptask_test {
 
@@ -26,6 +28,20 @@ struct TWpDef {
   const char* name;
   double latDeg, lonDeg;
   uint8_t style = 1;
+};
+
+// A plain main window that offers its status bar to the windows, as the
+// program's main window does.
+class THostWindow final : public QMainWindow, public IMainWindow {
+ public:
+  THostWindow() { FBefore = SetMainWindow(this); }
+  ~THostWindow() override {
+    if (&MainWindow() == this) SetMainWindow(FBefore);
+  }
+  QStatusBar* StatusBar() const override { return statusBar(); }
+
+ private:
+  IMainWindow* FBefore = nullptr;
 };
 
 class WpTaskWinFixture : public ::testing::Test {
@@ -41,7 +57,8 @@ class WpTaskWinFixture : public ::testing::Test {
     settings.MapMouseMode = 0;
   }
   void TearDown() override {
-    hosts.clear();
+    // The last window's host was installed last.
+    while (!hosts.empty()) hosts.pop_back();
     QApplication::processEvents();
   }
 
@@ -68,7 +85,7 @@ class WpTaskWinFixture : public ::testing::Test {
     }
     rtes->RefreshAll();
     settings.WpTskViewStyle = view;
-    auto host = std::make_unique<QMainWindow>();
+    auto host = std::make_unique<THostWindow>();
     auto* win = new TWpTaskWin(settings, QStringLiteral("/nonexistent/file.qzp"), rtes, wps);
     win->SetPixelsPerInch(96);
     host->setCentralWidget(win);
@@ -86,7 +103,7 @@ class WpTaskWinFixture : public ::testing::Test {
   TSettingValues settings;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
-  std::vector<std::unique_ptr<QMainWindow>> hosts;
+  std::vector<std::unique_ptr<THostWindow>> hosts;
 };
 
 // The route at index as the window would load it.

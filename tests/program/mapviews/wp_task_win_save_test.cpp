@@ -12,7 +12,7 @@
 #include "core/file_types.h"
 #include "planning/wp_file_hooks.h"
 #include "planning/wp_file_io.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 #include "wp_task_win_fixture.h"
 
 namespace {
@@ -61,7 +61,7 @@ class WpTaskWinSave : public WpTaskWinFixture {
     auto* rtes = new TRteContainer(wps);
     EXPECT_TRUE(wps->LoadFromFile(path, dmAddAll));
     settings.WpTskViewStyle = view;
-    auto host = std::make_unique<QMainWindow>();
+    auto host = std::make_unique<THostWindow>();
     auto* win = new TWpTaskWin(settings, path, rtes, wps);
     win->SetPixelsPerInch(96);
     host->setCentralWidget(win);

@@ -10,12 +10,14 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 
-#include "../shell/modal_answer.h"
+#include "modal_answer.h"
 #include "mapviews/route_edit_frame.h"
 #include "mapviews/task_options_dialog.h"
-#include "shell/enh_string_grid.h"
-#include "shell/paint_win.h"
+#include "widgets/enh_string_grid.h"
+#include "widgets/paint_win.h"
 #include "wp_task_win_fixture.h"
+#include "widgets/drag_formats.h"
+#include "find_child.h"
 
 namespace {
 
@@ -64,23 +66,23 @@ class WpTaskWin : public WpTaskWinFixture {
 TEST_F(WpTaskWin, ViewsChoosePages) {
   TWpTaskWin* w = Open(kFour, {}, 2);
   EXPECT_FALSE(IsWpTaskWinOfKind(w, 0));
-  EXPECT_TRUE(w->PageEdit->isVisibleTo(w));
+  EXPECT_TRUE(Child<QWidget>(*w, "PageEdit")->isVisibleTo(w));
   for (uint8_t code : {0, 1}) {
     w->SetView(2);
     w->SetView(code);
     EXPECT_EQ(w->View(), kMapView);
     EXPECT_EQ(w->PageKind(), 2);
     EXPECT_TRUE(w->PaintWindow()->isVisibleTo(w));
-    EXPECT_TRUE(w->Panel1->isVisibleTo(w));
+    EXPECT_TRUE(Child<QWidget>(*w, "Panel1")->isVisibleTo(w));
     EXPECT_TRUE(IsWpTaskWinOfKind(w, 1) && IsWpTaskWinOfKind(w, 2));
     EXPECT_FALSE(IsWpTaskWinOfKind(w, 0));
   }
   w->SetPageKind(1);
   w->SetView(3);
-  EXPECT_TRUE(w->FrmWpList->isVisibleTo(w));
-  EXPECT_FALSE(w->Panel1->isVisibleTo(w));
-  EXPECT_TRUE(w->FrmWpList->lv->header()->isVisibleTo(w));
-  EXPECT_TRUE(w->FrmWpList->lv->ShowSortArrow());
+  EXPECT_TRUE(Child<TFrameWpList>(*w, "FrmWpList")->isVisibleTo(w));
+  EXPECT_FALSE(Child<QWidget>(*w, "Panel1")->isVisibleTo(w));
+  EXPECT_TRUE(Child<TFrameWpList>(*w, "FrmWpList")->lv->header()->isVisibleTo(w));
+  EXPECT_TRUE(Child<TFrameWpList>(*w, "FrmWpList")->lv->ShowSortArrow());
   EXPECT_TRUE(IsWpTaskWinOfKind(w, 1));
   EXPECT_FALSE(IsWpTaskWinOfKind(w, 2));
   QWidget plain;
@@ -90,7 +92,7 @@ TEST_F(WpTaskWin, ViewsChoosePages) {
 TEST_F(WpTaskWin, NoToAllKeepsUsedWaypointsAndDeletesTheUnused) {
   // ALPHA and BRAVO are used by the task, DELTA by none.
   TWpTaskWin* w = Open(kFour, {{2, 0, 1, 2}}, 3, 1);
-  SelectRows(w->FrmWpList->lv, {0, 1, 3});  // ALPHA, BRAVO, DELTA by name
+  SelectRows(Child<TFrameWpList>(*w, "FrmWpList")->lv, {0, 1, 3});  // ALPHA, BRAVO, DELTA by name
   prompt.Push(mrYes);
   prompt.Push(mrNoToAll);
   w->DeleteSelectedWaypoints();
@@ -101,18 +103,18 @@ TEST_F(WpTaskWin, NoToAllKeepsUsedWaypointsAndDeletesTheUnused) {
   EXPECT_NE(w->WpContainer()->FindByName(QStringLiteral("ALPHA")), nullptr);
   EXPECT_NE(w->WpContainer()->FindByName(QStringLiteral("BRAVO")), nullptr);
   EXPECT_EQ(w->RteContainer()->Count(), 1);
-  EXPECT_EQ(w->FrmWpList->lv->SelectedCount(), 0);
-  EXPECT_EQ(w->FrmWpList->lv->ItemCount(), 3);
+  EXPECT_EQ(Child<TFrameWpList>(*w, "FrmWpList")->lv->SelectedCount(), 0);
+  EXPECT_EQ(Child<TFrameWpList>(*w, "FrmWpList")->lv->ItemCount(), 3);
 }
 
 TEST_F(WpTaskWin, CopyWritesTheClipboardOncePerSelection) {
   TWpTaskWin* w = Open(kFour, {}, 3, 1);
-  SelectRows(w->FrmWpList->lv, {1, 2});
+  SelectRows(Child<TFrameWpList>(*w, "FrmWpList")->lv, {1, 2});
   int writes = 0;
   QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&] { ++writes; });
-  Key(w->FrmWpList->lv, Qt::Key_C, Qt::ControlModifier);
-  Key(w->FrmWpList->lv, Qt::Key_C, Qt::ControlModifier);
-  Key(w->FrmWpList->lv, Qt::Key_Insert, Qt::ControlModifier);
+  Key(Child<TFrameWpList>(*w, "FrmWpList")->lv, Qt::Key_C, Qt::ControlModifier);
+  Key(Child<TFrameWpList>(*w, "FrmWpList")->lv, Qt::Key_C, Qt::ControlModifier);
+  Key(Child<TFrameWpList>(*w, "FrmWpList")->lv, Qt::Key_Insert, Qt::ControlModifier);
   EXPECT_EQ(writes, 1);
   const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 3);
@@ -124,7 +126,7 @@ TEST_F(WpTaskWin, CopyWritesTheClipboardOncePerSelection) {
 
 TEST_F(WpTaskWin, StatusShowsSelectedAndTotal) {
   TWpTaskWin* w = Open(kFour, {}, 3, 1);
-  SelectRows(w->FrmWpList->lv, {0, 3});
+  SelectRows(Child<TFrameWpList>(*w, "FrmWpList")->lv, {0, 3});
   auto* host = qobject_cast<QMainWindow*>(w->window());
   auto* panel = host->statusBar()->findChild<QLabel*>(QStringLiteral("WpSelectionPanel"));
   ASSERT_NE(panel, nullptr);
@@ -134,7 +136,7 @@ TEST_F(WpTaskWin, StatusShowsSelectedAndTotal) {
 TEST_F(WpTaskWin, DroppedTasksBringTheirMissingWaypoints) {
   TWpTaskWin* from = Open(kFour, {{0, 1, 2, 0}, {0, 3, 1, 0}}, 4);
   TWpTaskWin* to = Open({{"ALPHA", 46.00, 14.00}}, {}, 4);
-  SelectRows(from->FrmRteList->lv, {0, 1});
+  SelectRows(Child<TFrameRteList>(*from, "FrmRteList")->lv, {0, 1});
   QMimeData data;
   data.setData(QLatin1String(kTaskDragFormat), QByteArray());
   // Only a list of a window of this program is a source.
@@ -145,14 +147,14 @@ TEST_F(WpTaskWin, DroppedTasksBringTheirMissingWaypoints) {
   EXPECT_FALSE(to->AcceptsDrop(&stray, &data, false, true));
   QMimeData urls;
   urls.setText(QStringLiteral("file:///tmp/x.qzp"));
-  EXPECT_FALSE(to->AcceptsDrop(from->FrmRteList->lv, &urls, false, true));
-  EXPECT_FALSE(to->AcceptsDrop(from->FrmRteList->lv, &data, false, false));  // tasks go to the task list
+  EXPECT_FALSE(to->AcceptsDrop(Child<TFrameRteList>(*from, "FrmRteList")->lv, &urls, false, true));
+  EXPECT_FALSE(to->AcceptsDrop(Child<TFrameRteList>(*from, "FrmRteList")->lv, &data, false, false));  // tasks go to the task list
 
-  ASSERT_TRUE(to->DropFrom(from->FrmRteList->lv, &data, false, true));
+  ASSERT_TRUE(to->DropFrom(Child<TFrameRteList>(*from, "FrmRteList")->lv, &data, false, true));
   EXPECT_EQ(to->RteContainer()->Count(), 2);
   EXPECT_EQ(to->WpContainer()->Count(), 4);
-  EXPECT_EQ(to->FrmWpList->lv->ItemCount(), 4);
-  EXPECT_EQ(to->FrmRteList->lv->ItemCount(), 2);
+  EXPECT_EQ(Child<TFrameWpList>(*to, "FrmWpList")->lv->ItemCount(), 4);
+  EXPECT_EQ(Child<TFrameRteList>(*to, "FrmRteList")->lv->ItemCount(), 2);
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(to->RteContainer()->GetRte(i)->GetTurnpointNames(), from->RteContainer()->GetRte(i)->GetTurnpointNames());
   EXPECT_EQ(to->SelectedTaskIndex(), 1);
@@ -177,7 +179,7 @@ TEST_F(WpTaskWin, MapSelectionFollowsTheRectangle) {
   w->SetZoom(QStringLiteral("1:250000"), false);
   wp("BEFORE")->Selected = true;
   wp("HIDDEN")->Selected = true;
-  w->FrmWpList->RestoreSelection();
+  Child<TFrameWpList>(*w, "FrmWpList")->RestoreSelection();
   const QPoint edge = ScreenOf(w, wp("EDGE"));
   // The rectangle's top runs exactly through EDGE.
   const QPoint a(ScreenOf(w, wp("IN")).x() - 60, edge.y()), b(ScreenOf(w, wp("IN")).x() + 60, ScreenOf(w, wp("IN")).y() + 60);
@@ -196,12 +198,12 @@ TEST_F(WpTaskWin, MapSelectionFollowsTheRectangle) {
   EXPECT_FALSE(wp("IN")->Selected);
   EXPECT_TRUE(wp("BEFORE")->Selected);
   EXPECT_TRUE(wp("HIDDEN")->Selected);
-  EXPECT_EQ(w->FrmWpList->lv->SelectedCount(), 2);  // the list waits for the release
+  EXPECT_EQ(Child<TFrameWpList>(*w, "FrmWpList")->lv->SelectedCount(), 2);  // the list waits for the release
   Mouse(w, QEvent::MouseMove, b, Qt::LeftButton, Qt::ShiftModifier);
   Mouse(w, QEvent::MouseButtonRelease, b, Qt::NoButton, Qt::ShiftModifier);
   EXPECT_FALSE(w->Selecting());
   std::vector<QString> listed;
-  for (int row : w->FrmWpList->lv->SelectedRows()) listed.push_back(wps.GetWp(row)->Name);
+  for (int row : Child<TFrameWpList>(*w, "FrmWpList")->lv->SelectedRows()) listed.push_back(wps.GetWp(row)->Name);
   EXPECT_EQ(listed, (std::vector<QString>{"BEFORE", "HIDDEN", "IN"}));
   EXPECT_EQ(w->StatusCountText(), "Selected:    3, Total:    7");
 
@@ -209,15 +211,15 @@ TEST_F(WpTaskWin, MapSelectionFollowsTheRectangle) {
   Mouse(w, QEvent::MouseButtonPress, ScreenOf(w, wp("BEFORE")), Qt::LeftButton, Qt::ShiftModifier);
   Mouse(w, QEvent::MouseButtonRelease, ScreenOf(w, wp("BEFORE")), Qt::NoButton, Qt::ShiftModifier);
   EXPECT_FALSE(wp("BEFORE")->Selected);
-  EXPECT_EQ(w->FrmWpList->lv->SelectedCount(), 2);
+  EXPECT_EQ(Child<TFrameWpList>(*w, "FrmWpList")->lv->SelectedCount(), 2);
 }
 
 TEST_F(WpTaskWin, SeveralSelectedTasksDrawInHues) {
   TWpTaskWin* w = Open(kFour, {{0, 1, 2, 0}, {0, 3, 1, 0}, {0, 2, 3, 0}}, 4);
-  SelectRows(w->FrmRteList->lv, {0});
+  SelectRows(Child<TFrameRteList>(*w, "FrmRteList")->lv, {0});
   w->PaintWindow()->repaint();
   EXPECT_TRUE(w->TaskLineColors().empty());
-  SelectRows(w->FrmRteList->lv, {0, 2});
+  SelectRows(Child<TFrameRteList>(*w, "FrmRteList")->lv, {0, 2});
   w->PaintWindow()->repaint();
   ASSERT_EQ(w->TaskLineColors().size(), 2u);
   EXPECT_NE(w->TaskLineColors()[0].hue(), w->TaskLineColors()[1].hue());
@@ -251,7 +253,7 @@ TEST_F(WpTaskWin, TaskCopiesAgreeAfterEveryAction) {
   QApplication::sendEvent(w, &escape);
   ExpectCopiesAgree(w, "Escape");
   EXPECT_EQ(w->EditTask()->Count(), 2);
-  SelectRows(w->FrmRteList->lv, {1});
+  SelectRows(Child<TFrameRteList>(*w, "FrmRteList")->lv, {1});
   ExpectCopiesAgree(w, "selecting the other task");
   w->SetDeletePointMode(true);
   click(at("BRAVO"));
@@ -269,20 +271,20 @@ TEST_F(WpTaskWin, TaskCopiesAgreeAfterEveryAction) {
 TEST_F(WpTaskWin, TaskGridEditsReachTheFilesTask) {
   TWpTaskWin* w = Open(kFour, {{0, 1, 2, 0}}, 2);
   ExpectCopiesAgree(w, "opening");
-  TRouteEditFrame* grid = w->RouteEdit;
+  TRouteEditFrame* grid = Child<TRouteEditFrame>(*w, "RouteEdit");
   ASSERT_TRUE(grid->isVisibleTo(w));
   ASSERT_EQ(grid->Task(), &w->Task());
   // A name typed into the empty row before the finish: a new point there.
   const int name = grid->GridColumn(TRouteEditFrame::lcName);
-  const int last = grid->RteGrid->RowCount() - 1;
-  ASSERT_EQ(grid->RteGrid->Cells(name, last), "CHARLIE");
-  grid->RteGrid->SetCells(name, 2, QStringLiteral("delta"));
-  grid->RteGrid->SetRow(2);
+  const int last = Child<TEnhStringGrid>(*grid, "RteGrid")->RowCount() - 1;
+  ASSERT_EQ(Child<TEnhStringGrid>(*grid, "RteGrid")->Cells(name, last), "CHARLIE");
+  Child<TEnhStringGrid>(*grid, "RteGrid")->SetCells(name, 2, QStringLiteral("delta"));
+  Child<TEnhStringGrid>(*grid, "RteGrid")->SetRow(2);
   grid->RteGridUserChanged();
   ExpectCopiesAgree(w, "typing a name");
   ASSERT_EQ(w->Task().Count(), 3);
   EXPECT_EQ(w->Task().Point(1)->Name, "DELTA");  // points are matched to the file's waypoints
-  grid->RteGrid->SetRow(1);
+  Child<TEnhStringGrid>(*grid, "RteGrid")->SetRow(1);
   grid->BtnDelClick();
   ExpectCopiesAgree(w, "deleting the first row");
   EXPECT_EQ(w->Task().Point(0)->Name, "DELTA");

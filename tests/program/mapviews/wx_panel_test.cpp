@@ -17,6 +17,7 @@
 #include "../../support/test_font.h"
 #include "core/setting.h"
 #include "mapviews/wx_services.h"
+#include "find_child.h"
 
 namespace {
 
@@ -65,19 +66,19 @@ TEST_F(WxPanel, LoadFixesTheConfigurationAndWritesCodes) {
     auto panel = Make();
     EXPECT_EQ(settings.WxConfig.DrawPfd, c.wantPfd) << c.checkedClass;
     EXPECT_EQ(settings.WxConfig.DrawWaves, c.wantWaves) << c.checkedClass;
-    EXPECT_EQ(panel->TMCheckBoxPfd->isChecked(), c.wantPfd);
+    EXPECT_EQ(Child<QRadioButton>(*panel, "TMCheckBoxPfd")->isChecked(), c.wantPfd);
     EXPECT_TRUE(panel->findChild<QRadioButton*>(QLatin1String(c.checkedClass))->isChecked()) << c.checkedClass;
-    EXPECT_EQ(panel->TMCheckBoxWaves->isEnabled(), c.provider == 1);
+    EXPECT_EQ(Child<QRadioButton>(*panel, "TMCheckBoxWaves")->isEnabled(), c.provider == 1);
   }
 }
 
 TEST_F(WxPanel, AnyChangeWritesTheClassCode) {
   settings.WxConfig.PfdType = 15;
   auto panel = Make();
-  EXPECT_TRUE(panel->TMRadioPfdHg->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdHg")->isChecked());
   // Filling wrote the class back in its 18..21 form and replanned once.
   EXPECT_EQ(settings.WxConfig.PfdType, 20);
-  panel->TMPFDTrack->setValue(30);
+  Child<QSlider>(*panel, "TMPFDTrack")->setValue(30);
   EXPECT_EQ(settings.WxConfig.PfdType, 20);
   EXPECT_EQ(settings.WxConfig.PfdTransparency, 30);
 }
@@ -85,74 +86,74 @@ TEST_F(WxPanel, AnyChangeWritesTheClassCode) {
 TEST_F(WxPanel, SkySightHidesHangAndParagliders) {
   settings.WxConfig.PfdType = 21;
   auto panel = Make();
-  ASSERT_TRUE(panel->TMRadioPfdPara->isChecked());
+  ASSERT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdPara")->isChecked());
   EXPECT_EQ(panel->TMRadioWind[2]->text(), QStringLiteral("~ 2000m (FL65)"));
   const int before = plans;
-  panel->RadioSkySight->click();
+  Child<QRadioButton>(*panel, "RadioSkySight")->click();
   EXPECT_EQ(settings.WxConfig.Provider, 1);
-  EXPECT_TRUE(panel->TMRadioPfdHg->isHidden());
-  EXPECT_TRUE(panel->TMRadioPfdPara->isHidden());
-  EXPECT_TRUE(panel->TMRadioPfd18->isChecked());
-  EXPECT_TRUE(panel->TMCheckBoxWaves->isEnabled());
+  EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdHg")->isHidden());
+  EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfdPara")->isHidden());
+  EXPECT_TRUE(Child<QRadioButton>(*panel, "TMRadioPfd18")->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(*panel, "TMCheckBoxWaves")->isEnabled());
   EXPECT_EQ(panel->TMRadioWind[2]->text(), QStringLiteral("~ 2000m (FL60))"));
   EXPECT_EQ(panel->TMRadioWind[0]->text(), QStringLiteral("~ 500m / Convergence"));
   EXPECT_GT(plans, before);
-  panel->TMCheckBoxHeight->click();
+  Child<QCheckBox>(*panel, "TMCheckBoxHeight")->click();
   EXPECT_EQ(settings.WxConfig.PfdType, 18);
 }
 
 TEST_F(WxPanel, CaptionsCarryTheUnits) {
   settings.WxConfig.HeightInFeet = true;
   auto panel = Make();
-  EXPECT_EQ(panel->TMCheckBoxHeight->text(), QStringLiteral("Convection height [x100ft]"));
-  EXPECT_EQ(panel->TMCheckBoxWind->text(), QStringLiteral("Wind flags [kts]"));
-  EXPECT_EQ(panel->TMCheckBoxPfd->text(), QStringLiteral("Pot. flight distance [km]"));
+  EXPECT_EQ(Child<QCheckBox>(*panel, "TMCheckBoxHeight")->text(), QStringLiteral("Convection height [x100ft]"));
+  EXPECT_EQ(Child<QCheckBox>(*panel, "TMCheckBoxWind")->text(), QStringLiteral("Wind flags [kts]"));
+  EXPECT_EQ(Child<QRadioButton>(*panel, "TMCheckBoxPfd")->text(), QStringLiteral("Pot. flight distance [km]"));
   settings.WxConfig.HeightInFeet = false;
   panel->TMTrackChange();
-  EXPECT_EQ(panel->TMCheckBoxHeight->text(), QStringLiteral("Convection height [x100m]"));
+  EXPECT_EQ(Child<QCheckBox>(*panel, "TMCheckBoxHeight")->text(), QStringLiteral("Convection height [x100m]"));
   EXPECT_EQ(CaptionWithUnit(QStringLiteral("Waves"), QStringLiteral("[fpm]")), QStringLiteral("Waves [fpm]"));
 }
 
 TEST_F(WxPanel, ProgressReplacesItsPercentage) {
   auto panel = Make();
-  panel->Label5->setText(QStringLiteral("Wind [kts] (17%)"));
+  Child<QLabel>(*panel, "Label5")->setText(QStringLiteral("Wind [kts] (17%)"));
   panel->SetWindProgress(42);
-  EXPECT_EQ(panel->Label5->text(), QStringLiteral("Wind [kts] (42%)"));
-  EXPECT_EQ(panel->Label5->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  EXPECT_EQ(Child<QLabel>(*panel, "Label5")->text(), QStringLiteral("Wind [kts] (42%)"));
+  EXPECT_EQ(Child<QLabel>(*panel, "Label5")->palette().color(QPalette::WindowText), QColor(Qt::blue));
   for (int done : {100, -1}) {
     panel->SetWindProgress(42);
     panel->SetWindProgress(done);
-    EXPECT_EQ(panel->Label5->text(), QStringLiteral("Wind [kts]")) << done;
-    EXPECT_EQ(panel->Label5->palette().color(QPalette::WindowText), QColor(Qt::black)) << done;
+    EXPECT_EQ(Child<QLabel>(*panel, "Label5")->text(), QStringLiteral("Wind [kts]")) << done;
+    EXPECT_EQ(Child<QLabel>(*panel, "Label5")->palette().color(QPalette::WindowText), QColor(Qt::black)) << done;
   }
   panel->SetDistanceProgress(5);
-  EXPECT_EQ(panel->Label2->text(), QStringLiteral("Pot. flight distance for (5%)"));
+  EXPECT_EQ(Child<QLabel>(*panel, "Label2")->text(), QStringLiteral("Pot. flight distance for (5%)"));
 }
 
 TEST_F(WxPanel, HourAndDaySteps) {
   // 06:00 now: the track ends 71 - 6 = 65 hours on; the later maximum holds.
   auto panel = Make();
-  EXPECT_EQ(panel->TMTrack->maximum(), 65);
-  EXPECT_EQ(panel->TMLblTime->text(), QStringLiteral("hour 0 long"));
+  EXPECT_EQ(Child<QSlider>(*panel, "TMTrack")->maximum(), 65);
+  EXPECT_EQ(Child<QLabel>(*panel, "TMLblTime")->text(), QStringLiteral("hour 0 long"));
   panel->StepHour(1);
   EXPECT_EQ(settings.WxConfig.Hour, 1);
   EXPECT_EQ(settings.WxConfig.PlanHour, 1);
   // Area 0 (no box under the view): offset of hour 6 + 10 = 16 is 1 + (103 % 24) = 8.
-  panel->TMTrack->setValue(10);
+  Child<QSlider>(*panel, "TMTrack")->setValue(10);
   panel->JumpDay(true);
-  EXPECT_EQ(panel->TMTrack->value(), 18);
+  EXPECT_EQ(Child<QSlider>(*panel, "TMTrack")->value(), 18);
   // Area 3 under the view (its group shifts by -9): hour 6 + 18 = 24 gives 1 + (86 % 24) = 15.
   container.Boxes[0][3] = {1.0, 0.4, 0.7, 0.1, true};
   panel->JumpDay(false);
-  EXPECT_EQ(panel->TMTrack->value(), 0);  // 18 + 15 - 48 held at the track's start
-  panel->TMTrack->setValue(50);
+  EXPECT_EQ(Child<QSlider>(*panel, "TMTrack")->value(), 0);  // 18 + 15 - 48 held at the track's start
+  Child<QSlider>(*panel, "TMTrack")->setValue(50);
   panel->JumpDay(false);
   // Hour 56 -> 1 + (54 % 24) = 7.
-  EXPECT_EQ(panel->TMTrack->value(), 50 + 7 - 48);
+  EXPECT_EQ(Child<QSlider>(*panel, "TMTrack")->value(), 50 + 7 - 48);
   // Beyond the maximum the position stays.
-  panel->TMTrack->setValue(60);
+  Child<QSlider>(*panel, "TMTrack")->setValue(60);
   panel->JumpDay(true);
-  EXPECT_EQ(panel->TMTrack->value(), 60);
+  EXPECT_EQ(Child<QSlider>(*panel, "TMTrack")->value(), 60);
 }
 
 TEST_F(WxPanel, MidnightOffsetsByAreaGroup) {

@@ -384,6 +384,26 @@ TEST(WpTextFile, StreamEncodings) {
   }
 }
 
+// The cloud library's own .qzp reader is tested over this writer's output:
+// tests/cloud/weather/data/program_written.qzp must stay what the writer
+// makes of the sample. VOLANTIS_WRITE_FIXTURES=1 writes it anew.
+TEST(WpTextFile, TheLibraryReadersFixtureIsThisWritersOutput) {
+  TWpFile f;
+  FillSample(f);
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(f.wps.SaveToStream(out, false));
+  QFile fixture(QStringLiteral(VOLANTIS_SOURCE_DIR "/tests/cloud/weather/data/program_written.qzp"));
+  if (qEnvironmentVariableIntValue("VOLANTIS_WRITE_FIXTURES") == 1) {
+    ASSERT_TRUE(fixture.open(QIODevice::WriteOnly));
+    fixture.write(bytes);
+    fixture.close();
+  }
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  EXPECT_EQ(fixture.readAll(), bytes);
+}
+
 TEST(WpTextFile, SaveAndLoadFiles) {
   QTemporaryDir dir;
   TWpFile a;

@@ -21,11 +21,14 @@
 #include "flights/flight_loader.h"
 #include "flights/polar.h"
 #include "flights/wind.h"
+#include "planning/declared_task.h"
+#include "planning/flight_export.h"
 #include "planning/gpx_stream.h"
 #include "planning/qzp_json.h"
 #include "planning/wp_container.h"
 #include "planning/wp_file_hooks.h"
 #include "../core/data_root.h"
+#include "../flights/igc_test_support.h"
 #include "wp_fixtures.h"
 #include "write_faults.h"
 
@@ -246,3 +249,26 @@ TEST(WriteFailures, IgcxPhotoThatCannotBeStoredIsReported) {
 }
 
 }  // namespace
+
+// The flight's KML, KMZ and fix-table exports raise and leave the old files.
+TEST(WriteFailures, FlightExportsLeaveTheOldFiles) {
+  auto flight = flight_test::MakeFlight(flight_test::GliderFlight());
+  flight->SetDeclaredTask(std::make_unique<TDeclaredTask>());
+  flight->ParseIgc({ffBoundsWind, ffMaxGain});
+  for (const TFault fault : {TFault::DiskFull, TFault::ReadOnlyFolder}) {
+    QTemporaryDir dir;
+    for (const char* name : {"old.csv", "old.kml", "old.kmz"}) {
+      QFile f(dir.filePath(QLatin1String(name)));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("old");
+    }
+    {
+      write_faults::TScope armed(fault, dir.path().toStdString());
+      EXPECT_THROW(ExportFixTable(*flight, dir.filePath(QStringLiteral("old.csv"))), EAppError);
+      EXPECT_THROW(ExportKml(*flight, dir.filePath(QStringLiteral("old")), QStringLiteral(".kml"), false, {}), EAppError);
+      EXPECT_THROW(ExportKml(*flight, dir.filePath(QStringLiteral("old")), QStringLiteral(".kmz"), true, {}), EAppError);
+    }
+    for (const char* name : {"old.csv", "old.kml", "old.kmz"})
+      EXPECT_EQ(Read(dir.filePath(QLatin1String(name))), "old") << name;
+  }
+}

@@ -64,12 +64,14 @@
 #include "shell/desktop_alert.h"
 #include "shell/force_close_thread.h"
 #include "shell/home_screen.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_progress.h"
 #include "igc_text.h"
 #include "wait_until.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -386,8 +388,8 @@ TEST_F(LifeCycle, TheWindowsOwnContainersLiveAndEndAsModules) {
     TMainForm form(settings, Env());
     for (const char* name : {"Vector maps", "Tiles", "Airspace", "Polars"})
       EXPECT_TRUE(form.Registry().IsCreated(name)) << name;
-    ASSERT_NE(form.VectorMaps(), nullptr);
-    EXPECT_EQ(ProgramFlightServices().Polars, &form.Polars());
+    ASSERT_NE(form.Commands().Maps->VectorMaps(), nullptr);
+    EXPECT_EQ(ProgramFlightServices().Polars, form.Commands().Flights->Polars());
     EXPECT_NE(MapPainters().Of(mlAirspace), nullptr);
     form.NewMapWindow();
     form.Registry().OnPhase = [&](const QString& phase, const QString& module) {
@@ -742,7 +744,7 @@ TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived)
     settings.FixBits = 0x2DEF9 | 0x100;
     settings.VecMap.AutoDownload = autoDownload;
     TMainForm form(settings, Env());
-    TSRTMDownload* srtm = form.SrtmDownload();
+    TSRTMDownload* srtm = form.Commands().Maps->SrtmDownload();
     ASSERT_NE(srtm, nullptr);
     EXPECT_EQ(QDir(srtm->DlDir()).absolutePath(), QDir(GetHgtDir()).absolutePath());
     // Held still so that the queue can be read: queueing needs no running thread.
@@ -753,7 +755,7 @@ TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived)
     if (!autoDownload) continue;
 
     // A cell that arrived is read again on its next use.
-    TSRTMData& cells = form.VectorMaps()->Srtm();
+    TSRTMData& cells = form.Commands().Maps->VectorMaps()->Srtm();
     (void)cells.GetAltAt(0.192, 0.821);
     ASSERT_EQ(cells.Status(11, 47, false), TSRTMData::kFailed);
     TMessageLog log;
@@ -772,3 +774,32 @@ TEST_F(LifeCycle, TheTerrainDownloaderTakesOpenedFlightsAndRefreshesWhatArrived)
     EXPECT_EQ(seen(UM_REFRESHFLIGHTS), 1);
   }
 }
+
+QByteArray ReadFileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(LifeCycle, ASettingsSaveOntoAFullDiskKeepsTheOldFileAndSaysSoOnce) {
+  TSetting setting(store);
+  setting.FixBits = 0x2DEF9 | 0x100;
+  setting.GspFilter = 33;
+  auto env = Env();
+  env.Setting = &setting;
+  auto form = std::make_unique<TMainForm>(setting, std::move(env));
+  store.sync();
+  const QByteArray before = ReadFileBytes(store.fileName());
+  ASSERT_FALSE(before.isEmpty());
+  prompt.Messages.clear();
+  setting.GspFilter = 44;
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
+    form.reset();
+  }
+  EXPECT_EQ(ReadFileBytes(store.fileName()), before);
+  const auto told = std::count_if(prompt.Messages.begin(), prompt.Messages.end(),
+                                  [](const QString& m) { return m.contains("Cannot write the settings"); });
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(prompt.Messages.size(), 1u);
+}
+

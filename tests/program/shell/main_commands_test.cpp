@@ -27,6 +27,7 @@
 #include "planning/wp_container.h"
 #include "shell/main_command_rules.h"
 #include "shell/desktop_alert.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
 
@@ -123,7 +124,7 @@ TEST_F(Commands, SaveOnAnUnchangedWaypointsWindowDoesNothing) {
   QAction* save = form.Action("SaveDirectFile");
   ASSERT_NE(save, nullptr);
   EXPECT_FALSE(save->isEnabled());
-  form.SaveDirectFileCommand();
+  form.Commands().File->SaveDirectFileCommand();
   Flush();
   EXPECT_EQ(updates.Count, 0);
 }
@@ -140,7 +141,7 @@ TEST_F(Commands, SearchOpensTheFoundFlightsInOneOrOneWindowEach) {
       one = single;
       return true;
     };
-    form.SearchCommand();
+    form.Commands().Flights->SearchCommand();
     Flush();
     const QList<QMdiSubWindow*> windows = form.mdiArea()->subWindowList();
     ASSERT_EQ(windows.size(), single ? 1 : 3);
@@ -148,12 +149,12 @@ TEST_F(Commands, SearchOpensTheFoundFlightsInOneOrOneWindowEach) {
     for (QMdiSubWindow* w : windows) flights += qobject_cast<TFlightWin*>(w->widget())->FlightCount();
     EXPECT_EQ(flights, 3);
     EXPECT_EQ(form.RecentFiles().size(), 3);
-    form.CloseAllCommand();
+    form.Commands().File->CloseAllCommand();
     Flush();
   }
   // Cancelled: nothing opens.
   form.Dialogs.SearchFlights = [](QList<TMainForm::TFoundFlight>&, bool&) { return false; };
-  form.SearchCommand();
+  form.Commands().Flights->SearchCommand();
   EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
 }
 
@@ -163,7 +164,7 @@ TEST_F(Commands, OptionsOpenOnThePageOfTheActiveView) {
   form.Dialogs.Options = [&](int page, int scale) { opened.emplace_back(page, scale); };
   form.UpdateToolbars();
   EXPECT_TRUE(form.Action("ActionStdOptions")->isEnabled());
-  form.OptionsCommand();
+  form.Commands().Tools->OptionsCommand();
   TMapForm* map = form.NewMapWindow();
   Flush();
   map->SetPixelsPerInch(96);
@@ -171,7 +172,7 @@ TEST_F(Commands, OptionsOpenOnThePageOfTheActiveView) {
   view.Kx = 30000;
   view.Ky = -48157.04;
   map->SetNumbers(view);
-  form.OptionsCommand();
+  form.Commands().Tools->OptionsCommand();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], std::make_pair(0, 0));
   EXPECT_EQ(opened[1], std::make_pair(1, 500000));
@@ -187,13 +188,13 @@ TEST_F(Commands, LayerCommandsActOnTheActiveViewAndNameTheirNextStep) {
   QObject::connect(&form, &TMainForm::GraphsRefreshed, [&] { ++graphs; });
   auto* graph = Activate(new TMapForm(settings));
   graph->SetView(kGraphView);
-  form.UpdateViewActions();
+  form.Commands().Maps->UpdateViewActions();
   QAction* airspace = form.Action("ActionViewAirspace");
   QAction* raster = form.Action("ActionViewRasterMaps");
   ASSERT_TRUE(airspace && raster);
   EXPECT_EQ(airspace->shortcut(), QKeySequence("Ctrl+2"));
   settings.GraphAirspace = false;
-  form.UpdateViewActions();
+  form.Commands().Maps->UpdateViewActions();
   EXPECT_FALSE(airspace->isChecked());
   EXPECT_EQ(airspace->toolTip(), "Show Airspace");
 
@@ -225,13 +226,13 @@ TEST_F(Commands, LayerCommandsActOnTheActiveViewAndNameTheirNextStep) {
 
   // The weather layer belongs to the planning windows (or to none).
   EXPECT_FALSE(form.Action("ActionViewForecast")->isEnabled());
-  form.CloseAllCommand();
+  form.Commands().File->CloseAllCommand();
   Flush();
   EXPECT_TRUE(form.Action("ActionViewForecast")->isEnabled());
 }
 
 TEST_F(Commands, TheZoomBoxFollowsTheActiveMap) {
-  QComboBox* box = form.ZoomBox();
+  QComboBox* box = form.Commands().Maps->ZoomBox();
   EXPECT_FALSE(box->isEnabled());
   const QString a = Make("a.igc", IgcText({.Fixes = 60, .Pilot = "Anna"}));
   const QString b = Make("b.igc", IgcText({.Fixes = 60, .Pilot = "Bert"}));
@@ -248,7 +249,7 @@ TEST_F(Commands, TheZoomBoxFollowsTheActiveMap) {
   EXPECT_EQ(box->currentText(), map->GetZoomText());
 
   // Zooming the map refills the box with its new text.
-  form.ApplyZoomText("1:200000");
+  form.Commands().Maps->ApplyZoomText("1:200000");
   Flush();
   EXPECT_EQ(box->currentText(), map->GetZoomText());
   map->SetZoomText("50km");
@@ -310,14 +311,14 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   QAction* wizard = form.Action("ActionWpImport");
   QAction* toMine = form.Action("ActionWpImportToContainer");
   ASSERT_TRUE(wizard && toMine);
-  form.EditMenuClick();
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
   EXPECT_TRUE(wizard->isVisible());
 
   // The program's own file keeps the plain captions; its tab shows the "&".
-  form.OpenMyWpTaskWindow(1, 3);
+  form.Commands().WpTask->OpenMyWpTaskWindow(1, 3);
   Flush();
-  form.EditMenuClick();
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
   QTabBar* tabs = form.mdiArea()->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_NE(tabs, nullptr);
@@ -327,7 +328,7 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   const QString path = Make("Gipfel & Taeler Wendepunkte.cup", "name,code,country,lat,lon,elev,style\n");
   auto* wps = new TWpContainer;
   auto* file = Activate(new TWpTaskWin(settings, path, new TRteContainer(wps), wps));
-  form.EditMenuClick();
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard for Gipfel && T...kte.cup ...");
   EXPECT_EQ(toMine->text(), "Add Gipfel && T...kte.cup to My Waypoints && Tasks");
 
@@ -335,21 +336,21 @@ TEST_F(Commands, TheWaypointsMenuNamesTheActiveFileWindow) {
   ASSERT_NE(file->FTransferMenu, nullptr);
   EXPECT_TRUE(file->FTransferMenu->actions().isEmpty());
   drives.Drives = {{QStringLiteral("/media/CARD"), QStringLiteral("CARD")}};
-  form.EditMenuPopup();
+  form.Commands().WpTask->EditMenuPopup();
   EXPECT_EQ(file->FTransferMenu->actions().size(), 1);
 
   // Back on the own file the captions are plain again; a competition hides the wizard.
   form.mdiArea()->activateNextSubWindow();
   Flush();
-  ASSERT_NE(form.ActiveWpTaskWindow(), file);
-  form.EditMenuClick();
+  ASSERT_NE(form.Commands().WpTask->ActiveWpTaskWindow(), file);
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_EQ(wizard->text(), "&Waypoint Wizard ...");
   EXPECT_EQ(toMine->text(), "Add to My Waypoints && Tasks");
-  form.Contest.IsOpen = [] { return true; };
-  form.EditMenuClick();
+  form.Commands().Contest->Hooks.IsOpen = [] { return true; };
+  form.Commands().WpTask->EditMenuClick();
   EXPECT_FALSE(wizard->isVisible());
-  form.Contest.IsOpen = nullptr;
-  form.CloseAllCommand();
+  form.Commands().Contest->Hooks.IsOpen = nullptr;
+  form.Commands().File->CloseAllCommand();
   Flush();
   SetDriveProvider(previous);
 }
@@ -374,11 +375,11 @@ TEST_F(Commands, WeatherItemsOpenTheManagerForTheirProvider) {
   EXPECT_FALSE(form.Action("ActionSkySight")->isEnabled());
 
   // A notice of new weather data on the screen goes when the manager opens.
-  form.PendingWeatherAlert = form.ShowAlert("Top Meteo", "New weather data is available.");
-  ASSERT_FALSE(form.PendingWeatherAlert.isNull());
-  form.WeatherManagerCommand(0);
+  form.Commands().Weather->PendingWeatherAlert = form.ShowAlert("Top Meteo", "New weather data is available.");
+  ASSERT_FALSE(form.Commands().Weather->PendingWeatherAlert.isNull());
+  form.Commands().Weather->WeatherManagerCommand(0);
   Flush();
-  EXPECT_TRUE(form.PendingWeatherAlert.isNull());
+  EXPECT_TRUE(form.Commands().Weather->PendingWeatherAlert.isNull());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "mapviews/map_form.h"
 #include "planning/airspace_container.h"
 #include "mapviews/airspace_dialog.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/status_progress.h"
 #include "modal_answer.h"
@@ -53,13 +54,13 @@ TEST_F(MainFormAirspace, AnOpenedFileLoadsShowsAndReloadsAtTheNextStart) {
   {
     TMainForm form(settings);
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(form.Airspace().Count(), 0);
+    ASSERT_EQ(form.Commands().Airspace->Container()->Count(), 0);
     {
       TModalAnswer ok(AcceptAirspace);
       form.OpenFiles(JoinOpenList({path}), true);
     }
-    EXPECT_EQ(form.Airspace().Count(), 2);
-    EXPECT_EQ(ActiveAirspaceContainer(), &form.Airspace());
+    EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 2);
+    EXPECT_EQ(ActiveAirspaceContainer(), form.Commands().Airspace->Container());
     // A map to look at it, centred on it.
     ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
     auto* map = qobject_cast<TMapForm*>(form.mdiArea()->subWindowList().first()->widget());
@@ -70,7 +71,7 @@ TEST_F(MainFormAirspace, AnOpenedFileLoadsShowsAndReloadsAtTheNextStart) {
       TModalAnswer ok(AcceptAirspace);
       form.OpenFiles(JoinOpenList({path}), true);
     }
-    EXPECT_EQ(form.Airspace().Count(), 2);
+    EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 2);
     EXPECT_TRUE(prompt.Messages.empty());
   }
   EXPECT_EQ(ActiveAirspaceContainer(), nullptr);
@@ -78,14 +79,14 @@ TEST_F(MainFormAirspace, AnOpenedFileLoadsShowsAndReloadsAtTheNextStart) {
   EXPECT_EQ(store.value(QStringLiteral("AirspaceChecked/CAS_1")).toString(), path);
   EXPECT_EQ(store.value(QStringLiteral("Airspace/Car_1")).toString(), path);
   TMainForm again(settings);
-  EXPECT_EQ(again.Airspace().Count(), 2);
+  EXPECT_EQ(again.Commands().Airspace->Container()->Count(), 2);
 }
 
 TEST_F(MainFormAirspace, AFileWithoutAirspaceIsReported) {
   const QString path = Make(QStringLiteral("notes.txt"), QByteArrayLiteral("just some notes\n"));
   TMainForm form(settings);
   form.OpenFiles(JoinOpenList({path}), true);
-  EXPECT_EQ(form.Airspace().Count(), 0);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 0);
   EXPECT_EQ(prompt.Messages.size(), 1u);
   QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
   EXPECT_FALSE(store.contains(QStringLiteral("AirspaceChecked/CAS_1")));
@@ -103,7 +104,7 @@ TEST_F(MainFormAirspace, UnreadableLinesAreToldInTheStatusBar) {
     TModalAnswer ok(AcceptAirspace);
     form.OpenFiles(JoinOpenList({path}), true);
   }
-  EXPECT_EQ(form.Airspace().Count(), 1);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 1);
   const QString told = form.StatusPanels().Text(5);
   EXPECT_TRUE(told.startsWith(QStringLiteral("Error reading "))) << told.toStdString();
   EXPECT_TRUE(told.contains(QStringLiteral("broken.txt at line 7"))) << told.toStdString();

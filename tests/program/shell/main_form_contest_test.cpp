@@ -14,6 +14,7 @@
 #include "core/setting.h"
 #include "shell/contest_commands.h"
 #include "fake_contest_window.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #define WRITE_FAULTS_SCOPE_ONLY
 #include "write_faults.h"
@@ -30,38 +31,38 @@ struct MainFormContest : ::testing::Test {
   void SetUp() override {
     Scope = std::make_unique<TPromptScope>(&Prompt);
     Form = std::make_unique<TMainForm>(Settings);
-    Form->Contest.Active = [this] { return &Contest; };
-    Form->Contest.OpenWindow = [this] { return &Contest; };
-    Form->Contest.IsOpen = [] { return true; };
+    Form->Commands().Contest->Hooks.Active = [this] { return &Contest; };
+    Form->Commands().Contest->Hooks.OpenWindow = [this] { return &Contest; };
+    Form->Commands().Contest->Hooks.IsOpen = [] { return true; };
     QCoreApplication::sendPostedEvents();
   }
   void ChooseDay(int item) {
-    Form->ComboCnDays()->setCurrentIndex(item);
-    Form->ComboCnDaysChange();
+    Form->Commands().Contest->DaysBox()->setCurrentIndex(item);
+    Form->Commands().Contest->DaysBoxChange();
   }
 };
 
 TEST_F(MainFormContest, OneClassHidesTheClassBoxAndNoDaysOfferOnlyThePilotList) {
-  Form->FillContestClasses();
-  EXPECT_FALSE(Form->ContestClassBoxShown());
-  ASSERT_EQ(Form->ComboCnDays()->count(), 1);
-  EXPECT_EQ(Form->ComboCnDays()->itemText(0), QStringLiteral("Pilot list"));
+  Form->Commands().Contest->FillClasses();
+  EXPECT_FALSE(Form->Commands().Contest->ClassBoxShown());
+  ASSERT_EQ(Form->Commands().Contest->DaysBox()->count(), 1);
+  EXPECT_EQ(Form->Commands().Contest->DaysBox()->itemText(0), QStringLiteral("Pilot list"));
   ChooseDay(0);
   EXPECT_FALSE(Contest.Auto);
   EXPECT_EQ(Contest.ViewCode, kContestPilotView);
 
   Contest.ClassList << QStringLiteral("Club");
-  Form->FillContestClasses();
-  EXPECT_TRUE(Form->ContestClassBoxShown());
-  EXPECT_EQ(Form->ComboCnClasses()->count(), 2);
+  Form->Commands().Contest->FillClasses();
+  EXPECT_TRUE(Form->Commands().Contest->ClassBoxShown());
+  EXPECT_EQ(Form->Commands().Contest->ClassesBox()->count(), 2);
 }
 
 TEST_F(MainFormContest, ChoosingTheCurrentDayKeepsAutoEvaluation) {
   Contest.DayList = {{QStringLiteral("30.5.2018"), QStringLiteral("Open"), 1},
                      {QStringLiteral("31.5.2018"), QStringLiteral("Open"), 3}};
   Contest.Day = 0;
-  Form->FillContestDays();
-  EXPECT_EQ(Form->ComboCnDays()->currentIndex(), 1);
+  Form->Commands().Contest->FillDays();
+  EXPECT_EQ(Form->Commands().Contest->DaysBox()->currentIndex(), 1);
   ChooseDay(1);
   EXPECT_TRUE(Contest.Auto);
   EXPECT_EQ(Contest.ViewCode, kContestMapView);
@@ -69,7 +70,7 @@ TEST_F(MainFormContest, ChoosingTheCurrentDayKeepsAutoEvaluation) {
   EXPECT_FALSE(Contest.Auto);
   EXPECT_EQ(Contest.Day, 1);
   // A final day cannot be evaluated automatically.
-  Form->ActionContestUpdate();
+  Form->Commands().Contest->UpdateContestActions();
   EXPECT_FALSE(Form->findChild<QAction*>(QStringLiteral("ActionCnAutoEval"))->isEnabled());
   EXPECT_NE(Form->Toolbar(tbContest)->widgetForAction(Form->findChild<QAction*>(QStringLiteral("ActionCnPublish"))),
             nullptr);
@@ -78,18 +79,18 @@ TEST_F(MainFormContest, ChoosingTheCurrentDayKeepsAutoEvaluation) {
 TEST_F(MainFormContest, ExportAddsTheExtensionAndAFailedExportKeepsTheOldFile) {
   QTemporaryDir dir;
   const QString base = dir.filePath(QStringLiteral("pilots"));
-  Form->AskPilotFile = [&](bool, int& filter) {
+  Form->Commands().Contest->AskPilotFile = [&](bool, int& filter) {
     filter = 2;
     return base;
   };
-  ASSERT_TRUE(Form->ContestExportPilots());
+  ASSERT_TRUE(Form->Commands().Contest->ExportPilots());
   QFile fsdb(base + QStringLiteral(".fsdb"));
   ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
   EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));
   fsdb.close();
 
   Contest.ExportFails = true;
-  EXPECT_FALSE(Form->ContestExportPilots());
+  EXPECT_FALSE(Form->Commands().Contest->ExportPilots());
   ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
   EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));
   fsdb.close();
@@ -98,7 +99,7 @@ TEST_F(MainFormContest, ExportAddsTheExtensionAndAFailedExportKeepsTheOldFile) {
   Contest.ExportFails = false;
   {
     write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
-    EXPECT_FALSE(Form->ContestExportPilots());
+    EXPECT_FALSE(Form->Commands().Contest->ExportPilots());
   }
   ASSERT_TRUE(fsdb.open(QIODevice::ReadOnly));
   EXPECT_EQ(fsdb.readAll(), QByteArray("<FsCompetition/>"));

@@ -15,6 +15,7 @@
 #include "flights/flight_container.h"
 #include "flightviews/flight_save_as.h"
 #include "flightviews/flight_win.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
 
@@ -50,7 +51,7 @@ class FlightFiles : public testing::Test {
 TEST_F(FlightFiles, OpenAppliesTheChosenDesktopAndAddFlightJoinsTheActiveWindow) {
   const QString a = Make("a.igc"), b = Make("b.igc");
   std::vector<bool> offered;
-  form.AskOpenFlightFiles = [&](bool desktopChoice, QStringList& names, QString& desktop) {
+  form.Commands().File->AskOpenFlightFiles = [&](bool desktopChoice, QStringList& names, QString& desktop) {
     offered.push_back(desktopChoice);
     names = {offered.size() == 1 ? a : b};
     desktop = desktopChoice ? QStringLiteral("Evening") : QString();
@@ -58,7 +59,7 @@ TEST_F(FlightFiles, OpenAppliesTheChosenDesktopAndAddFlightJoinsTheActiveWindow)
   };
   QString applied;
   TFlightWin* target = nullptr;
-  form.ApplyFlightDesktop = [&](const QString& name, TFlightWin* w) {
+  form.Commands().File->ApplyFlightDesktop = [&](const QString& name, TFlightWin* w) {
     applied = name;
     target = w;
   };
@@ -79,7 +80,7 @@ TEST_F(FlightFiles, OpenAppliesTheChosenDesktopAndAddFlightJoinsTheActiveWindow)
 }
 
 TEST_F(FlightFiles, SaveAsOnAFlightWindowWritesTheChosenFormat) {
-  form.AskOpenFlightFiles = [&](bool, QStringList& names, QString&) {
+  form.Commands().File->AskOpenFlightFiles = [&](bool, QStringList& names, QString&) {
     names = {Make("a.igc")};
     return true;
   };

@@ -57,7 +57,7 @@ TEST(MainFormFlightPages, CommandsAndCockpitAreReachable) {
   EXPECT_EQ(window->ParamSplitter()->sizes()[1], 1);
 
   // A cursor move reaches the dials of the shown cockpit.
-  QDockWidget* dock = form.Panel(QStringLiteral("Cockpit"));
+  QDockWidget* dock = form.Panel(QStringLiteral("TwCockpitPanel"));
   ASSERT_NE(dock, nullptr);
   dock->show();
   auto* panel = dock->findChild<TCockpitPanel*>();

@@ -27,6 +27,7 @@
 #include "flightviews/thumb_loader.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
+#include "find_child.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
     TFlight* shown = nullptr;
     QTimer::singleShot(0, [&] {
       if (TPropDialog* d = TPropDialog::Current()) {
-        page = d->PageControl->currentIndex();
+        page = Child<QTabWidget>(*d, "PageControl")->currentIndex();
         shown = window->ActiveFlight();
         d->reject();
       }
@@ -80,7 +81,7 @@ TEST_F(MainFormFlightProps, CommandsOpenTheDialogOnTheirPages) {
   }
 
   // The strip is the panel's body and takes the active flight on a photo message.
-  QDockWidget* dock = form.Panel(QStringLiteral("Flight Pictures"));
+  QDockWidget* dock = form.Panel(QStringLiteral("TwFlightPicturesPanel"));
   ASSERT_NE(dock, nullptr);
   auto* strip = qobject_cast<TPicturesPanelImage*>(dock->widget());
   ASSERT_NE(strip, nullptr);
@@ -110,7 +111,7 @@ TEST_F(MainFormFlightProps, AppliedPropertiesRefreshTheFlightsWindow) {
   const bool pure = flight->Header().PureGlider;
   {
     TPropDialog dialog(*flight, settings, window, TPropDialog::pgFlight, &form);
-    dialog.CheckPureGlider->setChecked(!pure);
+    Child<QCheckBox>(dialog, "CheckPureGlider")->setChecked(!pure);
     dialog.accept();
   }
   EXPECT_EQ(flight->Header().PureGlider, !pure);
@@ -120,7 +121,7 @@ TEST_F(MainFormFlightProps, AppliedPropertiesRefreshTheFlightsWindow) {
 
   {
     TPropDialog dialog(*flight, settings, window, TPropDialog::pgFlight, &form);
-    dialog.CheckPureGlider->setChecked(pure);
+    Child<QCheckBox>(dialog, "CheckPureGlider")->setChecked(pure);
     dialog.accept();
   }
   delete form.mdiArea()->subWindowList().first();

@@ -37,13 +37,14 @@
 #include "flights/flight_container.h"
 #include "loopback_http_server.h"
 #include "mapviews/map_cursors.h"
-#include "shell/child_windows.h"
+#include "widgets/child_windows.h"
 #include "shell/desktop_alert.h"
 #include "shell/desktop_store.h"
 #include "shell/dsk_del_dlg.h"
 #include "shell/language.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
-#include "shell/print_preview.h"
+#include "widgets/print_preview.h"
 #include "shell/status_progress.h"
 #include "core/update_check.h"
 #include "pump_until.h"
@@ -79,11 +80,11 @@ class Periphery : public ::testing::Test {
     QSettings(QStringLiteral("Pelmora"), QStringLiteral("Volantis")).remove(QStringLiteral("Desktops"));
     form.resize(1000, 800);
     form.show();
-    form.Periphery.Message = [this](const QString& caption, const QString& text, TPromptKind, TPromptButtons) {
+    form.Commands().File->Periphery.Message = [this](const QString& caption, const QString& text, TPromptKind, TPromptButtons) {
       messages << caption + "|" + text;
       return mrOk;
     };
-    form.Periphery.UpdateDialog = [this](const QString& title, const QString& version, const QString&) {
+    form.Commands().File->Periphery.UpdateDialog = [this](const QString& title, const QString& version, const QString&) {
       dialogs << title + "|" + version;
     };
     Flush();
@@ -116,22 +117,22 @@ TEST_F(Periphery, TheUpdateCheckOffersQuietlyOrSaysTheProgramIsCurrent) {
     status = s;
     body = std::move(b);
   };
-  form.Periphery.UpdateListUrl = QString::fromStdString(server.Url("/static/updates/list.json"));
+  form.Commands().File->Periphery.UpdateListUrl = QString::fromStdString(server.Url("/static/updates/list.json"));
 
   answer(200, UpdateList(Version("10.76")));
-  form.GetQzVer(true);
+  form.Commands().File->GetQzVer(true);
   ASSERT_TRUE(PumpUntil([&] { return !messages.isEmpty(); }));
   EXPECT_EQ(messages.value(0), "Congratulations|You are using the latest version of Volantis.");
 
   answer(200, UpdateList(Version("10.8")));
-  form.GetQzVer(false);
+  form.Commands().File->GetQzVer(false);
   ASSERT_TRUE(PumpUntil([&] { return Alert() != nullptr; }));
   EXPECT_EQ(Alert()->Header(), "Volantis Update");
   EXPECT_EQ(Alert()->Message(), "Volantis 10.8 is available.\n\rClick here to update.");
   EXPECT_TRUE(Alert()->Waiting());  // shown after its delay
   Alert()->Click();
   EXPECT_EQ(dialogs, QStringList{"Upgrade Volantis|10.8"});
-  form.GetQzVer(true);
+  form.Commands().File->GetQzVer(true);
   ASSERT_TRUE(PumpUntil([&] { return dialogs.size() == 2; }));
 
   // Asked for, a failed check says why; the quiet one at start-up says nothing.
@@ -148,7 +149,7 @@ TEST_F(Periphery, TheUpdateCheckOffersQuietlyOrSaysTheProgramIsCurrent) {
     messages.clear();
     const int before = served;
     answer(c.status, c.body);
-    form.GetQzVer(c.asked);
+    form.Commands().File->GetQzVer(c.asked);
     ASSERT_TRUE(PumpUntil([&] { return served > before; }));
     if (c.said) {
       ASSERT_TRUE(PumpUntil([&] { return !messages.isEmpty(); }));
@@ -167,9 +168,9 @@ TEST_F(Periphery, TheUpdateCheckOffersQuietlyOrSaysTheProgramIsCurrent) {
     loopback::LoopbackHttpServer gone;
     port = gone.Port();
   }
-  form.Periphery.UpdateListUrl = QStringLiteral("http://127.0.0.1:%1/static/updates/list.json").arg(port);
+  form.Commands().File->Periphery.UpdateListUrl = QStringLiteral("http://127.0.0.1:%1/static/updates/list.json").arg(port);
   messages.clear();
-  form.GetQzVer(true);
+  form.Commands().File->GetQzVer(true);
   ASSERT_TRUE(PumpUntil([&] { return !messages.isEmpty(); }, 15000));
   EXPECT_EQ(messages.value(0),
             QStringLiteral("Check for updates|The list of updates could not be downloaded: no answer from 127.0.0.1:%1")
@@ -199,8 +200,8 @@ class TFakeFlight final : public QWidget, public IFlightChild {
 class Desktops : public Periphery {
  protected:
   Desktops() {
-    form.LoadDesktopList();
-    form.Periphery.NewDesktopWindow = [this] { Add(100 + next++); };
+    form.Commands().File->LoadDesktopList();
+    form.Commands().File->Periphery.NewDesktopWindow = [this] { Add(100 + next++); };
   }
   TFakeFlight* Add(int id) {
     auto* w = new TFakeFlight(id);
@@ -211,11 +212,11 @@ class Desktops : public Periphery {
     return w;
   }
   void SaveAs(const QString& name) {
-    form.Periphery.AskDesktopName = [name](QString& out, const QStringList&) {
+    form.Commands().File->Periphery.AskDesktopName = [name](QString& out, const QStringList&) {
       out = name;
       return true;
     };
-    form.SaveDesktopCommand();
+    form.Commands().File->SaveDesktopCommand();
   }
   QSettings store{QStringLiteral("Pelmora"), QStringLiteral("Volantis")};
   int next = 0;
@@ -224,7 +225,7 @@ class Desktops : public Periphery {
 TEST_F(Desktops, SavingWritesOneRecordPerFlightWindowAndReplacesTheOldOnes) {
   for (int id : {1, 2, 3}) Add(id);
   store.setValue("Desktops/Three/Win_3", QByteArray(584, 'x'));  // left by an older layout
-  form.LoadDesktopList();
+  form.Commands().File->LoadDesktopList();
   prompt.Push(mrYes);
   SaveAs("Three");
   store.sync();
@@ -236,31 +237,31 @@ TEST_F(Desktops, SavingWritesOneRecordPerFlightWindowAndReplacesTheOldOnes) {
   EXPECT_EQ(store.value("Win_2").toByteArray()[0], 1);
   store.endGroup();
   EXPECT_EQ(prompt.Questions.size(), 1u);
-  EXPECT_EQ(form.DesktopNames(), QStringList{"Three"});
+  EXPECT_EQ(form.Commands().File->DesktopNames(), QStringList{"Three"});
 
   // A name with separators stays one desktop.
   SaveAs("a/b\\c");
-  form.LoadDesktopList();
-  EXPECT_TRUE(form.DesktopNames().contains("a/b\\c"));
-  EXPECT_EQ(form.DesktopNames().size(), 2);
+  form.Commands().File->LoadDesktopList();
+  EXPECT_TRUE(form.Commands().File->DesktopNames().contains("a/b\\c"));
+  EXPECT_EQ(form.Commands().File->DesktopNames().size(), 2);
 
   // Eight desktops: Save does nothing.
   for (int i = 0; i < 6; ++i) SaveAs(QString("D%1").arg(i));
-  ASSERT_EQ(form.DesktopNames().size(), 8);
+  ASSERT_EQ(form.Commands().File->DesktopNames().size(), 8);
   bool asked = false;
-  form.Periphery.AskDesktopName = [&](QString&, const QStringList&) { return asked = true; };
-  form.SaveDesktopCommand();
+  form.Commands().File->Periphery.AskDesktopName = [&](QString&, const QStringList&) { return asked = true; };
+  form.Commands().File->SaveDesktopCommand();
   EXPECT_FALSE(asked);
 
   // The delete dialog: nothing selected or Escape keeps every desktop;
   // Delete takes the selected ones.
   {
-    TDskDelDlg dialog(form.DesktopNames());
+    TDskDelDlg dialog(form.Commands().File->DesktopNames());
     dialog.DeleteBtnClick();
-    EXPECT_EQ(dialog.Names(), form.DesktopNames());
+    EXPECT_EQ(dialog.Names(), form.Commands().File->DesktopNames());
   }
   {
-    TDskDelDlg dialog(form.DesktopNames());
+    TDskDelDlg dialog(form.Commands().File->DesktopNames());
     dialog.DskList()->item(1)->setSelected(true);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(dialog.DskList(), &escape);
@@ -270,11 +271,11 @@ TEST_F(Desktops, SavingWritesOneRecordPerFlightWindowAndReplacesTheOldOnes) {
     QCoreApplication::sendEvent(dialog.DskList(), &del);
     EXPECT_EQ(dialog.Names().size(), 6);
   }
-  form.Periphery.AskDeleteDesktops = [](QStringList names) {
+  form.Commands().File->Periphery.AskDeleteDesktops = [](QStringList names) {
     names.removeAll("Three");
     return names;
   };
-  form.DeleteDesktopCommand();
+  form.Commands().File->DeleteDesktopCommand();
   store.sync();
   EXPECT_FALSE(store.childGroups().isEmpty());
   store.beginGroup("Desktops");
@@ -290,11 +291,11 @@ TEST_F(Desktops, ApplyingOpensCopiesAndPairsRecordsInNumericOrder) {
     store.setValue(QString("Desktops/Eleven/Win_%1").arg(k), record);
   }
   store.setValue("Desktops/Short/Win_0", QByteArray(100, '\0'));
-  form.LoadDesktopList();
+  form.Commands().File->LoadDesktopList();
   TFakeFlight* first = Add(1);
-  form.ApplyDesktop("Missing");
+  form.Commands().File->ApplyDesktop("Missing");
   EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
-  form.ApplyDesktop("Eleven");
+  form.Commands().File->ApplyDesktop("Eleven");
   QList<QMdiSubWindow*> windows = form.mdiArea()->subWindowList(QMdiArea::StackingOrder);
   ASSERT_EQ(windows.size(), 11);
   std::reverse(windows.begin(), windows.end());
@@ -305,7 +306,7 @@ TEST_F(Desktops, ApplyingOpensCopiesAndPairsRecordsInNumericOrder) {
     EXPECT_EQ(w->Loaded[0], k);
   }
   first->Loaded.clear();
-  form.ApplyDesktop("Short");
+  form.Commands().File->ApplyDesktop("Short");
   EXPECT_TRUE(first->Loaded.isEmpty());
 }
 
@@ -357,11 +358,11 @@ class TFakePreviewer final : public TPreviewer {
 class Printing : public Periphery {
  protected:
   Printing() {
-    form.Periphery.PrintProcessor = [this](QWidget*) {
+    form.Commands().File->Periphery.PrintProcessor = [this](QWidget*) {
       ++processors;
       return std::make_unique<TFakeProcessor>(3, painted);
     };
-    form.Periphery.Previewer = [this](IPrintProcessor& p, QWidget* parent) {
+    form.Commands().File->Periphery.Previewer = [this](IPrintProcessor& p, QWidget* parent) {
       previewer = new TFakePreviewer(p, parent);
       return previewer;
     };
@@ -369,7 +370,7 @@ class Printing : public Periphery {
   void Click() {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 30), QPointF(20, 30), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    form.PreviewClick(&press);
+    form.Commands().File->PreviewClick(&press);
   }
   int processors = 0;
   QList<int> painted;
@@ -383,7 +384,7 @@ TEST_F(Printing, CommandsNeedAChildAndPrintToPdfWithoutASystemPrinter) {
   EXPECT_EQ(print->shortcut(), QKeySequence("Ctrl+P"));
   EXPECT_FALSE(print->isEnabled());
   EXPECT_FALSE(preview->isEnabled());
-  form.Periphery.HasDefaultPrinter = [] { return false; };
+  form.Commands().File->Periphery.HasDefaultPrinter = [] { return false; };
   QMdiSubWindow* sub = form.mdiArea()->addSubWindow(new QWidget);
   sub->show();
   Flush();
@@ -392,7 +393,7 @@ TEST_F(Printing, CommandsNeedAChildAndPrintToPdfWithoutASystemPrinter) {
 
   QTemporaryDir dir;
   const QString pdf = dir.filePath("out.pdf");
-  form.Periphery.PrintDialog = [&](QPrinter& printer, int& first, int& last, int count) {
+  form.Commands().File->Periphery.PrintDialog = [&](QPrinter& printer, int& first, int& last, int count) {
     EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(first, 1);
@@ -413,7 +414,7 @@ TEST_F(Printing, ThePreviewTurnsPagesZoomsAndClosesOnEscape) {
   QMdiSubWindow* sub = form.mdiArea()->addSubWindow(new QWidget);
   sub->show();
   Flush();
-  form.OpenPreview();
+  form.Commands().File->OpenPreview();
   ASSERT_NE(previewer, nullptr);
   EXPECT_TRUE(previewer->Active());
   EXPECT_FALSE(form.menuBar()->isVisible());
@@ -423,39 +424,39 @@ TEST_F(Printing, ThePreviewTurnsPagesZoomsAndClosesOnEscape) {
   EXPECT_EQ(zoom->count(), 10);
   EXPECT_EQ(zoom->currentText(), "Whole Page");
 
-  form.PreviewNextPage();
-  form.PreviewNextPage();
+  form.Commands().File->PreviewNextPage();
+  form.Commands().File->PreviewNextPage();
   EXPECT_EQ(form.StatusPanels().Text(2), "Page 3 of 3");
-  form.PreviewNextPage();  // the last page, at the bottom
+  form.Commands().File->PreviewNextPage();  // the last page, at the bottom
   EXPECT_EQ(previewer->Page(), 3);
   EXPECT_EQ(form.StatusPanels().Text(2), "Page 3 of 3");
 
   // A typed zoom stands only when the preview reports it back.
-  form.PreviewZoomChosen("75%");
+  form.Commands().File->PreviewZoomChosen("75%");
   EXPECT_EQ(zoom->currentText(), "75%");
-  form.PreviewZoomChosen("33%");
+  form.Commands().File->PreviewZoomChosen("33%");
   EXPECT_EQ(zoom->currentText(), "75%");
 
   // Magnifier down: zoomed in, a click returns to the whole page.
-  form.PreviewZoomChosen("100%");
-  EXPECT_EQ(form.PreviewCursor(), ZOOMDOWN);
+  form.Commands().File->PreviewZoomChosen("100%");
+  EXPECT_EQ(form.Commands().File->PreviewCursor(), ZOOMDOWN);
   Click();
   EXPECT_EQ(previewer->GetZoom(), "Whole Page");
-  EXPECT_EQ(form.PreviewCursor(), ZOOMUP);
+  EXPECT_EQ(form.Commands().File->PreviewCursor(), ZOOMUP);
   Click();
   EXPECT_EQ(previewer->GetZoom(), "100%");
   // Magnifier up: a click turns the page.
   form.Action("ActionPreviewMagnifier")->setChecked(false);
-  EXPECT_EQ(form.PreviewCursor(), 0);
-  form.PreviewPrevPage();
-  form.PreviewPrevPage();
+  EXPECT_EQ(form.Commands().File->PreviewCursor(), 0);
+  form.Commands().File->PreviewPrevPage();
+  form.Commands().File->PreviewPrevPage();
   ASSERT_EQ(previewer->Page(), 1);
   Click();
   EXPECT_EQ(previewer->Page(), 2);
 
   form.Action("ActionPreviewClose")->trigger();
   Flush();
-  EXPECT_EQ(form.Previewer(), nullptr);
+  EXPECT_EQ(form.Commands().File->Previewer(), nullptr);
   EXPECT_TRUE(form.menuBar()->isVisible());
   EXPECT_EQ(form.StatusPanels().Text(2), "");
   EXPECT_TRUE(form.Action("ActionPreviewClose")->shortcut().isEmpty());
@@ -477,7 +478,7 @@ class Language : public Periphery {
 TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
   QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
   store.setValue("Language", 3);
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   EXPECT_EQ(FileMenu(), "&Datei");
   EXPECT_TRUE(form.Action("TBXItemCheckUpdate")->text() == "Nach Updates suchen");
   bool cloud = false;
@@ -492,11 +493,11 @@ TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
   const bool germanPlatform = QByteArray(std::setlocale(LC_MESSAGES, nullptr)).startsWith("de");
   for (int index : {21, 0}) {
     store.setValue("Language", index);
-    form.LoadLanguage();
+    LoadStoredLanguage(form, *form.SettingsStore());
     EXPECT_EQ(FileMenu(), germanPlatform ? "&Datei" : "&File") << index;
   }
   store.remove("Language");
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   EXPECT_EQ(FileMenu(), germanPlatform ? "&Datei" : "&File");
   EXPECT_EQ(DesktopZoomToShow("Fit Flight"), germanPlatform ? "Flug einpassen" : "Fit Flight");
 
@@ -506,10 +507,10 @@ TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
   EXPECT_EQ(language::Translate("_Finish"), "Finish");
 
   language::UseLanguage("sl_SI");
-  form.SaveLanguage();
+  StoreLanguageIndex(*form.SettingsStore(), language::CurrentLanguage());
   EXPECT_EQ(store.value("Language").toInt(), 2);
   language::UseLanguage("xx");
-  form.SaveLanguage();
+  StoreLanguageIndex(*form.SettingsStore(), language::CurrentLanguage());
   EXPECT_EQ(store.value("Language").toInt(), 0);
 }
 
@@ -517,7 +518,7 @@ TEST_F(Language, TheStoredLanguageTranslatesTheWindowAndItsCloudPanel) {
 TEST_F(Language, AChangeWhileRunningRetranslatesTheWindowAndIsStored) {
   QSettings store(QStringLiteral("Pelmora"), QStringLiteral("Volantis"));
   store.setValue("Language", 1);
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   ASSERT_EQ(FileMenu(), "&File");
   const auto cloudTitle = [this] {
     QStringList titles;
@@ -548,7 +549,7 @@ TEST_F(Language, AChangeWhileRunningRetranslatesTheWindowAndIsStored) {
   // The next start applies the stored change.
   ChangeRunningLanguage(form, "en");
   store.setValue("Language", 3);
-  form.LoadLanguage();
+  LoadStoredLanguage(form, *form.SettingsStore());
   EXPECT_EQ(FileMenu(), "&Datei");
 }
 
@@ -582,7 +583,7 @@ TEST_F(Periphery, HiddenCommandsToggleTheirSwitches) {
                                    "|Wind calc enabled"}));
 
   QList<int> cleared;
-  form.Periphery.ClearTileCache = [&](int source) { cleared << source; };
+  form.Commands().Tools->Periphery.ClearTileCache = [&](int source) { cleared << source; };
   const bool stored = settings.TileVerboseMode;
   form.Action("ActionEasterEggTileVerboseMode")->trigger();
   EXPECT_NE(settings.TileVerboseMode, stored);

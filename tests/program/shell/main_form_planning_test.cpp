@@ -22,7 +22,9 @@
 #include "modal_answer.h"
 #include "planning/airspace_container.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
+#include "find_child.h"
 
 namespace {
 
@@ -81,8 +83,8 @@ class MainFormPlanning : public ::testing::Test {
     return [code, repeat](QWidget* modal) {
       auto* d = qobject_cast<TWpTaskDialog*>(modal);
       ASSERT_NE(d, nullptr);
-      d->ComboBox1->setCurrentIndex(static_cast<int>(d->Codes().indexOf(code)));
-      d->CheckRepeat->setChecked(repeat);
+      Child<QComboBox>(*d, "ComboBox1")->setCurrentIndex(static_cast<int>(d->Codes().indexOf(code)));
+      Child<QCheckBox>(*d, "CheckRepeat")->setChecked(repeat);
       d->OkBtnClick();
     };
   }
@@ -103,29 +105,29 @@ TEST_F(MainFormPlanning, AirspaceFilesOfOneOpeningShareOneDialog) {
       auto* dialog = qobject_cast<TAirspaceDialog*>(modal);
       ASSERT_NE(dialog, nullptr);
       ++shown;
-      EXPECT_EQ(dialog->FileListBox->count(), 2);
+      EXPECT_EQ(Child<QListWidget>(*dialog, "FileListBox")->count(), 2);
       dialog->OkBtnClick();
     });
     form.OpenFiles(JoinOpenList({a, b}), true);
   }
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(form.Airspace().Count(), 2);
-  EXPECT_EQ(form.Airspace().CheckedFiles.size(), 2u);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 2);
+  EXPECT_EQ(form.Commands().Airspace->Container()->CheckedFiles.size(), 2u);
   // Cancel on the next opening keeps neither the file nor its airspace.
   const QString c = Make(QStringLiteral("c.txt"), "AC C\nAN Charlie\nAL GND\nAH FL95\nV X=45:00:00 N 009:00:00 E\nDC 3\n");
   {
     TModalAnswer cancel([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     form.OpenFiles(JoinOpenList({c}), true);
   }
-  EXPECT_EQ(form.Airspace().Count(), 2);
-  EXPECT_EQ(form.Airspace().KnownFiles.size(), 2u);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Count(), 2);
+  EXPECT_EQ(form.Commands().Airspace->Container()->KnownFiles.size(), 2u);
   // Tools > Airspace opens the same dialog.
   QAction* command = form.findChild<QAction*>(QStringLiteral("AirspaceCommand"));
   ASSERT_NE(command, nullptr);
   TModalAnswer look([](QWidget* modal) {
     auto* dialog = qobject_cast<TAirspaceDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->FileListBox->count(), 2);
+    EXPECT_EQ(Child<QListWidget>(*dialog, "FileListBox")->count(), 2);
     dialog->CancelBtnClick();
   });
   command->trigger();

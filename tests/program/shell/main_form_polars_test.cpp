@@ -14,6 +14,7 @@
 #include "flights/flight_hooks.h"
 #include "flights/polar.h"
 #include "flightviews/polar_dialog.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -34,8 +35,8 @@ TEST(MainFormPolars, LoadedServedEditedAndSaved) {
   TSettingValues settings;
   {
     TMainForm form(settings);
-    ASSERT_EQ(form.Polars().Count(), 1);
-    EXPECT_EQ(ProgramFlightServices().Polars, &form.Polars());
+    ASSERT_EQ(form.Commands().Flights->Polars()->Count(), 1);
+    EXPECT_EQ(ProgramFlightServices().Polars, form.Commands().Flights->Polars());
     TPolar found;
     EXPECT_TRUE(ProgramFlightServices().Polars->FindByName(QStringLiteral("mine"), found));
     QAction* action = form.findChild<QAction*>(QStringLiteral("EditPolars"));
@@ -48,7 +49,7 @@ TEST(MainFormPolars, LoadedServedEditedAndSaved) {
       d->reject();
     });
     action->trigger();
-    EXPECT_EQ(form.Polars().Count(), 1);
+    EXPECT_EQ(form.Commands().Flights->Polars()->Count(), 1);
   }
   EXPECT_EQ(ProgramFlightServices().Polars, TFlightServices::None().Polars);
   const QByteArray kept = Read(path);
@@ -62,7 +63,7 @@ TEST(MainFormPolars, LoadedServedEditedAndSaved) {
       d->accept();
     });
     form.findChild<QAction*>(QStringLiteral("EditPolars"))->trigger();
-    EXPECT_EQ(form.Polars().Count(), 2);
+    EXPECT_EQ(form.Commands().Flights->Polars()->Count(), 2);
   }
   EXPECT_EQ(Read(path).count("\r\n"), 2);
 }

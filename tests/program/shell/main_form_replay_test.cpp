@@ -36,9 +36,10 @@
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
 #include "shell/ani_clock.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/optimization_panel.h"
-#include "shell/paint_win.h"
+#include "widgets/paint_win.h"
 #include "shell/status_progress.h"
 #include "igc_text.h"
 #include "pump_until.h"
@@ -90,7 +91,7 @@ struct MainFormReplay : ::testing::Test {
     ASSERT_FALSE(optimize->isChecked());
     optimize->trigger();
     QApplication::processEvents();
-    ASSERT_TRUE(Form->OptimizationDock()->isVisible());
+    ASSERT_TRUE(Form->Commands().Flights->OptimizationDock()->isVisible());
   }
   QImage Map() {
     QImage image(400, 400, QImage::Format_ARGB32);
@@ -124,18 +125,18 @@ TEST_F(MainFormReplay, ActionsPlayPauseAndStopWithTheTrackTail) {
   ASSERT_NE(play, nullptr);
   ASSERT_TRUE(play->isEnabled());
   play->trigger();
-  EXPECT_EQ(Form->AniClock().Mode(), kAniPlay);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniPlay);
   for (int i = 0; i < 15; ++i) {
     Now += 40;
-    Form->AniClock().Tick();
+    Form->Commands().Replay->AniClock().Tick();
   }
   const int playing = Ink(Map());
   EXPECT_LT(playing, whole);
   Act("ActionAniPause")->trigger();
-  EXPECT_EQ(Form->AniClock().Mode(), kAniPause);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniPause);
   EXPECT_EQ(Ink(Map()), playing);
   Act("ActionAniStop")->trigger();
-  EXPECT_EQ(Form->AniClock().Mode(), kAniStop);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniStop);
   EXPECT_EQ(Ink(Map()), whole);
 }
 
@@ -149,7 +150,7 @@ TEST_F(MainFormReplay, OptimizationPanelBindsOnRequestOnlyWhenShown) {
   const auto ownWork = [&own](TPaintWin*) { ++own; };
   paint->OnPaintAfter = ownWork;
   const auto bound = [&] { return paint->OnPaintAfter.target_type() != typeid(ownWork); };
-  QDockWidget* dock = Form->OptimizationDock();
+  QDockWidget* dock = Form->Commands().Flights->OptimizationDock();
   ASSERT_NE(dock, nullptr);
 
   dock->hide();
@@ -166,7 +167,7 @@ TEST_F(MainFormReplay, OptimizationPanelBindsOnRequestOnlyWhenShown) {
   paint->OnPaintAfter(paint);
   EXPECT_EQ(own, before + 1);
 
-  Form->UMOptimizePanel(nullptr);
+  Form->Commands().Flights->UMOptimizePanel(nullptr);
   EXPECT_FALSE(bound());
   before = own;
   paint->OnPaintAfter(paint);
@@ -186,16 +187,16 @@ TEST_F(MainFormReplay, OptimizationProgressShowsOnlyForTheActiveFlight) {
   panels.SetText(4, QStringLiteral("before"));
   panels.SetGauge(3, 40);
   TFlight other;
-  Form->UMOptimizeProgress(-13, &other);
-  EXPECT_EQ(Form->OptimizationResultName(), QStringLiteral("FAI Triangle"));
-  Form->UMOptimizeProgress(50, &other);
+  Form->Commands().Flights->UMOptimizeProgress(-13, &other);
+  EXPECT_EQ(Form->Commands().Flights->OptimizationResultName(), QStringLiteral("FAI Triangle"));
+  Form->Commands().Flights->UMOptimizeProgress(50, &other);
   EXPECT_EQ(panels.Text(4), QStringLiteral("before"));
   EXPECT_EQ(panels.Gauge(3), 40);
 
-  Form->UMOptimizeProgress(100, Window->ActiveFlight());
+  Form->Commands().Flights->UMOptimizeProgress(100, Window->ActiveFlight());
   EXPECT_EQ(panels.Gauge(3), 0);
   EXPECT_EQ(panels.Text(4), QStringLiteral("Optimizing for  FAI Triangle (a.igc)"));
-  Form->UMOptimizeProgress(30, Window->ActiveFlight());
+  Form->Commands().Flights->UMOptimizeProgress(30, Window->ActiveFlight());
   EXPECT_EQ(panels.Gauge(3), 30);
 }
 
@@ -203,7 +204,7 @@ TEST_F(MainFormReplay, OptimizationProgressShowsOnlyForTheActiveFlight) {
 // title gives the group back its best result.
 TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
   ShowOptimizationPanel();
-  ASSERT_EQ(Form->OptimizationBound(), Window);
+  ASSERT_EQ(Form->Commands().Flights->OptimizationBound(), Window);
   TFlight* flight = Window->ActiveFlight();
   auto* results = dynamic_cast<TContestResults*>(&flight->Results());
   ASSERT_NE(results, nullptr);
@@ -224,7 +225,7 @@ TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
   ASSERT_EQ(g->RawSelectedIndex(), -1);
   const int best = g->GetSelectedIndex(results->Settings());
   const int other = best == 0 ? 1 : 0;
-  TOptimizationPanel* panel = Form->OptimizationPanel();
+  TOptimizationPanel* panel = Form->Commands().Flights->OptimizationPanel();
   QRadioButton* otherRadio = panel->RadioByTag(group * 65536 + other);
   QRadioButton* bestRadio = panel->RadioByTag(group * 65536 + best);
   ASSERT_TRUE(otherRadio && bestRadio);
@@ -244,13 +245,13 @@ TEST_F(MainFormReplay, GroupTitleClickChecksTheBestResult) {
 }
 
 TEST_F(MainFormReplay, SpeedButtonStepsThroughTheListAndWrapsToOne) {
-  Form->SetAniSpeed(200);
+  Form->Commands().Replay->SetAniSpeed(200);
   Act("ActionAniSpeed")->trigger();
-  EXPECT_EQ(Form->GetAniSpeed(), 1);
+  EXPECT_EQ(Form->Commands().Replay->GetAniSpeed(), 1);
   EXPECT_EQ(Settings.AniSpeed, 1);
   Act("ActionAniSpeed")->trigger();
-  EXPECT_EQ(Form->GetAniSpeed(), 10);
-  Form->SetAniSpeed(0);
+  EXPECT_EQ(Form->Commands().Replay->GetAniSpeed(), 10);
+  Form->Commands().Replay->SetAniSpeed(0);
   EXPECT_EQ(Settings.AniSpeed, 1);
   EXPECT_TRUE(Act("ActionAniSpeed")->toolTip().endsWith(QStringLiteral("1x")));
 }
@@ -405,8 +406,8 @@ TEST_F(MainFormReplay, ShiftAltFourOpensTheStatisticsInACopy) {
 }
 
 TEST_F(MainFormReplay, AssignTaskLeavesTheTaskListAsItWas) {
-  TWpContainer* wps = Form->CommandWps();
-  TRteContainer* rtes = Form->CommandRtes();
+  TWpContainer* wps = Form->Commands().WpTask->CommandWps();
+  TRteContainer* rtes = Form->Commands().WpTask->CommandRtes();
   ASSERT_TRUE(wps && rtes);
   const auto wp = [wps](const char* name, double latDeg, double lonDeg) {
     auto p = std::make_unique<TWp>();
@@ -433,11 +434,11 @@ TEST_F(MainFormReplay, AssignTaskLeavesTheTaskListAsItWas) {
   for (int i = 0; i < rtes->Count(); ++i) order.push_back(rtes->GetRte(i));
 
   TRte* offeredFirst = nullptr;
-  Form->ExecAssignTask = [&](QDialog&) {
+  Form->Commands().WpTask->ExecAssignTask = [&](QDialog&) {
     offeredFirst = rtes->GetRte(0);
     return static_cast<int>(mrNo);
   };
-  Form->AssignTaskCommand();
+  Form->Commands().WpTask->AssignTaskCommand();
   EXPECT_NE(offeredFirst, nullptr);
   EXPECT_EQ(Settings.RteSortStyle, 3);
   EXPECT_EQ(Settings.RteSortDir, 1);

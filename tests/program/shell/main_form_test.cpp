@@ -1,4 +1,5 @@
 // The main window as message hub and as the place files open.
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,10 @@
 #include "mapviews/wp_task_win.h"
 #include "mapdata/vm2_container.h"
 #include "planning/airspace_container.h"
-#include "shell/paint_picture.h"
+#include "widgets/paint_picture.h"
 #include "planning/wp_container.h"
 #include "igc_text.h"
+#include "find_child.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ TEST_F(MainForm, TenRefreshMapsCauseOneRefresh) {
 TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
   TMainForm form(settings);
   Flush();
-  ASSERT_NE(form.VectorMaps(), nullptr);
+  ASSERT_NE(form.Commands().Maps->VectorMaps(), nullptr);
   settings.VecMap.WaterColor = 0x123456;
   TAirspaceStyles styles(settings.AsOptionsExt2);
   styles.SetShownKinds(styles.ShownKinds() ^ (1u << 5));
@@ -80,14 +82,14 @@ TEST_F(MainForm, RefreshMapsAppliesTheDisplaySettings) {
   TWpHomeDialog home(wps, settings, [] { return nullptr; }, &form);
   home.setModal(true);
   home.show();
-  home.HomePb->grab();
-  ASSERT_TRUE(home.HomePb->ImageValid());
+  Child<TPaintPic>(home, "HomePb")->grab();
+  ASSERT_TRUE(Child<TPaintPic>(home, "HomePb")->ImageValid());
 
   PostMainMessage(&form, UM_REFRESHMAPS);
   Flush();
-  EXPECT_EQ(form.VectorMaps()->Settings().WaterColor, 0x123456);
-  EXPECT_EQ(form.Airspace().Styles.Record(), settings.AsOptionsExt2);
-  EXPECT_FALSE(home.HomePb->ImageValid()) << "the home preview draws anew";
+  EXPECT_EQ(form.Commands().Maps->VectorMaps()->Settings().WaterColor, 0x123456);
+  EXPECT_EQ(form.Commands().Airspace->Container()->Styles.Record(), settings.AsOptionsExt2);
+  EXPECT_FALSE(Child<TPaintPic>(home, "HomePb")->ImageValid()) << "the home preview draws anew";
 }
 
 // Offline, the status bar says once why the map stays empty.
@@ -246,8 +248,8 @@ TEST_F(MainForm, WaypointFilesOpenAsAList) {
   auto* window = qobject_cast<TWpTaskWin*>(form.mdiArea()->subWindowList().first()->widget());
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(window->WpContainer()->Count(), 2);
-  EXPECT_EQ(window->FrmWpList->ItemText(0, 0), "Achmer");
-  EXPECT_EQ(window->FrmWpList->ItemText(1, 3), "316m");  // elevation in the altitude unit
+  EXPECT_EQ(Child<TFrameWpList>(*window, "FrmWpList")->ItemText(0, 0), "Achmer");
+  EXPECT_EQ(Child<TFrameWpList>(*window, "FrmWpList")->ItemText(1, 3), "316m");  // elevation in the altitude unit
   EXPECT_EQ(form.RecentFiles(), QStringList{path});
   EXPECT_TRUE(prompt.Messages.empty());
 }
@@ -316,3 +318,29 @@ TEST_F(MainForm, BrokenPlacementLeavesTheWindowUsable) {
   EXPECT_FALSE(form.geometry().isEmpty());
   store.remove(QStringLiteral("MainWindow"));
 }
+
+namespace {
+
+// The windows reach the main window's services while it lives, and nothing after.
+TEST_F(MainForm, WindowsReachTheMainWindowWhileItLives) {
+  {
+    TMainForm form(settings);
+    EXPECT_EQ(MainWindow().Window(), &form);
+    EXPECT_EQ(MainWindow().Settings(), &settings);
+    EXPECT_EQ(MainWindow().Flights(), &form.FlightContainer());
+    EXPECT_EQ(MainWindow().Prompt(), &prompt);
+    TMapForm* map = form.NewMapWindow();
+    EXPECT_EQ(MainWindow().ActiveChild()->widget(), map);
+    MainWindow().ShowStatus(QStringLiteral("12 km"));
+    EXPECT_EQ(form.statusBar()->currentMessage(), QStringLiteral("12 km"));
+    int refreshed = 0;
+    QObject::connect(&form, &TMainForm::MapsRefreshed, [&refreshed] { ++refreshed; });
+    MainWindow().Post(UM_REFRESHMAPS);
+    Flush();
+    EXPECT_EQ(refreshed, 1);
+  }
+  EXPECT_EQ(MainWindow().Window(), nullptr);
+  EXPECT_EQ(MainWindow().Flights(), nullptr);
+}
+
+}  // namespace

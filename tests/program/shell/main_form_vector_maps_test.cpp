@@ -18,6 +18,7 @@
 #include "mapviews/map_layers.h"
 #include "mapviews/shades_form.h"
 #include "mapviews/vector_map_dialog.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 
 using citwriter::Rad;
@@ -34,7 +35,7 @@ TEST(MainFormVectorMaps, StartUpInstallsTerrainAndOpenedMapsJoinTheList) {
     TSettingValues settings;
     TMainForm form(settings);
     QCoreApplication::sendPostedEvents();
-    ASSERT_NE(form.VectorMaps(), nullptr);
+    ASSERT_NE(form.Commands().Maps->VectorMaps(), nullptr);
     ASSERT_NE(ProgramFlightServices().Terrain, nullptr);
     EXPECT_NE(MapPainters().Of(mlWorldOverview), nullptr);
     const double lon = Rad(14) + f.AltDx, lat = Rad(46) - f.AltDy / 2 + f.AltDy / 2;
@@ -50,8 +51,8 @@ TEST(MainFormVectorMaps, StartUpInstallsTerrainAndOpenedMapsJoinTheList) {
       form.OpenFiles(path + QChar(1), false);
       EXPECT_EQ(shown, 1);
     }
-    EXPECT_TRUE(form.VectorMaps()->ContainerFiles().contains(path));
-    EXPECT_EQ(form.VectorMaps()->CellCount(), 1);
+    EXPECT_TRUE(form.Commands().Maps->VectorMaps()->ContainerFiles().contains(path));
+    EXPECT_EQ(form.Commands().Maps->VectorMaps()->CellCount(), 1);
     // Half a grid step east and north of the first sample: the mean of four samples.
     EXPECT_FLOAT_EQ(ProgramFlightServices().Terrain->GetElevation(true, lon, lat), 300.0f);
     EXPECT_NEAR(MapPainters().Elevation(lon, lat, false), 300.0, 1e-9);
@@ -74,7 +75,7 @@ TEST(MainFormVectorMaps, ToolsOpensTheDialogShiftAltNTheShadingAndClearCacheRelo
     TSettingValues settings;
     TMainForm form(settings);
     QCoreApplication::sendPostedEvents();
-    ASSERT_NE(form.VectorMaps(), nullptr);
+    ASSERT_NE(form.Commands().Maps->VectorMaps(), nullptr);
     QAction* tools = nullptr;
     for (QAction* menu : form.menuBar()->actions())
       if (menu->text() == QStringLiteral("&Tools")) tools = menu;
@@ -109,13 +110,13 @@ TEST(MainFormVectorMaps, ToolsOpensTheDialogShiftAltNTheShadingAndClearCacheRelo
       TModalAnswer answer([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
       form.OpenFiles(path + QChar(1), false);
     }
-    ASSERT_EQ(form.VectorMaps()->CellCount(), 1);
+    ASSERT_EQ(form.Commands().Maps->VectorMaps()->CellCount(), 1);
     // The reload starts afresh from the map folders: the opened file is no longer listed.
     PostMainMessage(&form, UM_VM2RELOAD);
     PostMainMessage(&form, UM_VM2RELOAD);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(form.VectorMaps()->CellCount(), 0);
-    EXPECT_TRUE(form.VectorMaps()->ContainerFiles().isEmpty());
+    EXPECT_EQ(form.Commands().Maps->VectorMaps()->CellCount(), 0);
+    EXPECT_TRUE(form.Commands().Maps->VectorMaps()->ContainerFiles().isEmpty());
   }
   SetDataRootOverride(QString());
 }

@@ -15,6 +15,7 @@
 #include "flights/flight.h"
 #include "flightviews/flight_win.h"
 #include "shell/ani_clock.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
 
@@ -50,25 +51,25 @@ TEST_F(MainFormView3d, ReplayStatePauseAndClockReachTheThreeDPage) {
   ASSERT_TRUE(TFlightWin::PauseReplayHook());
   ASSERT_TRUE(TFlightWin::ReplayClockHook());
   EXPECT_FALSE(TFlightWin::Replay3dHook()());
-  Form->SetAniMode(kAniPlay);
-  ASSERT_EQ(Form->AniClock().Mode(), kAniPlay);
+  Form->Commands().Replay->SetAniMode(kAniPlay);
+  ASSERT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniPlay);
   EXPECT_TRUE(TFlightWin::Replay3dHook()());
   // Both buttons on the 3D page pause the replay.
   TFlightWin::PauseReplayHook()();
-  EXPECT_EQ(Form->AniClock().Mode(), kAniPause);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Mode(), kAniPause);
   EXPECT_TRUE(TFlightWin::Replay3dHook()());
   // A drag replay of the animated window moves the clock to its flight's time.
   TFlight& flight = *Window->State().Flights.at(0);
   flight.SetCurrentFix(50);
   TFlightWin::ReplayClockHook()(*Window, flight);
-  EXPECT_DOUBLE_EQ(Form->AniClock().Clock(), flight.Fix(50).tsec - Window->State().ShiftOf(&flight));
-  Form->SetAniMode(kAniStop);
+  EXPECT_DOUBLE_EQ(Form->Commands().Replay->AniClock().Clock(), flight.Fix(50).tsec - Window->State().ShiftOf(&flight));
+  Form->Commands().Replay->SetAniMode(kAniStop);
   EXPECT_FALSE(TFlightWin::Replay3dHook()());
   // Stopped, a drag leaves the clock alone.
-  const double clock = Form->AniClock().Clock();
+  const double clock = Form->Commands().Replay->AniClock().Clock();
   flight.SetCurrentFix(80);
   TFlightWin::ReplayClockHook()(*Window, flight);
-  EXPECT_EQ(Form->AniClock().Clock(), clock);
+  EXPECT_EQ(Form->Commands().Replay->AniClock().Clock(), clock);
 }
 
 TEST_F(MainFormView3d, GroundTilesAreCountedOverTheTileContainer) {
@@ -82,8 +83,8 @@ TEST_F(MainFormView3d, GroundTilesAreCountedOverTheTileContainer) {
   EXPECT_LT(needed, 10000);
   EXPECT_EQ(there, 0);
   // A coarser ground needs fewer tiles.
-  EXPECT_LT(Form->Count3dTiles(box, radPerPixel * 8).second, needed);
-  EXPECT_EQ(Form->Count3dTiles(box, 0), (std::pair<int, int>{0, 0}));
+  EXPECT_LT(Form->Commands().Maps->Count3dTiles(box, radPerPixel * 8).second, needed);
+  EXPECT_EQ(Form->Commands().Maps->Count3dTiles(box, 0), (std::pair<int, int>{0, 0}));
   // A closed main window counts nothing.
   Form.reset();
   EXPECT_EQ(TFlightWin::TileCountHook()(box, radPerPixel), (std::pair<int, int>{0, 0}));

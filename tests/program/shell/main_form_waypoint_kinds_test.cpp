@@ -21,6 +21,7 @@
 #include "planning/route.h"
 #include "planning/wp_container.h"
 #include "shell/main_form.h"
+#include "find_child.h"
 #include "mapviews/list_frames.h"
 #include "mapviews/wp_task_win.h"
 #include "planning/wp_container.h"
@@ -82,7 +83,7 @@ TEST_F(MainFormWaypointKinds, Da4FileOpensAsAListOfItsPoints) {
   const auto lists = Windows<TWpTaskWin>(form);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0]->WpContainer()->Count(), 3);
-  EXPECT_EQ(lists[0]->FrmWpList->ItemText(2, 0), "CHARLIE");
+  EXPECT_EQ(Child<TFrameWpList>(*lists[0], "FrmWpList")->ItemText(2, 0), "CHARLIE");
   EXPECT_TRUE(prompt.Messages.empty());
 
   const QString shared = QStringLiteral(VOLANTIS_SHARED_DATA "/waypoints/euregio9.da4");
@@ -118,7 +119,7 @@ TEST_F(MainFormWaypointKinds, GpxWithTrackAndWaypointsOpensBothWays) {
   EXPECT_TRUE(form.OpenFiles(JoinOpenList({path}), true));
   const auto lists = Windows<TWpTaskWin>(form);
   ASSERT_EQ(lists.size(), 1u);
-  EXPECT_EQ(lists[0]->FrmWpList->ItemText(0, 0), "Start");
+  EXPECT_EQ(Child<TFrameWpList>(*lists[0], "FrmWpList")->ItemText(0, 0), "Start");
   const auto flights = Windows<TFlightWin>(form);
   ASSERT_EQ(flights.size(), 1u);
   EXPECT_EQ(flights[0]->FlightCount(), 1);

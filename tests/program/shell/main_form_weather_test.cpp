@@ -20,7 +20,9 @@
 #include "mapviews/wx_panel.h"
 #include "planning/route.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
+#include "find_child.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ class MainFormWeather : public ::testing::Test {
 TEST_F(MainFormWeather, ProductProgressReachesEveryPlanningWindow) {
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
-  form.OpenMyWpTaskWindow(2, kMapView);
+  form.Commands().WpTask->OpenMyWpTaskWindow(2, kMapView);
   // A second window of its own: the report goes to both.
   auto* wps = new TWpContainer;
   auto* second = new TWpTaskWin(settings, QStringLiteral("/nonexistent/second.qzp"), new TRteContainer(wps), wps);
@@ -88,8 +90,8 @@ TEST_F(MainFormWeather, ProductProgressReachesEveryPlanningWindow) {
   for (const Case& c : cases) {
     Post(form, c.message, c.percent, 3, 2, c.phase);
     for (TWpTaskWin* w : windows) {
-      EXPECT_EQ(w->WxPanel->Label5->text(), QLatin1String(c.wind)) << c.message << " " << c.phase;
-      EXPECT_EQ(w->WxPanel->Label2->text(), QLatin1String(c.distance)) << c.message << " " << c.phase;
+      EXPECT_EQ(Child<QLabel>(*Child<TWxPanel>(*w, "WxPanel"), "Label5")->text(), QLatin1String(c.wind)) << c.message << " " << c.phase;
+      EXPECT_EQ(Child<QLabel>(*Child<TWxPanel>(*w, "WxPanel"), "Label2")->text(), QLatin1String(c.distance)) << c.message << " " << c.phase;
     }
   }
 }
@@ -112,7 +114,7 @@ TEST_F(MainFormWeather, ShareTaskMenuFollowsTheActiveWindowAndItsDrives) {
   EXPECT_TRUE(share->actions().isEmpty());
   EXPECT_FALSE(share->menuAction()->isEnabled());
 
-  TWpTaskWin* w = form.OpenMyWpTaskWindow(2, kMapView);
+  TWpTaskWin* w = form.Commands().WpTask->OpenMyWpTaskWindow(2, kMapView);
   ASSERT_NE(w, nullptr);
   drives.Drives.clear();
   Q_EMIT tasks->aboutToShow();

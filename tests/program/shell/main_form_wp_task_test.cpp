@@ -26,7 +26,9 @@
 #include "planning/route.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
+#include "find_child.h"
 
 namespace {
 
@@ -58,16 +60,16 @@ TEST(MainFormWpTask, CtrlTWithoutCompetitionOpensMyWaypointsAndTasksOnTheTaskPag
   EXPECT_TRUE(com->shortcut().isEmpty());
   EXPECT_EQ(ctrlT->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   ctrlT->trigger();
-  TWpTaskWin* w = form.ActiveWpTaskWindow();
+  TWpTaskWin* w = form.Commands().WpTask->ActiveWpTaskWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->IsMainFile());
   EXPECT_EQ(w->windowTitle(), "My Waypoints & Tasks");
   form.mdiArea()->activeSubWindow()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(form.ActiveWpTaskWindow(), nullptr);
+  EXPECT_EQ(form.Commands().WpTask->ActiveWpTaskWindow(), nullptr);
 
   form.findChild<QAction*>(QStringLiteral("ActionTbTask"))->trigger();
-  w = form.ActiveWpTaskWindow();
+  w = form.Commands().WpTask->ActiveWpTaskWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->PageKind(), 2);
   EXPECT_EQ(w->View(), kMapView);
@@ -87,8 +89,8 @@ TEST(MainFormWpTask, CompetitionWaypointsAndTasksIsNamedAfterTheCompetition) {
   TRteContainer rtes(&wps);
   WpTaskContainers().ContestWps = &wps;
   WpTaskContainers().ContestRtes = &rtes;
-  form.Contest.IsOpen = [] { return true; };
-  form.Contest.OpenWpTaskWindow = [&](int, int) {
+  form.Commands().Contest->Hooks.IsOpen = [] { return true; };
+  form.Commands().Contest->Hooks.OpenWpTaskWindow = [&](int, int) {
     auto* window = new TWpTaskWin(settings, QString(), &rtes, &wps);
     window->setAttribute(Qt::WA_DeleteOnClose);
     form.mdiArea()->addSubWindow(window)->show();
@@ -102,13 +104,13 @@ TEST(MainFormWpTask, CompetitionWaypointsAndTasksIsNamedAfterTheCompetition) {
   EXPECT_EQ(com->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   EXPECT_TRUE(mine->shortcut().isEmpty());
   com->trigger();
-  TWpTaskWin* w = form.ActiveWpTaskWindow();
+  TWpTaskWin* w = form.Commands().WpTask->ActiveWpTaskWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->IsCompetitionFile());
   EXPECT_EQ(w->windowTitle(), "Competition Waypoints & Tasks");
-  form.CloseAllCommand();
+  form.Commands().File->CloseAllCommand();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  form.Contest.IsOpen = nullptr;
+  form.Commands().Contest->Hooks.IsOpen = nullptr;
   WpTaskContainers().ContestWps = nullptr;
   WpTaskContainers().ContestRtes = nullptr;
 }
@@ -119,18 +121,18 @@ TEST(MainFormWpTask, HomeBoxRefusesUnknownNames) {
   TPromptScope scope{&prompt};
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
-  form.OpenMyWpTaskWindow(1, 3);
-  TWpContainer* wps = form.CommandWps();
+  form.Commands().WpTask->OpenMyWpTaskWindow(1, 3);
+  TWpContainer* wps = form.Commands().WpTask->CommandWps();
   ASSERT_NE(wps, nullptr);
   AddWp(*wps, "Zell", 47.3);
   AddWp(*wps, "Alpha", 47.1);
-  form.FillWpOriginBox();
-  ASSERT_EQ(form.WpOriginBox()->count(), 2);
-  EXPECT_EQ(form.WpOriginBox()->itemText(0), QStringLiteral("Alpha"));
+  form.Commands().WpTask->FillWpOriginBox();
+  ASSERT_EQ(form.Commands().WpTask->WpOriginBox()->count(), 2);
+  EXPECT_EQ(form.Commands().WpTask->WpOriginBox()->itemText(0), QStringLiteral("Alpha"));
   const TWp* before = wps->Home();
-  EXPECT_FALSE(form.AcceptWpOrigin(QStringLiteral("Nowhere")));
+  EXPECT_FALSE(form.Commands().WpTask->AcceptWpOrigin(QStringLiteral("Nowhere")));
   EXPECT_EQ(wps->Home(), before);
-  EXPECT_TRUE(form.AcceptWpOrigin(QStringLiteral("Zell")));
+  EXPECT_TRUE(form.Commands().WpTask->AcceptWpOrigin(QStringLiteral("Zell")));
   ASSERT_NE(wps->Home(), nullptr);
   EXPECT_EQ(wps->Home()->Name, QStringLiteral("Zell"));
 }
@@ -155,47 +157,47 @@ TEST(MainFormWpTask, WaypointWizardReportsTheImportedCountAndListsThePoints) {
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
   form.show();
-  form.OpenMyWpTaskWindow(0, 0);
-  TWpTaskWin* w = form.ActiveWpTaskWindow();
+  form.Commands().WpTask->OpenMyWpTaskWindow(0, 0);
+  TWpTaskWin* w = form.Commands().WpTask->ActiveWpTaskWindow();
   ASSERT_NE(w, nullptr);
   QString country;
   int shown = -1;
-  form.ExecWpWizard = [&](TWpWizard& wizard) {
+  form.Commands().WpTask->ExecWpWizard = [&](TWpWizard& wizard) {
     shown = wizard.isVisible() ? 1 : 0;
     wizard.SelectCountries(false);
-    for (int i = 0; i < wizard.CheckCountry->count(); ++i)
-      if (wizard.CheckCountry->item(i)->text().startsWith(country + u' '))
-        wizard.CheckCountry->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < Child<QListWidget>(wizard, "CheckCountry")->count(); ++i)
+      if (Child<QListWidget>(wizard, "CheckCountry")->item(i)->text().startsWith(country + u' '))
+        Child<QListWidget>(wizard, "CheckCountry")->item(i)->setCheckState(Qt::Checked);
     return int(QDialog::Accepted);
   };
 
   // No airports file yet: said so, and the container takes no filter along.
   country = QStringLiteral("DE");
-  EXPECT_EQ(form.RunWaypointWizard(), -1);
+  EXPECT_EQ(form.Commands().WpTask->RunWaypointWizard(), -1);
   EXPECT_EQ(shown, 0);
   ASSERT_EQ(prompt.Messages.size(), 1u);
   EXPECT_TRUE(prompt.Messages.back().endsWith(QStringLiteral("airports.qzp not found!")));
-  EXPECT_FALSE(form.CommandWps()->FilterOnAdd);
+  EXPECT_FALSE(form.Commands().WpTask->CommandWps()->FilterOnAdd);
 
   writeAirports();
   country = QStringLiteral("AT");
-  EXPECT_EQ(form.RunWaypointWizard(), 0);
+  EXPECT_EQ(form.Commands().WpTask->RunWaypointWizard(), 0);
   ASSERT_EQ(prompt.Messages.size(), 2u);
   EXPECT_EQ(prompt.Messages.back(), QStringLiteral("Waypoint import completed.\r0 points imported."));
-  EXPECT_EQ(form.CommandWps()->Count(), 0);
+  EXPECT_EQ(form.Commands().WpTask->CommandWps()->Count(), 0);
 
   country = QStringLiteral("DE");
-  EXPECT_EQ(form.RunWaypointWizard(), 2);
+  EXPECT_EQ(form.Commands().WpTask->RunWaypointWizard(), 2);
   EXPECT_EQ(prompt.Messages.back(), QStringLiteral("Waypoint import completed.\r2 points imported."));
-  EXPECT_EQ(w->FrmWpList->lv->ItemCount(), 2);
-  EXPECT_EQ(form.ActiveWpTaskWindow(), w);
+  EXPECT_EQ(Child<TFrameWpList>(*w, "FrmWpList")->lv->ItemCount(), 2);
+  EXPECT_EQ(form.Commands().WpTask->ActiveWpTaskWindow(), w);
   // The container leaves import mode: a point of another country now comes in.
-  AddWp(*form.CommandWps(), "Yankee", 46.0, "FR", wsAirportSolid);
-  EXPECT_EQ(form.CommandWps()->Count(), 3);
+  AddWp(*form.Commands().WpTask->CommandWps(), "Yankee", 46.0, "FR", wsAirportSolid);
+  EXPECT_EQ(form.Commands().WpTask->CommandWps()->Count(), 3);
 
   // Cancelled: nothing read, nothing told.
-  form.ExecWpWizard = [](TWpWizard&) { return int(QDialog::Rejected); };
-  EXPECT_EQ(form.RunWaypointWizard(), -1);
+  form.Commands().WpTask->ExecWpWizard = [](TWpWizard&) { return int(QDialog::Rejected); };
+  EXPECT_EQ(form.Commands().WpTask->RunWaypointWizard(), -1);
   EXPECT_EQ(prompt.Messages.size(), 3u);
 }
 

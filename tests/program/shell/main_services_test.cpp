@@ -23,6 +23,8 @@
 #include "flights/flight.h"
 #include "flights/flight_container.h"
 #include "manual_timers.h"
+#include "shell/command_modules.h"
+#include "shell/language.h"
 #include "shell/main_form.h"
 #include "devices/nmea_channel.h"
 #include "igc_text.h"
@@ -61,7 +63,7 @@ TEST_F(MainServices, NmeaReachesAPseudoTerminalIntactAt19200EightNOne) {
   settings.NmeaPort = QString::fromLocal8Bit(name);
   settings.MainBaudRate = 19200;
   TMainForm form(settings, Env());
-  ASSERT_TRUE(form.OpenNmeaOutput());
+  ASSERT_TRUE(form.Commands().Replay->OpenNmeaOutput());
 
   termios line{};
   ASSERT_EQ(tcgetattr(slave, &line), 0);
@@ -76,9 +78,9 @@ TEST_F(MainServices, NmeaReachesAPseudoTerminalIntactAt19200EightNOne) {
                 .arg(i % 60, 2, 10, QLatin1Char('0'))
                 .arg(i, 2, 16, QLatin1Char('0'))
                 .toLatin1();
-  ASSERT_TRUE(form.NmeaOutput()->Write(sent));
-  EXPECT_TRUE(form.NmeaOutput()->Flush(5000));
-  EXPECT_EQ(form.NmeaOutputPending(), 0);
+  ASSERT_TRUE(form.Commands().Replay->NmeaOutput()->Write(sent));
+  EXPECT_TRUE(form.Commands().Replay->NmeaOutput()->Flush(5000));
+  EXPECT_EQ(form.Commands().Replay->NmeaOutputPending(), 0);
   QByteArray received;
   for (int round = 0; round < 100 && received.size() < sent.size(); ++round) {
     pollfd p{master, POLLIN, 0};
@@ -88,7 +90,7 @@ TEST_F(MainServices, NmeaReachesAPseudoTerminalIntactAt19200EightNOne) {
     if (n > 0) received.append(buffer, static_cast<int>(n));
   }
   EXPECT_EQ(received, sent);
-  form.CloseNmeaOutput();
+  form.Commands().Replay->CloseNmeaOutput();
   close(master);
   close(slave);
 }
@@ -102,16 +104,16 @@ TEST_F(MainServices, NmeaToAFileHasNothingPending) {
     old.write("an older replay, much longer than the new one\r\n");
   }
   TMainForm form(settings, Env());
-  ASSERT_TRUE(form.OpenNmeaOutput());
-  ASSERT_TRUE(form.NmeaOutput()->Write("$GPGGA\r\n"));
-  EXPECT_EQ(form.NmeaOutputPending(), 0);
-  form.CloseNmeaOutput();
+  ASSERT_TRUE(form.Commands().Replay->OpenNmeaOutput());
+  ASSERT_TRUE(form.Commands().Replay->NmeaOutput()->Write("$GPGGA\r\n"));
+  EXPECT_EQ(form.Commands().Replay->NmeaOutputPending(), 0);
+  form.Commands().Replay->CloseNmeaOutput();
   QFile f(settings.NmeaFilePath);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "$GPGGA\r\n");
   // Without the single output the flights keep their own.
   settings.SingleNmea = false;
-  EXPECT_FALSE(form.OpenNmeaOutput());
+  EXPECT_FALSE(form.Commands().Replay->OpenNmeaOutput());
 }
 
 TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) {
@@ -133,8 +135,8 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
   TFlight* flight = form.FlightContainer().GetFlights(0);
   const int first = flight->Count();
   flight->SetCurrentFix(first - 1);
-  form.AniMode = 2;
-  form.SetupReloadTimer();
+  form.Commands().Replay->AniMode = 2;
+  form.Commands().Flights->SetupReloadTimer();
 
   timers.Advance(5000);
   Append(path, IgcFixes({.FirstFix = 30}));
@@ -162,7 +164,7 @@ TEST_F(MainServices, GrowingFlightsAreReReadOncePerIntervalAndTheEndIsFollowed) 
 
   // A playing replay is left alone.
   const int third = flight->Count();
-  form.AniMode = 0;
+  form.Commands().Replay->AniMode = 0;
   Append(path, IgcFixes({.Fixes = 10, .FirstFix = 80}));
   timers.Advance(10000);
   EXPECT_EQ(flight->Count(), third);
@@ -186,16 +188,16 @@ TEST_F(MainServices, MouseModeStepsBackAndOn) {
 }
 
 TEST(Languages, CodesNamesAndIndexesOfTheMenu) {
-  EXPECT_EQ(TMainForm::LanguageIndex("DE"), 3);
-  EXPECT_EQ(TMainForm::LanguageIndex("sl_si"), 2);
-  EXPECT_EQ(TMainForm::LanguageIndex("xx"), 0);
-  EXPECT_EQ(TMainForm::LanguageCodeByIndex(20), "ru");
-  EXPECT_EQ(TMainForm::LanguageCodeByIndex(21), "");
-  EXPECT_EQ(TMainForm::LanguageCodeByIndex(0), "");
-  EXPECT_EQ(TMainForm::LanguageName("xx"), "<Default>");
-  EXPECT_EQ(TMainForm::LanguageName("FR"), QString::fromUtf8("Fran\u00e7ais"));
-  EXPECT_EQ(TMainForm::LanguageCode("deutsch"), "de");
-  EXPECT_EQ(TMainForm::LanguageCode("Klingon"), "");
+  EXPECT_EQ(LanguageIndex("DE"), 3);
+  EXPECT_EQ(LanguageIndex("sl_si"), 2);
+  EXPECT_EQ(LanguageIndex("xx"), 0);
+  EXPECT_EQ(LanguageCodeByIndex(20), "ru");
+  EXPECT_EQ(LanguageCodeByIndex(21), "");
+  EXPECT_EQ(LanguageCodeByIndex(0), "");
+  EXPECT_EQ(LanguageName("xx"), "<Default>");
+  EXPECT_EQ(LanguageName("FR"), QString::fromUtf8("Fran\u00e7ais"));
+  EXPECT_EQ(LanguageCode("deutsch"), "de");
+  EXPECT_EQ(LanguageCode("Klingon"), "");
 }
 
 TEST_F(MainServices, ANewWaypointFileReplacesAnOldOneOnlyWhenAsked) {
@@ -206,18 +208,18 @@ TEST_F(MainServices, ANewWaypointFileReplacesAnOldOneOnlyWhenAsked) {
     f.write("the user's points");
   }
   TMainForm form(settings, Env());
-  form.Dialogs.AskSaveFileName = [&](const QString&, const QString&, const QString&) {
+  form.Commands().WpTask->AskSaveFileName = [&](const QString&, const QString&, const QString&) {
     return dir.filePath("mine.qzpx");
   };
   prompt.Push(mrNo);
-  form.NewWpTskFileCommand();
+  form.Commands().WpTask->NewWpTskFileCommand();
   ASSERT_EQ(prompt.Questions.size(), 1u);
   EXPECT_EQ(prompt.Questions[0], "mine.qzp already exists.\rDo you want to replace it?");
   EXPECT_EQ(QFileInfo(old).size(), 17);
   EXPECT_EQ(settings.LastUsedFolder, QFileInfo(old).absolutePath());
 
   prompt.Push(mrYes);
-  form.NewWpTskFileCommand();
+  form.Commands().WpTask->NewWpTskFileCommand();
   EXPECT_EQ(QFileInfo(old).size(), 0);
   EXPECT_EQ(settings.WpOpenProc, 0);  // restored after the opening
 }

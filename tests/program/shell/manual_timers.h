@@ -8,7 +8,7 @@
 
 #include "manual_timer.h"
 #include "shell/desktop_alert.h"
-#include "shell/interval_timer.h"
+#include "widgets/interval_timer.h"
 
 class TManualTimers {
  public:

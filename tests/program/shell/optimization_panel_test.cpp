@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "shell/optimization_panel.h"
+#include "find_child.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ TEST(OptimizationPanel, TypedIndexMustBeAWholeNumberAndListsSwap) {
   panel.OnIndexAccepted = [&](int index) { accepted = index; };
   EXPECT_TRUE(panel.AcceptIndexText(QStringLiteral("110")));
   EXPECT_EQ(accepted, 110);
-  panel.OptEditIndex->setText(QStringLiteral("abc"));
+  Child<QLineEdit>(panel, "OptEditIndex")->setText(QStringLiteral("abc"));
   EXPECT_FALSE(panel.AcceptIndexText(QStringLiteral("abc")));
-  EXPECT_EQ(panel.OptEditIndex->text(), QStringLiteral("110"));
+  EXPECT_EQ(Child<QLineEdit>(panel, "OptEditIndex")->text(), QStringLiteral("110"));
   EXPECT_EQ(accepted, 110);
 
   QWidget* before = panel.ShownList();

@@ -20,13 +20,15 @@
 
 #include "../core/data_root.h"
 #include "core/cthread.h"
+#include "core/map_data_failures.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "manual_timers.h"
-#include "shell/crash_capture.h"
+#include "widgets/crash_capture.h"
 #include "shell/desktop_alert.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
-#include "shell/picture_hint_window.h"
+#include "widgets/picture_hint_window.h"
 #include "shell/status_progress.h"
 
 namespace {
@@ -78,10 +80,16 @@ TEST_F(Services, AlertsStayByTheirKindAndADelayedOneDiesWithTheProgram) {
 
 TEST_F(Services, WeatherProgressGoesToTheManagerAndOnlyPositiveCodesToTheStatusBar) {
   TMainForm form(settings, Env());
+  // A map-data download failing meanwhile (no network here) would share the panel.
+  SetMapDataFailureSink({});
   qint64 now = form.TickMs() + 1000;
   form.TickMs = [&] { return now += 100; };
   std::vector<int> manager;
   form.OnWeatherManagerProgress = [&](int overall, int, int) { manager.push_back(overall); };
+  // Panel 6 is shared with the map-data failure text, which a download
+  // started by the form may post at any time on a machine without network.
+  SetMapDataFailureSink({});
+  QCoreApplication::sendPostedEvents();
   form.StatusPanels().SetText(6, "untouched");
 
   PostMainMessage(&form, UM_WEATHERPROGRESS, EncodeWeatherProgress(80, 3, 1, 1, 2), -3);
@@ -145,7 +153,7 @@ TEST_F(Services, StatusProducersOnOtherThreadsLeaveTheLatestValue) {
   form.ShowProgress(nullptr, 40, "Loading");
   EXPECT_EQ(form.StatusPanels().Text(4), "Loading");
   EXPECT_EQ(form.StatusPanels().Gauge(3), 40);
-  form.AniMode = 0;
+  form.Commands().Replay->AniMode = 0;
   form.ShowProgress(nullptr, 70, "Ignored");
   EXPECT_EQ(form.StatusPanels().Text(4), "Loading");
 }

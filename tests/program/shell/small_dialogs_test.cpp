@@ -12,7 +12,7 @@
 #include "planning/task.h"
 #include "planning/waypoint.h"
 #include "planning/wp_container.h"
-#include "shell/paint_picture.h"
+#include "widgets/paint_picture.h"
 #include <stdexcept>
 #include "shell/small_dialogs.h"
 

@@ -21,6 +21,7 @@
 #include "mapviews/wp_task_win.h"
 #include "flightviews/instruments.h"
 #include "shell/main_command_rules.h"
+#include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "shell/toolbar_states.h"
 
@@ -131,19 +132,19 @@ TEST_F(Toolbars, StandardDockedOnTheSideSwapsTheZoomBoxForItsDialog) {
   QAction* zoomDialog = form.Action("ActionStdZoom");
   ASSERT_NE(zoomDialog, nullptr);
   EXPECT_FALSE(zoomDialog->isVisible());
-  EXPECT_TRUE(form.ZoomBox()->isVisible());
+  EXPECT_TRUE(form.Commands().Maps->ZoomBox()->isVisible());
   form.addToolBar(Qt::LeftToolBarArea, form.Toolbar(tbStandard));
   Flush();
   EXPECT_TRUE(zoomDialog->isVisible());
-  EXPECT_FALSE(form.ZoomBox()->isVisible());
+  EXPECT_FALSE(form.Commands().Maps->ZoomBox()->isVisible());
   form.addToolBar(Qt::TopToolBarArea, form.Toolbar(tbStandard));
   Flush();
   EXPECT_FALSE(zoomDialog->isVisible());
 }
 
 TEST_F(Toolbars, SideAndBottomPanelsKeepTheDocumentsInView) {
-  QDockWidget* info = form.Panel("Task Info");
-  QDockWidget* photos = form.Panel("Flight Pictures");
+  QDockWidget* info = form.Panel("TwTaskInfo");
+  QDockWidget* photos = form.Panel("TwFlightPicturesPanel");
   ASSERT_TRUE(info && photos);
   info->widget()->setMinimumWidth(10);
   info->show();
@@ -155,14 +156,14 @@ TEST_F(Toolbars, SideAndBottomPanelsKeepTheDocumentsInView) {
   EXPECT_LE(photos->height(), form.height() / 3);
 
   // The cloud panel never gets narrower than its lists need.
-  QDockWidget* cloud = form.Panel("Volantis Cloud");
+  QDockWidget* cloud = form.Panel("twCloud");
   cloud->setFloating(true);
   cloud->resize(345, 300);
   EXPECT_EQ(cloud->width(), 346);
 }
 
 TEST_F(Toolbars, APanelDraggedOffTheWindowDocksWhenShownAgain) {
-  QDockWidget* cloud = form.Panel("Volantis Cloud");
+  QDockWidget* cloud = form.Panel("twCloud");
   QAction* action = form.Action("ActionViewVolantisCloud");
   if (action->isChecked()) action->trigger();
   EXPECT_FALSE(cloud->isVisible());
@@ -179,11 +180,11 @@ TEST_F(Toolbars, CockpitAndPhotosFollowTheFlightWindowsNotTheSettings) {
   settings.InstrumentsVisible = true;
   settings.PhotosPanelVisible = true;
   TFlightWin* w = AddFlightWindow();
-  EXPECT_TRUE(form.Panel("Cockpit")->isVisible());
-  EXPECT_TRUE(form.Panel("Flight Pictures")->isVisible());
+  EXPECT_TRUE(form.Panel("TwCockpitPanel")->isVisible());
+  EXPECT_TRUE(form.Panel("TwFlightPicturesPanel")->isVisible());
 
   // The instruments fill the panel below its text band.
-  QWidget* cockpit = form.Panel("Cockpit")->widget();
+  QWidget* cockpit = form.Panel("TwCockpitPanel")->widget();
   cockpit->resize(300, 200);
   std::vector<QRect> places;
   for (const char* name : {"ImageAltmeterKmph", "ImageVariometerMps", "ImageAirspeedMps"})
@@ -192,8 +193,8 @@ TEST_F(Toolbars, CockpitAndPhotosFollowTheFlightWindowsNotTheSettings) {
 
   w->parentWidget()->close();
   Flush();
-  EXPECT_FALSE(form.Panel("Cockpit")->isVisible());
-  EXPECT_FALSE(form.Panel("Flight Pictures")->isVisible());
+  EXPECT_FALSE(form.Panel("TwCockpitPanel")->isVisible());
+  EXPECT_FALSE(form.Panel("TwFlightPicturesPanel")->isVisible());
   EXPECT_TRUE(settings.InstrumentsVisible);
   EXPECT_TRUE(settings.PhotosPanelVisible);
 }

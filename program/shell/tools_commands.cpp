@@ -1,0 +1,174 @@
+#include "shell/tools_commands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QUrl>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "core/app_paths.h"
+#include "core/devel_switches.h"
+#include "core/url_container.h"
+#include "mapviews/wp_task_win.h"
+#include "shell/main_command_rules.h"
+#include "shell/shell_forms.h"
+#include "widgets/crash_submit_form.h"
+#include "widgets/picture_hint_window.h"
+#include "core/main_messages.h"
+#include "core/setting.h"
+#include "flights/flight_container.h"
+#include "flights/flight_settings.h"
+#include "mapdata/tile_container.h"
+#include "mapviews/map_form.h"
+#include "shell/command_modules.h"
+#include "shell/main_form.h"
+
+namespace {
+
+QAction* Hidden(QWidget* owner, const char* name, const QString& text, QKeyCombination key) {
+  auto* a = new QAction(text, owner);
+  a->setObjectName(QLatin1String(name));
+  if (key != QKeyCombination()) a->setShortcut(QKeySequence(key));
+  a->setShortcutContext(Qt::ApplicationShortcut);
+  a->setProperty("category", QStringLiteral("EasterEgg"));
+  owner->addAction(a);
+  return a;
+}
+
+}  // namespace
+
+TToolsCommands::TToolsCommands(TMainForm& main) : TCommandModule(main) {}
+
+TToolsCommands::~TToolsCommands() = default;
+
+void TToolsCommands::AddTroubleshooting(QMenu* help) {
+  QAction* trouble = NewAction(help, QStringLiteral("Troubleshooting"), tr("Troubleshooting"));
+  trouble->setVisible(false);
+  connect(trouble, &QAction::triggered, this, [this] { ShowReportForm(QString()); });
+}
+
+void TToolsCommands::AddOptionsCommand(QMenu* tools) {
+  connect(NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ...")), &QAction::triggered, this,
+          &TToolsCommands::OptionsCommand);
+}
+
+void TToolsCommands::AddHelpCommands(QMenu* help) {
+  QAction* contents = NewAction(nullptr, QStringLiteral("ActionHelpContents"), tr("Volantis &Help"), QKeySequence(Qt::Key_F1));
+  help->insertAction(help->actions().value(0), contents);
+  connect(contents, &QAction::triggered, this, &TToolsCommands::HelpCommand);
+  QAction* web = NewAction(nullptr, QStringLiteral("ActionHelpWeb"), tr("Volantis on the &Web"));
+  help->insertAction(help->actions().value(1), web);
+  connect(web, &QAction::triggered, this, [this] {
+    const QUrl url(TUrlContainer().GetValue(QStringLiteral("WHATSNEW_REDIRECT")));
+    if (Main.Dialogs.OpenUrl) Main.Dialogs.OpenUrl(url);
+    Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
+  });
+}
+
+void TToolsCommands::AddAboutCommand(QMenu* help) {
+  connect(NewAction(help, QStringLiteral("HelpAbout"), tr("&About...")), &QAction::triggered, this, [this] {
+    TTitleForm form(Window());
+    form.exec();
+    Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
+  });
+}
+
+void TToolsCommands::OptionsCommand() {
+  TMapForm* map = ActiveMapWindow();
+  const TChildKind kind = ActiveChildKind();
+  auto* wp = qobject_cast<TWpTaskWin*>(map);
+  const bool taskPage = wp && wp->PageKind() == 2;
+  const int page = OptionsPageFor(kind, map ? map->View() : 0, taskPage);
+  const int scale = map && !taskPage ? OptionsScale(map->PixelsPerInch(), map->Numbers().Ky) : 0;
+  if (Main.Dialogs.Options) Main.Dialogs.Options(page, scale);
+  Usage(QStringLiteral("tools"), QStringLiteral("options"));
+}
+
+void TToolsCommands::HelpCommand() {
+  if (TMyHintWindow* hint = Main.HintWindow()) hint->CancelHint();
+  const QUrl url = QUrl::fromLocalFile(GetHelpFilePath());
+  if (Main.Dialogs.OpenUrl) Main.Dialogs.OpenUrl(url);
+  Usage(QStringLiteral("help"), QStringLiteral("other_help_item"));
+}
+
+void TToolsCommands::ShowReportForm(const QString& text) {
+  if (Periphery.ReportForm)
+    Periphery.ReportForm(text);
+  else
+    ShowCrashSubmitForm(text, Window());
+}
+
+void TToolsCommands::AddDeveloperCommands() {
+  constexpr auto kShiftAlt = Qt::SHIFT | Qt::ALT;
+  QWidget* const window = Window();
+  auto refresh = [this] { Post(UM_REFRESHMAPS); };
+  auto tell = [this](const QString& text) {
+    if (Modules().File->Periphery.Message)
+      Modules().File->Periphery.Message(QString(), text, TPromptKind::Information, pbOk);
+    else
+      PromptTell(TPromptKind::Information, text);
+  };
+
+  connect(Hidden(window, "ActionEasterEggOnTheFlyShades", QStringLiteral("ActionEasterEggOnTheFlyShades"),
+                 kShiftAlt | Qt::Key_M),
+          &QAction::triggered, this, [this, refresh] {
+            if (TTileContainer* tiles = Modules().Maps->Tiles()) tiles->Devel_ToggleShades();
+            refresh();
+          });
+  connect(Hidden(window, "ActionEasterEggSetShadeParams", QString(), kShiftAlt | Qt::Key_N), &QAction::triggered, this,
+          [this] {
+            if (Periphery.ShadesDialog) Periphery.ShadesDialog(Window());
+          });
+  connect(Hidden(window, "ActionEasterEggTileVerboseMode", QStringLiteral("ActionEasterEggTileVerboseMode"),
+                 kShiftAlt | Qt::Key_T),
+          &QAction::triggered, this, [this, refresh] {
+            FSettings.TileVerboseMode = !FSettings.TileVerboseMode;
+            if (TTileContainer* tiles = Modules().Maps->Tiles()) tiles->VerboseMode = FSettings.TileVerboseMode;
+            for (TTileSource source : {tsVectorMap, tsSatellite}) {
+              if (Periphery.ClearTileCache)
+                Periphery.ClearTileCache(source);
+              else if (TTileContainer* tiles = Modules().Maps->Tiles())
+                tiles->ClearCache(source);
+            }
+            refresh();
+          });
+  connect(Hidden(window, "ActionEasterEggCustomTiles", QStringLiteral("ActionEasterEggCustomTiles"), kShiftAlt | Qt::Key_U),
+          &QAction::triggered, this, [refresh] {
+            DevelSwitches().CustomTilesOn = !DevelSwitches().CustomTilesOn;
+            refresh();
+          });
+  connect(Hidden(window, "ActionEasterEggDisableWindCalc", QStringLiteral("ActionEasterEggDisableWindCalc"),
+                 kShiftAlt | Qt::Key_W),
+          &QAction::triggered, this, [this, tell] {
+            const int mode = (DevelSwitches().WindSourceMode + 1) % 3;
+            DevelSwitches().WindSourceMode = mode;
+            // Flights take the mode at their next recalculation.
+            FlightSettings().WindMode = mode;
+            if (FFlightContainer) FFlightContainer->ApplySettings(FlightSettings());
+            static const char* const kTexts[] = {"Wind calc enabled", "Wind from L record, calculated",
+                                                 "Wind from L record, container"};
+            tell(QLatin1String(kTexts[mode]));
+          });
+  connect(Hidden(window, "ActionEasterEggOldVecMaps", QStringLiteral("ActionEasterEggOldVecMaps"), kShiftAlt | Qt::Key_V),
+          &QAction::triggered, this, [this, refresh] {
+            if (TMapForm* map = ActiveMapWindow()) map->setProperty("OldVecMaps", !map->property("OldVecMaps").toBool());
+            refresh();
+          });
+  connect(Hidden(window, "ActionEasterEggContestOverride", tr("&3D Viewer"), kShiftAlt | Qt::Key_F), &QAction::triggered,
+          this, [this, tell] {
+            QMdiSubWindow* sub = CurrentChild();
+            QWidget* child = sub ? sub->widget() : nullptr;
+            if (!child || ActiveChildKind() != TChildKind::Contest) return;
+            const bool on = !child->property("UploadPerPartes").toBool();
+            child->setProperty("UploadPerPartes", on);
+            tell(on ? QStringLiteral("Competition upload per partes mode: on")
+                    : QStringLiteral("Competition upload per partes mode: off"));
+          });
+  connect(Hidden(window, "ActionEasterEggAsGeojson", QStringLiteral("ActionEasterEggAsGeojson"), kShiftAlt | Qt::Key_Z),
+          &QAction::triggered, this, [tell] {
+            const bool on = !DevelSwitches().AirspaceAsGeoJson;
+            DevelSwitches().AirspaceAsGeoJson = on;
+            tell(on ? QStringLiteral("Airspace will be exported in geojson format.")
+                    : QStringLiteral("Airspace will be expored in qzb format."));
+          });
+}

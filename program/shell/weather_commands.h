@@ -1,0 +1,52 @@
+// The weather: the weather manager commands (Tools and the home tiles) with
+// the notice of new weather data, the corner texts over the
+// waypoints-and-tasks maps and their timetable command, and the home
+// screen's forecast tiles over the user's own tasks.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "shell/command_module.h"
+#include "shell/forecast_tiles.h"
+
+class IWxTaskPlan;
+class TDesktopAlert;
+class TMapPainterScope;
+class TOverlayContainer;
+class TRteContainer;
+
+class TWeatherCommands final : public TCommandModule {
+  Q_OBJECT
+ public:
+  explicit TWeatherCommands(TMainForm& main);
+  ~TWeatherCommands() override;
+
+  // View: the timetable of a waypoints-and-tasks window; the map corner
+  // texts and the weather legend.
+  void AddWeatherViewCommands(QMenu* view);
+  // Tools: Top Meteo and SkySight; the actions of the configured provider.
+  void AddWeatherManagerCommands(QMenu* tools);
+
+  // The weather manager from the Tools item of provider 0 or 1, or (-1) from
+  // the action for the configured provider; a pending weather notice closes.
+  void WeatherManagerCommand(int provider);
+  // The notice of new weather data while it is on the screen.
+  QPointer<TDesktopAlert> PendingWeatherAlert;
+
+  // The weather manager's side of the home screen's forecast tiles.
+  TForecastWeather ForecastWeather;
+  // The tasks of the user's own waypoint file (made with the file when missing).
+  TRteContainer* OwnRoutes();
+  // The forecast tile of day (0 today .. 2) from the local weather data: the
+  // longest possible task of the user's own file, or "no task".
+  void AddForecastHomeBoxes(int day);
+  // The tile of a server's plan for the task at containerIndex of the user's file.
+  void AddServerForecastHomeBoxes(int day, const IWxTaskPlan* plan, int containerIndex);
+  // A task tile's click: the forecast layer on, the task selected in the user's own window.
+  void ForecastTileClicked(const TForecastTileClick& click);
+
+ private:
+  std::unique_ptr<TOverlayContainer> FOverlays;
+  std::unique_ptr<TMapPainterScope> FOverlayScope;
+};

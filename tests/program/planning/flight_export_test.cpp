@@ -1,0 +1,191 @@
+// KML, KMZ and fix-table exports of a flight: the document is well formed,
+// its folders, styles, colours and numbers are as the viewers expect (a full
+// disk is in write_failure_test.cpp, the one file of this folder that injects
+// write faults).
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <clocale>
+#include <set>
+
+#include "../flights/igc_test_support.h"
+#include "core/app_error.h"
+#include "core/color_symbols.h"
+#include "core/image_utils.h"
+#include "planning/flight_export.h"
+#include "planning/airspace_container.h"
+#include "planning/declared_task.h"
+
+using flight_test::Deg;
+
+namespace {
+
+QString Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A flight with a three-point task and a short log when no shared flight is there.
+std::unique_ptr<TFlight> TaskFlight(bool shortTask) {
+  auto flight = flight_test::MakeFlight(flight_test::GliderFlight());
+  auto declared = std::make_unique<TDeclaredTask>();
+  TDeclaredTask& d = *declared;
+  flight->SetDeclaredTask(std::move(declared));
+  flight->ParseIgc({ffBoundsWind, ffMaxGain});
+  TTask& task = d.Task();
+  task.AddNewPoint("Start", 46.5 * Deg, 15.05 * Deg);
+  task.AddNewPoint("Turn", 46.6 * Deg, 15.1 * Deg);
+  task.AddNewPoint("Finish", 46.5 * Deg, 15.0 * Deg);
+  task.Setting.Short = shortTask;
+  task.Recalc(d.Context().Task);
+  task.EvaluateFlight(flight.get(), true, d.Context());
+  return flight;
+}
+
+class FlightExport : public ::testing::Test {
+ protected:
+  QTemporaryDir FDir;
+  QSettings FStore{FDir.filePath("store.ini"), QSettings::IniFormat};
+};
+
+}  // namespace
+
+TEST_F(FlightExport, LineStyleFoldersStylesAndColours) {
+  auto flight = TaskFlight(false);
+  TAirspaceContainer airspace(&FStore);
+  auto item = std::make_unique<TAirspaceItem>();
+  item->Name = "Box & Co";
+  item->AsClass = 4;  // class D: shown by the default filter
+  const float la = 46.5f * float(Deg), lo = 15.0f * float(Deg), h = 0.05f * float(Deg);
+  item->Points = {{lo - h, la - h}, {lo + h, la - h}, {lo + h, la + h}, {lo - h, la + h}};
+  item->Lower = 300;
+  item->Upper = 2000;
+  airspace.AddItem(std::move(item));
+  TKmlExportOptions options;
+  options.Airspaces = &airspace;
+  std::vector<std::pair<int, QString>> progress;
+  options.Progress = [&progress](int p, const QString& t) { progress.emplace_back(p, t); };
+  const QString base = FDir.filePath("flight");
+  ExportKml(*flight, base, ".kml", false, options);
+  const QString kml = Read(base + ".kml");
+  ASSERT_FALSE(kml.isEmpty());
+
+  // Colouring folders in order, then the fixed colour; only altitude visible.
+  qsizetype at = -1;
+  for (const TKmlColoring& c : KmlColorings()) {
+    const QString open = QString("<Folder id=\"%1\">").arg(c.Title);
+    const qsizetype pos = kml.indexOf(open);
+    ASSERT_GT(pos, at) << c.Title;
+    at = pos;
+    const QString visible = QString("<visibility>%1</visibility>").arg(c.Code == 2 ? 1 : 0);
+    EXPECT_EQ(kml.indexOf("<visibility>", pos), kml.indexOf(visible, pos)) << c.Title;
+  }
+  EXPECT_GT(kml.indexOf("<Folder id=\"Fixed color\">"), at);
+  EXPECT_EQ(kml.count("<Folder id=\"Fixed color\">"), 1);
+  EXPECT_EQ(kml.count("<name>Playback</name>"), 1);
+  EXPECT_LT(kml.indexOf("<Folder id=\"Task\">"), kml.indexOf("<Folder id=\"Flights\">"));
+  EXPECT_GT(kml.indexOf("<Folder id=\"AirspacesFolder\">"), kml.indexOf("<Folder id=\"Flights\">"));
+  EXPECT_TRUE(kml.contains("<name>Box &amp; Co</name>"));
+  EXPECT_TRUE(kml.contains("<name>Zone3</name>"));
+  EXPECT_TRUE(kml.contains("Created with Volantis"));
+
+  // One style per distinct colour, the fixed colour 255 among them.
+  std::set<uint32_t> colours{255};
+  for (const TKmlColoring& c : KmlColorings())
+    for (const TFix& f : flight->Fixes()) colours.insert(KmlFixColor(*flight, c.Code, f, 1800));
+  EXPECT_EQ(static_cast<size_t>(kml.count("<Style id=\"ff")), colours.size());
+  EXPECT_TRUE(kml.contains("<Style id=\"ff0000ff\">"));
+  EXPECT_TRUE(kml.contains("<color>ff0000ff</color>"));
+
+  // Altitude: the lowest value at hue 0, the highest at 2/3.
+  EXPECT_EQ(KmlFixColor(*flight, 2, flight->MinFix(), 1800), HueToColor(0));
+  EXPECT_EQ(KmlFixColor(*flight, 2, flight->MaxFix(), 1800), HueToColor(2.0 / 3));
+  EXPECT_EQ(KmlFixColor(*flight, 5, flight->MinFix(), 1800), HueToColor(2.0 / 3));
+
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), std::make_pair(0, QString("Saving to KML file")));
+  EXPECT_EQ(progress.back(), std::make_pair(0, QString()));
+
+  if (const QString xmllint = QStandardPaths::findExecutable("xmllint"); !xmllint.isEmpty()) {
+    EXPECT_EQ(QProcess::execute(xmllint, {"--noout", base + ".kml"}), 0);
+  }
+}
+
+TEST_F(FlightExport, TrackStyleStartsWithTheTransparentWholeTrack) {
+  auto flight = TaskFlight(false);
+  const QString base = FDir.filePath("track");
+  ExportKml(*flight, base, ".kml", true, {});
+  const QString kml = Read(base + ".kml");
+  EXPECT_TRUE(kml.contains("xmlns:gx=\"http://www.google.com/kml/ext/2.2\""));
+  const qsizetype first = kml.indexOf("<Placemark");
+  EXPECT_EQ(first, kml.indexOf("<Placemark id=\"track0\">"));
+  EXPECT_EQ(kml.indexOf("<styleUrl>", first), kml.indexOf("<styleUrl>#00000000</styleUrl>", first));
+  EXPECT_GT(kml.count("<gx:Track>"), 1);
+  EXPECT_TRUE(kml.contains(QRegularExpression("<when>\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.000Z</when>")));
+  if (const QString xmllint = QStandardPaths::findExecutable("xmllint"); !xmllint.isEmpty()) {
+    EXPECT_EQ(QProcess::execute(xmllint, {"--noout", base + ".kml"}), 0);
+  }
+}
+
+TEST_F(FlightExport, KmzHoldsOnlyTheKmlEntryAndNumbersUseDotsUnderAGermanLocale) {
+  const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto flight = TaskFlight(false);
+  const QString base = FDir.filePath("packed");
+  ExportKml(*flight, base, ".kmz", false, {});
+  QLocale::setDefault(QLocale::c());
+  std::setlocale(LC_NUMERIC, old.c_str());
+  EXPECT_FALSE(QFile::exists(base + ".kml"));
+  QFile zip(base + ".kmz");
+  ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+  const TZipEntryList entries = UnzipStreamToList(zip.readAll());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, "packed.kml");
+  const QString kml = QString::fromUtf8(entries[0].Data);
+  EXPECT_TRUE(kml.contains(QRegularExpression("\\n {12}15\\.\\d{5},46\\.\\d{5},\\d+(\\.\\d+)?\\r")));
+  EXPECT_FALSE(kml.contains(QRegularExpression("\\d,\\d{5},")));
+}
+
+TEST_F(FlightExport, FixTableHasD2essOnlyForShortTasks) {
+  for (const bool shortTask : {false, true}) {
+    auto flight = TaskFlight(shortTask);
+    const QString path = FDir.filePath(shortTask ? "short.csv" : "plain.csv");
+    ExportFixTable(*flight, path);
+    const QStringList lines = Read(path).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), flight->Count() + 1);
+    EXPECT_EQ(lines[0], shortTask ? "idx,time,lon,lat,dot,d2ess" : "idx,time,lon,lat,dot");
+    const QStringList first = lines[1].split(',');
+    ASSERT_EQ(first.size(), shortTask ? 6 : 5);
+    EXPECT_EQ(first[0], "0");
+    EXPECT_EQ(first[1], "10:00:00");
+    EXPECT_NEAR(first[2].toDouble(), flight->Fix(0).lo / Deg, 1e-12);
+    if (shortTask) {
+      EXPECT_EQ(first[5], "-16384");
+    }
+  }
+}
+
+TEST(FlightExportShared, GliderFlightsGiveWellFormedKml) {
+  const QString xmllint = QStandardPaths::findExecutable("xmllint");
+  const QString root = QStringLiteral(VOLANTIS_SHARED_DATA "/igc/glider");
+  if (xmllint.isEmpty() || !QDir(root).exists()) GTEST_SKIP() << "no xmllint or no shared flights";
+  QDirIterator it(root, {"*.igc", "*.IGC"}, QDir::Files);
+  ASSERT_TRUE(it.hasNext());
+  const QString file = it.next();
+  TFlight flight(TFlightSettings{}, TFlightServices::None());
+  flight.SetDeclaredTask(std::make_unique<TDeclaredTask>());
+  flight.SetFilePath(file);
+  flight.Lines().LoadIgcFile(file);
+  flight.ParseIgc({ffBoundsWind, ffMaxGain, ffTask});
+  QTemporaryDir dir;
+  ExportKml(flight, dir.filePath("glider"), ".kml", false, {});
+  EXPECT_EQ(QProcess::execute(xmllint, {"--noout", dir.filePath("glider.kml")}), 0) << file.toStdString();
+}
