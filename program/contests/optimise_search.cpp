@@ -1135,6 +1135,7 @@ uint64_t OpenLanes(double xl, double xh, const float* yc, double spread, const f
 // centres and their radii; per second corner, its legs to those centres.
 struct TOpenBlocks {
   int n = 0;
+  bool run = false;  // the blocks follow each other without a gap
   int block[64 + LanePad];
   float toFirst[64 + LanePad], radius[64 + LanePad], toSecond[64 + LanePad];
   void Take(uint64_t open, int from, const float* firstToCentre, const float* radii) noexcept {
@@ -1146,6 +1147,7 @@ struct TOpenBlocks {
       radius[n] = radii[b];
       ++n;
     }
+    run = n > 0 && block[n - 1] - block[0] == n - 1;
     for (int k = n; k < n + LanePad; ++k) {
       toFirst[k] = radius[k] = toSecond[k] = 0;
       block[k] = 0;  // gathered, never taken
@@ -1168,11 +1170,13 @@ __attribute__((target("avx2"))) uint64_t ForSecondAvx2(const TOpenBlocks& ob, fl
   TLanes8 c;
   SetLanes8(c, dio, dio, 0, floor, best, k);
   uint64_t open = 0;
+  // Lanes past n read legs of later blocks (rows are padded) and are cut below.
+  const float* from = secondToCentre + (ob.n > 0 ? ob.block[0] : 0);
   for (int q = 0; q < ob.n; q += 8) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob.block + q));
-    open |= static_cast<uint64_t>(Lanes8(c, _mm256_i32gather_ps(secondToCentre, at, 4),
-                                         _mm256_loadu_ps(ob.toFirst + q), _mm256_loadu_ps(ob.radius + q)))
-            << q;
+    const __m256 y = ob.run ? _mm256_loadu_ps(from + q)
+                            : _mm256_i32gather_ps(secondToCentre,
+                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob.block + q)), 4);
+    open |= static_cast<uint64_t>(Lanes8(c, y, _mm256_loadu_ps(ob.toFirst + q), _mm256_loadu_ps(ob.radius + q))) << q;
   }
   return ob.n >= 64 ? open : open & ((uint64_t{1} << ob.n) - 1);
 }
