@@ -80,8 +80,6 @@ TEST_F(Services, AlertsStayByTheirKindAndADelayedOneDiesWithTheProgram) {
 
 TEST_F(Services, WeatherProgressGoesToTheManagerAndOnlyPositiveCodesToTheStatusBar) {
   TMainForm form(settings, Env());
-  // A map-data download failing meanwhile (no network here) would share the panel.
-  SetMapDataFailureSink({});
   qint64 now = form.TickMs() + 1000;
   form.TickMs = [&] { return now += 100; };
   std::vector<int> manager;
