@@ -1135,6 +1135,7 @@ uint64_t OpenLanes(double xl, double xh, const float* yc, double spread, const f
 // centres and their radii; per second corner, its legs to those centres.
 struct TOpenBlocks {
   int n = 0;
+  bool run = false;  // the blocks follow each other without a gap
   int block[64 + LanePad];
   float toFirst[64 + LanePad], radius[64 + LanePad], toSecond[64 + LanePad];
   void Take(uint64_t open, int from, const float* firstToCentre, const float* radii) noexcept {
@@ -1146,6 +1147,7 @@ struct TOpenBlocks {
       radius[n] = radii[b];
       ++n;
     }
+    run = n > 0 && block[n - 1] - block[0] == n - 1;
     for (int k = n; k < n + LanePad; ++k) {
       toFirst[k] = radius[k] = toSecond[k] = 0;
       block[k] = 0;  // gathered, never taken
@@ -1168,11 +1170,13 @@ __attribute__((target("avx2"))) uint64_t ForSecondAvx2(const TOpenBlocks& ob, fl
   TLanes8 c;
   SetLanes8(c, dio, dio, 0, floor, best, k);
   uint64_t open = 0;
+  // Lanes past n read legs of later blocks (rows are padded) and are cut below.
+  const float* from = secondToCentre + (ob.n > 0 ? ob.block[0] : 0);
   for (int q = 0; q < ob.n; q += 8) {
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob.block + q));
-    open |= static_cast<uint64_t>(Lanes8(c, _mm256_i32gather_ps(secondToCentre, at, 4),
-                                         _mm256_loadu_ps(ob.toFirst + q), _mm256_loadu_ps(ob.radius + q)))
-            << q;
+    const __m256 y = ob.run ? _mm256_loadu_ps(from + q)
+                            : _mm256_i32gather_ps(secondToCentre,
+                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ob.block + q)), 4);
+    open |= static_cast<uint64_t>(Lanes8(c, y, _mm256_loadu_ps(ob.toFirst + q), _mm256_loadu_ps(ob.radius + q))) << q;
   }
   return ob.n >= 64 ? open : open & ((uint64_t{1} << ob.n) - 1);
 }
@@ -1286,6 +1290,36 @@ bool TOptimizeSearch::FaiCorners(int first, int last, int (&v)[3]) {
 
 namespace {
 
+// The longest of n legs (m, none negative): eight running maxima, so no
+// long chain of dependent steps; a maximum is exact in any order.
+float LongestOf(const float* p, int n) noexcept {
+  float m[8] = {};
+  int q = 0;
+  for (; q + 8 <= n; q += 8)
+    for (int k = 0; k < 8; ++k) m[k] = std::max(m[k], p[q + k]);
+  for (; q < n; ++q) m[0] = std::max(m[0], p[q]);
+  for (int k = 1; k < 8; ++k) m[0] = std::max(m[0], m[k]);
+  return m[0];
+}
+
+// after[o], from <= o < count: the longest of row[o + 1 .. count - 1] (0 for
+// the last). Runs of eight start from the longest of all later runs, so the
+// runs do not wait for each other.
+void LongestAfter(const float* row, int from, int count, float* after) noexcept {
+  float later = 0;  // the longest leg of the runs already done
+  for (int hi = count; hi > from;) {
+    const int lo = std::max(from, hi - 8);
+    float m = later, run = 0;
+    for (int o = hi - 1; o >= lo; --o) {
+      after[o] = m;
+      m = std::max(m, row[o]);
+    }
+    for (int o = lo; o < hi; ++o) run = std::max(run, row[o]);
+    later = std::max(later, run);
+    hi = lo;
+  }
+}
+
 // Blocks of eight consecutive entries of a candidate list, each with a
 // centre (one of them) and the longest leg from it to the others: the legs
 // from a corner to anything in a block lie within that radius of the leg to
@@ -1333,12 +1367,8 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   static_assert(FaiTriangleMaxCandidates <= 64 * FaiBlock, "an open block per bit");
   // rowAfter[o]: the longest leg from o to a corner after it.
   std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
-  for (int o = 0; o < count; ++o) {
-    const float* row = FTab + static_cast<size_t>(o) * N;
-    float m = 0;
-    for (int j = o + 1; j < count; ++j) m = std::max(m, row[j]);
-    rowAfter[static_cast<size_t>(o)] = m;
-  }
+  for (int o = 0; o < count; ++o)
+    rowAfter[static_cast<size_t>(o)] = LongestOf(FTab + static_cast<size_t>(o) * N + o + 1, count - o - 1);
   const TFaiBlocks blocks(count, [this](int a, int b) { return D(a, b); });
   const int nb = blocks.count, stride = nb + LanePad;
   std::vector<float> radius(static_cast<size_t>(stride), 0.0f);
@@ -1354,11 +1384,7 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
     if (!PostProgress(i * 50 / count)) return false;
     const float* rowI = FTab + static_cast<size_t>(i) * N;
     const float* iCentre = toCentre.data() + static_cast<size_t>(i) * stride;
-    float m = 0;
-    for (int o = count - 1; o > i; --o) {
-      iAfter[static_cast<size_t>(o)] = m;
-      m = std::max(m, rowI[o]);
-    }
+    LongestAfter(rowI, i + 1, count, iAfter.data());
     for (int bo = (i + 1) / FaiBlock; bo < nb; ++bo) {
       // The blocks of third corners open for second corners in block bo:
       // itself (third corners in the same block lie within its diameter of
@@ -1392,9 +1418,8 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
           if (hi <= o + 1) break;
           int lanes = hi - lo == FaiBlock ? Sieve8(rowO + lo, rowI + lo, sieve) : (1 << (hi - lo)) - 1;
           if (o >= lo) lanes &= ~((2 << (o - lo)) - 1);  // only corners after o
-          for (int q = FaiBlock - 1; q >= 0; --q) {
-            if (!(lanes & (1 << q))) continue;
-            const int j = lo + q;
+          for (; lanes != 0; lanes &= ~(1 << (31 - __builtin_clz(lanes)))) {
+            const int j = lo + 31 - __builtin_clz(lanes);  // from the last lane down
             if (!(rowO[j] > floor && rowI[j] > floor)) continue;
             if (!(static_cast<double>(rowO[j]) + rowI[j] + dio > best)) continue;
             const double t = FaiTriangleDistance(rowO[j], rowI[j], dio);
