@@ -1,0 +1,227 @@
+// Class locks and downloads through the scoring service: whose lock the
+// window shows per class, and the service operations against a loopback
+// fake of the service.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QFile>
+#include <cstdlib>
+#include <map>
+
+#include "binding/cloud_secrets.h"
+#include "binding/json_arrays.h"
+#include "binding/json_records.h"
+#include "binding/rpost.h"
+#include "binding/web_state.h"
+#include "competition/rp_db_util.h"
+#include "competition/rp_service.h"
+#include "competition_fixture.h"
+#include "loopback_http_server.h"
+#include "test_pki.h"
+
+namespace {
+
+// The credentials the window keeps per class.
+struct TStoredCredentials {
+  QString User, Password, LastName, FirstName, Token;
+  bool Test = false;
+  bool operator==(const TStoredCredentials&) const = default;
+};
+
+class TRecordingWindow final : public IClassCredentials {
+ public:
+  void SetCredentials(const QString& user, const QString& password, bool test, const QString& lastName,
+                      const QString& firstName, const QString& token, int64_t classId) override {
+    Stored[classId] = {user, password, lastName, firstName, token, test};
+  }
+  std::map<int64_t, TStoredCredentials> Stored;
+};
+
+std::unique_ptr<TCJCompClassInfo> Locked(int64_t id, int64_t lockId, const QString& first, const QString& last) {
+  auto info = std::make_unique<TCJCompClassInfo>();
+  info->SetID(id);
+  info->SetLockId(lockId);
+  info->SetLockFirstName(first);
+  info->SetLockLastName(last);
+  return info;
+}
+
+// The library's service settings pointed at a loopback https fake of the
+// scoring service for the object's life; the fake fails every request
+// unless told otherwise.
+class TFakeScoringService {
+ public:
+  TFakeScoringService()
+      : FSelf(loopback::MakeIdentity("127.0.0.1", "IP:127.0.0.1", nullptr, false)),
+        FAcceptor(FSelf.Acceptor()),
+        FServer(FAcceptor.get()) {
+    const std::string base = FServer.Url("");
+    FPath = FDir.filePath(QStringLiteral("services.xml"));
+    QFile file(FPath);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("<?xml version=\"1.0\"?><cloud><services><api>" + base + "/rp</api><api_test>" + base +
+                "/rpt</api_test></services></cloud>")
+                   .c_str());
+    file.close();
+    ::setenv("VOLANTIS_CLOUD_CONFIG", FPath.toUtf8().constData(), 1);
+    TCWebState::CheckSSL(false);  // a self-signed test certificate
+    FServer.SetHandler([](const loopback::HttpRequest&) { return loopback::HttpResponse::Status(503, "down"); });
+  }
+  ~TFakeScoringService() {
+    TCWebState::CheckSSL(true);
+    ::unsetenv("VOLANTIS_CLOUD_CONFIG");
+  }
+  loopback::LoopbackHttpServer& Server() { return FServer; }
+  std::string Url(const std::string& path) const { return FServer.Url(path); }
+  // Answers the test service's time, its Hello of competition 77 (class 9
+  // with its lock link) and the given extra routes ("METHOD path").
+  void Serve(std::map<std::string, loopback::HttpResponse> routes, bool archived = false) {
+    const std::string base = FServer.Url("");
+    const auto link = [&](const std::string& rel, const std::string& path) {
+      return "\"http://" + base.substr(8) + "/rel/" + rel + "\":{\"href\":\"" + base + path + "\"}";
+    };
+    const std::string hello = R"({"volantis_version":"8.1.4","archived":)" + std::string(archived ? "true" : "false") +
+                              ",\"_links\":{" + link("lock", "/rpt/v1/contests/77/lock") + "," +
+                              link("download", "/rpt/v1/contests/77/download") + "," +
+                              link("upload", "/rpt/v1/contests/77/upload") + "," +
+                              link("uploaded_flights", "/rpt/v1/contests/77/flights") + "}," + "\"_embedded\":{\"http://" +
+                              base.substr(8) + "/rel/classes\":[{\"id\":9,\"name\":\"Open\",\"upload_version\":3," +
+                              "\"_links\":{" + link("lock", "/rpt/v1/contests/77/classes/9/lock") + "}}]}}";
+    loopback::HttpResponse greeting = loopback::HttpResponse::Status(200, hello);
+    greeting.headers.push_back({"Content-Type", "application/hal+json"});
+    routes.emplace("GET /rpt/v1/contests/77", greeting);
+    loopback::HttpResponse time = loopback::HttpResponse::Status(200, "{}");
+    time.headers.push_back({"X-Server-Time", "Mon, 01-Jul-2024 12:00:00 GMT"});
+    routes.emplace("GET /rpt/v1/time", time);
+    FServer.SetHandler([routes](const loopback::HttpRequest& r) {
+      const auto it = routes.find(r.method + " " + r.path);
+      if (it != routes.end()) return it->second;
+      return loopback::HttpResponse::Status(404, "none");
+    });
+  }
+
+ private:
+  QTemporaryDir FDir;
+  QString FPath;
+  loopback::Identity FSelf;
+  std::unique_ptr<loopback::OpenSslAcceptor> FAcceptor;
+  loopback::LoopbackHttpServer FServer;
+};
+
+}  // namespace
+
+TEST(ClassLocks, EachClassShowsWhoseLockItIs) {
+  TModelScope scope;
+  TClassInfoList classes;
+  classes.push_back(Locked(7, 42, QStringLiteral("Me"), QStringLiteral("Myself")));  // mine already
+  classes.push_back(Locked(9, 501, QStringLiteral("Ada"), QStringLiteral("Glide")));  // the open class
+  classes.push_back(Locked(11, 77, QStringLiteral("Bob"), QStringLiteral("Lift")));
+  const TStoredCredentials mine{"pilot", "pw", "Last", "First", "42", true};
+  const TStoredCredentials ada{"", "", "Glide", "Ada", "", true};
+  const TStoredCredentials bob{"", "", "Lift", "Bob", "", true};
+  const TStoredCredentials cleared{"", "", "", "", "", true};
+  struct TCase {
+    TClassLockMode mode;
+    bool success;
+    TStoredCredentials open;  // what class 9 shows; 7 is always mine, 11 Bob's
+  };
+  const TCase cases[] = {
+      {TClassLockMode::Claim, true, mine},   // the lock was taken
+      {TClassLockMode::Claim, false, ada},   // a failed claim shows the holder on the open class too
+      {TClassLockMode::Drop, true, cleared}, // the user gave it up
+      {TClassLockMode::Drop, false, ada},
+  };
+  for (const auto& c : cases) {
+    TRecordingWindow window;
+    TRPDBUtil::UpdateClassLocks(c.mode, c.success, QStringLiteral("42"), &window, true, classes,
+                                QStringLiteral("Last"), QStringLiteral("First"), QStringLiteral("pw"),
+                                QStringLiteral("pilot"), 9);
+    ASSERT_EQ(window.Stored.size(), 3u);
+    EXPECT_EQ(window.Stored[7], mine);
+    EXPECT_EQ(window.Stored[9], c.open) << int(c.mode) << c.success;
+    EXPECT_EQ(window.Stored[11], bob);
+  }
+  // An account id that does not read is 0: no lock is mine.
+  TRecordingWindow window;
+  TRPDBUtil::UpdateClassLocks(TClassLockMode::Drop, false, QStringLiteral("x"), &window, true, classes, {}, {}, {},
+                              {}, 9);
+  EXPECT_EQ(window.Stored[7].User, QString());
+  TRPDBUtil::UpdateClassLocks(TClassLockMode::Claim, true, QStringLiteral("42"), nullptr, true, classes, {}, {}, {},
+                              {}, 9);
+}
+
+TEST(ClassLocks, UnlockFailsWhenHelloFails) {
+  TModelScope scope;
+  TFakeScoringService service;
+  QString errors;
+  int32_t code = 0;
+  EXPECT_FALSE(TRPDBUtil::UnlockClass(true, 9, 77, 42, errors, code));
+  for (const auto& r : service.Server().Requests())
+    EXPECT_NE(r.method, "DELETE") << "no release without a greeting: " << r.path;
+}
+
+TEST(ClassLocks, UnlockReleasesTheClassLockAfterHello) {
+  TModelScope scope;
+  TFakeScoringService service;
+  service.Serve({{"DELETE /rpt/v1/contests/77/classes/9/lock", loopback::HttpResponse::Status(200, "{}")}});
+  QString errors;
+  int32_t code = 0;
+  EXPECT_TRUE(TRPDBUtil::UnlockClass(true, 9, 77, 42, errors, code)) << errors.toStdString();
+  int released = 0;
+  for (const auto& r : service.Server().Requests())
+    released += r.method == "DELETE" && r.path == "/rpt/v1/contests/77/classes/9/lock";
+  EXPECT_EQ(released, 1);
+  EXPECT_FALSE(TRPDBUtil::UnlockClass(true, 10, 77, 42, errors, code)) << "a class the service does not list";
+}
+
+TEST(ServiceDownloads, AnArchivedCompetitionCarriesItsLinkedFiles) {
+  TModelScope scope;
+  TFakeScoringService service;
+  const std::string container =
+      ZipListToStream({{QStringLiteral("contest.db"), "db"}}).toStdString();
+  service.Serve({{"GET /rpt/v1/contests/77/download?waypoints=ours&airspace=ours",
+                  loopback::HttpResponse::Status(
+                      200, R"({"links":{"waypoint":{"a":")" + service.Url("/files/alps.qzp") + R"("},"airspace":{"b":")" +
+                               service.Url("/files/alps.qzb") + R"(","c":")" + service.Url("/files/notes.pdf") +
+                               R"("}}})")},
+                 {"GET /rpt/v1/contests/77/download", loopback::HttpResponse::Status(200, container)},
+                 {"GET /files/alps.qzp", loopback::HttpResponse::Status(200, "points")},
+                 {"GET /files/alps.qzb", loopback::HttpResponse::Status(200, "spaces")},
+                 {"GET /files/notes.pdf", loopback::HttpResponse::Status(200, "pdf")}},
+                true);
+  const auto secrets = TICloudSecrets::CreateNew();
+  TCCompRPost client(true, secrets.get());
+  QString errors;
+  int32_t code = 0;
+  ASSERT_TRUE(client.Hello(QStringLiteral("77"), QStringLiteral("42"), code, errors)) << errors.toStdString();
+  ASSERT_TRUE(client.IsArchived());
+  QByteArray out("earlier");
+  ASSERT_TRUE(TRPDBUtil::DownloadContest(client, out, true, errors, code, true, true)) << errors.toStdString();
+  QStringList names;
+  for (const auto& e : UnzipStreamToList(out)) names << e.Name;
+  EXPECT_EQ(names, (QStringList{"contest.db", "waypoint/alps.qzp", "airspace/alps.qzb"}));
+}
+
+TEST(ServiceDownloads, AFailedFlightDownloadKeepsWhatIsThere) {
+  TModelScope scope;
+  TFakeScoringService service;
+  QByteArray out("earlier");
+  TCJsonArray flights;
+  QString errors;
+  int32_t code = 0;
+  EXPECT_FALSE(TRPDBUtil::DownloadFlights(out, false, flights, errors, code, 77, 42));
+  EXPECT_EQ(out, QByteArray("earlier"));
+}
+
+TEST(ServiceDownloads, AFailedContestDownloadKeepsWhatIsThere) {
+  TModelScope scope;
+  TFakeScoringService service;
+  TCCompRPost client(true, nullptr);
+  for (const bool archived : {false, true}) {
+    QByteArray out("earlier");
+    QString errors;
+    int32_t code = 0;
+    EXPECT_FALSE(TRPDBUtil::DownloadContest(client, out, true, errors, code, archived, true));
+    EXPECT_EQ(out, QByteArray("earlier"));
+  }
+}
