@@ -202,6 +202,30 @@ TEST(ServiceDownloads, AnArchivedCompetitionCarriesItsLinkedFiles) {
   EXPECT_EQ(names, (QStringList{"contest.db", "waypoint/alps.qzp", "airspace/alps.qzb"}));
 }
 
+TEST(ServiceDownloads, FlightsAreAppendedAsOneArchive) {
+  TModelScope scope;
+  for (const bool archived : {false, true}) {
+    TFakeScoringService service;
+    const std::string query = "/rpt/v1/contests/77/download?contest_data=0&flight=all";
+    const std::string scored = ZipListToStream({{QStringLiteral("2.igc"), "scored"}}).toStdString();
+    service.Serve({{"GET " + query, loopback::HttpResponse::Status(
+                                         200, archived ? R"({"links":{"flights":{"a":")" + service.Url("/files/1.igc") +
+                                                             R"(","b":")" + service.Url("/files/x.pdf") + R"("}}})"
+                                                       : scored)},
+                   {"GET /files/1.igc", loopback::HttpResponse::Status(200, "archived")}},
+                  archived);
+    QByteArray out;
+    TCJsonArray flights;
+    QString errors;
+    int32_t code = 0;
+    ASSERT_TRUE(TRPDBUtil::DownloadFlights(out, true, flights, errors, code, 77, 42)) << errors.toStdString();
+    const TZipEntryList entries = UnzipStreamToList(out);
+    ASSERT_EQ(entries.size(), 1u) << archived;
+    EXPECT_EQ(entries[0].Name, archived ? QStringLiteral("1.igc") : QStringLiteral("2.igc"));
+    EXPECT_EQ(entries[0].Data, archived ? QByteArray("archived") : QByteArray("scored"));
+  }
+}
+
 TEST(ServiceDownloads, AFailedFlightDownloadKeepsWhatIsThere) {
   TModelScope scope;
   TFakeScoringService service;
