@@ -6,6 +6,7 @@
 
 #include "binding/json_arrays.h"
 #include "binding/json_records.h"
+#include "binding/cloud_client.h"
 #include "binding/cloud_secrets.h"
 #include "binding/rpost.h"
 #include "binding/streams.h"
@@ -37,6 +38,10 @@ QByteArray StreamBytes(const TCStreamBase& stream) {
   int32_t size = 0;
   const void* bytes = stream.GetContentPtr(size);
   return bytes && size > 0 ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray();
+}
+
+QString PasswordForLog(const QString& password) {
+  return password.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("(set)");
 }
 
 QStringList ListTexts(const TCStringList& list) {
@@ -243,5 +248,37 @@ bool TRPDBUtil::DownloadFlights(QByteArray& out, bool test, TCJsonArray& flights
     archive = StreamBytes(data);
   }
   out.append(archive);
+  return true;
+}
+
+bool LoginCloudAccount(const QString& user, const QString& password, bool log, QString& errors, int32_t& code,
+                       QString& lastName, QString& firstName, QString& accountId, bool useProxy) {
+  const QString logName = QStringLiteral("rp2.log");
+  if (log) LogValues(logName, QStringLiteral("Login"), {});
+  const auto secrets = TICloudSecrets::CreateNew();
+  TCCloud cloud(true, QString(), secrets.get());
+  QString address, port, proxyUser, proxyPassword;
+  if (useProxy && GetProxySettings(address, port, proxyUser, proxyPassword) && !address.isEmpty()) {
+    bool ok = false;
+    const int32_t number = port.toInt(&ok);
+    cloud.SetProxyData(QString(), address, ok ? number : 0, proxyUser, proxyPassword);
+    if (log)
+      LogValues(logName, QStringLiteral("Proxy"),
+                {address, QString::number(ok ? number : 0), proxyUser, PasswordForLog(proxyPassword)});
+  }
+  if (log) LogValues(logName, QStringLiteral("Login"), {user, PasswordForLog(password)});
+  int64_t serial = 0;
+  if (!cloud.Login(user, password, serial, code, errors)) {
+    LogValues(logName, QStringLiteral("Login failed"), {errors, QString::number(code)});
+    return false;
+  }
+  TCJAccount account;
+  if (!cloud.GetMe(&account, code, errors)) {
+    LogValues(logName, QStringLiteral("GetMe failed"), {errors, QString::number(code)});
+    return false;
+  }
+  accountId = account.GetAccountId();
+  firstName = account.GetFirstName();
+  lastName = account.GetLastName();
   return true;
 }

@@ -49,3 +49,10 @@ class TRPService {
   // proxy of the settings.
   static std::unique_ptr<TCCompRPost> MakeClient(bool test);
 };
+
+// Signs in to the cloud account (production service) and reads the account:
+// its id (the scoring service's lock token) and names. Failures are logged to
+// rp2.log whatever logging says; a password is logged only as "(set)" or
+// "(empty)".
+bool LoginCloudAccount(const QString& user, const QString& password, bool log, QString& errors, int32_t& code,
+                       QString& lastName, QString& firstName, QString& accountId, bool useProxy);

@@ -3,8 +3,9 @@
 // fake of the service.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <map>
 
@@ -16,6 +17,7 @@
 #include "competition/rp_db_util.h"
 #include "competition/rp_service.h"
 #include "competition_fixture.h"
+#include "core/app_paths.h"
 #include "loopback_http_server.h"
 #include "test_pki.h"
 
@@ -60,7 +62,7 @@ class TFakeScoringService {
     QFile file(FPath);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(("<?xml version=\"1.0\"?><cloud><services><api>" + base + "/rp</api><api_test>" + base +
-                "/rpt</api_test></services></cloud>")
+                "/rpt</api_test><account>" + base + "/acct</account></services></cloud>")
                    .c_str());
     file.close();
     ::setenv("VOLANTIS_CLOUD_CONFIG", FPath.toUtf8().constData(), 1);
@@ -248,4 +250,28 @@ TEST(ServiceDownloads, AFailedContestDownloadKeepsWhatIsThere) {
     EXPECT_FALSE(TRPDBUtil::DownloadContest(client, out, true, errors, code, archived, true));
     EXPECT_EQ(out, QByteArray("earlier"));
   }
+}
+
+TEST(CloudSignIn, FailuresAreLoggedWithoutThePassword) {
+  TModelScope scope;
+  TFakeScoringService service;  // the account service fails every request
+  QTemporaryDir root;
+  SetDataRootOverride(root.path());
+  ASSERT_TRUE(QDir().mkpath(GetLogsDir()));
+  const QString logPath = GetLogsDir() + QStringLiteral("/rp2.log");
+  for (const bool log : {false, true}) {
+    QFile::remove(logPath);
+    QString errors, last, first, account;
+    int32_t code = 0;
+    EXPECT_FALSE(LoginCloudAccount(QStringLiteral("pilot@example.org"), QStringLiteral("Secret-Pw-9"), log, errors,
+                                   code, last, first, account, false));
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "failures are logged whatever the flag";
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Login failed") || text.contains("GetMe failed")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Secret-Pw-9"));
+    EXPECT_EQ(text.contains("(set)"), log) << text.toStdString();
+    EXPECT_TRUE(account.isEmpty());
+  }
+  SetDataRootOverride(QString());
 }
