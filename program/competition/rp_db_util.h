@@ -6,11 +6,32 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/date_utils.h"
 
+class TCCompRPost;
+class TCJCompClassInfo;
+class TCJsonArray;
 class TCSQLiteKeyValuePairList;
 class TCSQLiteStatement;
+
+// Class infos in list order; the list owns them.
+using TClassInfoList = std::vector<std::unique_ptr<TCJCompClassInfo>>;
+
+// What the class-lock update needs of the competition window: the
+// credentials it keeps per class (empty texts: none).
+class IClassCredentials {
+ public:
+  virtual ~IClassCredentials() = default;
+  virtual void SetCredentials(const QString& user, const QString& password, bool test, const QString& lastName,
+                              const QString& firstName, const QString& token, int64_t classId) = 0;
+};
+
+// After a lock or a token check (claim), or after the user gave up the lock
+// of the open class (drop).
+enum class TClassLockMode { Claim, Drop };
 
 // "yyyy-mm-dd hh:nn:ss" (milliseconds dropped) and "yyyy-mm-dd".
 QByteArray FormatServiceDateTime(TDateTime dateTime);
@@ -36,4 +57,27 @@ class TRPDBUtil {
   static double CoalesceDouble(double value, double def) noexcept { return value == -16384 ? def : value; }
   static int32_t CoalesceInt(int32_t value, int32_t def) noexcept { return value == -16384 ? def : value; }
   static QString CoalesceText(const QString& value, const QString& def) { return value.isEmpty() ? def : value; }
+
+  // --- The scoring service. Each operation without a client makes its own
+  // (test or production service, the proxy of the settings) and frees it;
+  // errors and code are the client's of the failure.
+  // Releases the class lock; false when Hello or the release fails.
+  static bool UnlockClass(bool test, int64_t classId, int64_t competitionId, int64_t accountId, QString& errors,
+                          int32_t& code);
+  // Tells the window, class by class, whose lock it is: mine (the given
+  // user and names, accountIdText as token) or its lock holder's; a dropped
+  // open class is cleared. Nothing without a window.
+  static void UpdateClassLocks(TClassLockMode mode, bool success, const QString& accountIdText,
+                               IClassCredentials* window, bool test, const TClassInfoList& classes,
+                               const QString& lastName, const QString& firstName, const QString& password,
+                               const QString& user, int64_t openClassId);
+  // The competition container through a greeted client; an archived one
+  // gets the files its waypoint and airspace links name. out is replaced
+  // only on success.
+  static bool DownloadContest(TCCompRPost& client, QByteArray& out, bool withWaypoints, QString& errors, int32_t& code,
+                              bool archived, bool withAirspace);
+  // The competition's flights as one archive, appended to out on success
+  // (out is left alone on failure); flights receives the service's list.
+  static bool DownloadFlights(QByteArray& out, bool test, TCJsonArray& flights, QString& errors, int32_t& code,
+                              int64_t competitionId, int64_t accountId);
 };

@@ -6,13 +6,17 @@
 
 #include "binding/json_arrays.h"
 #include "binding/json_records.h"
+#include "binding/cloud_client.h"
+#include "binding/cloud_secrets.h"
 #include "binding/rpost.h"
 #include "binding/streams.h"
+#include "binding/string_list.h"
 #include "competition/contest.h"
 #include "competition/file_kinds.h"
 #include "competition/rp_db.h"
 #include "core/ansi_text.h"
 #include "core/app_error.h"
+#include "core/http_utils.h"
 #include "core/log_writer.h"
 
 namespace {
@@ -28,6 +32,22 @@ bool Unzip(const QByteArray& container, TZipEntryList& entries) {
     LogValues(QStringLiteral("rp2.log"), QStringLiteral("Container unreadable"), {QStringLiteral("msg=") + e.Message()});
     return false;
   }
+}
+
+QByteArray StreamBytes(const TCStreamBase& stream) {
+  int32_t size = 0;
+  const void* bytes = stream.GetContentPtr(size);
+  return bytes && size > 0 ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray();
+}
+
+QString PasswordForLog(const QString& password) {
+  return password.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("(set)");
+}
+
+QStringList ListTexts(const TCStringList& list) {
+  QStringList texts;
+  for (int32_t i = 0; i < list.GetSize(); ++i) texts << list.GetAt(i);
+  return texts;
 }
 
 }  // namespace
@@ -133,8 +153,132 @@ void TRPService::AddFilesFromUrls(TCCompRPost& client, TZipEntryList& entries, Q
       code = localCode;
       continue;
     }
-    int32_t size = 0;
-    const void* bytes = data.GetContentPtr(size);
-    entries.push_back({name, QByteArray(static_cast<const char*>(bytes), size)});
+    entries.push_back({name, StreamBytes(data)});
   }
+}
+
+QByteArray TRPService::ExtendArchivedContainer(TCCompRPost& client, const QByteArray& container,
+                                               const QStringList& waypointLinks, QString& errors, int32_t& code,
+                                               const QStringList& airspaceLinks) {
+  TZipEntryList entries = UnzipStreamToList(container);
+  AddFilesFromUrls(client, entries, errors, code, waypointLinks);
+  AddFilesFromUrls(client, entries, errors, code, airspaceLinks);
+  return ZipListToStream(entries);
+}
+
+QByteArray TRPService::ArchiveFromUrls(TCCompRPost& client, const QStringList& links, int32_t& code, QString& errors) {
+  TZipEntryList entries;
+  AddFilesFromUrls(client, entries, errors, code, links);
+  return ZipListToStream(entries);
+}
+
+std::unique_ptr<TCCompRPost> TRPService::MakeClient(bool test) {
+  const auto secrets = TICloudSecrets::CreateNew();
+  auto client = std::make_unique<TCCompRPost>(test, secrets.get());
+  QString address, port, user, password;
+  if (GetProxySettings(address, port, user, password) && !address.isEmpty()) {
+    bool ok = false;
+    const int32_t number = port.toInt(&ok);
+    client->SetProxyData(QString(), address, ok ? number : 0, user, password);
+  }
+  return client;
+}
+
+bool TRPDBUtil::UnlockClass(bool test, int64_t classId, int64_t competitionId, int64_t accountId, QString& errors,
+                            int32_t& code) {
+  const auto client = TRPService::MakeClient(test);
+  if (!client->Hello(QString::number(competitionId), QString::number(accountId), code, errors)) return false;
+  return client->UnlockClass(classId, code, errors);
+}
+
+void TRPDBUtil::UpdateClassLocks(TClassLockMode mode, bool success, const QString& accountIdText,
+                                 IClassCredentials* window, bool test, const TClassInfoList& classes,
+                                 const QString& lastName, const QString& firstName, const QString& password,
+                                 const QString& user, int64_t openClassId) {
+  if (!window) return;
+  bool ok = false;
+  int64_t accountId = accountIdText.trimmed().toLongLong(&ok);
+  if (!ok) accountId = 0;
+  for (const auto& info : classes) {
+    const int64_t id = info->GetID();
+    const bool openAndDone = success && id == openClassId;
+    const bool mine = info->GetLockId() == accountId || (mode == TClassLockMode::Claim && openAndDone);
+    if (mode == TClassLockMode::Drop && openAndDone)
+      window->SetCredentials({}, {}, test, {}, {}, {}, id);
+    else if (mine)
+      window->SetCredentials(user, password, test, lastName, firstName, accountIdText, id);
+    else
+      window->SetCredentials({}, {}, test, info->GetLockLastName(), info->GetLockFirstName(), {}, id);
+  }
+}
+
+bool TRPDBUtil::DownloadContest(TCCompRPost& client, QByteArray& out, bool withWaypoints, QString& errors,
+                                int32_t& code, bool archived, bool withAirspace) {
+  TCStreamMemory data;
+  if (archived) {
+    TCStringList waypoints, airspaces;
+    if (!client.GetArchivedContest(&data, &waypoints, &airspaces, withWaypoints, withAirspace, code, errors))
+      return false;
+    try {
+      out = TRPService::ExtendArchivedContainer(client, StreamBytes(data), ListTexts(waypoints), errors, code,
+                                                ListTexts(airspaces));
+    } catch (const EAppError& e) {
+      errors = e.Message();
+      return false;
+    }
+    return true;
+  }
+  if (!client.GetContest(&data, withWaypoints, withAirspace, code, errors)) return false;
+  out = StreamBytes(data);
+  return true;
+}
+
+bool TRPDBUtil::DownloadFlights(QByteArray& out, bool test, TCJsonArray& flights, QString& errors, int32_t& code,
+                                int64_t competitionId, int64_t accountId) {
+  const auto client = TRPService::MakeClient(test);
+  if (!client->Hello(QString::number(competitionId), QString::number(accountId), code, errors)) return false;
+  QByteArray archive;
+  if (client->IsArchived()) {
+    TCStringList links;
+    if (!client->GetArchivedFlights(&links, &flights, code, errors)) return false;
+    archive = TRPService::ArchiveFromUrls(*client, ListTexts(links), code, errors);
+  } else {
+    TCStreamMemory data;
+    if (!client->GetScoredFlights(&data, &flights, code, errors)) return false;
+    archive = StreamBytes(data);
+  }
+  out.append(archive);
+  return true;
+}
+
+bool LoginCloudAccount(const QString& user, const QString& password, bool log, QString& errors, int32_t& code,
+                       QString& lastName, QString& firstName, QString& accountId, bool useProxy) {
+  const QString logName = QStringLiteral("rp2.log");
+  if (log) LogValues(logName, QStringLiteral("Login"), {});
+  const auto secrets = TICloudSecrets::CreateNew();
+  TCCloud cloud(true, QString(), secrets.get());
+  QString address, port, proxyUser, proxyPassword;
+  if (useProxy && GetProxySettings(address, port, proxyUser, proxyPassword) && !address.isEmpty()) {
+    bool ok = false;
+    const int32_t number = port.toInt(&ok);
+    cloud.SetProxyData(QString(), address, ok ? number : 0, proxyUser, proxyPassword);
+    if (log)
+      LogValues(logName, QStringLiteral("Proxy"),
+                {address, QString::number(ok ? number : 0), proxyUser, PasswordForLog(proxyPassword)});
+  }
+  if (log) LogValues(logName, QStringLiteral("Login"), {user, PasswordForLog(password)});
+  int64_t serial = 0;
+  if (!cloud.Login(user, password, serial, code, errors)) {
+    LogValues(logName, QStringLiteral("Login failed"), {errors, QString::number(code)});
+    return false;
+  }
+  TCJAccount account;
+  if (!cloud.GetMe(&account, code, errors)) {
+    LogValues(logName, QStringLiteral("GetMe failed"), {errors, QString::number(code)});
+    return false;
+  }
+  accountId = account.GetAccountId();
+  firstName = account.GetFirstName();
+  lastName = account.GetLastName();
+  return true;
 }

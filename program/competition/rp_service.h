@@ -10,15 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "competition/rp_db_util.h"
 #include "core/image_utils.h"
 
-class TCCompRPost;
-class TCJCompClassInfo;
-class TCJsonArray;
 class TRPDB;
-
-// Class infos in list order; the list owns them.
-using TClassInfoList = std::vector<std::unique_ptr<TCJCompClassInfo>>;
 
 class TRPService {
  public:
@@ -44,4 +39,20 @@ class TRPService {
   // client's of the last failure.
   static void AddFilesFromUrls(TCCompRPost& client, TZipEntryList& entries, QString& errors, int32_t& code,
                                const QStringList& links);
+  // The container with the files of both link lists added (waypoints first).
+  static QByteArray ExtendArchivedContainer(TCCompRPost& client, const QByteArray& container,
+                                            const QStringList& waypointLinks, QString& errors, int32_t& code,
+                                            const QStringList& airspaceLinks);
+  // A new archive of the files of the links.
+  static QByteArray ArchiveFromUrls(TCCompRPost& client, const QStringList& links, int32_t& code, QString& errors);
+  // A client of its own for the test or production service, with the
+  // proxy of the settings.
+  static std::unique_ptr<TCCompRPost> MakeClient(bool test);
 };
+
+// Signs in to the cloud account (production service) and reads the account:
+// its id (the scoring service's lock token) and names. Failures are logged to
+// rp2.log whatever logging says; a password is logged only as "(set)" or
+// "(empty)".
+bool LoginCloudAccount(const QString& user, const QString& password, bool log, QString& errors, int32_t& code,
+                       QString& lastName, QString& firstName, QString& accountId, bool useProxy);
