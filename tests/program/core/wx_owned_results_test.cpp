@@ -9,9 +9,9 @@
 #include <QByteArray>
 #include <memory>
 
-#include "binding/streams.h"
 #include "binding/weather.h"
 #include "binding/wx_tasks.h"
+#include "stream_from_start.h"
 
 namespace {
 
@@ -23,14 +23,6 @@ constexpr char kPlans[] =
     R"([{"provider":"skysight","done_distance":250000,"task_points":[{"name":"A","longitude":14.5,)"
     R"("latitude":46.5}],"plan_points":[{"time":45413.5,"description":"A @12:00","pfd":140}]}]}}}}})";
 
-// A memory stream holding bytes, read from its start.
-std::unique_ptr<TCStreamMemory> StreamWith(const QByteArray& bytes) {
-  auto stream = std::make_unique<TCStreamMemory>();
-  stream->SetContentPtr(bytes.constData(), static_cast<int32_t>(bytes.size()));
-  Host_CStreamBase_Seek(stream->GetCObjPtr(), 0, 0);
-  return stream;
-}
-
 struct WxTaskWrappers : ::testing::Test {
   TCWxContainer container;
   TCWxConfig config;
@@ -40,7 +32,7 @@ struct WxTaskWrappers : ::testing::Test {
 }  // namespace
 
 TEST_F(WxTaskWrappers, NilResultsStayNilThroughTheOwnershipHelpers) {
-  auto text = StreamWith(kQzp);
+  auto text = StreamFromStart(kQzp);
   QString errors = QStringLiteral("before");
   EXPECT_EQ(ProcessWxTasksOwned(nullptr, text.get(), &config), nullptr);
   EXPECT_EQ(ProcessServerPlansOwned(nullptr, text.get(), &config), nullptr);
@@ -66,13 +58,13 @@ TEST_F(WxTaskWrappers, NilResultsStayNilThroughTheOwnershipHelpers) {
 }
 
 TEST_F(WxTaskWrappers, ServerPlansComeOutAsOwnedCopiesWithCountedPoints) {
-  auto document = StreamWith(kPlans);
+  auto document = StreamFromStart(kPlans);
   auto processor = ProcessServerPlansOwned(&container, document.get(), &config);
   ASSERT_NE(processor, nullptr);
   EXPECT_TRUE(processor->OwnCObjPtr());
   EXPECT_EQ(processor->GetServerProviderCount(), 1);
   EXPECT_EQ(processor->GetServerPlanCount(), 1);
-  auto tasks = StreamWith(kQzp);
+  auto tasks = StreamFromStart(kQzp);
   EXPECT_TRUE(processor->MatchServerPlans(tasks.get(), 0.001 * 3.14159265358979 / 180.0));
 
   // Each fetch is a copy of its own; both are freed by their wrappers, and

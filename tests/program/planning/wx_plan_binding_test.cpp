@@ -7,10 +7,10 @@
 #include <QByteArray>
 #include <memory>
 
-#include "binding/streams.h"
 #include "binding/weather.h"
 #include "binding/wx_tasks.h"
 #include "core/owned_results.h"
+#include "stream_from_start.h"
 
 namespace {
 
@@ -25,19 +25,12 @@ constexpr char kPlans[] =
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
-std::unique_ptr<TCStreamMemory> StreamWith(const QByteArray& bytes) {
-  auto stream = std::make_unique<TCStreamMemory>();
-  stream->SetContentPtr(bytes.constData(), static_cast<int32_t>(bytes.size()));
-  Host_CStreamBase_Seek(stream->GetCObjPtr(), 0, 0);
-  return stream;
-}
-
 }  // namespace
 
 TEST(WxPlanBinding, AServerPlanReadsThroughThePlanInterfaceAndCopiesApart) {
   TCWxContainer container;
   TCWxConfig config;
-  auto document = StreamWith(kPlans);
+  auto document = StreamFromStart(kPlans);
   auto processor = ProcessServerPlansOwned(&container, document.get(), &config);
   ASSERT_NE(processor, nullptr);
   auto plan = WxTaskPlanOver(GetServerPlanOwned(processor.get(), 0, 0, 0));
@@ -82,7 +75,7 @@ TEST(WxPlanBinding, NilStaysNilAndARefusedPlanKeepsItsReason) {
 
   TCWxContainer container;
   TCWxConfig config;
-  auto text = StreamWith("name,lat,lon\nHome,4600.000N,01400.000E\n-----Related Tasks-----\n");
+  auto text = StreamFromStart("name,lat,lon\nHome,4600.000N,01400.000E\n-----Related Tasks-----\n");
   auto processor = WxTaskProcessorOver(ProcessWxTasksOwned(&container, text.get(), &config));
   ASSERT_NE(processor, nullptr);
   processor->AddPointByLocation(QByteArrayLiteral("Home"), 0.8, 0.25);
