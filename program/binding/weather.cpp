@@ -5,7 +5,9 @@
 #include "binding/json_records.h"
 #include "binding/member_macros.h"
 #include "binding/string_list.h"
+#include "binding/streams.h"
 #include "binding/virtual_canvas.h"
+#include "binding/wx_tasks.h"
 
 using binding::TUtf8Arg;
 using binding::WithInOutText;
@@ -314,4 +316,15 @@ bool TCWxContainer::GetProductFieldsForPfd(int32_t ePfd, int32_t &ePfdSingle, in
 }
 bool TCWxContainer::GetPfdFromProductField(int32_t ePfPfd, int32_t &ePfd) const noexcept {
   return Host_CWxContainer_GetPfdFromProductField(FCWxContainerPtr, ePfPfd, &ePfd) != 0;
+}
+
+std::unique_ptr<TCWxTaskProcessor> TCWxContainer::ProcessTasks(const TCStreamBase *stream,
+                                                               const TCWxConfig *dDetails) {
+  return WrapCObj<TCWxTaskProcessor>(
+      Host_CWxContainer_ProcessTasks(FCWxContainerPtr, CObjPtrOf(stream), CObjPtrOf(dDetails)), false);
+}
+std::unique_ptr<TCWxTaskProcessor> TCWxContainer::ProcessServerPlans(const TCStreamBase *stream,
+                                                                     const TCWxConfig *dDetails) {
+  return WrapCObj<TCWxTaskProcessor>(
+      Host_CWxContainer_ProcessServerPlans(FCWxContainerPtr, CObjPtrOf(stream), CObjPtrOf(dDetails)), false);
 }

@@ -16,8 +16,10 @@
 #include "cloud/progress.h"
 
 class TCJTopMeteoQuery;
+class TCStreamBase;
 class TCStringList;
 class TCVirtualCanvas;
+class TCWxTaskProcessor;
 class THostProgress;
 
 // What the weather layer shows, for which hour and how.
@@ -242,6 +244,13 @@ class TCWxContainer : public TCWrapper {
   bool GetProductFieldsForPfd(int32_t ePfd, int32_t &ePfdSingle, int32_t &ePfdDaily) const noexcept;
   // The PFD kind of a PFD field.
   bool GetPfdFromProductField(int32_t ePfPfd, int32_t &ePfd) const noexcept;
+
+  // --- Planning
+  // A new planner over the .qzp task text in stream, or over the weather
+  // service's plans document, with the display settings; borrowing (take it
+  // over at once, core/owned_results.h), nil on failure.
+  std::unique_ptr<TCWxTaskProcessor> ProcessTasks(const TCStreamBase *stream, const TCWxConfig *dDetails);
+  std::unique_ptr<TCWxTaskProcessor> ProcessServerPlans(const TCStreamBase *stream, const TCWxConfig *dDetails);
 
  private:
   HostObj FCWxContainerPtr;
