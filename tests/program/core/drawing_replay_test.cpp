@@ -345,6 +345,19 @@ TEST(DrawingReplay, TranslucentPolylineJointsAreBlendedOnce) {
 
 }  // namespace
 
+namespace {
+
+// Tile 33/22/6 filled and painted by the library into the canvas (32-bit
+// points); the caller frees the tile data.
+HostObj PaintedTile(TCWxContainer& wx, const TCWxConfig& config, const TCVirtualCanvas& canvas) {
+  HostObj tile = nullptr;
+  wx.FillVectorTile(33, 22, 6, &config, tile);
+  if (tile != nullptr) wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
+  return tile;
+}
+
+}  // namespace
+
 // A tile the library paints into its canvas reaches the replay through the
 // canvas wrapper: the operation and point buffers as the library holds them.
 // Without forecast grids the tile's bitmap is transparent and leaves the
@@ -356,10 +369,8 @@ TEST(DrawingReplay, ALibraryTileReplaysFromTheCanvasWrapper) {
   config.SetDrawPfd(true);
   config.SetTransparency(60);
   TCVirtualCanvas canvas(1, 80000, 1500);
-  HostObj tile = nullptr;
-  wx.FillVectorTile(33, 22, 6, &config, tile);
+  HostObj tile = PaintedTile(wx, config, canvas);
   ASSERT_NE(tile, nullptr);
-  wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
 
   const TVirtualCanvasRecording recording = CanvasRecording(canvas);
   ASSERT_EQ(recording.OpCount, 1);
@@ -451,10 +462,8 @@ TEST(DrawingReplay, AWeatherTileOverGridsMatchesTheGolden) {
   config.SetDrawWind(true);
   config.SetDrawHeight(true);
   TCVirtualCanvas canvas(1, 80000, 1500);
-  HostObj tile = nullptr;
-  wx.FillVectorTile(33, 22, 6, &config, tile);
+  HostObj tile = PaintedTile(wx, config, canvas);
   ASSERT_NE(tile, nullptr);
-  wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
   const TVirtualCanvasRecording recording = CanvasRecording(canvas);
   int bitmaps = 0, lines = 0, labels = 0;
   for (int k = 0; k < recording.OpCount; ++k) {
