@@ -6,16 +6,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <cmath>
 #include <cstring>
-#include <functional>
 #include <random>
-#include <string>
 
 #include "../../support/test_font.h"
 #include "binding/virtual_canvas.h"
 #include "binding/weather.h"
 #include "cloud/cloud.h"
+#include "../../support/weather_grids.h"
 #include "core/paint_builder.h"
 #include "golden_image.h"
 
@@ -393,31 +391,6 @@ TEST(DrawingReplay, ALibraryTileReplaysFromTheCanvasWrapper) {
   EXPECT_EQ(tile, nullptr);
 }
 
-namespace {
-
-// A grid of the weather service's XML form over lon 0..20, lat 40..55
-// degrees (31 x 31 cells, column by column from the west, each from the
-// north), each cell value(lonDeg, latDeg), as a line of an entry list; the
-// list takes over the stream.
-void AddXmlGrid(HostObj list, const char* entry, const char* unit, const std::function<double(double, double)>& value) {
-  std::string xml =
-      "<WxGRID><BottomLeftLatitude>40</BottomLeftLatitude><BottomLeftLongitude>0</BottomLeftLongitude>"
-      "<TopRightLatitude>55</TopRightLatitude><TopRightLongitude>20</TopRightLongitude>"
-      "<FieldWidth>31</FieldWidth><FieldHeight>31</FieldHeight><data><unit>";
-  xml += unit;
-  xml += "</unit>";
-  for (int c = 0; c < 31; ++c)
-    for (int r = 0; r < 31; ++r) {
-      xml += r == 0 && c == 0 ? "" : " ";
-      xml += std::to_string(std::lround(value(c * 20.0 / 30, 55 - r * 15.0 / 30)));
-    }
-  xml += "</data></WxGRID>";
-  HostObj stream = Host_new_CStreamMemory();
-  Host_CStreamBase_SetContentPtr(stream, xml.data(), static_cast<int32_t>(xml.size()));
-  Host_CStringList_AddWithObj(list, entry, stream);
-}
-
-}  // namespace
 
 // The whole way of a weather tile: a container holding small grids of wind,
 // PFD and convection height fills a tile, the library paints it into the
@@ -428,39 +401,10 @@ TEST(DrawingReplay, AWeatherTileOverGridsMatchesTheGolden) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   TCWxContainer wx;
-  const double now = 45413.0 + 10.0 / 24;  // 2024-05-01 10:00 UTC
-  wx.SetNow(now, now);
-  QString file = dir.filePath(QStringLiteral("WX.db"));
-  ASSERT_TRUE(wx.LoadFromFile(file));
-  wx.ClearRegions();
-  wx.AddRegion(0, 0, 55, 0, 40, 20);  // the grids' box (degrees)
-  wx.SetItemsPerTile(8, 4, 0);
-
-  // Entries of the 10 o'clock hour: wind of level 3 (speed km/h, direction),
-  // PFD of the first type (km) and the convection top (m).
-  HostObj streams = Host_new_CStringList();
-  AddXmlGrid(streams, "9308_10.xml", "km/h", [](double lon, double lat) { return 10 + 6 * (lon - 5) + 3 * (lat - 45); });
-  AddXmlGrid(streams, "9608_10.xml", "deg", [](double lon, double) { return 180 + 15 * (lon - 8); });
-  AddXmlGrid(streams, "9040_10.xml", "km", [](double lon, double lat) { return 12 * (lon - 5) + 10 * (lat - 45); });
-  AddXmlGrid(streams, "9007_10.xml", "m", [](double lon, double lat) { return 1200 + 150 * (lon - 5) + 100 * (lat - 45); });
-  for (const int field : {4, 5, 13, 12}) {
-    char* errors = Host_NStr_Dup("");
-    EXPECT_EQ(Host_CWxContainer_SaveGridFromStreams(CObjPtrOf(&wx), streams, 0, 0, 1, field, now, &errors), 1)
-        << field << ": " << errors;
-    Host_NStr_Free(errors);
-  }
-  Host_CWxContainer_ReleaseStreams(nullptr, streams);
-  Host_delete_CStringList(streams);
-
+  const QString failure = weather_grids::FillContainer(wx, dir.path());
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
   TCWxConfig config;
-  config.SetProvider(0);
-  config.SetWindType(3);
-  config.SetPfdType(13);
-  config.SetHeightType(12);
-  config.SetTransparency(60);
-  config.SetDrawPfd(true);
-  config.SetDrawWind(true);
-  config.SetDrawHeight(true);
+  weather_grids::DrawAllThree(config);
   TCVirtualCanvas canvas(1, 80000, 1500);
   HostObj tile = PaintedTile(wx, config, canvas);
   ASSERT_NE(tile, nullptr);
