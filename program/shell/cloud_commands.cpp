@@ -1,0 +1,80 @@
+#include "shell/cloud_commands.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QUrl>
+
+#include "core/http_utils.h"
+#include "core/setting.h"
+#include "core/url_container.h"
+#include "services/cloud_frame.h"
+#include "shell/main_form.h"
+
+namespace {
+
+QDockWidget* CloudDock(const TMainForm& main) { return main.findChild<QDockWidget*>(QStringLiteral("twCloud")); }
+
+// Shows the dock and signs in when the panel is still signed out.
+void ShowCloudDock(TMainForm& main) {
+  QDockWidget* dock = CloudDock(main);
+  if (!dock) return;
+  dock->show();
+  dock->raise();
+  if (QAction* view = main.Action(QStringLiteral("ActionViewVolantisCloud"))) view->setChecked(true);
+}
+
+}  // namespace
+
+QWidget* CreateCloudPanel(TMainForm& main) {
+  TCloudItf* cloud = CloudItf();
+  if (!cloud) {
+    auto* placeholder = new QLabel(QObject::tr("Volantis Cloud"));
+    placeholder->setObjectName(QStringLiteral("CloudPanel"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    return placeholder;
+  }
+  auto* frame = new TCloudFrame(*cloud, main.Settings(), main.SettingsStore());
+  frame->OnOpenFiles = [&main](const QStringList& paths) { main.OpenFileList(paths, false); };
+  frame->OnOpenLink = [](const QString& key) {
+    QDesktopServices::openUrl(QUrl(TUrlContainer().GetValue(key)));
+  };
+  main.Dialogs.CloudPanel = [&main] { ShowCloudDock(main); };
+  return frame;
+}
+
+TCloudFrame* CloudPanelOf(const TMainForm& main) {
+  QDockWidget* dock = CloudDock(main);
+  return dock ? dynamic_cast<TCloudFrame*>(dock->widget()) : nullptr;
+}
+
+void AddCloudCommands(TMainForm& main, QMenu* file) {
+  auto* upload = new QAction(QObject::tr("Upload to Cloud"), &main);
+  upload->setObjectName(QStringLiteral("ActionUploadToCloud"));
+  QObject::connect(upload, &QAction::triggered, &main, [&main] {
+    TCloudFrame* frame = CloudPanelOf(main);
+    if (!frame) return;
+    ShowCloudDock(main);
+    if (frame->IsLoggedIn()) frame->ActionCloudUploadExecute();
+  });
+  file->addAction(upload);
+}
+
+void StartCloud(TMainForm& main) {
+  TCloudFrame* frame = CloudPanelOf(main);
+  TCloudItf* cloud = CloudItf();
+  if (!frame || !cloud) return;
+  QString host, port, user, password;
+  if (GetProxySettings(host, port, user, password)) cloud->SetProxy(host, port, user, password);
+  frame->ShowLogin();
+  // Tests and offline runs never reach the service at start-up.
+  if (!main.Environment().CloudSignIn) return;
+  QDockWidget* dock = CloudDock(main);
+  if (dock && main.Settings()->VolantisCloudVisible) frame->Login();
+  if (dock)
+    QObject::connect(dock, &QDockWidget::visibilityChanged, frame, [frame](bool visible) {
+      if (visible && !frame->IsLoggedIn() && !frame->IsSigningIn()) frame->Login();
+    });
+}
