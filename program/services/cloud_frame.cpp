@@ -825,7 +825,7 @@ bool TCloudFrame::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == ListBoxFlights->viewport()) {
+  if (ListBoxFlights && watched == ListBoxFlights->viewport()) {
     switch (type) {
       case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
