@@ -794,6 +794,8 @@ bool TCloudFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EditPassword && (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+      // Accepting the override keeps the key from any shortcut: it comes here.
+      event->accept();
       if (type == QEvent::KeyPress && key != Qt::Key_Escape && ButtonLogin->isEnabled()) Login();
       return true;
     }

@@ -165,6 +165,12 @@ TEST_F(CloudPanel, ASignInShowsTheAccountAndIsRemembered) {
 
   frame->Logout();
   EXPECT_FALSE(frame->IsLoggedIn());
+  // Enter in the password edit signs in again.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(Child<QLineEdit>("EditPassword"), &enter);
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsLoggedIn(); }));
+  Idle();
+  frame->Logout();
   EXPECT_EQ(Child<QLineEdit>("EditEmail")->text(), "pilot@example.org");
   EXPECT_EQ(Child<QLineEdit>("EditPassword")->text(), "Pass-word-4Kx!");
 }
