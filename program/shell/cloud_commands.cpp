@@ -5,7 +5,12 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QUrl>
+
+#include "core/app_paths.h"
+#include "flightviews/flight_win.h"
 
 #include "core/http_utils.h"
 #include "core/setting.h"
@@ -28,6 +33,28 @@ void ShowCloudDock(TMainForm& main) {
 
 }  // namespace
 
+bool DropCloudRows(TMainForm& main, const QObject* source, const QMimeData* data, bool drop) {
+  TCloudFrame* panel = TCloudFrame::DragSourceFrame(source, data);
+  if (!panel) return false;
+  if (drop) OpenCloudRows(main, *panel);
+  return true;
+}
+
+void OpenCloudRows(TMainForm& main, TCloudFrame& panel, TFlightWin* into) {
+  QPointer<TFlightWin> target = into;
+  const bool join = into != nullptr;
+  panel.SaveFlights(GetTempDir(), [&main, target, join](const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    if (!join) {
+      // One batch: the flights share one new window.
+      main.SetFlightTarget(nullptr);
+      main.OpenFileList(paths, false);
+    } else if (target) {
+      target->OpenDroppedFiles(paths, false);
+    }
+  });
+}
+
 QWidget* CreateCloudPanel(TMainForm& main) {
   TCloudItf* cloud = CloudItf();
   if (!cloud) {
@@ -42,6 +69,14 @@ QWidget* CreateCloudPanel(TMainForm& main) {
     QDesktopServices::openUrl(QUrl(TUrlContainer().GetValue(key)));
   };
   main.Dialogs.CloudPanel = [&main] { ShowCloudDock(main); };
+  TFlightWin::ForeignRowsHook() = [&main](TFlightWin& window, const QObject* source, const QMimeData* data, bool drop) {
+    TCloudFrame* panel = TCloudFrame::DragSourceFrame(source, data);
+    if (!panel) return false;
+    if (drop) OpenCloudRows(main, *panel, &window);
+    return true;
+  };
+  // The hook names this window: it goes with it.
+  QObject::connect(frame, &QObject::destroyed, [] { TFlightWin::ForeignRowsHook() = nullptr; });
   return frame;
 }
 

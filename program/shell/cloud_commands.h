@@ -14,6 +14,12 @@ QWidget* CreateCloudPanel(TMainForm& main);
 TCloudFrame* CloudPanelOf(const TMainForm& main);
 // "Upload to Cloud" (ActionUploadToCloud) at the end of the file menu.
 void AddCloudCommands(TMainForm& main, QMenu* file);
+// Cloud rows dragged onto the main window: true when the drag carries
+// them; on drop they are fetched and open in one new flight window.
+bool DropCloudRows(TMainForm& main, const QObject* source, const class QMimeData* data, bool drop);
+// Fetches the panel's selected flights into the temporary folder and opens
+// them in one new flight window (into, when given, joins that window).
+void OpenCloudRows(TMainForm& main, TCloudFrame& panel, class TFlightWin* into = nullptr);
 // Start-up step "Cloud": the proxy, the sign-in page, and a sign-in when the
 // dock is shown and start-up may go online.
 void StartCloud(TMainForm& main);

@@ -1032,6 +1032,11 @@ void TMainForm::dropEvent(QDropEvent* e) {
 // --- Flight rows dragged from a flight window's parameter list onto the main window
 
 bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
+  if (DropCloudRows(*this, e->source(), e->mimeData(), drop)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return true;
+  }
   auto* rows = qobject_cast<TParamListView*>(e->source());
   if (!rows) return false;
   e->setDropAction(Qt::CopyAction);
