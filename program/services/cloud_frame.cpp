@@ -452,13 +452,13 @@ void TCloudFrame::QueryPage(int page) {
   std::weak_ptr<bool> alive = FAlive;
   FCloud.GetFlights(FAccount, FSearchText, FSelectedFacets, page,
                     [this, alive](std::vector<TFlightRef>& flights, TFacetGroupMap& groups, const TFlightCountItf& count) {
-                      if (!alive.expired()) OnFlights(flights, groups, count);
+                      // A result that arrives after a sign-out has no page to go to.
+                      if (!alive.expired() && FAccount) ShowFlights(flights, groups, count);
                     });
 }
 
-void TCloudFrame::OnFlights(std::vector<TFlightRef>& flights, TFacetGroupMap& groups, const TFlightCountItf& count) {
-  // A result that arrives after a sign-out has no page to go to.
-  if (!FAccount) return;
+void TCloudFrame::ShowFlights(std::vector<TFlightRef>& flights, TFacetGroupMap& groups, const TFlightCountItf& count) {
+  PageControl->setCurrentWidget(PageFlights);
   FCount = count;
   FFlights = std::move(flights);
   FGroups = std::move(groups);

@@ -104,6 +104,8 @@ class TCloudFrame : public QWidget {
   void SelectFacet(const TFacetItf& facet);
   void RemoveSelection(const QString& group);
   void GotoPage(int page);
+  // Shows a query result: the list's rows, the facet bar, the page buttons.
+  void ShowFlights(std::vector<TFlightRef>& flights, TFacetGroupMap& groups, const TFlightCountItf& count);
 
  protected:
   void dragEnterEvent(class QDragEnterEvent* event) override;
@@ -119,7 +121,6 @@ class TCloudFrame : public QWidget {
   void BuildFlightsPage();
   void InitFlights();
   void QueryPage(int page);
-  void OnFlights(std::vector<TFlightRef>& flights, TFacetGroupMap& groups, const TFlightCountItf& count);
   void UpdatePageButtons();
   void RefreshFacets();
   void AddFacetControl(TFacetGroupItf& group, int row, int column, int span);
