@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -27,6 +30,8 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "fake_cloud_service.h"
+#define WRITE_FAULTS_SCOPE_ONLY
+#include "write_faults.h"
 #include "pump_until.h"
 #include "services/cloud_frame.h"
 #include "services/cloud_itf.h"
@@ -309,13 +314,26 @@ TEST(CloudRows, PageButtonsDurationsAndCounts) {
 TEST_F(CloudPanel, DroppedFilesUploadWithOneRowEach) {
   const QStringList files = {WriteFile(QStringLiteral("a.igc"), QByteArray(5000, 'a')),
                              WriteFile(QStringLiteral("b.igc"), "B"), WriteFile(QStringLiteral("c.igc"), "C")};
-  frame->DropFiles(files);
+  // The files as the desktop drops them on the panel.
+  const auto drop = [&](const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    // Over the list, which passes drags and drops up to the panel.
+    QWidget* list = Child<QListWidget>("ListBoxFlights");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &event);
+  };
+  drop(files);
   EXPECT_TRUE(frame->UploadRowPaths().isEmpty()) << "signed out: a drop does nothing";
   SignIn();
   ASSERT_TRUE(frame->IsLoggedIn());
   service.CloseGate();
   const size_t queries = service.Count("GET /fl/v1/flights");
-  frame->DropFiles(files);
+  drop(files + QStringList{dir.filePath(QStringLiteral("missing.igc"))});
   EXPECT_EQ(frame->UploadRowPaths().size(), 3);
   const auto captions = [&] {
     QStringList out;
@@ -327,7 +345,7 @@ TEST_F(CloudPanel, DroppedFilesUploadWithOneRowEach) {
   ASSERT_TRUE(PumpUntil([&] {
     return captions() == QStringList({"Processing a.igc", "Processing b.igc", "Processing c.igc"});
   })) << captions().join(u',').toStdString();
-  frame->DropFiles({files[1]});
+  drop({files[1]});
   EXPECT_EQ(frame->UploadRowPaths().size(), 3);
   service.OpenGate();
   ASSERT_TRUE(PumpUntil([&] { return frame->UploadRowPaths().isEmpty(); }));
@@ -493,4 +511,36 @@ TEST_F(CloudPanel, AFirstSignInTakesTheShareConfigurationsOnce) {
   EXPECT_EQ(served, 1);
   EXPECT_EQ(settings.XContestUsername, "") << "migrated before: nothing changes";
   SetDataRootOverride(QString());
+}
+
+// A full disk while the flights are written keeps the user's older file as
+// it was and says which file could not be written.
+TEST_F(CloudPanel, AFullDiskKeepsTheOlderFile) {
+  SignIn();
+  ASSERT_EQ(Child<QListWidget>("ListBoxFlights")->count(), 3);
+  QTemporaryDir target;
+  const QString older = QDir(target.path()).filePath(QStringLiteral("f1.igc"));
+  {
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("older flight");
+  }
+  service.FileOf = [](const std::string& id) { return std::string(4000, 'B') + id; };
+  Child<QListWidget>("ListBoxFlights")->item(0)->setSelected(true);
+  bool done = false;
+  QStringList saved{QStringLiteral("not called")};
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, target.path().toStdString());
+    frame->SaveFlights(target.path(), [&](const QStringList& paths) {
+      saved = paths;
+      done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+  }
+  EXPECT_TRUE(saved.isEmpty());
+  ASSERT_EQ(prompt.Messages.size(), 1u);
+  EXPECT_TRUE(prompt.Messages[0].startsWith(QStringLiteral("Cannot write ") + older)) << prompt.Messages[0].toStdString();
+  QFile file(older);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "older flight");
 }
