@@ -168,12 +168,12 @@ bool TShareConfigsItf::GetCredentials(int target, QString& user, QString& passwo
 
 // ---- the client ----
 
-TCloudItf::TCloudItf() {
+TCloudItf::TCloudItf() : FState(std::make_shared<TJobState>()) {
   std::unique_ptr<TICloudSecrets> secrets = TICloudSecrets::CreateNew();
-  FCloud = std::make_unique<TCCloud>(true, QString(), secrets.get());
+  FState->Cloud = std::make_unique<TCCloud>(true, QString(), secrets.get());
   QString host, port, user, password;
   if (GetProxySettings(host, port, user, password)) SetProxy(host, port, user, password);
-  FConfigSource = [](TCCloud& client, const TAccountItf& account) {
+  FState->ConfigSource = [](TCCloud& client, const TAccountItf& account) {
     int32_t code = 0;
     QString errors;
     return client.GetShareConfigs(account.Record(), code, errors);
@@ -185,29 +185,32 @@ TCloudItf::~TCloudItf() = default;
 void TCloudItf::SetProxy(const QString& host, const QString& port, const QString& user, const QString& password) {
   bool ok = false;
   int32_t number = port.toInt(&ok);
-  FCloud->SetProxyData(QString(), host, ok ? number : 0, user, password);
+  FState->Cloud->SetProxyData(QString(), host, ok ? number : 0, user, password);
 }
 
-void TCloudItf::Run(std::function<void()> job) {
-  FRunning.fetch_add(1);
-  TCThread::CreateAnonymousThread([this, job = std::move(job)] {
-    job();
-    FRunning.fetch_sub(1);
+void TCloudItf::Run(std::function<void(TJobState&)> job) {
+  // The job keeps the client: a job still running when the program ends
+  // finishes on a client that is still there.
+  std::shared_ptr<TJobState> state = FState;
+  state->Running.fetch_add(1);
+  TCThread::CreateAnonymousThread([state, job = std::move(job)] {
+    job(*state);
+    state->Running.fetch_sub(1);
   })->start();
 }
 
 void TCloudItf::Login(const QString& email, const QString& password, TAccountProc onSuccess, TErrorProc onError) {
-  Run([this, email, password, onSuccess = std::move(onSuccess), onError = std::move(onError)] {
+  Run([email, password, onSuccess = std::move(onSuccess), onError = std::move(onError)](TJobState& s) {
     int64_t serial = 0;
     int32_t code = 0;
     QString errors;
-    if (!FCloud->Login(email, password, serial, code, errors)) {
+    if (!s.Cloud->Login(email, password, serial, code, errors)) {
       const TErrorItf error{static_cast<uint8_t>(code == 401 ? 2 : code == 406 ? 1 : 0), code, errors};
       SyncToMain([&] { onError(error); });
       return;
     }
     auto record = std::make_unique<TCJAccount>();
-    if (!FCloud->GetMe(record.get(), code, errors)) {
+    if (!s.Cloud->GetMe(record.get(), code, errors)) {
       // The sign-in was accepted: the password is not what failed.
       const TErrorItf error{static_cast<uint8_t>(code == 406 ? 1 : 0), code, errors};
       SyncToMain([&] { onError(error); });
@@ -220,7 +223,7 @@ void TCloudItf::Login(const QString& email, const QString& password, TAccountPro
 
 void TCloudItf::GetFlights(TAccountRef account, const QString& searchText, const TFacetMap& selected, int page,
                            TFlightsProc onResult) {
-  Run([this, account = std::move(account), searchText, selected, page, onResult = std::move(onResult)] {
+  Run([account = std::move(account), searchText, selected, page, onResult = std::move(onResult)](TJobState& s) {
     if (!account) return;
     TCJsonFacetArray facets;
     for (const auto& [name, facet] : selected) {
@@ -233,7 +236,7 @@ void TCloudItf::GetFlights(TAccountRef account, const QString& searchText, const
     int32_t code = 0;
     QString errors;
     std::unique_ptr<TCJsonSearchResult> result =
-        FCloud->GetFlights(account->Record(), static_cast<uint32_t>(std::max(page, 1)), searchText, &facets, code,
+        s.Cloud->GetFlights(account->Record(), static_cast<uint32_t>(std::max(page, 1)), searchText, &facets, code,
                            errors);
     if (!result) return;
     std::vector<TFlightRef> flights;
@@ -266,14 +269,14 @@ void TCloudItf::GetFlights(TAccountRef account, const QString& searchText, const
 }
 
 void TCloudItf::DownloadFlights(std::vector<TFlightRef> flights, TStreamsProc onDone) {
-  Run([this, flights = std::move(flights), onDone = std::move(onDone)] {
+  Run([flights = std::move(flights), onDone = std::move(onDone)](TJobState& s) {
     std::vector<TFlightStreamItf> streams;
     for (const TFlightRef& flight : flights) {
       if (!flight || !flight->Record()) continue;
       TCStreamMemory stream;
       int32_t code = 0;
       QString errors;
-      if (!FCloud->DownloadFlight(flight->Record(), &stream, code, errors)) continue;
+      if (!s.Cloud->DownloadFlight(flight->Record(), &stream, code, errors)) continue;
       std::unique_ptr<QBuffer> copy = CStreamToMemStream(&stream);
       if (!copy) continue;
       streams.push_back({flight->GetName(), copy->data()});
@@ -285,9 +288,8 @@ void TCloudItf::DownloadFlights(std::vector<TFlightRef> flights, TStreamsProc on
 void TCloudItf::UploadFlights(const QStringList& paths, TProgressProc onProgress, TPathErrorProc onError,
                               TPathProc onDone) {
   for (const QString& path : paths) {
-    Run([this, path, onProgress, onError, onDone] {
-      // A few files at a time: each holds its whole file in memory.
-      FUploadSlots.acquire();
+    Run([path, onProgress, onError, onDone](TJobState& s) {
+      s.UploadSlots.acquire();
       TErrorItf error;
       bool failed = true;
       QFile file(path);
@@ -311,12 +313,12 @@ void TCloudItf::UploadFlights(const QStringList& paths, TProgressProc onProgress
           });
           int32_t code = 0;
           QString errors;
-          failed = !FCloud->UploadFlightProgress(&flight, QFileInfo(path).fileName(), upload.get(), &reply, code,
+          failed = !s.Cloud->UploadFlightProgress(&flight, QFileInfo(path).fileName(), upload.get(), &reply, code,
                                                  errors, &progress);
           error = {static_cast<uint8_t>(code == 406 ? 1 : 0), code, errors};
         }
       }
-      FUploadSlots.release();
+      s.UploadSlots.release();
       if (failed && onError) SyncToMain([&] { onError(path, error); });
       if (onDone) SyncToMain([&] { onDone(path); });
     });
@@ -324,25 +326,25 @@ void TCloudItf::UploadFlights(const QStringList& paths, TProgressProc onProgress
 }
 
 void TCloudItf::DeleteFlights(std::vector<TFlightRef> flights, TDoneProc onDone) {
-  Run([this, flights = std::move(flights), onDone = std::move(onDone)] {
+  Run([flights = std::move(flights), onDone = std::move(onDone)](TJobState& s) {
     for (const TFlightRef& flight : flights) {
       if (!flight || !flight->Record()) continue;
       int32_t code = 0;
       QString errors;
-      FCloud->DeleteFlight(flight->Record(), code, errors);
+      s.Cloud->DeleteFlight(flight->Record(), code, errors);
     }
     if (onDone) SyncToMain(onDone);
   });
 }
 
 void TCloudItf::GetShareConfigs(TAccountRef account, TConfigsProc onResult) {
-  Run([this, account = std::move(account), onResult = std::move(onResult)] {
+  Run([account = std::move(account), onResult = std::move(onResult)](TJobState& s) {
     if (!account) return;
-    std::unique_ptr<TCJsonConfigArray> configs = FConfigSource ? FConfigSource(*FCloud, *account) : nullptr;
+    std::unique_ptr<TCJsonConfigArray> configs = s.ConfigSource ? s.ConfigSource(*s.Cloud, *account) : nullptr;
     if (!configs) return;
     configs->SetOwnCObjPtr(true);
     auto list = std::make_unique<TShareConfigsItf>(ReadConfigs(*configs));
-    const QByteArray document = DocumentWithoutPasswords(*FCloud, *configs);
+    const QByteArray document = DocumentWithoutPasswords(*s.Cloud, *configs);
     const QString file = ShareConfigFile(account->GetEmail());
     SyncToMain([&] {
       onResult(std::move(list));

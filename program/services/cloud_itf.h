@@ -195,10 +195,10 @@ class TCloudItf {
   void MigrateShareConfigs(TAccountRef account, TSettingValues& settings, TDoneProc done = {});
   // Port "" or not a number counts as 0.
   void SetProxy(const QString& host, const QString& port, const QString& user, const QString& password);
-  void SetConfigSource(TConfigSource source) { FConfigSource = std::move(source); }
+  void SetConfigSource(TConfigSource source) { FState->ConfigSource = std::move(source); }
 
   // Jobs started and not yet ended (their last call to the main thread returned).
-  int RunningJobs() const noexcept { return FRunning.load(); }
+  int RunningJobs() const noexcept { return FState->Running.load(); }
 
   // The fourth part of a location key capitalised, with ", " and the
   // country's name when asked and the second part is a known code; empty
@@ -208,12 +208,16 @@ class TCloudItf {
   static int CompareLogical(const QString& a, const QString& b);
 
  private:
-  void Run(std::function<void()> job);
+  // What the jobs share; each job holds it until it ends.
+  struct TJobState {
+    std::unique_ptr<TCCloud> Cloud;
+    std::atomic<int> Running{0};
+    QSemaphore UploadSlots{3};  // a few files at a time: each is held in memory whole
+    TConfigSource ConfigSource;
+  };
+  void Run(std::function<void(TJobState&)> job);
 
-  std::unique_ptr<TCCloud> FCloud;
-  std::atomic<int> FRunning{0};
-  QSemaphore FUploadSlots{3};
-  TConfigSource FConfigSource;
+  std::shared_ptr<TJobState> FState;
 };
 
 // The global client, created by program entry; null before and after.
