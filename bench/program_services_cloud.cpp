@@ -49,3 +49,4 @@ void BM_CloudPageRefillAndPaint(benchmark::State& state) {
 BENCHMARK(BM_CloudPageRefillAndPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
