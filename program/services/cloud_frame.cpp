@@ -499,6 +499,12 @@ void TCloudFrame::SetHotIndex(int row) {
 
 bool TCloudFrame::TooMany() const { return ListBoxFlights->selectedItems().size() > kMaxFlights; }
 
+bool TCloudFrame::RefuseTooMany() const {
+  if (!TooMany()) return false;
+  PromptTell(TPromptKind::Information, Tr("Please select less than 10 flights at a time."));
+  return true;
+}
+
 std::vector<TFlightRef> TCloudFrame::SelectedFlights() const {
   std::vector<TFlightRef> out;
   if (TooMany()) return out;
@@ -510,10 +516,7 @@ std::vector<TFlightRef> TCloudFrame::SelectedFlights() const {
 }
 
 void TCloudFrame::SaveFlights(const QString& folder, TSavedProc onSaved) {
-  if (TooMany()) {
-    PromptTell(TPromptKind::Information, Tr("Please select less than 10 flights at a time."));
-    return;
-  }
+  if (RefuseTooMany()) return;
   StartLoadingAnimation(ImageFlightsProgress, {}, true);
   ++FBusy;
   std::weak_ptr<bool> alive = FAlive;
@@ -545,10 +548,7 @@ void TCloudFrame::OpenSelected() {
 }
 
 void TCloudFrame::SaveAsSelected() {
-  if (TooMany()) {
-    PromptTell(TPromptKind::Information, Tr("Please select less than 10 flights at a time."));
-    return;
-  }
+  if (RefuseTooMany()) return;
   const QString start = FSettings ? FSettings->LastUsedFolder : QString();
   const QString folder = AskSaveFolder ? AskSaveFolder(start)
                                        : QFileDialog::getExistingDirectory(
@@ -560,10 +560,7 @@ void TCloudFrame::SaveAsSelected() {
 }
 
 void TCloudFrame::DeleteSelected() {
-  if (TooMany()) {
-    PromptTell(TPromptKind::Information, Tr("Please select less than 10 flights at a time."));
-    return;
-  }
+  if (RefuseTooMany()) return;
   std::vector<TFlightRef> flights = SelectedFlights();
   if (flights.empty()) return;
   bool ask = FSettings ? FSettings->CloudDeleteQuery : true;

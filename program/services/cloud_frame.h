@@ -132,6 +132,8 @@ class TCloudFrame : public QWidget {
   void StartDrag();
   void LayoutUploads();
   bool TooMany() const;
+  // Tells the user when more than 10 rows are selected; true then.
+  bool RefuseTooMany() const;
 
   TCloudItf& FCloud;
   TSettingValues* FSettings;
