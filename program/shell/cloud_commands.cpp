@@ -97,12 +97,17 @@ void AddCloudCommands(TMainForm& main, QMenu* file) {
   file->addAction(upload);
 }
 
+void ApplyCloudProxy() {
+  TCloudItf* cloud = CloudItf();
+  QString host, port, user, password;
+  if (cloud && GetProxySettings(host, port, user, password)) cloud->SetProxy(host, port, user, password);
+}
+
 void StartCloud(TMainForm& main) {
   TCloudFrame* frame = CloudPanelOf(main);
   TCloudItf* cloud = CloudItf();
   if (!frame || !cloud) return;
-  QString host, port, user, password;
-  if (GetProxySettings(host, port, user, password)) cloud->SetProxy(host, port, user, password);
+  ApplyCloudProxy();
   frame->ShowLogin();
   // Tests and offline runs never reach the service at start-up.
   if (!main.Environment().CloudSignIn) return;

@@ -20,6 +20,9 @@ bool DropCloudRows(TMainForm& main, const QObject* source, const class QMimeData
 // Fetches the panel's selected flights into the temporary folder and opens
 // them in one new flight window (into, when given, joins that window).
 void OpenCloudRows(TMainForm& main, TCloudFrame& panel, class TFlightWin* into = nullptr);
+// Gives the cloud client the proxy of the settings; the main window calls
+// it again whenever the proxy options change.
+void ApplyCloudProxy();
 // Start-up step "Cloud": the proxy, the sign-in page, and a sign-in when the
 // dock is shown and start-up may go online.
 void StartCloud(TMainForm& main);

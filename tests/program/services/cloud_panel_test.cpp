@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "binding/cloud_client.h"
 #include "binding/json_arrays.h"
@@ -263,6 +264,16 @@ TEST_F(CloudPanel, TheFirstQueryBuildsTheFacetBar) {
   EXPECT_EQ(frame->SelectedFacets().at(QStringLiteral("year")).GetFrom(), "2021");
   EXPECT_GT(service.Count("GET /fl/v1/flights"), before);
   EXPECT_EQ(service.Count("GET /fl/v1/flights?q=year%3A2021&facets=1&mine=1"), 1u);
+  // The chosen value shows in place of the group's box; its "X" takes it away.
+  auto* chosen = frame->findChild<QLineEdit*>(QStringLiteral("FacetEdit"));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->text(), " 2021 (3)");
+  EXPECT_EQ(Box("year"), nullptr);
+  frame->findChild<QToolButton*>(QStringLiteral("FacetRemove"))->click();
+  Idle();
+  EXPECT_TRUE(frame->SelectedFacets().empty());
+  EXPECT_NE(Box("year"), nullptr);
+  EXPECT_EQ(frame->findChild<QLineEdit*>(QStringLiteral("FacetEdit")), nullptr);
 
   frame->SearchFor(QStringLiteral("alps"));
   frame->SearchFor(QStringLiteral("ridge"));
