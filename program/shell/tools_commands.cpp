@@ -1,6 +1,7 @@
 #include "shell/tools_commands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QUrl>
 #include <QMdiArea>
@@ -20,7 +21,10 @@
 #include "flights/flight_settings.h"
 #include "mapdata/tile_container.h"
 #include "mapviews/map_form.h"
+#include "options/options_dlg.h"
 #include "shell/command_modules.h"
+#include "shell/file_associations.h"
+#include "shell/language.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -50,6 +54,36 @@ void TToolsCommands::AddTroubleshooting(QMenu* help) {
 void TToolsCommands::AddOptionsCommand(QMenu* tools) {
   connect(NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ...")), &QAction::triggered, this,
           &TToolsCommands::OptionsCommand);
+  // The dialog edits the stored settings object: without one there is nothing to edit.
+  TSetting* setting = Main.Environment().Setting;
+  if (!setting) return;
+  Main.Dialogs.Options = [this, setting](int page, int scale) {
+    TOptionsDlg dialog(*setting, OptionsHost(), scale, page, Window());
+    dialog.exec();
+  };
+}
+
+TOptionsHost TToolsCommands::OptionsHost() {
+  TOptionsHost host;
+  host.Store = &Store();
+  host.Flights = FFlightContainer;
+  host.VectorMaps = Modules().Maps->VectorMaps();
+  host.MainWindowObject = &Main;
+  host.Post = [this](TMainMessage message, intptr_t wParam, intptr_t lParam) { Post(message, wParam, lParam); };
+  host.ApplySettingsToModules = [this] { Main.ApplySettingsToModules(); };
+  host.LanguageName = [](int index) { return LanguageName(LanguageCodeByIndex(index)); };
+  host.CurrentLanguageIndex = [] { return LanguageIndex(language::CurrentLanguage()); };
+  host.ChangeLanguage = [this](int index) { ChangeRunningLanguage(Main, LanguageCodeByIndex(index)); };
+  // The cloud panel translates itself on the language change; its owner connects this seam.
+  host.RetranslateCloudPanel = RetranslateCloudPanel;
+  host.SetAniSpeed = [this](int rate) { Modules().Replay->SetAniSpeed(rate); };
+  host.IsIgcAssociated = [] { return TFileAssociations(QCoreApplication::applicationFilePath()).IsIgcAssociated(); };
+  host.SetIgcAssociation = [](bool on) {
+    // The desktop keeps one default per type: unticking leaves the choice to the desktop.
+    if (on) TFileAssociations(QCoreApplication::applicationFilePath()).Register(TFileAssociations::agIgc);
+  };
+  host.ProxySettingsChanged = [this] { Modules().Maps->ProxySettingsChanged(); };
+  return host;
 }
 
 void TToolsCommands::AddHelpCommands(QMenu* help) {

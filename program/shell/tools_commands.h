@@ -8,6 +8,8 @@
 
 #include "shell/command_module.h"
 
+struct TOptionsHost;
+
 class TToolsCommands final : public TCommandModule {
   Q_OBJECT
  public:
@@ -40,4 +42,11 @@ class TToolsCommands final : public TCommandModule {
     std::function<void(const QString& text)> ReportForm;
   };
   TToolsHooks Periphery;
+  // Translates the cloud panel again after the options dialog changed the
+  // language and refreshes it (null: nothing; the panel's owner connects it).
+  std::function<void()> RetranslateCloudPanel;
+
+ private:
+  // What the options dialog needs of the running program.
+  TOptionsHost OptionsHost();
 };
