@@ -105,9 +105,10 @@ inline constexpr int kProxyTestTimeoutSec = 2;
 // connection time-out of its own.
 void ConfigureProbeRequest(TCWebRequest& request, const QString& address, int port, const QString& user,
                            const QString& password);
-// Fetches the URL table's "HOME" page through the proxy; true when it arrived
-// with at least one byte (worker thread).
-bool ProbeThroughProxy(const QString& address, int port, const QString& user, const QString& password);
+// Fetches the page through the proxy; true when it arrived with at least one
+// byte (worker thread).
+bool ProbeThroughProxy(const QString& url, const QString& address, int port, const QString& user,
+                       const QString& password);
 
 // A histogram value v (SI) snapped to the nearest of the round steps in the
 // unit of factor f, back in SI.
@@ -209,9 +210,13 @@ class TOptionsDlg : public QDialog {
             *TextBoxProxyPassword = nullptr;
   QLabel *ConStatusImage = nullptr, *LabelConStatus = nullptr;
   QPushButton* ButtonCheckConnection = nullptr;
-  // The proxy test's fetch (worker thread): true when the page arrived;
-  // tests replace it. The default fetches the URL table's "HOME".
-  std::function<bool(const QString& address, int port, const QString& user, const QString& password)> ProxyProbe;
+  // The proxy test's fetch (worker thread) of url: true when the page
+  // arrived. The default is ProbeThroughProxy; the page is the URL table's
+  // "HOME" unless ProbeUrl names another.
+  std::function<bool(const QString& url, const QString& address, int port, const QString& user,
+                     const QString& password)>
+      ProxyProbe;
+  QString ProbeUrl;
   void ButtonCheckConnectionClick();
 
   // A check box of a page by object name (tests).

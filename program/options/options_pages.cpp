@@ -1640,8 +1640,9 @@ void TOptionsDlg::ButtonCheckConnectionClick() {
   // The answer comes back by a queued call and is dropped once the dialog is gone.
   QPointer<TOptionsDlg> self(this);
   auto probe = ProxyProbe;
+  const QString url = ProbeUrl.isEmpty() ? TUrlContainer().GetValue(QStringLiteral("HOME")) : ProbeUrl;
   TCThread::CreateAnonymousThread([=] {
-    const bool success = probe && probe(address, portNumber, user, password);
+    const bool success = probe && probe(url, address, portNumber, user, password);
     QMetaObject::invokeMethod(
         qApp, [self, success] {
           if (self) self->ShowConnectionVerdict(success);
@@ -1672,12 +1673,13 @@ void TOptionsDlg::ShowConnectionVerdict(bool success) {
   ButtonCheckConnection->setEnabled(true);
 }
 
-bool ProbeThroughProxy(const QString& address, int port, const QString& user, const QString& password) {
+bool ProbeThroughProxy(const QString& url, const QString& address, int port, const QString& user,
+                       const QString& password) {
   TCWebRequest request;
   ConfigureProbeRequest(request, address, port, user, password);
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  const bool ok = HttpGetToStream(TUrlContainer().GetValue(QStringLiteral("HOME")), buffer, &request);
+  const bool ok = HttpGetToStream(url, buffer, &request);
   return ok && buffer.size() > 0;
 }
 
