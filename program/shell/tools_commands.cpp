@@ -1,6 +1,7 @@
 #include "shell/tools_commands.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QUrl>
@@ -39,7 +40,36 @@ QAction* Hidden(QWidget* owner, const char* name, const QString& text, QKeyCombi
   return a;
 }
 
+// The toolbar skins by stored name: the gradient of the bars (top, bottom).
+struct TSkin {
+  const char* name;
+  const char* top;
+  const char* bottom;
+};
+constexpr TSkin kSkins[] = {
+    {"Office 2003", "#dde8f8", "#9ebbe8"},        {"Office XP", "#f4f3ee", "#dcdad2"},
+    {"Office 2007", "#e3eefb", "#c4daf5"},        {"Office 2007 Blue", "#e3eefb", "#c4daf5"},
+    {"Office 2007 Black", "#5a5a5a", "#2e2e2e"},  {"Office 2007 Silver", "#f2f4f7", "#d3d7de"},
+    {"Aluminum", "#e6e6e6", "#bdbdbd"},           {"Athen", "#f7f1e3", "#dccfae"},
+    {"Dream", "#eae4f7", "#c8bde6"},              {"Eos", "#f0f4f0", "#cfdccf"},
+    {"Human", "#f6e9d8", "#e0c39c"},              {"Leopard", "#e9e9e9", "#a8a8a8"},
+    {"Xito", "#f9f9f9", "#e2e2e2"},
+};
+
 }  // namespace
+
+bool ApplyToolbarSkin(QWidget& window, const QString& name) {
+  for (const TSkin& skin : kSkins)
+    if (name == QLatin1String(skin.name)) {
+      const bool dark = QColor(QLatin1String(skin.bottom)).lightness() < 100;
+      window.setStyleSheet(QStringLiteral("QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
+                                          "stop:1 %2); border: none; }%3")
+                               .arg(QLatin1String(skin.top), QLatin1String(skin.bottom),
+                                    dark ? QStringLiteral(" QToolBar QToolButton { color: white; }") : QString()));
+      return true;
+    }
+  return false;
+}
 
 TToolsCommands::TToolsCommands(TMainForm& main) : TCommandModule(main) {}
 
@@ -83,6 +113,7 @@ TOptionsHost TToolsCommands::OptionsHost() {
     if (on) TFileAssociations(QCoreApplication::applicationFilePath()).Register(TFileAssociations::agIgc);
   };
   host.ProxySettingsChanged = [this] { Modules().Maps->ProxySettingsChanged(); };
+  host.SetSkin = [this](const QString& name) { return ApplyToolbarSkin(*Window(), name); };
   return host;
 }
 

@@ -9,6 +9,11 @@
 #include "shell/command_module.h"
 
 struct TOptionsHost;
+class QWidget;
+
+// The toolbar skin of that stored name ("Office XP", ...) as the window's
+// toolbar style; false, nothing changed, for a name that is not a skin.
+bool ApplyToolbarSkin(QWidget& window, const QString& name);
 
 class TToolsCommands final : public TCommandModule {
   Q_OBJECT
