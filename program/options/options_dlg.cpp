@@ -25,7 +25,9 @@
 #include "flights/flight_container.h"
 #include "mapviews/airspace_styles_frame.h"
 #include "mapviews/vm2_options_frame.h"
+#include "options/obs_zone_page.h"
 #include "options/option_frames.h"
+#include "planning/settings_scheme_store.h"
 #include "planning/declared_task.h"
 
 namespace {
@@ -199,6 +201,7 @@ void TOptionsDlg::PageShow(int page) {
     LoadStat();
   }
   if (page == opVecMap) ShowVecMap();
+  if (page == opObsZone) ZonePage->PageShow();
   if (page == opAirspace && !FAirspaceShown) {
     AsFrame->SetStyles(FSettings.AsOptionsExt2);
     FAirspaceShown = true;

@@ -37,6 +37,8 @@ class TFrameDisEd;
 class TFrameVm2Options;
 class TFrameWpStyles;
 class TLineWidthComboBox;
+class TObsZonePage;
+class TSettingsSchemeStore;
 class TSetting;
 class TVM2Container;
 struct TSettingValues;
@@ -175,6 +177,8 @@ class TOptionsDlg : public QDialog {
             *EditHisAltMin = nullptr, *EditHisAltMax = nullptr, *EditHisSpeWdt = nullptr, *EditHisSpeMin = nullptr,
             *EditHisSpeMax = nullptr, *EditMinDis = nullptr;
   TColorBtn* StatHdrColorBtn = nullptr;
+  // Observation zone
+  TObsZonePage* ZonePage = nullptr;
   // Optimization
   QListWidget* OptList = nullptr;
   QPushButton *BtnCnUp = nullptr, *BtnCnDown = nullptr;
@@ -321,4 +325,5 @@ class TOptionsDlg : public QDialog {
   bool FVecMapShown = false, FAirspaceShown = false;
   bool FClosing = false;
   std::shared_ptr<bool> FAlive;
+  std::unique_ptr<TSettingsSchemeStore> FZoneStore;
 };

@@ -41,7 +41,9 @@
 #include "mapdata/vm2_options.h"
 #include "mapviews/airspace_styles_frame.h"
 #include "mapviews/vm2_options_frame.h"
+#include "options/obs_zone_page.h"
 #include "options/option_frames.h"
+#include "planning/settings_scheme_store.h"
 #include "options/options_dlg.h"
 #include "widgets/line_width_combo_box.h"
 
@@ -980,10 +982,11 @@ void TOptionsDlg::StoreStat() {
 
 void TOptionsDlg::BuildObsZone() {
   QWidget* page = PageControl->widget(opObsZone);
-  auto* layout = PageLayout(page);
-  auto* note = new QLabel(tr("The default observation zones are edited in the task window's zone settings."), page);
-  note->setWordWrap(true);
-  layout->addWidget(note);
+  auto* layout = new QVBoxLayout(page);
+  FZoneStore = FHost.Store ? std::make_unique<TSettingsSchemeStore>(*FHost.Store) : std::make_unique<TSettingsSchemeStore>();
+  ZonePage = new TObsZonePage(FSettings, *FZoneStore, page);
+  layout->addWidget(ZonePage);
+  connect(ZonePage, &TObsZonePage::Changed, this, [this] { TaskChanged = true; });
 }
 
 // --- Optimization -------------------------------------------------------------------
