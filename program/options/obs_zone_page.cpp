@@ -72,6 +72,7 @@ TObsZonePage::TObsZonePage(TSettingValues& settings, IObsZoneSchemeStore& store,
   TypeCombo = new QComboBox(this);
   TypeCombo->setObjectName(QStringLiteral("TypeCombo"));
   TypeCombo->addItems({tr("Start"), tr("Waypoint"), tr("Finish")});
+  TypeCombo->setCurrentIndex(-1);
   R1Edit = new QLineEdit(this);
   R1Edit->setObjectName(QStringLiteral("R1Edit"));
   R2Edit = new QLineEdit(this);
@@ -145,7 +146,7 @@ TObsZonePage::TObsZonePage(TSettingValues& settings, IObsZoneSchemeStore& store,
     connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
       if (FBusy || FKind < 0) return;
       field[FKind] = on ? 1 : 0;
-      Edited();
+      Edited(field == Scheme().ReduceDist);
     });
   };
   flag(LineCheck, Scheme().LineOnly);
@@ -190,7 +191,7 @@ void TObsZonePage::TypeComboChange() {
     FBusy = true;
     const TObsZoneScheme& s = Scheme();
     const TUnitSettings units = TUnitSettings::From(FSettings);
-    const auto length = [&](int metres) {
+    const auto length = [&](int metres) -> QString {
       QString text = QString::number(metres * units.UnitVal.d, 'f', 3);
       if (text.contains(u'.')) {
         while (text.endsWith(u'0')) text.chop(1);
@@ -279,12 +280,12 @@ void TObsZonePage::DirectionComboChange() {
 }
 
 // Every edit makes the scheme the user's own: a named one is no longer chosen.
-void TObsZonePage::Edited() {
+void TObsZonePage::Edited(bool reduceEdited) {
   if (SchemeCombo->currentIndex() >= 0) {
-    // The named schemes never reduce legs on their own; a tick the user has
-    // just set survives.
+    // Leaving a named scheme clears "Reduce leg distance" of every kind; a
+    // tick the user has just set survives.
     const uint8_t kept = FKind >= 0 ? Scheme().ReduceDist[FKind] : 0;
-    const bool justTicked = FKind >= 0 && sender() == ReduceDistCheck;
+    const bool justTicked = FKind >= 0 && reduceEdited;
     std::fill(std::begin(Scheme().ReduceDist), std::end(Scheme().ReduceDist), uint8_t(0));
     if (justTicked) Scheme().ReduceDist[FKind] = kept;
     SchemeCombo->setCurrentIndex(-1);

@@ -61,7 +61,7 @@ class TObsZonePage : public QWidget {
  private:
   class TPicture;
   void FillSchemes();
-  void Edited();
+  void Edited(bool reduceEdited = false);
   TObsZoneScheme& Scheme();
   void PaintPicture(QPainter& painter, int w, int h);
 

@@ -12,6 +12,7 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "options/obs_zone_page.h"
+#include "planning/obs_zone_scheme.h"
 #include "planning/settings_scheme_store.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(ObsZonePageTest, SampleTaskLegNeverShorterThanTenKilometresAndAClickPicks
 
   FSettings.DefScheme = DefaultObsZoneScheme();  // 3 km cylinders and sectors
   page.PageShow();
-  page.Layout(300, 200);
+  page.Layout(page.TaskPic->width(), page.TaskPic->height());
   const TTaskPoint* finish = page.SampleTask().Point(3);
   page.TaskPicMouseDown(int(finish->Lon * page.Kx + page.Nx), int(finish->Lat * page.Ky + page.Ny));
   EXPECT_EQ(page.TypeCombo->currentIndex(), int(zrFinish));
@@ -87,6 +88,7 @@ TEST_F(ObsZonePageTest, SavingUnderAnExistingNameAsksAndNoKeepsTheList) {
   TObsZonePage page(FSettings, FSchemes);
   ASSERT_GT(page.SchemeCombo->count(), 0);
   const QString existing = page.SchemeCombo->itemText(0);
+  const int count = page.SchemeCombo->count();
   page.AskName = [&](const QStringList&, QString& name) {
     name = existing;
     return true;
@@ -97,11 +99,17 @@ TEST_F(ObsZonePageTest, SavingUnderAnExistingNameAsksAndNoKeepsTheList) {
   ASSERT_EQ(FPrompt.Questions.size(), 1u);
   EXPECT_EQ(FPrompt.Questions[0], existing + QStringLiteral(" already exists.\rDo you want to replace it?"));
   EXPECT_EQ(page.SchemeCombo->findText(existing), 0);
-  EXPECT_EQ(page.SchemeCombo->currentIndex(), -1);  // the edited scheme is not the saved one
+  EXPECT_EQ(page.SchemeCombo->count(), count);
+  TObsZoneSchemes stored;
+  stored.Load(FSchemes);
+  EXPECT_NE(stored.GetScheme(stored.IndexOfName(existing))->r1[zrPoint], 4321);
 
   FPrompt.Push(mrYes);
   page.SaveBtnClick();
   EXPECT_EQ(page.SchemeCombo->currentText(), existing);
+  stored.Load(FSchemes);
+  EXPECT_EQ(stored.GetScheme(stored.IndexOfName(existing))->r1[zrPoint], 4321);
+  EXPECT_EQ(page.SchemeCombo->count(), count);
 }
 
 TEST_F(ObsZonePageTest, DeleteWithoutASelectionTellsTheUser) {
@@ -121,8 +129,13 @@ TEST_F(ObsZonePageTest, DeleteWithoutASelectionTellsTheUser) {
 TEST_F(ObsZonePageTest, ATickAfterChoosingANamedSchemeSurvives) {
   TObsZonePage page(FSettings, FSchemes);
   page.PageShow();
-  page.SchemeCombo->setCurrentIndex(0);
-  page.SchemeComboChange();
+  // A named scheme that does not reduce the turn points' legs.
+  for (int i = 0; i < page.SchemeCombo->count(); ++i) {
+    page.SchemeCombo->setCurrentIndex(i);
+    page.SchemeComboChange();
+    if (!page.ReduceDistCheck->isChecked()) break;
+  }
+  ASSERT_FALSE(page.ReduceDistCheck->isChecked());
   page.ReduceDistCheck->setChecked(true);
   EXPECT_EQ(page.SchemeCombo->currentIndex(), -1);
   EXPECT_TRUE(page.ReduceDistCheck->isChecked());
