@@ -557,6 +557,7 @@ void TOptionsDlg::BuildView3D() {
   QCheckBox* wp = AddRecordCheck(opView3D, shownLayout, "Check3DWaypoint", tr("Waypoints"), true, 2, nullptr, frWaypoints);
   AddRecordCheck(opView3D, shownLayout, "Check3DAirspace", tr("Airspace"), true, 3, nullptr, frAirspace);
   QCheckBox* task = AddRecordCheck(opView3D, shownLayout, "Check3dTask", tr("Task"), true, 4, nullptr, frTask3D);
+  left->addStretch();
 
   auto* form = new QFormLayout;
   right->addLayout(form);
@@ -1011,6 +1012,7 @@ void TOptionsDlg::BuildOptimize() {
   row->addLayout(buttons);
   AddCheck(opOptimize, layout, "OptAutoStartCheck", tr("Start optimization automatically"), &TSettingValues::OptAutoStart);
   AddCheck(opOptimize, layout, "CheckOptUserName", tr("Use pilot name from flight"), &TSettingValues::OptUserName);
+  layout->addStretch();
   const auto move = [this](int by) {
     const int row = OptList->currentRow();
     if (row < 0 || row + by < 0 || row + by >= OptList->count()) return;
@@ -1263,6 +1265,7 @@ void TOptionsDlg::BuildFlight() {
   AddCheck(opFlight, left, "CheckShowBadFixes", tr("Show bad fixes"), &TSettingValues::ShowBadFixes);
   AddCheck(opFlight, left, "CheckColorizeBadFixes", tr("Colorize bad fixes"), &TSettingValues::ColorizeBadFixes);
   AddCheck(opFlight, left, "CheckEqual", tr("Flight begins at take-off"), &TSettingValues::BeginEqualTakeOff);
+  left->addStretch();
   auto* form = new QFormLayout;
   right->addLayout(form);
   ComboEngine = Combo(page, "ComboEngine", {tr("Engine noise level"), tr("Means of propulsion"), tr("Both")});
