@@ -1008,8 +1008,8 @@ void TOptionsDlg::BuildOptimize() {
   BtnCnDown->setObjectName(QStringLiteral("BtnCnDown"));
   buttons->addWidget(BtnCnUp);
   buttons->addWidget(BtnCnDown);
-  buttons->addStretch();
   row->addLayout(buttons);
+  row->setAlignment(buttons, Qt::AlignTop);
   AddCheck(opOptimize, layout, "OptAutoStartCheck", tr("Start optimization automatically"), &TSettingValues::OptAutoStart);
   AddCheck(opOptimize, layout, "CheckOptUserName", tr("Use pilot name from flight"), &TSettingValues::OptUserName);
   layout->addStretch();
