@@ -37,6 +37,7 @@
 #include "options/option_frames.h"
 #include "options/options_dlg.h"
 #include "pump_until.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -100,6 +101,21 @@ TEST_F(OptionsDlgTest, OkOnEveryPageWithoutAChangePostsNothingAndKeepsTheRecords
     EXPECT_TRUE(FStore.contains(keys[int(i)])) << keys[int(i)].toStdString();
     EXPECT_EQ(FStore.value(keys[int(i)]), before[i]) << keys[int(i)].toStdString();
   }
+}
+
+TEST_F(OptionsDlgTest, AFailingSaveOnOkIsToldAndTheRestOfOkStillRuns) {
+  FSettings.Save();
+  FStore.sync();
+  auto dialog = Open();
+  dialog->ComboDis->setCurrentIndex(2);  // mi
+  {
+    write_faults::TScope readOnly(write_faults::TFault::ReadOnlyFolder, FDir.path().toStdString());
+    dialog->OkBtnClick();
+  }
+  ASSERT_EQ(FFailures.size(), 1);
+  EXPECT_TRUE(dialog->StoreFailures.contains(QStringLiteral("Save")));
+  EXPECT_TRUE(Posted(UM_REFRESHMAPS));
+  EXPECT_EQ(FSettings.UnitStrDis, QStringLiteral("mi"));
 }
 
 TEST_F(OptionsDlgTest, DistanceUnitChangeRaisesMapsGraphsAndStatisticsButSnapsNothing) {
