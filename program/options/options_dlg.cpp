@@ -349,6 +349,8 @@ void TOptionsDlg::CancelBtnClick() {
   // Back to the copy saved on opening: undoes what the page handlers wrote.
   FSettings.Load();
   if (FHost.ApplySettingsToModules) FHost.ApplySettingsToModules();
+  // The dials and weather layers may have taken units the Statistics page stored.
+  if (FHost.UnitsApplied) FHost.UnitsApplied();
   QDialog::reject();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/tools_commands.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QColor>
 #include <QCoreApplication>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include "core/app_paths.h"
 #include "core/devel_switches.h"
 #include "core/url_container.h"
+#include "flightviews/instruments.h"
 #include "mapviews/wp_task_win.h"
 #include "options/mobile_wizard.h"
 #include "planning/airspace_container.h"
@@ -140,6 +142,15 @@ TOptionsHost TToolsCommands::OptionsHost() {
   };
   host.ProxySettingsChanged = [this] { Modules().Maps->ProxySettingsChanged(); };
   host.SetSkin = [this](const QString& name) { return ApplyToolbarSkin(*Window(), name); };
+  host.UnitsApplied = [this] {
+    // The replay dials and the weather layers of the waypoint windows take the new units.
+    if (QDockWidget* dock = Panel(QStringLiteral("TwCockpitPanel")))
+      if (auto* cockpit = qobject_cast<TCockpitPanel*>(dock->widget())) {
+        const TFix& units = FSettings.UnitVal;
+        cockpit->Instruments().SetUnits(units.aa, units.w, units.gsp);
+      }
+    for (TWpTaskWin* window : ChildrenOf<TWpTaskWin>(true)) window->TMTrackChange();
+  };
   return host;
 }
 
