@@ -29,6 +29,8 @@
 #include "mapdata/tile_container.h"
 #include "mapviews/map_form.h"
 #include "options/options_dlg.h"
+#include "services/cloud_frame.h"
+#include "shell/cloud_commands.h"
 #include "shell/command_modules.h"
 #include "shell/file_associations.h"
 #include "shell/language.h"
@@ -132,8 +134,10 @@ TOptionsHost TToolsCommands::OptionsHost() {
   host.LanguageName = [](int index) { return LanguageName(LanguageCodeByIndex(index)); };
   host.CurrentLanguageIndex = [] { return LanguageIndex(language::CurrentLanguage()); };
   host.ChangeLanguage = [this](int index) { ChangeRunningLanguage(Main, LanguageCodeByIndex(index)); };
-  // The cloud panel translates itself on the language change; its owner connects this seam.
-  host.RetranslateCloudPanel = RetranslateCloudPanel;
+  // The cloud panel is a dock of its own: it is translated again by name.
+  host.RetranslateCloudPanel = RetranslateCloudPanel ? RetranslateCloudPanel : [this] {
+    if (TCloudFrame* panel = CloudPanelOf(Main)) panel->Retranslate();
+  };
   host.SetAniSpeed = [this](int rate) { Modules().Replay->SetAniSpeed(rate); };
   host.IsIgcAssociated = [] { return TFileAssociations(QCoreApplication::applicationFilePath()).IsIgcAssociated(); };
   host.SetIgcAssociation = [](bool on) {

@@ -53,7 +53,7 @@ class TToolsCommands final : public TCommandModule {
   };
   TToolsHooks Periphery;
   // Translates the cloud panel again after the options dialog changed the
-  // language and refreshes it (null: nothing; the panel's owner connects it).
+  // language (null: the main window's cloud panel, when there is one).
   std::function<void()> RetranslateCloudPanel;
 
  private:
