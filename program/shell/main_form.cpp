@@ -390,8 +390,7 @@ void TMainForm::RunStartup() {
       hooks.SaveSettings = [this] { SaveSettings(false); };
       FTermsPending = FixProc(FSettings, Store(), hooks);
     });
-    // The toolbar skin of the stored theme has no counterpart here.
-    FStartup.Step(QStringLiteral("Skin"), [] {});
+    FStartup.Step(QStringLiteral("Skin"), [&] { ApplyToolbarSkin(*this, FSettings.ToolbarTheme3); });
     FStartup.Step(QStringLiteral("Toolbars"), [&] { LoadToolbarStates(); });
     FStartup.Step(QStringLiteral("Desktops"), [&] { Commands().File->LoadDesktopList(); });
     FStartup.Step(QStringLiteral("Cursors"), [&] {
