@@ -701,6 +701,7 @@ void TMainForm::RegisterContainerModules() {
   FRegistry.Add(Commands().Maps->RasterMapsModule());
   FRegistry.Add(Commands().Airspace->AirspaceModule());
   FRegistry.Add(Commands().Flights->PolarsModule());
+  FRegistry.Add(Commands().File->PageSettingsModule());
 }
 
 void TMainForm::FormDestroy() {
