@@ -448,10 +448,10 @@ void TPrintProcessor::DrawFlightInfo(QPainter& canvas, const TFlight* flight, do
     y += h;
   }
   canvas.restore();
-  y -= h;  // the last line's top
+  // The map or graph begins a third of a line below the block.
   const int shift = QFontMetrics(PrinterFont(10)).height() * 10 / 3;
   FPrintable.setTop(FPrintable.top() + shift);
-  rect.setTop(y + h + h * 4 / 3);
+  rect.setTop(rect.top() + 2 * h + h * 4 / 3);
 }
 
 // --- Route pages
