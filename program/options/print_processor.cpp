@@ -531,6 +531,8 @@ int TPrintProcessor::LocateRouteTile(int target) {
   const double W = FPrintable.width(), H = FPrintable.height();
   const double L = FPrintable.left(), T = FPrintable.top(), R = RightOf(FPrintable), B = BottomOf(FPrintable);
   if (W <= 0 || H <= 0 || !std::isfinite(Sx) || !std::isfinite(Sy) || Sy == 0) return 0;
+  // A route of one tile is centred, also when that tile is the target.
+  if (target == 1 && LocateRouteTile(0) == 1) return 1;
   int i = 0;
   Xoff = (0.05 + s) * W + L - Sx * West;
   do {

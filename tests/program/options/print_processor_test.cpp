@@ -144,10 +144,10 @@ TEST_F(PrintProcessorTest, AutomaticOrientationPrintsOneJobPerSectionFixedOneJob
   EXPECT_TRUE(route.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
   const QString stats = info(QStringLiteral("Sample flight - statistics"));
   EXPECT_TRUE(stats.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
-  EXPECT_TRUE(stats.contains(QStringLiteral("595.276 x 841.89"))) << "portrait: " << stats.toStdString();
+  EXPECT_TRUE(stats.contains(QStringLiteral("595 x 842 pts"))) << "portrait: " << stats.toStdString();
   const QString graphs = info(QStringLiteral("Sample flight - graphs"));
   EXPECT_TRUE(graphs.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
-  EXPECT_TRUE(graphs.contains(QStringLiteral("841.89 x 595.276"))) << "landscape: " << graphs.toStdString();
+  EXPECT_TRUE(graphs.contains(QStringLiteral("842 x 595 pts"))) << "landscape: " << graphs.toStdString();
   // Each footer shows its own page of the whole printout.
   const QString text = Poppler(QStringLiteral("pdftotext"),
                                {dir.filePath(QStringLiteral("Volantis - Sample flight - statistics.pdf")), QStringLiteral("-")});
@@ -198,7 +198,7 @@ TEST_F(PrintProcessorTest, TilesRunDownTheColumnsAndShareTheirOverlap) {
     EXPECT_EQ(p->LocateRouteTile(tile), tile);
     at.emplace_back(p->Xoff, p->Yoff);
   }
-  const double dx = 0.95 * r.width(), dy = 0.95 * r.height();
+  const double dx = page.SafeRouteStep() * r.width(), dy = page.SafeRouteStep() * r.height();
   for (int tile = 0; tile < 6; ++tile) {
     EXPECT_NEAR(at[tile].first, at[0].first - dx * (tile / 2), 1e-6) << tile + 1;
     EXPECT_NEAR(at[tile].second, at[0].second - dy * (tile % 2), 1e-6) << tile + 1;
