@@ -748,10 +748,10 @@ void TPrintProcessor::DrawPhasePage(QPainter& canvas, const QRect& rect, int pha
       const double cw = widths[c] * static_cast<double>(rect.width()) / sum;
       const QRect cell(Round(x), top, Round(x + cw) - Round(x), rowH);
       if (fill.isValid()) canvas.fillRect(cell, fill);
-      canvas.save();
-      canvas.setClipRect(cell, Qt::IntersectClip);
-      canvas.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral(" ") + text(columns[c]));
-      canvas.restore();
+      // Cut to the cell: PDF output does not clip text the way the screen does.
+      const QString shown = canvas.fontMetrics().elidedText(QStringLiteral(" ") + text(columns[c]), Qt::ElideRight,
+                                                            cell.width());
+      canvas.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
       x += cw;
     }
   };

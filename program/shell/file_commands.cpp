@@ -365,8 +365,10 @@ QPrinter& TFileCommands::Printer() {
     // Without a printer of the system the printout goes to a PDF file.
     if (!DefaultPrinter()) {
       FPrinter->setOutputFormat(QPrinter::PdfFormat);
-      FPrinter->setOutputFileName(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                      .filePath(QStringLiteral("Volantis.pdf")));
+      // A fresh account may have no Documents folder yet; the print dialog refuses a missing one.
+      const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      QDir().mkpath(documents);
+      FPrinter->setOutputFileName(QDir(documents).filePath(QStringLiteral("Volantis.pdf")));
     }
   }
   return *FPrinter;
