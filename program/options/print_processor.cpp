@@ -574,6 +574,7 @@ void TPrintProcessor::DrawRoutePage(QPainter& canvas, const QRect& rect, int pag
     area.setWidth(area.width() - lw);
     FPrintable.setRight(Round((RightOf(area) - xOff) / scale) - 1);
   }
+  MapArea = area;
   const int n = ComputeRouteScale();
   LocateRouteTile(page);
   canvas.save();

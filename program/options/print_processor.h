@@ -131,6 +131,8 @@ class TPrintProcessor : public IPrintProcessor {
                      double xOff, double scale);
   // The route transform of the last computation: x = Sx * lon + Xoff, y = Sy * lat + Yoff.
   double Sx = 0, Sy = 0, Xoff = 0, Yoff = 0;
+  // The map area of the last route page drawn (canvas pixels).
+  QRect MapArea;
   // The route box (rad).
   double South = 0, North = 0, West = 0, East = 0;
 

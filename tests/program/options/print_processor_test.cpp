@@ -232,6 +232,35 @@ TEST_F(PrintProcessorTest, AutomaticRouteOrientationFollowsTilesOrScales) {
   }
 }
 
+TEST_F(PrintProcessorTest, AVisibleLegendNarrowsTheMapByItsColumn) {
+  page.PrintSet = kRoute;
+  auto flight = BoxFlight(46, 14, 0.3, 0.8);
+  auto w = Window(flight.get());
+  auto p = Processor(w.get());
+  ASSERT_EQ(p->PreparePages(), 1);
+  QImage sheet(1240, 1754, QImage::Format_RGB32);  // A4 at 150 dpi: a quarter of the printer's pixels
+  const double scale = 0.25;
+  const QRect rect(QPoint(30, 30), (QSizeF(p->Printable().size()) * scale).toSize());
+  const auto draw = [&] {
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    p->DrawPage(painter, rect, 1, 0, 0, scale, false);
+    return p->MapArea;
+  };
+  const QRect plain = draw();
+  EXPECT_EQ(plain.right(), rect.right());
+  w->UpdateLegend(true);
+  ASSERT_TRUE(w->LegendShown());
+  const QRect narrowed = draw();
+  QFont font;
+  p->ScaleFont(font, 8, scale);
+  const int column = QFontMetrics(font).horizontalAdvance(QStringLiteral("XXXXXXXX"));
+  EXPECT_EQ(narrowed.width(), plain.width() - column);
+  // The legend's frame: a black line down the right edge of the page's rectangle.
+  const int mid = (narrowed.top() + narrowed.bottom()) / 2;
+  EXPECT_EQ(QColor(sheet.pixel(rect.x() + rect.width(), mid)), QColor(Qt::black));
+}
+
 // --- Graph pages
 
 TEST_F(PrintProcessorTest, GraphPagesFollowTheirBitsAndSplitTheTimeIntoRows) {
