@@ -17,27 +17,11 @@
 
 namespace {
 
-// A4 at 600 dpi with 5 mm unprintable edges.
-class TA4Printer final : public IPrinterDevice {
- public:
-  bool Installed() const override { return true; }
-  TPageMetrics Metrics() const override {
-    TPageMetrics m{4961, 7016, 118, 118, 600, 600};
-    if (FLandscape) std::swap(m.PageWidth, m.PageHeight);
-    return m;
-  }
-  void SetLandscape(bool landscape) override { FLandscape = landscape; }
-  bool Landscape() const override { return FLandscape; }
-
- private:
-  bool FLandscape = false;
-};
-
 struct TPrintBench {
   std::unique_ptr<TFlight> flight = LongBenchFlight(0);
   TSettingValues settings;
   TPageSettings page;
-  TA4Printer printer;
+  TFixedPrinter printer;  // A4 at 600 dpi
   std::unique_ptr<TFlightWin> window;
   std::unique_ptr<TPrintProcessor> processor;
   explicit TPrintBench(uint16_t set) {

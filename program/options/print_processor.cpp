@@ -84,6 +84,16 @@ void TQPrinterDevice::SetLandscape(bool landscape) {
 
 bool TQPrinterDevice::Landscape() const { return FPrinter.pageLayout().orientation() == QPageLayout::Landscape; }
 
+TPageMetrics TFixedPrinter::Metrics() const {
+  TPageMetrics m = FPortrait;
+  if (FLandscape) {
+    std::swap(m.PageWidth, m.PageHeight);
+    std::swap(m.OffsetX, m.OffsetY);
+    std::swap(m.DpiX, m.DpiY);
+  }
+  return m;
+}
+
 // --- Processor
 
 TPrintProcessor::TPrintProcessor(TPageSettings& page, TSettingValues& settings, IPrinterDevice& device, QWidget* child)
@@ -117,49 +127,43 @@ void TPrintProcessor::SetRouteStep(float step) {
   FChanged = true;
 }
 
+bool TPrintProcessor::StoreMargin(size_t edge, int hmm, bool accepted) {
+  // A refused margin leaves the stored one as it was.
+  if (!accepted) return false;
+  if (FPage.Margins[edge] != hmm) FChanged = true;
+  FPage.Margins[edge] = hmm;
+  UpdateMetrics();
+  return true;
+}
+
 bool TPrintProcessor::SetLeftMargin(int hmm) {
   const TPageMetrics& m = FMetrics;
   const int right = Pixels(FPage.Margins[2], m.DpiX);
-  if (!(Pixels(hmm, m.DpiX) >= m.OffsetX && m.PageWidth - right - m.OffsetX > Pixels(hmm + 4000, m.DpiX)))
-    return false;
-  if (FPage.Margins[0] != hmm) FChanged = true;
-  FPage.Margins[0] = hmm;
-  UpdateMetrics();
-  return true;
+  return StoreMargin(0, hmm,
+                     Pixels(hmm, m.DpiX) >= m.OffsetX && m.PageWidth - right - m.OffsetX > Pixels(hmm + 4000, m.DpiX));
 }
 
 bool TPrintProcessor::SetRightMargin(int hmm) {
   const TPageMetrics& m = FMetrics;
   const int left = Pixels(FPage.Margins[0], m.DpiX);
-  if (!(m.PageWidth - Pixels(hmm + 4000, m.DpiX) > left - m.OffsetX && m.PageWidth >= Pixels(hmm, m.DpiX) - m.OffsetX))
-    return false;
-  if (FPage.Margins[2] != hmm) FChanged = true;
-  FPage.Margins[2] = hmm;
-  UpdateMetrics();
-  return true;
+  return StoreMargin(2, hmm,
+                     m.PageWidth - Pixels(hmm + 4000, m.DpiX) > left - m.OffsetX &&
+                         m.PageWidth >= Pixels(hmm, m.DpiX) - m.OffsetX);
 }
 
 bool TPrintProcessor::SetTopMargin(int hmm) {
   const TPageMetrics& m = FMetrics;
   const int bottom = Pixels(FPage.Margins[3], m.DpiY);
-  if (!(Pixels(hmm, m.DpiY) > m.OffsetY && m.PageHeight - bottom - m.OffsetY > Pixels(hmm + 4000, m.DpiY)))
-    return false;
-  if (FPage.Margins[1] != hmm) FChanged = true;
-  FPage.Margins[1] = hmm;
-  UpdateMetrics();
-  return true;
+  return StoreMargin(1, hmm,
+                     Pixels(hmm, m.DpiY) > m.OffsetY && m.PageHeight - bottom - m.OffsetY > Pixels(hmm + 4000, m.DpiY));
 }
 
 bool TPrintProcessor::SetBottomMargin(int hmm) {
   const TPageMetrics& m = FMetrics;
   const int top = Pixels(FPage.Margins[1], m.DpiY);
-  if (!(m.PageHeight - Pixels(hmm + 4000, m.DpiY) > top - m.OffsetY &&
-        m.PageHeight >= Pixels(hmm, m.DpiY) - m.OffsetY))
-    return false;
-  if (FPage.Margins[3] != hmm) FChanged = true;
-  FPage.Margins[3] = hmm;
-  UpdateMetrics();
-  return true;
+  return StoreMargin(3, hmm,
+                     m.PageHeight - Pixels(hmm + 4000, m.DpiY) > top - m.OffsetY &&
+                         m.PageHeight >= Pixels(hmm, m.DpiY) - m.OffsetY);
 }
 
 uint16_t TPrintProcessor::GetPrintSet() const noexcept {

@@ -62,6 +62,23 @@ class TQPrinterDevice final : public IPrinterDevice {
   QPrinter& FPrinter;
 };
 
+// A sheet of fixed metrics (portrait; landscape swaps the sides): page
+// counts without a system printer, tests and benchmarks.
+class TFixedPrinter final : public IPrinterDevice {
+ public:
+  // A4 at 600 dpi with 5 mm unprintable on every edge by default.
+  explicit TFixedPrinter(const TPageMetrics& portrait = {4961, 7016, 118, 118, 600, 600}) noexcept
+      : FPortrait(portrait) {}
+  bool Installed() const override { return true; }
+  TPageMetrics Metrics() const override;
+  void SetLandscape(bool landscape) override { FLandscape = landscape; }
+  bool Landscape() const override { return FLandscape; }
+
+ private:
+  TPageMetrics FPortrait;
+  bool FLandscape = false;
+};
+
 // Kinds of printout by active window.
 enum class TPrintout { None, Flight };
 
@@ -174,6 +191,7 @@ class TPrintProcessor : public IPrintProcessor {
   TFlightWin* FlightWindow() const;
   QString Caption() const;
   int Pixels(int hmm, int dpi) const noexcept;
+  bool StoreMargin(size_t edge, int hmm, bool accepted);
   void PrintFlight(QPrinter& printer, int first, int last);
   bool BeginJob(QPrinter& printer, QPainter& painter, const QString& title, int first, int last);
   void PrintRange(QPrinter& printer, QPainter& painter, int from, int to);

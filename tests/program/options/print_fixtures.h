@@ -16,20 +16,7 @@
 namespace print_test {
 
 // A4 at 600 dpi with 5 mm unprintable on every edge.
-class TFakePrinter final : public IPrinterDevice {
- public:
-  bool Installed() const override { return true; }
-  TPageMetrics Metrics() const override {
-    TPageMetrics m{4961, 7016, 118, 118, 600, 600};
-    if (FLandscape) std::swap(m.PageWidth, m.PageHeight);
-    return m;
-  }
-  void SetLandscape(bool landscape) override { FLandscape = landscape; }
-  bool Landscape() const override { return FLandscape; }
-
- private:
-  bool FLandscape = false;
-};
+using TFakePrinter = TFixedPrinter;
 
 // Printer pixels per radian at 1:n on a 600 dpi printer.
 inline double PixelsPerRadian(int n, int dpi = 600) { return dpi * 6370775.0198391363 / 0.0254 / n; }
