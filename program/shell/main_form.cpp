@@ -707,6 +707,10 @@ void TMainForm::RegisterContainerModules() {
   FRegistry.Add(Commands().Maps->RasterMapsModule());
   FRegistry.Add(Commands().Airspace->AirspaceModule());
   FRegistry.Add(Commands().Flights->PolarsModule());
+  // The page settings; a window without the start-up steps keeps them unsaved.
+  TShellModule pages = Commands().File->PageSettingsModule();
+  if (!FEnv.FullLifeCycle) pages.Save = {};
+  FRegistry.Add(std::move(pages));
 }
 
 void TMainForm::FormDestroy() {
