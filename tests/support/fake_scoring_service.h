@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ class TFakeScoringService {
     FPath = FDir.filePath(QStringLiteral("services.xml"));
     QFile file(FPath);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(("<?xml version=\"1.0\"?><cloud><services><api>" + base + "/rp</api><api_test>" + base +
-                "/rpt</api_test><account>" + base + "/acct</account></services></cloud>")
-                   .c_str());
+    file.write(ServicesXml(base).c_str());
     file.close();
     ::setenv("VOLANTIS_CLOUD_CONFIG", FPath.toUtf8().constData(), 1);
     TCWebState::CheckSSL(false);  // a self-signed test certificate
@@ -40,22 +39,45 @@ class TFakeScoringService {
     TCWebState::CheckSSL(true);
     ::unsetenv("VOLANTIS_CLOUD_CONFIG");
   }
+  // The library's configuration pointing every service at base ("https://127.0.0.1:port").
+  static std::string ServicesXml(const std::string& base) {
+    return "<?xml version=\"1.0\"?><cloud><services><api>" + base + "/rp</api><api_test>" + base +
+           "/rpt</api_test><account>" + base + "/acct</account></services></cloud>";
+  }
   loopback::LoopbackHttpServer& Server() { return FServer; }
   std::string Url(const std::string& path) const { return FServer.Url(path); }
+  // One class of a competition the service lists in its Hello.
+  struct TFakeClass {
+    int64_t id = 0;
+    std::string name;
+    int64_t uploadVersion = 1;
+  };
+  // The Hello of competition contestId under apiPath ("/rpt" for the test
+  // service) with its classes, each with its lock link, as the service
+  // answers it.
+  static std::string HelloJson(const std::string& base, const std::string& apiPath, int64_t contestId,
+                               const std::vector<TFakeClass>& classes, bool archived) {
+    const std::string contest = apiPath + "/v1/contests/" + std::to_string(contestId);
+    const auto link = [&](const std::string& rel, const std::string& path) {
+      return "\"http://" + base.substr(8) + "/rel/" + rel + "\":{\"href\":\"" + base + path + "\"}";
+    };
+    std::string list;
+    for (const TFakeClass& c : classes) {
+      if (!list.empty()) list += ",";
+      list += "{\"id\":" + std::to_string(c.id) + ",\"name\":\"" + c.name +
+              "\",\"upload_version\":" + std::to_string(c.uploadVersion) + ",\"_links\":{" +
+              link("lock", contest + "/classes/" + std::to_string(c.id) + "/lock") + "}}";
+    }
+    return R"({"volantis_version":"8.1.4","archived":)" + std::string(archived ? "true" : "false") + ",\"_links\":{" +
+           link("lock", contest + "/lock") + "," + link("download", contest + "/download") + "," +
+           link("upload", contest + "/upload") + "," + link("uploaded_flights", contest + "/flights") + "}," +
+           "\"_embedded\":{\"http://" + base.substr(8) + "/rel/classes\":[" + list + "]}}";
+  }
   // Answers the test service's time, its Hello of competition 77 (class 9
   // with its lock link) and the given extra routes ("METHOD path").
   void Serve(std::map<std::string, loopback::HttpResponse> routes, bool archived = false) {
     const std::string base = FServer.Url("");
-    const auto link = [&](const std::string& rel, const std::string& path) {
-      return "\"http://" + base.substr(8) + "/rel/" + rel + "\":{\"href\":\"" + base + path + "\"}";
-    };
-    const std::string hello = R"({"volantis_version":"8.1.4","archived":)" + std::string(archived ? "true" : "false") +
-                              ",\"_links\":{" + link("lock", "/rpt/v1/contests/77/lock") + "," +
-                              link("download", "/rpt/v1/contests/77/download") + "," +
-                              link("upload", "/rpt/v1/contests/77/upload") + "," +
-                              link("uploaded_flights", "/rpt/v1/contests/77/flights") + "}," + "\"_embedded\":{\"http://" +
-                              base.substr(8) + "/rel/classes\":[{\"id\":9,\"name\":\"Open\",\"upload_version\":3," +
-                              "\"_links\":{" + link("lock", "/rpt/v1/contests/77/classes/9/lock") + "}}]}}";
+    const std::string hello = HelloJson(base, "/rpt", 77, {{9, "Open", 3}}, archived);
     loopback::HttpResponse greeting = loopback::HttpResponse::Status(200, hello);
     greeting.headers.push_back({"Content-Type", "application/hal+json"});
     routes.emplace("GET /rpt/v1/contests/77", greeting);
