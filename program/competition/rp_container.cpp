@@ -158,7 +158,14 @@ bool TRPDB::LoadFromQZCX(QIODevice& stream, QString& errors, bool extract, const
   FEntries.clear();
   try {
     stream.seek(0);
-    FEntries = UnzipStreamToList(stream);
+    // A container in memory or in a file is read where it lies, not copied:
+    // with flights it is tens of megabytes.
+    if (const auto* buffer = qobject_cast<const QBuffer*>(&stream))
+      FEntries = UnzipStreamToList(buffer->data());
+    else if (!stream.isSequential())
+      FEntries = UnzipDeviceToList(stream);
+    else
+      FEntries = UnzipStreamToList(stream);
   } catch (const EAppError& e) {
     Log(QStringLiteral("Unzip FAILED"), {QStringLiteral("msg=") + e.Message()});
     errors += e.Message() + QLatin1Char('\n');
@@ -453,7 +460,9 @@ bool TRPDB::SaveToStream(QIODevice& out, QString& errors, bool singleFile, const
     errors += QStringLiteral("Nothing to write\n");
     return false;
   }
-  const QByteArray zip = ZipListToStream(list);
+  // The fastest deflate: flights make up most of a container and compress
+  // almost as well at that level.
+  const QByteArray zip = ZipListToStream(list, 1);
   return out.write(zip) == zip.size();
 }
 

@@ -108,6 +108,14 @@ TEST(CompetitionContainer, ASaveWithoutFilesHoldsTheDatabaseAndTheTaskTemplates)
   auto back = TContainer::Load(zip, path);
   EXPECT_EQ(Dump(*back), Dump(t.db));
   EXPECT_EQ(back->ClassCount(), 1);
+  // Read from the file itself, as the program opens it.
+  TRPDB fromFile;
+  fromFile.FFileName = path;
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString errors;
+  ASSERT_TRUE(fromFile.LoadFromQZCX(file, errors, false)) << errors.toStdString();
+  EXPECT_EQ(Dump(fromFile), Dump(t.db));
 }
 
 TEST(CompetitionContainer, TheDatabaseIsReadFirstAndUnknownEntriesStay) {
