@@ -24,7 +24,6 @@
 #include "competition/rp_db.h"
 #include "competition/script_scoring.h"
 #include "competition/scoring_scripts.h"
-#include "core/unit_settings.h"
 #include "planning/task.h"
 
 namespace seeded {
@@ -57,7 +56,7 @@ inline TIgcHeader ReadIgcHeader(const QString& path) {
 
 // The day's racing task: start line of 20 km, keyholes (500 m and a 90°
 // sector of 10 km) at both turn points, finish cylinder of 4 km measured
-// from its edge; 312.28 km on the sphere.
+// from its edge; 312.28 km on the sphere, 313.07 km on the ellipsoid.
 inline void DayTask(TTask& task) {
   const struct {
     const char* name;
@@ -143,11 +142,9 @@ inline double DayDate() { return static_cast<double>(QDate(1899, 12, 30).daysTo(
 // Fills db (its FFileName set: the competition folder receives the kept
 // flights) with the competition of the flights in igcFolder, evaluates and
 // scores each flight; the number of flights evaluated. The script scoring
-// and the distance formula of the sphere hold while it runs.
+// holds while it runs; distances follow the program's distance formula.
 inline int BuildDay(TRPDB& db, const QDir& igcFolder) {
   const QStringList files = DayFlightFiles(igcFolder);
-  const int formula = UnitSettings().DistCalcFormula;
-  UnitSettings().DistCalcFormula = dfSphere;
   TScriptScoring scoring;
   TScriptScoringScope scope(scoring);
 
@@ -159,6 +156,14 @@ inline int BuildDay(TRPDB& db, const QDir& igcFolder) {
   db.FEndDate = date;
   db.FTimeZone = QStringLiteral("Europe/Berlin");
   db.FCountry = QStringLiteral("DE");
+  // The site (the finish airfield): its time zone gives the class's local time.
+  InitRecordHeader(db.FLocation.Header, 1, 1, date, date);
+  db.FLocation.Name = QStringLiteral("Bayreuth");
+  db.FLocation.Country = QStringLiteral("DE");
+  db.FLocation.TimeZone = db.FTimeZone;
+  db.FLocation.Latitude = 49.98445 * 3.14159265358979323846 / 180;
+  db.FLocation.Longitude = 11.6386167 * 3.14159265358979323846 / 180;
+  db.FLocation.Altitude = 488;
   db.FCategory = 1;
   auto aircraft = std::make_unique<TRPAircraft>();
   InitRecordHeader(aircraft->Header, 1, 1, date, date);
@@ -203,8 +208,17 @@ inline int BuildDay(TRPDB& db, const QDir& igcFolder) {
     if (TcdEntry* entry = day->FindEntry(contestant)) day->EvaluateEntry(*entry, file);
   int evaluated = 0;
   for (int i = 0; i < day->Count(); ++i) evaluated += (day->GetEntry(i)->status & TcdEntry::stEvaluated) ? 1 : 0;
-  UnitSettings().DistCalcFormula = formula;
   return evaluated;
+}
+
+// Evaluates every entry of the day again from its stored flight file and
+// scores the day, as the program does on a loaded competition.
+inline void ReevaluateDay(TContestDay& day) {
+  TScriptScoring scoring;
+  TScriptScoringScope scope(scoring);
+  std::vector<TcdEntry*> entries;  // scoring sorts the day's list
+  for (int i = 0; i < day.Count(); ++i) entries.push_back(day.GetEntry(i));
+  for (TcdEntry* entry : entries) day.EvaluateEntry(*entry, entry->GetFlightFile());
 }
 
 }  // namespace seeded

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "competition/change_text.h"
 #include "core/image_utils.h"
@@ -69,6 +71,29 @@ TEST(SharedCompetitionContainer, TheScoredDaySavesAndReopensWhole) {
   double best = 0;
   for (int i = 0; i < read.GetDay(0)->Count(); ++i) best = std::max(best, read.GetDay(0)->GetEntry(i)->points);
   EXPECT_EQ(best, 1000) << "the day was scored";
+
+  // Scored again from the flights the competition folder keeps: the same results.
+  const auto results = [](const TContestDay& d) {
+    std::map<QString, QString> byId;
+    for (int i = 0; i < d.Count(); ++i) {
+      const TcdEntry& e = *d.GetEntry(i);
+      byId[e.contestant->Glider->CompId] = QStringLiteral("%1 %2 %3 %4 %5").arg(e.points).arg(e.rank).arg(e.scored_start).arg(e.scored_finish).arg(e.scored_distance, 0, 'f', 1);
+    }
+    QString text;
+    for (const auto& [id, row] : byId) text += id + QLatin1Char(' ') + row + QLatin1Char('\n');
+    return text.toStdString();
+  };
+  const auto before = results(*read.GetDay(0));
+  EXPECT_EQ(read.GetDay(0)->GetScriptIndex(), saved.GetDay(0)->GetScriptIndex());
+  EXPECT_EQ(read.Scripts.Count(), saved.Scripts.Count());
+  EXPECT_EQ(read.GetDay(0)->GetScriptName().toStdString(), saved.GetDay(0)->GetScriptName().toStdString());
+  EXPECT_NEAR(read.GetDay(0)->GetTask().TotDis, saved.GetDay(0)->GetTask().TotDis, 1);
+  EXPECT_EQ(read.GetDay(0)->GetTask().Count(), saved.GetDay(0)->GetTask().Count());
+  EXPECT_EQ(read.GetDay(0)->GetStatus(), saved.GetDay(0)->GetStatus());
+  seeded::ReevaluateDay(*read.GetDay(0));
+  EXPECT_EQ(results(*read.GetDay(0)), before);
+  for (int i = 0; i < read.GetDay(0)->Count(); ++i)
+    EXPECT_TRUE(read.GetDay(0)->GetEntry(i)->status & TcdEntry::stEvaluated);
 
   // The database as the sqlite3 tool reads it: a result row per flight.
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
