@@ -115,7 +115,9 @@ loopback::HttpResponse Answer(const loopback::HttpRequest& r, const std::string&
       return loopback::HttpResponse::Status(200, bytes.toStdString());
     }
     if (tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "/lock") == 0) return Json(200, "{}");
-    if (tail == "/upload" && (r.method == "POST" || r.method == "PUT")) return Json(200, "{}");
+    // An upload is taken whole: the service asks for no further pictures or flights.
+    if (tail == "/upload" && (r.method == "POST" || r.method == "PUT"))
+      return Json(200, R"({"id":")" + std::to_string(served.contestId) + R"(","diff":{"images":[],"flights":[]}})");
   }
   return loopback::HttpResponse::Status(404, "not served here");
 }
