@@ -912,3 +912,16 @@ QString TTopMeteo::FormatForecastTime(int hours, bool withDay) const {
 }
 
 QStringList TTopMeteo::GetNoFlyingSuggestions(int n) { return NoFlyingSuggestions(n, FRandom); }
+
+// --- Task forecasts
+
+std::unique_ptr<IWxTaskProcessor> TTopMeteo::ProcessTasks(const QByteArray& fileText, int provider) {
+  if (!FEnv.Backend || !FEnv.Settings) return nullptr;
+  TSettingWxConfig config(FEnv.Settings->WxConfig);
+  config.SetProvider(provider);
+  return FEnv.Backend->ProcessTasks(fileText, config);
+}
+
+int TTopMeteo::PlanHour() const { return FEnv.Settings ? FEnv.Settings->WxConfig.GetPlanHour() : 0; }
+
+int TTopMeteo::Provider() const { return FEnv.Settings ? FEnv.Settings->WxConfig.GetProvider() : 0; }

@@ -27,6 +27,7 @@
 #include <random>
 
 #include "mapviews/wx_services.h"
+#include "planning/wx_forecast.h"
 #include "services/wx_backend.h"
 #include "services/wx_codes.h"
 
@@ -98,7 +99,7 @@ struct TTopMeteoEnv {
   bool StartThreads = true;
 };
 
-class TTopMeteo final : public IWxManager {
+class TTopMeteo final : public IWxManager, public IWxForecaster {
  public:
   using TContinuation = std::function<void()>;
 
@@ -166,6 +167,12 @@ class TTopMeteo final : public IWxManager {
   QString ForecastOverlayText() const override;
   QString FormatForecastTime(int hours, bool withDay) const override;
   QStringList GetNoFlyingSuggestions(int n);
+
+  // --- Task forecasts (IWxForecaster)
+  std::unique_ptr<IWxTaskProcessor> ProcessTasks(const QByteArray& fileText, int provider) override;
+  int PlanHour() const override;
+  int Provider() const override;
+  void WriteLog(const QString& line) override { Log(line); }
 
   IWxBackend* Backend() const noexcept { return FEnv.Backend.get(); }
 

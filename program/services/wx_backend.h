@@ -17,6 +17,8 @@
 
 #include "services/wx_codes.h"
 
+class IWxTaskProcessor;
+class TCWxConfig;
 class TCWxContainer;
 class THostProgress;
 
@@ -92,6 +94,15 @@ class IWxBackend {
   // Pfd and plan data only; wind needs no computation.
   virtual bool ComputeProduct(TWxProduct kind, int provider, int area, int day, int selector, QString& error,
                               THostProgress* progress) = 0;
+
+  // --- Planning
+  // A task planner over a waypoint file's text (UTF-8) with the display
+  // settings; none when it cannot be made.
+  virtual std::unique_ptr<IWxTaskProcessor> ProcessTasks(const QByteArray& fileText, const TCWxConfig& config) {
+    (void)fileText;
+    (void)config;
+    return nullptr;
+  }
 };
 
 // Opens password-protected 7-Zip archives held in memory.

@@ -8,6 +8,9 @@
 #include "binding/streams.h"
 #include "binding/string_list.h"
 #include "binding/weather.h"
+#include "binding/wx_tasks.h"
+#include "core/owned_results.h"
+#include "planning/wx_plan_binding.h"
 #include "services/wx_backend.h"
 
 namespace {
@@ -185,6 +188,12 @@ class TWxContainerBackend final : public IWxBackend {
       case TWxProduct::PlanData: return C->ComputePlanDataProgress(p, a, d, error, progress);
     }
     return false;
+  }
+
+  std::unique_ptr<IWxTaskProcessor> ProcessTasks(const QByteArray& fileText, const TCWxConfig& config) override {
+    TCStreamMemory stream;
+    stream.SetContentPtr(fileText.constData(), static_cast<int32_t>(fileText.size()));
+    return WxTaskProcessorOver(ProcessWxTasksOwned(C.get(), &stream, &config));
   }
 
   std::unique_ptr<TCWxContainer> C;

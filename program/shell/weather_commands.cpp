@@ -70,6 +70,8 @@ TShellModule TWeatherCommands::WeatherModule() {
 
 void TWeatherCommands::BindWeather(TTopMeteo* wx) {
   WxServices().Manager = wx;
+  WxServices().Forecaster = wx;
+  ForecastWeather.Forecaster = wx;
   if (TTileContainer* tiles = Modules().Maps ? Modules().Maps->Tiles() : nullptr) AttachNightLayer(*tiles, wx);
   if (!wx) {
     ForecastWeather.LocalToday = nullptr;
