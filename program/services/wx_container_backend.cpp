@@ -1,7 +1,11 @@
 // The library's weather container behind IWxBackend: archives come out of
 // the library's string list as byte blocks, and products go back in as
 // memory streams that live until the save call has returned.
+#include <QFileInfo>
 #include <QStringList>
+
+#include "binding/seven_zip_mem.h"
+#include "core/app_paths.h"
 
 #include "binding/hash_list.h"
 #include "binding/json_records.h"
@@ -199,15 +203,29 @@ class TWxContainerBackend final : public IWxBackend {
   std::unique_ptr<TCWxContainer> C;
 };
 
-// The cloud library exports no in-memory extraction yet: every archive is
-// refused, so a load ends as a logged failure instead of a half-filled day.
-class TMissingExtractor final : public IWxExtractor {
+// The library's 7-Zip extraction; the plugin is the one Get7zDllPath names.
+class TLibraryExtractor final : public IWxExtractor {
  public:
-  bool Loaded() const override { return false; }
-  bool Extract(const QByteArray&, const QString&, TWxBlobs&, QString& error) override {
-    error = QStringLiteral("7zip not loaded");
-    return false;
+  TLibraryExtractor() {
+    QString path = Get7zDllPath();
+    TCSevenZipMem::SetLibPath(path);
+    FLoaded = QFileInfo::exists(path);
   }
+  bool Loaded() const override { return FLoaded; }
+  bool Extract(const QByteArray& archive, const QString& password, TWxBlobs& items, QString& error) override {
+    TCStreamMemory source;
+    source.SetContentPtr(archive.constData(), static_cast<int32_t>(archive.size()));
+    TCSevenZipMem zip;
+    if (!zip.Extract(&source, password)) {
+      error = zip.GetLastError();
+      return false;
+    }
+    for (int32_t i = 0; i < zip.GetCount(); ++i) items.emplace_back(zip.GetPath(i), zip.GetStream(i));
+    return true;
+  }
+
+ private:
+  bool FLoaded = false;
 };
 
 }  // namespace
@@ -216,4 +234,4 @@ std::unique_ptr<IWxBackend> MakeWxContainerBackend(std::unique_ptr<TCWxContainer
   return std::make_unique<TWxContainerBackend>(std::move(container));
 }
 
-std::unique_ptr<IWxExtractor> MakeLibraryExtractor() { return std::make_unique<TMissingExtractor>(); }
+std::unique_ptr<IWxExtractor> MakeLibraryExtractor() { return std::make_unique<TLibraryExtractor>(); }
