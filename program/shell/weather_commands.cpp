@@ -34,10 +34,11 @@ TWeatherCommands::TWeatherCommands(TMainForm& main) : TCommandModule(main) {
 }
 
 TWeatherCommands::~TWeatherCommands() {
-  if (FWx) {
-    FWx->Stop();
-    BindWeather(nullptr);
-  }
+  // Normally freed by the shutdown's Free phase; the other modules may be gone here.
+  if (!FWx) return;
+  FWx->Stop();
+  if (WxServices().Manager == FWx.get()) WxServices().Manager = nullptr;
+  if (WxServices().Forecaster == FWx.get()) WxServices().Forecaster = nullptr;
 }
 
 TShellModule TWeatherCommands::WeatherModule() {
