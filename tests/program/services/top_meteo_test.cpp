@@ -609,7 +609,7 @@ TEST_F(TopMeteoTest, OverlayAndForecastTimeFollowTheContainerClock) {
   Local = saturday;
   Settings->WxConfig.SetHour(3);
   Backend->Generated = saturday - 1;
-  EXPECT_EQ(Wx->ForecastOverlayText(), QStringLiteral("Forecast valid for 2024-06-01 21 UTC, generated at 2024-05-31 18 UTC"));
+  EXPECT_EQ(Wx->ForecastOverlayText(), QStringLiteral("Forecast valid for 2024-06-01 21 UTC, generated at 2024-05-31 20 UTC"));
   EXPECT_EQ(Wx->FormatForecastTime(5, true), QStringLiteral("Tomorrow 01:00 (23 UTC Sat)"));
   EXPECT_EQ(Wx->FormatForecastTime(1, false), QStringLiteral("21:00 (19 UTC Sat)"));
   Backend->Generated = saturday - 6;
