@@ -118,7 +118,7 @@ TEST(WxNight, RampAndDayBoundaries) {
 
 TEST(WxTexts, ForecastDayWordsAndHours) {
   const double saturday = Serial(2024, 6, 1, 10);  // a Saturday
-  EXPECT_EQ(ForecastDayWord(saturday + 0.5, saturday), QStringLiteral("Tomorrow"));
+  EXPECT_EQ(ForecastDayWord(saturday + 0.6, saturday), QStringLiteral("Tomorrow"));
   EXPECT_EQ(ForecastDayWord(saturday + 0.2, saturday), QStringLiteral("Today"));
   EXPECT_EQ(ForecastDayWord(saturday + 2, saturday), DayNumberName(2));
   EXPECT_EQ(FormatHour2(Serial(2024, 6, 1, 7, 40)), QStringLiteral("07"));
