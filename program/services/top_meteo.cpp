@@ -386,13 +386,15 @@ bool TTopMeteo::HourAdvanced() {
   FLastHourIndex.store(HourIndex(candidate));
   c.SetNow(utc, candidate);
   Log(QStringLiteral("Hour changed, refreshing weather"));
-  if (FEnv.Settings) {
+  // Hours count from now: one step back keeps the shown clock time. The
+  // configuration is the main thread's (the weather panel edits it).
+  Sync([this] {
+    if (!FEnv.Settings) return;
     TCWxConfig& cfg = FEnv.Settings->WxConfig;
-    // Hours count from now: one step back keeps the shown clock time.
     if (cfg.GetPlanHour() > 0) cfg.SetPlanHour(cfg.GetPlanHour() - 1);
     if (cfg.GetPfdHour() > 0) cfg.SetPfdHour(cfg.GetPfdHour() - 1);
     if (cfg.GetHour() > 0) cfg.SetHour(cfg.GetHour() - 1);
-  }
+  });
   Log(Fmt("Server UTC time: %s", {TimeText(c.Now())}));
   Post(UM_WEATHERREFRESH);
   Post(UM_REFRESHMAPS);
