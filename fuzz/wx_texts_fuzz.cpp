@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   query.Status = 0;
   query.UserRegions = text;
   (void)UserAreaFlags(0, query, text);
+  // One empty item and no item share the form "\"\"" (as in the library's lists).
   const QStringList items = SplitList(text);
-  if (!items.isEmpty() && SplitList(JoinList(items)) != items) std::abort();
+  if (items.size() > 1 || (items.size() == 1 && !items[0].isEmpty()))
+    if (SplitList(JoinList(items)) != items) std::abort();
   return 0;
 }
