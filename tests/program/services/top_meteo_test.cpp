@@ -227,7 +227,7 @@ class TopMeteoTest : public ::testing::Test {
     env.Sleep = [this](int ms) {
       ++Sleeps;
       SleptMs += ms;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::yield();  // the stand-in clock sleeps no real time
     };
     env.InternetStatus = [this] { return Internet(); };
     env.Post = [this](int m, intptr_t w, intptr_t l) {
