@@ -22,6 +22,7 @@
 #include "services/program_weather.h"
 #include "services/top_meteo.h"
 #include "shell/startup_sequence.h"
+#include "shell/status_progress.h"
 
 TWeatherCommands::TWeatherCommands(TMainForm& main) : TCommandModule(main) {
   // The weather products' download progress shows in the waypoints-and-tasks windows.
@@ -52,6 +53,9 @@ TShellModule TWeatherCommands::WeatherModule() {
       if (ApplicationClosing() || !Main.HomeScreen()) return;
       if (removeFirst) Main.HomeScreen()->RemoveItems(kForecastTileKind);
       for (int day : days) AddForecastHomeBoxes(day - 1);
+      // The load's progress is over.
+      Main.StatusPanels().SetText(6, QStringLiteral(" "));
+      Main.StatusPanels().SetGauge(6, 0);
       Main.HomeScreen()->UpdateLayout();
     };
     FWx = std::make_unique<TTopMeteo>(std::move(env));

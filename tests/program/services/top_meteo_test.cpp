@@ -363,6 +363,34 @@ TEST_F(TopMeteoTest, OfflineStartLoadsEachProviderOnceAndNoHourly) {
   EXPECT_EQ(Backend->ServerTimeCalls, 0);
 }
 
+TEST_F(TopMeteoTest, RegionsAndClosestAreaAreKeptInTheStore) {
+  Make();
+  QString text;
+  EXPECT_FALSE(Wx->LoadRegions(text));
+  ASSERT_TRUE(Wx->SaveRegions(QStringLiteral("eu_all,Europe,1,2,3,4")));
+  ASSERT_TRUE(Wx->LoadRegions(text));
+  EXPECT_EQ(text, QStringLiteral("eu_all,Europe,1,2,3,4"));
+  int area = -1;
+  EXPECT_FALSE(Wx->ReadClosestArea(100.0, area));
+  Wx->WriteClosestArea(3, 100.0);
+  EXPECT_TRUE(Wx->ReadClosestArea(100.5, area));
+  EXPECT_EQ(area, 3);
+  EXPECT_FALSE(Wx->ReadClosestArea(101.0, area));  // a day old
+  // Never linked: not linked; archive passwords are not kept in the clear.
+  EXPECT_EQ(LinkStatus(Wx->GetQuery(1)), -101);
+  TTopMeteoQuery q;
+  q.Status = 0;
+  q.UserRegions = QStringLiteral("eu_all");
+  q.Passwords = JoinPasswords({{QStringLiteral("eu_all-tod"), QStringLiteral("s3cret")}});
+  Wx->StoreQuery(0, q);
+  Store->sync();
+  QFile ini(Dir.filePath(QStringLiteral("s.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(ini.readAll().contains("s3cret"));
+  EXPECT_EQ(Wx->GetQuery(0).Passwords, q.Passwords);
+  EXPECT_TRUE(IsLinked(Wx->GetQuery(0)));
+}
+
 // --- Loads
 
 TEST_F(TopMeteoTest, OnDemandModeWithOutdatedDataOnlyContinues) {
