@@ -79,10 +79,15 @@ void TWeatherCommands::BindWeather(TTopMeteo* wx) {
   ForecastWeather.Forecaster = wx;
   if (TTileContainer* tiles = Modules().Maps ? Modules().Maps->Tiles() : nullptr) AttachNightLayer(*tiles, wx);
   if (!wx) {
-    ForecastWeather.LocalToday = nullptr;
-    ForecastWeather.NoFlyingSuggestions = nullptr;
+    ForecastWeather = TForecastWeather();
     return;
   }
+  // The day tiles plan with the configuration's hours and put them back.
+  TCWxConfig& config = FSettings.WxConfig;
+  ForecastWeather.PlanHour = [&config] { return config.GetPlanHour(); };
+  ForecastWeather.SetPlanHour = [&config](int hour) { config.SetPlanHour(hour); };
+  ForecastWeather.PfdHour = [&config] { return config.GetPfdHour(); };
+  ForecastWeather.SetPfdHour = [&config](int hour) { config.SetPfdHour(hour); };
   ForecastWeather.LocalToday = [wx] { return SerialToDateTime(wx->LocalNow()).date(); };
   ForecastWeather.NoFlyingSuggestions = [wx] { return wx->GetNoFlyingSuggestions(3); };
 }
