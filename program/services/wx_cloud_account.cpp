@@ -1,8 +1,8 @@
 // The weather link's session with the cloud account over the library's
-// cloud client. The client has no call that reads the account's access
-// records back, so a link waits out its verification budget until one is
-// added (GetAccessRecord answers false).
+// cloud client.
 #include "binding/cloud_client.h"
+#include "binding/hash_list.h"
+#include "binding/string_list.h"
 #include "binding/cloud_secrets.h"
 #include "binding/json_records.h"
 #include "core/http_utils.h"
@@ -48,7 +48,29 @@ class TLibraryCloudAccount final : public IWxCloudAccount {
     QString errors;
     return FCloud->LinkIntegrations(&FAccount, &query, code, errors);
   }
-  bool GetAccessRecord(int, TTopMeteoQuery&) override { return false; }
+  bool GetAccessRecord(int provider, TTopMeteoQuery& record) override {
+    if (provider != 0 && provider != 1) return false;
+    TCJTopMeteoQuery query;
+    int32_t code = 0;
+    QString errors;
+    if (!FCloud->GetIntegration(provider == 0 ? QStringLiteral("topmeteo") : QStringLiteral("skysight"), &query, code,
+                                errors))
+      return false;
+    record.Username = query.GetUsername();
+    record.Status = query.GetStatus();
+    record.LastUpdated = query.GetLastUpdated();
+    record.RootUri = query.GetRootUri();
+    record.LastError = query.GetLastError();
+    QStringList regions;
+    if (const std::unique_ptr<TCStringList> list = query.GetUserRegions())
+      for (int32_t i = 0; i < list->GetSize(); ++i) regions << list->GetAt(i);
+    record.UserRegions = JoinList(regions);
+    QList<QPair<QString, QString>> passwords;
+    if (const std::unique_ptr<TCHashList> list = query.GetPasswords())
+      for (int32_t i = 0; i < list->GetSize(); ++i) passwords.append({list->GetKey(i), list->GetValue(i)});
+    record.Passwords = JoinPasswords(passwords);
+    return true;
+  }
 
  private:
   std::unique_ptr<TCCloud> FCloud;
