@@ -363,6 +363,10 @@ void TFlightWin::UpdateLegend(bool visible) {
   FGraphView->SetRezoom();
 }
 
+bool TFlightWin::LegendShown() const { return FLegend && !FLegend->isHidden(); }
+
+void TFlightWin::DrawLegendInto(QPainter& canvas, const QRect& rect) { FScale.DrawLegend(canvas, rect, FState); }
+
 void TFlightWin::SetGraphType(int type) {
   FGraphView->SetGraphType(type);
   FSettings.OpenGraphType = static_cast<uint8_t>(type);
@@ -803,7 +807,17 @@ TWpTaskWin* TaskDragSource(const QDropEvent* e) {
 
 }  // namespace
 
+std::function<bool(TFlightWin&, const QObject*, const QMimeData*, bool)>& TFlightWin::ForeignRowsHook() {
+  static std::function<bool(TFlightWin&, const QObject*, const QMimeData*, bool)> hook;
+  return hook;
+}
+
 void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
+  if (ForeignRowsHook() && ForeignRowsHook()(*this, e->source(), e->mimeData(), false)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return;
+  }
   if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()))
     e->acceptProposedAction();
 }
@@ -826,6 +840,11 @@ bool TFlightWin::AssignDroppedTask(TRteContainer& routes, int index) {
 }
 
 void TFlightWin::dropEvent(QDropEvent* e) {
+  if (ForeignRowsHook() && ForeignRowsHook()(*this, e->source(), e->mimeData(), true)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return;
+  }
   if (TWpTaskWin* from = TaskDragSource(e)) {
     e->acceptProposedAction();
     AssignDroppedTask(*from->RteContainer(), from->SelectedTaskIndex());
@@ -866,7 +885,7 @@ bool TFlightWin::AttachPictures(const QStringList& paths) {
   return true;
 }
 
-void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
+void TFlightWin::OpenDroppedFiles(const QStringList& paths, bool addToRecent) {
   QStringList others, pictures;
   for (const QString& path : paths) {
     if (IsImageFile(path) && FState.Active()) {
@@ -875,7 +894,7 @@ void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
       // A log the container cannot open is skipped (it told the user why).
       if (TFlight* f = FContainer->Open(path, -1)) {
         AddFlight(f);
-        if (OnRecentFile) OnRecentFile(path);
+        if (addToRecent && OnRecentFile) OnRecentFile(path);
       }
     } else {
       others << path;
