@@ -6,6 +6,7 @@
 
 #include "binding/weather.h"
 #include "core/app_paths.h"
+#include "core/cloud_sign_in.h"
 #include "core/log_writer.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
@@ -31,6 +32,14 @@ TTopMeteoEnv ProgramWeatherEnv(TSettingValues& settings, QSettings& store, QObje
     return PromptInputCombo(QObject::tr("Archived weather"), QObject::tr("Choose an archived weather database"), names);
   };
   env.NewCloudAccount = [] { return NewLibraryCloudAccount(); };
+  // The cloud panel's remembered sign-in (main thread: the manager asks by a synchronised call).
+  env.RememberedSignIn = [&store] {
+    const TCloudSignIn signIn = ReadCloudSignIn(store);
+    return TWxSignIn{signIn.Email, signIn.Password};
+  };
+  env.RememberSignIn = [&store](const TWxSignIn& signIn, const QString&, const QString&) {
+    WriteCloudSignIn(store, TCloudSignIn{signIn.Email, signIn.Password});
+  };
   env.StartThreads = online;
   return env;
 }

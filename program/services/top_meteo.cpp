@@ -753,7 +753,9 @@ int TTopMeteo::LinkAccount(int provider, const QString& email, bool skipLink, co
 }
 
 void TTopMeteo::RefreshJob(int provider, TContinuation next, bool forced, bool skipLink) {
-  const TWxSignIn signIn = FEnv.RememberedSignIn ? FEnv.RememberedSignIn() : TWxSignIn{};
+  // The sign-in lives in the main thread's settings store.
+  TWxSignIn signIn;
+  if (FEnv.RememberedSignIn) Sync([&] { signIn = FEnv.RememberedSignIn(); });
   if (signIn.Email.isEmpty()) return;
   if (!forced && !IsLinked(GetQuery(provider))) return;
   QString holder, id;
