@@ -24,6 +24,7 @@
 class QDialog;
 class QHeaderView;
 class QLabel;
+class QMenu;
 class QSplitter;
 class TFlight;
 class TFlightStatView;
@@ -150,6 +151,16 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // replay clock follows (none installed: nothing happens).
   static std::function<void(TFlightWin& window, TFlight& flight)>& ReplayClockHook();
 
+  // --- Uploads in the context menu (flight_win_upload.cpp)
+  // The main window's upload commands: "Upload to Cloud" and the four
+  // online-contest uploads, shown in the context menu (null: left out).
+  struct TUploadActions {
+    QAction* Cloud = nullptr;
+    std::vector<QAction*> Contests;
+  };
+  static std::function<TUploadActions()>& UploadActionsHook();
+  QMenu* UploadMenu() const noexcept { return FUploadMenu; }
+
   // --- Keys (also handed over by the main window while this window is active)
   // True when the key was used.
   bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
@@ -174,6 +185,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   QString GetZoomText() const override;
   void SetZoomText(const QString& text) override;
   void SetZoom(const QString& text, bool forceRepaint) override;
+  void ChildPopupPopup() override;
 
   // --- IFlightChild
   void Refresh3D(intptr_t flags) override;
@@ -211,6 +223,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void RtePBCursorChange(TCursorState state, QCursor& cursor) override;
 
  private:
+  QMenu* FUploadMenu = nullptr;
+  QAction* FUploadSeparator = nullptr;
   void HandleFlightMessage(int code, TFlight* flight);
   void DrawInstruments();
   void InitParamColumns();

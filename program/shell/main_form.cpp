@@ -783,6 +783,7 @@ void TMainForm::createMenus() {
   Commands().Flights->AddOptimizationPanel();
   Commands().Contest->AddContestCommands();
   Commands().Flights->Install3dViewHooks();
+  Commands().Flights->AddUploadCommands();
   Commands().Tools->AddAboutCommand(help);
 }
 
