@@ -412,8 +412,11 @@ std::unique_ptr<TCHashList> TExchange::CollectFields(int target, QWidget* panel,
 int TExchange::ShowModal() {
   if (FTarget < etXContest || FTarget > etDHVXC) throw ENotImplemented(QStringLiteral("TExchange.ShowModal"));
   const TUploadLayout layout = Layout(FTarget);
-  TUploadFlightDialog dialog(FOwner, nullptr, &layout, FTarget, {FFilePath}, Title(FTarget));
-  return dialog.exec();
+  // Stays with its owner after closing: the follow-up forms of its upload
+  // are its children and outlive this call.
+  auto* dialog = new TUploadFlightDialog(FOwner, nullptr, &layout, FTarget, {FFilePath}, Title(FTarget));
+  std::unique_ptr<TUploadFlightDialog> unowned(FOwner ? nullptr : dialog);
+  return dialog->exec();
 }
 
 void TExchange::Stop() {
@@ -527,13 +530,21 @@ void TExchange::HandleXContest() {
     const int type = control->Get_Type();
     if (type < 5) layout.push_back(Line(QStringLiteral("Label=") + control->Get_Label()));
     static const char* const kKinds[] = {"Edit=", "Checkbox=", "Combobox=", "CheckedCombobox=", "CustomCombobox="};
-    if (type >= 0 && type < 5) {
+    if (type == 0) {
+      // A text field shows its value, not the quoted items text.
+      std::unique_ptr<TCExHashList> options = control->GetOptions();
+      const QString value = options && options->GetSize() > 0 ? options->GetValue(0) : QString();
+      layout.push_back({QLatin1String(kKinds[type]) + value, control->GetNameId(), control});
+    } else if (type > 0 && type < 5) {
       layout.push_back({QLatin1String(kKinds[type]) + itemsText, control->GetNameId(), control});
     } else {
       if (type != 5) failed = true;
       layout.push_back({QStringLiteral("Label=") + control->GetErrors(), control->GetNameId(), control});
       layout.push_back(Line(QStringLiteral("Label=")));
     }
+    // What the service says about an input goes under it.
+    if (type >= 0 && type < 5 && !control->GetErrors().isEmpty())
+      layout.push_back(Line(QStringLiteral("Label=") + control->GetErrors()));
   }
   if (accepted) storeLogin();
   if (failed && controls.GetSize() == 1) {
