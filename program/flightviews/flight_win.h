@@ -160,6 +160,9 @@ class TFlightWin : public TMapForm, public IFlightChild {
   };
   static std::function<TUploadActions()>& UploadActionsHook();
   QMenu* UploadMenu() const noexcept { return FUploadMenu; }
+  // Each flight added while FlightAnonData is on goes to the anonymous
+  // upload the main window installs here (none: nothing is sent).
+  static std::function<void(TFlight& flight)>& AnonUploadHook();
 
   // --- Keys (also handed over by the main window while this window is active)
   // True when the key was used.

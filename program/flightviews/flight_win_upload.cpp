@@ -11,6 +11,11 @@ std::function<TFlightWin::TUploadActions()>& TFlightWin::UploadActionsHook() {
   return hook;
 }
 
+std::function<void(TFlight& flight)>& TFlightWin::AnonUploadHook() {
+  static std::function<void(TFlight& flight)> hook;
+  return hook;
+}
+
 void TFlightWin::ChildPopupPopup() {
   TMapForm::ChildPopupPopup();
   const TUploadActions actions = UploadActionsHook() ? UploadActionsHook()() : TUploadActions{};

@@ -62,3 +62,25 @@ TEST(FlightWinUpload, ContextMenuOffersTheCloudAndTheFourUploads) {
   EXPECT_FALSE(bare.UploadMenu()->menuAction()->isVisible());
   TFlightWin::UploadActionsHook() = saved;
 }
+
+TEST(FlightWinUpload, AddedFlightsGoToTheAnonymousUploadOnlyWhenOn) {
+  TSettingValues settings;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  auto a = LineFlight(10), b = LineFlight(10, 36100);
+  std::vector<TFlight*> handed;
+  const auto saved = TFlightWin::AnonUploadHook();
+  TFlightWin::AnonUploadHook() = [&](TFlight& f) { handed.push_back(&f); };
+  settings.FlightAnonData = false;
+  {
+    TFlightWin off(nullptr, settings);
+    off.AddFlight(a.get());
+  }
+  EXPECT_TRUE(handed.empty());
+  settings.FlightAnonData = true;
+  TFlightWin on(nullptr, settings);
+  on.AddFlight(a.get());
+  on.AddFlight(b.get());
+  EXPECT_EQ(handed, (std::vector<TFlight*>{a.get(), b.get()}));
+  TFlightWin::AnonUploadHook() = saved;
+}
