@@ -32,14 +32,14 @@ namespace {
 // lives: the account services at a closed port, XContest at the stand-in.
 class TServiceSettings {
  public:
-  explicit TServiceSettings(const std::string& xcontest) {
+  explicit TServiceSettings(const std::string& xcontest, const std::string& others = "") {
     const QString path = FDir.filePath(QStringLiteral("services.xml"));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     const std::string closed = "https://127.0.0.1:1";
     file.write(("<?xml version=\"1.0\"?><cloud><services><account>" + closed + "/acct</account><flights>" + closed +
                 "/fl</flights><xcontest_key>k-1</xcontest_key><xcontest_secret>s-2</xcontest_secret><xcontest>" +
-                xcontest + "</xcontest></services></cloud>")
+                xcontest + "</xcontest>" + others + "</services></cloud>")
                    .c_str());
     file.close();
     ::setenv("VOLANTIS_CLOUD_CONFIG", path.toUtf8().constData(), 1);
@@ -370,6 +370,75 @@ TEST_F(ExchangeTest, CancelDuringAnUploadDropsItsResult) {
   WaitForResult();
   EXPECT_TRUE(FollowUps.empty());
   EXPECT_TRUE(Prompt.Messages.empty());
+}
+
+// The stand-in's address without its final "/".
+std::string Address(const loopback::LoopbackHttpServer& server) {
+  std::string address = server.Url("");
+  if (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
+// XCGlobe: a refused sign-in (code 1) stores nothing; a missing glider
+// (code 2) stores the login, and the retry keeps what was entered.
+TEST_F(ExchangeTest, XCGlobeRetryKeepsTheEnteredValues) {
+  loopback::LoopbackHttpServer server;
+  std::string reply = "ERROR 1";
+  server.SetHandler([&reply](const loopback::HttpRequest&) { return loopback::HttpResponse::Status(200, reply); });
+  TServiceSettings services("https://127.0.0.1:1", "<xcglobe>" + Address(server) + "</xcglobe>");
+  const auto fill = [](TUploadFlightDialog& d) {
+    Input<QLineEdit>(d, QStringLiteral("username"))->setText(QStringLiteral("bo"));
+    Input<QLineEdit>(d, QStringLiteral("password"))->setText(QStringLiteral("Pw-2"));
+    Input<QComboBox>(d, QStringLiteral("gtype"))->setCurrentIndex(1);
+    Input<QLineEdit>(d, QStringLiteral("glider"))->setText(QStringLiteral("Discus"));
+    Input<QLineEdit>(d, QStringLiteral("note")) ->setText(QStringLiteral("nice day"));
+  };
+  Upload(etXCGlobe, fill);
+  EXPECT_TRUE(Settings.XCGlobeUsername.isEmpty());
+  ASSERT_EQ(FollowUps.size(), 1);
+  EXPECT_EQ(Inputs<QLabel>(*FollowUps[0]).front()->text(), "Invalid username or password");
+
+  reply = "ERROR 2";
+  Upload(etXCGlobe, fill);
+  EXPECT_EQ(Settings.XCGlobeUsername, "bo");
+  EXPECT_EQ(Settings.XCGlobePassword, "Pw-2");
+  ASSERT_EQ(FollowUps.size(), 2);
+  TUploadFlightDialog& retry = *FollowUps[1];
+  EXPECT_EQ(Inputs<QLabel>(retry).front()->text(), "Missing value Glider");
+  EXPECT_EQ(Input<QComboBox>(retry, QStringLiteral("gtype"))->currentIndex(), 1);
+  EXPECT_EQ(Input<QLineEdit>(retry, QStringLiteral("glider"))->text(), "Discus");
+  EXPECT_EQ(Input<QLineEdit>(retry, QStringLiteral("note"))->text(), "nice day");
+
+  reply = "OK";
+  Upload(etXCGlobe, fill);
+  EXPECT_EQ(FollowUps.size(), 2);
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_EQ(Prompt.Messages.front(), "Upload to XCGlobe finished successfully!");
+}
+
+// DHV-XC: the answer page opens, nothing is said; OLC's failure offers its
+// details, which open the answer page.
+TEST_F(ExchangeTest, DhvXcOpensTheAnswerPageAndOlcFailureOffersDetails) {
+  loopback::LoopbackHttpServer server;
+  server.SetHandler([](const loopback::HttpRequest&) {
+    return loopback::HttpResponse::Status(200, "<html>flight 77 stored</html>");
+  });
+  TServiceSettings services("https://127.0.0.1:1", "<dhvxc>" + Address(server) + "</dhvxc><olc>https://127.0.0.1:1</olc>");
+  Upload(etDHVXC, [](TUploadFlightDialog& d) {
+    Input<QLineEdit>(d, QStringLiteral("user"))->setText(QStringLiteral("cy"));
+    Input<QLineEdit>(d, QStringLiteral("pass"))->setText(QStringLiteral("Pw-3"));
+  });
+  ASSERT_EQ(Texts.size(), 1);
+  EXPECT_EQ(Texts.front(), "dhvxc_response.html:<html>flight 77 stored</html>");
+  EXPECT_TRUE(Prompt.Messages.empty());
+  EXPECT_EQ(Settings.DHVXCUsername, "cy");
+  EXPECT_TRUE(CloudLog().contains(QStringLiteral("key: pass val: ***")));
+
+  Upload(etOLC, [](TUploadFlightDialog&) {});
+  EXPECT_EQ(Details, QStringList{"Upload to OLC failed!"});
+  ASSERT_EQ(Texts.size(), 2);
+  EXPECT_TRUE(Texts.back().startsWith(QStringLiteral("olc_response.html:")));
+  EXPECT_TRUE(Opened.isEmpty());
 }
 
 TEST_F(ExchangeTest, OlcClaimAddressAndFailure) {
