@@ -288,6 +288,7 @@ void TPPcWizard::BuildPages() {
     b->addWidget(ZoomOutBtn);
     b->addWidget(ZoomInBtn);
     b->addWidget(LabelMemUse, 1);
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     static_cast<QVBoxLayout*>(PageRoute->layout())->addWidget(bar);
     connect(ZoomInBtn, &QPushButton::clicked, this, [this] { SetZoom(QStringLiteral("125e-2x"), true); });
     connect(ZoomOutBtn, &QPushButton::clicked, this, [this] { SetZoom(QStringLiteral("8e-1x"), true); });

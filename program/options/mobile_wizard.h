@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "devices/handheld_upload.h"
-#include "mapviews/drive_transfer.h"
+#include "core/removable_drives.h"
 #include "mapviews/map_form.h"
 
 class QCheckBox;
