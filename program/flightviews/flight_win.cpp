@@ -804,7 +804,17 @@ TWpTaskWin* TaskDragSource(const QDropEvent* e) {
 
 }  // namespace
 
+std::function<bool(TFlightWin&, const QObject*, const QMimeData*, bool)>& TFlightWin::ForeignRowsHook() {
+  static std::function<bool(TFlightWin&, const QObject*, const QMimeData*, bool)> hook;
+  return hook;
+}
+
 void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
+  if (ForeignRowsHook() && ForeignRowsHook()(*this, e->source(), e->mimeData(), false)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return;
+  }
   if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()))
     e->acceptProposedAction();
 }
@@ -827,6 +837,11 @@ bool TFlightWin::AssignDroppedTask(TRteContainer& routes, int index) {
 }
 
 void TFlightWin::dropEvent(QDropEvent* e) {
+  if (ForeignRowsHook() && ForeignRowsHook()(*this, e->source(), e->mimeData(), true)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return;
+  }
   if (TWpTaskWin* from = TaskDragSource(e)) {
     e->acceptProposedAction();
     AssignDroppedTask(*from->RteContainer(), from->SelectedTaskIndex());
@@ -867,7 +882,7 @@ bool TFlightWin::AttachPictures(const QStringList& paths) {
   return true;
 }
 
-void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
+void TFlightWin::OpenDroppedFiles(const QStringList& paths, bool addToRecent) {
   QStringList others, pictures;
   for (const QString& path : paths) {
     if (IsImageFile(path) && FState.Active()) {
@@ -876,7 +891,7 @@ void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
       // A log the container cannot open is skipped (it told the user why).
       if (TFlight* f = FContainer->Open(path, -1)) {
         AddFlight(f);
-        if (OnRecentFile) OnRecentFile(path);
+        if (addToRecent && OnRecentFile) OnRecentFile(path);
       }
     } else {
       others << path;

@@ -21,6 +21,7 @@
 #include "mapviews/overlay_hint.h"
 #include "core/geo_rect.h"
 
+class QMimeData;
 class QDialog;
 class QHeaderView;
 class QLabel;
@@ -175,9 +176,14 @@ class TFlightWin : public TMapForm, public IFlightChild {
   std::function<int(QDialog& dialog)> ExecColumnDialog;
   std::function<void(const QString& path)> OnRecentFile;
   std::function<void(const QStringList& paths)> OnOtherFiles;
-  // Files dropped on the window: logs are added as flights, the rest goes
-  // to OnOtherFiles.
-  void OpenDroppedFiles(const QStringList& paths);
+  // Files dropped on the window: logs are added as flights (and reach
+  // OnRecentFile when addToRecent), the rest goes to OnOtherFiles.
+  void OpenDroppedFiles(const QStringList& paths, bool addToRecent = true);
+  // Rows of a list elsewhere that stand for files not yet fetched (the
+  // cloud panel's): true when the drag carries such rows; on drop the hook
+  // fetches them and adds them to the window (none installed: no such rows).
+  static std::function<bool(TFlightWin& window, const QObject* source, const QMimeData* data, bool drop)>&
+  ForeignRowsHook();
 
   // --- TMapForm
   void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,

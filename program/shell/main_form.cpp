@@ -1,3 +1,4 @@
+#include "shell/cloud_commands.h"
 #include "shell/main_form.h"
 #include "flightviews/param_list.h"
 #include "services/usage_events.h"
@@ -416,7 +417,13 @@ void TMainForm::RunStartup() {
                                QStringLiteral("Airspaces"), QStringLiteral("Points"),
                                QStringLiteral("Secondary Containers")})
       FStartup.Step(step, [&] { FRegistry.CreateIn(step); });
-    FStartup.Step(QString(), [&] { StartLibraryLogs(); }, QStringLiteral("Cloud"));
+    FStartup.Step(
+        QString(),
+        [&] {
+          StartLibraryLogs();
+          StartCloud(*this);
+        },
+        QStringLiteral("Cloud"));
     FStartup.Step(QStringLiteral("SRTM"), [&] { FRegistry.CreateIn(QStringLiteral("SRTM")); });
     FStartup.Step(QStringLiteral("Dialogs"), [] {});
     FStartup.Step(QStringLiteral("Status bars"), [] {});
@@ -755,6 +762,7 @@ void TMainForm::createMenus() {
   Commands().File->AddOpenCommands(file);
   Commands().Flights->AddFlightFileCommands(file);
   Commands().Flights->AddFlightFileDialogs(file);
+  AddCloudCommands(*this, file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setObjectName(QStringLiteral("FileExit"));
@@ -1034,6 +1042,11 @@ void TMainForm::dropEvent(QDropEvent* e) {
 // --- Flight rows dragged from a flight window's parameter list onto the main window
 
 bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
+  if (DropCloudRows(*this, e->source(), e->mimeData(), drop)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return true;
+  }
   auto* rows = qobject_cast<TParamListView*>(e->source());
   if (!rows) return false;
   e->setDropAction(Qt::CopyAction);
