@@ -31,7 +31,7 @@ class IAnonClient {
 };
 
 // The library's anonymous-upload client with a new secrets object and the
-// proxy values given (ProxyOption 2 only; port 0 when not a number).
+// proxy values given (port 0 when not a number; no address: no proxy).
 struct TAnonProxy {
   QString Type, Address, Port, User, Password;
 };

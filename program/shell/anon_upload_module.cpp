@@ -3,26 +3,20 @@
 #include <memory>
 
 #include "core/app_paths.h"
-#include "core/setting.h"
+#include "core/http_utils.h"
 #include "flights/flight.h"
 #include "flightviews/flight_win.h"
 #include "services/anon_upload.h"
 
-TShellModule AnonUploadModule(const TSettingValues& settings) {
+TShellModule AnonUploadModule() {
   auto instance = std::make_shared<std::unique_ptr<TAnonUpload>>();
   TShellModule module;
   module.Name = QStringLiteral("AnonUpload");
   module.CreateStep = QStringLiteral("Secondary Containers");
-  module.Create = [instance, &settings] {
+  module.Create = [instance] {
+    // The user's proxy, as the cloud client gets it.
     TAnonProxy proxy;
-    // The proxy values apply only when the user chose them.
-    if (settings.ProxyOption == 2) {
-      proxy.Type = QStringLiteral("http");
-      proxy.Address = settings.ProxyAddress;
-      proxy.Port = settings.ProxyPort;
-      proxy.User = settings.ProxyUsername;
-      proxy.Password = settings.ProxyPassword;
-    }
+    GetProxySettings(proxy.Address, proxy.Port, proxy.User, proxy.Password);
     *instance = std::make_unique<TAnonUpload>(NewLibraryAnonClient(proxy), GetHashesFilePath());
     TFlightWin::AnonUploadHook() = [instance](TFlight& flight) {
       if (*instance) (*instance)->UploadFlight(flight);

@@ -6,6 +6,4 @@
 
 #include "shell/startup_sequence.h"
 
-struct TSettingValues;
-
-TShellModule AnonUploadModule(const TSettingValues& settings);
+TShellModule AnonUploadModule();

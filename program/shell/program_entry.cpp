@@ -140,7 +140,7 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
       env.Modules.push_back(std::move(downloads));
     }
     // Flights go out anonymously only from the user's own runs.
-    if (options.startDownloads) env.Modules.push_back(AnonUploadModule(settings));
+    if (options.startDownloads) env.Modules.push_back(AnonUploadModule());
     // The quiet update check belongs to the user's own runs.
     SetStartupUpdateCheck(options.startDownloads && options.instanceFolder.isEmpty());
     auto form = std::make_unique<TMainForm>(settings, std::move(env), params);
