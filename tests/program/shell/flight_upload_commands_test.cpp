@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include "core/cthread.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "flightviews/flight_win.h"
@@ -25,6 +26,10 @@ TEST(FlightUploadCommands, TheDialogOpensOnlyForAnExistingFile) {
   TPromptScope scope{&prompt};
   const QString igc = WriteIgcFile(dir.filePath("a.igc"), {.Fixes = 60});
   ASSERT_FALSE(igc.isEmpty());
+  // The closing window marks the program as closing; later tests start afresh.
+  struct TReopen {
+    ~TReopen() { SetApplicationClosing(false); }
+  } reopen;
   TMainForm form(settings, {igc});
   QCoreApplication::sendPostedEvents();
   form.show();
