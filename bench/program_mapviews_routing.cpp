@@ -44,13 +44,14 @@ void BM_DrawRoutedTask(benchmark::State& state) {
   for (auto _ : state) {
     image.fill(Qt::white);
     QPainter painter(&image);
-    route.Draw(painter, true, true, xOffset, xScale, yOffset, yScale);
+    route.Draw(painter, true, state.range(0) != 0, xOffset, xScale, yOffset, yScale);
   }
   size_t points = 0;
   for (const auto& path : route.Paths()) points += path.size();
   state.counters["points"] = static_cast<double>(points);
 }
-BENCHMARK(BM_DrawRoutedTask)->Unit(benchmark::kMillisecond);
+// Arg: coloured (1) or in one colour (0).
+BENCHMARK(BM_DrawRoutedTask)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295769;
+constexpr size_t kPiece = 32;  // points of one stroked piece
 std::atomic<int> Running{0};
 
 // Degrees to a nanodegree (under a millimetre): radians that came from
@@ -167,7 +168,7 @@ void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffse
       line.emplace_back(std::round(xOffset + xScale * p.Lon), std::round(yOffset + yScale * p.Lat));
       colours.push_back(HitsColor(p.Hits));
     }
-  const size_t n = line.size();
+  size_t n = line.size();
   if (n < 2) return;
   // Lines too short to smooth are drawn as they are.
   if (smooth && n >= 4) {
@@ -193,15 +194,33 @@ void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffse
     }
     colours = std::move(mixed);
   }
+  // Points closer than a pixel to the last one kept add nothing visible to a
+  // 4-pixel line: they are left out (a dense leg has many per pixel).
+  size_t kept = 1;
+  for (size_t k = 1; k < n; ++k) {
+    const QPointF d = line[k] - line[kept - 1];
+    if (k + 1 < n && d.x() * d.x() + d.y() * d.y() < 1.0) continue;
+    line[kept] = line[k];
+    colours[kept] = colours[k];
+    ++kept;
+  }
+  n = kept;
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing, true);
   if (!coloured) {
     canvas.setPen(QPen(QColor(90, 255, 0), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    canvas.drawPolyline(line.data(), static_cast<int>(n));
+    // Short pieces stroke much faster than one long self-crossing line.
+    for (size_t first = 0; first + 1 < n; first += kPiece)
+      canvas.drawPolyline(line.data() + first, static_cast<int>(std::min(kPiece + 1, n - first)));
   } else {
+    // Each segment takes its end point's colour; runs of one colour go out
+    // as one polyline.
+    size_t first = 0;
     for (size_t k = 1; k < n; ++k) {
+      if (k + 1 < n && colours[k + 1] == colours[k] && k - first < kPiece) continue;
       canvas.setPen(QPen(colours[k], 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      canvas.drawLine(line[k - 1], line[k]);
+      canvas.drawPolyline(line.data() + first, static_cast<int>(k - first + 1));
+      first = k;
     }
   }
   canvas.restore();
