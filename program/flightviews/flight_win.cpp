@@ -246,6 +246,7 @@ bool TFlightWin::AddFlight(TFlight* flight) {
   if (FState.ActiveIndex < 0) FState.ActiveIndex = 0;
   FDataFlags = 0;
   for (const TFlight* f : FState.Flights) FDataFlags |= static_cast<uint16_t>(f->PresenceSet());
+  if (Settings().FlightAnonData && AnonUploadHook()) AnonUploadHook()(*flight);
   return true;
 }
 

@@ -25,6 +25,7 @@ class QMimeData;
 class QDialog;
 class QHeaderView;
 class QLabel;
+class QMenu;
 class QSplitter;
 class TFlight;
 class TFlightStatView;
@@ -154,6 +155,19 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // replay clock follows (none installed: nothing happens).
   static std::function<void(TFlightWin& window, TFlight& flight)>& ReplayClockHook();
 
+  // --- Uploads in the context menu (flight_win_upload.cpp)
+  // The main window's upload commands: "Upload to Cloud" and the four
+  // online-contest uploads, shown in the context menu (null: left out).
+  struct TUploadActions {
+    QAction* Cloud = nullptr;
+    std::vector<QAction*> Contests;
+  };
+  static std::function<TUploadActions()>& UploadActionsHook();
+  QMenu* UploadMenu() const noexcept { return FUploadMenu; }
+  // Each flight added while FlightAnonData is on goes to the anonymous
+  // upload the main window installs here (none: nothing is sent).
+  static std::function<void(TFlight& flight)>& AnonUploadHook();
+
   // --- Keys (also handed over by the main window while this window is active)
   // True when the key was used.
   bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
@@ -183,6 +197,7 @@ class TFlightWin : public TMapForm, public IFlightChild {
   QString GetZoomText() const override;
   void SetZoomText(const QString& text) override;
   void SetZoom(const QString& text, bool forceRepaint) override;
+  void ChildPopupPopup() override;
 
   // --- IFlightChild
   void Refresh3D(intptr_t flags) override;
@@ -220,6 +235,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   void RtePBCursorChange(TCursorState state, QCursor& cursor) override;
 
  private:
+  QMenu* FUploadMenu = nullptr;
+  QAction* FUploadSeparator = nullptr;
   void HandleFlightMessage(int code, TFlight* flight);
   void DrawInstruments();
   void InitParamColumns();

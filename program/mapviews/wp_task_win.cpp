@@ -23,6 +23,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/url_container.h"
 #include "core/app_error.h"
 #include "core/color_symbols.h"
 #include "core/coordinates.h"
@@ -470,6 +471,7 @@ void TWpTaskWin::LoadCurrentTask() {
     FTask->Plan->SetSelEnd(-1);
   }
   RestartEditing();
+  RouteTask(true);
 }
 
 void TWpTaskWin::RestartEditing() {
@@ -992,6 +994,28 @@ void TWpTaskWin::DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int s
   DrawMap(canvas, rect, scale, layers, view);
   if (flag != 0) DrawGrid(canvas, rect, layers, view);
   DrawTask(canvas, FTask.get(), rect, view, layers, false);
+  RouteTask(false);
+  if (FOptRoute) FOptRoute->Draw(canvas, FSettings.OptAverage, true, view.Nx, view.Kx, view.Ny, view.Ky);
+}
+
+TOptRoute* TWpTaskWin::Routing() {
+  if (!FOptRoute && FSettings.OptEnabled) {
+    const QString server =
+        FSettings.OptServer.isEmpty() ? TUrlContainer().GetValue(QStringLiteral("OPTSERVER")) : FSettings.OptServer;
+    FOptRoute = std::make_unique<TOptRoute>(server);
+    FOptRoute->OnRouted = [this] { RequestMapRefresh(); };
+  }
+  return FOptRoute.get();
+}
+
+void TWpTaskWin::RouteTask(bool anotherTask) {
+  TOptRoute* route = Routing();
+  if (!route || !FTask) return;
+  if (anotherTask) route->Clear();
+  std::vector<TOptTurnPoint> points;
+  for (int i = 0; i < FTask->Count(); ++i)
+    if (const TTaskPoint* p = FTask->Point(i)) points.push_back({p->Lon, p->Lat});
+  route->Calc(points);
 }
 
 void TWpTaskWin::RtePbPaintAfter() {

@@ -31,6 +31,7 @@
 #include "core/process_utils.h"
 #include "core/setting.h"
 #include "core/update_check.h"
+#include "services/update_dialog.h"
 #include "core/url_container.h"
 #include "flights/flight_container.h"
 #include "flightviews/flight_win.h"
@@ -748,12 +749,11 @@ void TFileCommands::ShowUpdateDialog(TDesktopAlert* sender, const QStringList& d
     Periphery.UpdateDialog(tr("Upgrade Volantis"), version, uri);
     return;
   }
-  // Accepting opens the release's page; nothing is downloaded or run here.
-  if (PeripheryMessage(tr("Upgrade Volantis"), tr("Volantis %1 is available.").arg(version) + u'\r' +
-                                                    tr("Do you want to open its page?"),
-                        TPromptKind::Information, pbYes | pbNo) == mrYes &&
-      !uri.isEmpty() && Main.Dialogs.OpenUrl)
-    Main.Dialogs.OpenUrl(QUrl(uri));
+  // "Update" opens the release's page; nothing is downloaded or run here.
+  TUpdateDialog dialog(Window());
+  dialog.OpenUrl = Main.Dialogs.OpenUrl;
+  dialog.SetParams(tr("Upgrade Volantis"), version, uri);
+  dialog.exec();
 }
 
 int TFileCommands::PeripheryMessage(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons) {

@@ -44,6 +44,12 @@ class TFlightCommands final : public TCommandModule {
   // The flight properties commands, the photo strip of the "Flight
   // Pictures" panel and the photo loaders' messages.
   void AddFlightPropertiesCommands();
+  // Flight: "Upload to ..." with the four online-contest uploads; the
+  // flight windows' context menus offer them too.
+  void AddUploadCommands();
+  // Shows the upload dialog of a target (1..4) for the active flight when
+  // its file exists.
+  void UploadActiveFlight(int target);
   // Tools: Polars.
   void AddPolarCommands(QMenu* tools);
   // The pages, graphs, colouring and violation commands of the View menu

@@ -1,6 +1,7 @@
 #include "shell/cloud_commands.h"
 #include "shell/main_form.h"
 #include "flightviews/param_list.h"
+#include "services/usage_events.h"
 #include "shell/command_modules.h"
 #include "shell/desktop_store.h"
 #include "widgets/print_preview.h"
@@ -242,6 +243,10 @@ void TMainForm::Init() {
       FHome->HideWithFade();
   });
   Dialogs.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  // The commands' usage events go to the catalogue, which sends nothing.
+  OnUsageEvent = [](const QString& category, const QString& group, const QString& action) {
+    Matomo().TrackEvent(category, group, action);
+  };
   FPanels = std::make_unique<TStatusPanels>(statusBar());
   // Why the map stays empty: the first failed map-data download of the run
   // goes to the map-data panel (the log has every reason).
@@ -795,6 +800,7 @@ void TMainForm::createMenus() {
   Commands().Flights->AddOptimizationPanel();
   Commands().Contest->AddContestCommands();
   Commands().Flights->Install3dViewHooks();
+  Commands().Flights->AddUploadCommands();
   Commands().Tools->AddAboutCommand(help);
 }
 
@@ -1005,6 +1011,10 @@ void TMainForm::FinishOpening(const TOpenSummary& summary) {
   FCurrentFlightWindow = nullptr;
   Commands().Airspace->ShowPendingAirspaceDialog(summary.airspaceAdded);
   if (summary.vectorMapsAdded) Commands().Maps->ShowVectorMapDialog();
+}
+
+void TMainForm::TrackFileEvent(const QString& action) {
+  if (OnUsageEvent) OnUsageEvent(QStringLiteral("main_menu"), QStringLiteral("file"), action);
 }
 
 void TMainForm::AddRecentFile(const QString& path) {

@@ -209,6 +209,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   // Loads the file into the airspace and checks it, so the next start loads it again.
   TOpenResult AddAirspaceFile(const QString& path) override;
   void AddRecentFile(const QString& path) override;
+  void TrackFileEvent(const QString& action) override;
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
   TOpenResult AddRasterMap(const QString& path) override;

@@ -19,6 +19,7 @@
 #include "planning/planning_settings.h"
 #include "planning/wp_file_hooks.h"
 #include "shell/airspace_update_ui.h"
+#include "shell/anon_upload_module.h"
 #include "shell/file_commands.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
@@ -138,6 +139,8 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
       };
       env.Modules.push_back(std::move(downloads));
     }
+    // Flights go out anonymously only from the user's own runs.
+    if (options.startDownloads) env.Modules.push_back(AnonUploadModule());
     // The quiet update check belongs to the user's own runs.
     SetStartupUpdateCheck(options.startDownloads && options.instanceFolder.isEmpty());
     auto form = std::make_unique<TMainForm>(settings, std::move(env), params);

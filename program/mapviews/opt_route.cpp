@@ -1,0 +1,227 @@
+#include "mapviews/opt_route.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <atomic>
+#include <cmath>
+
+#include "core/cthread.h"
+#include "core/http_utils.h"
+#include "core/main_messages.h"
+#include "widgets/main_window.h"
+
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295769;
+constexpr size_t kPiece = 32;  // points of one stroked piece
+std::atomic<int> Running{0};
+
+// Degrees to a nanodegree (under a millimetre): radians that came from
+// whole degrees are written as those degrees.
+double Degrees(double rad) { return std::round(rad / kDegToRad * 1e9) / 1e9; }
+
+bool Differs(double a, double b) { return std::fabs(a - b) >= 5e-11; }
+
+// The shortest decimal form, "." as separator whatever the locale.
+QString Number(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+}  // namespace
+
+// The route a job reports back to; cleared when the route is freed.
+struct TOptRoute::TToken {
+  TOptRoute* Route = nullptr;
+};
+
+TOptRoute::TOptRoute(const QString& server) : FServer(server), FToken(std::make_shared<TToken>()) {
+  FToken->Route = this;
+}
+
+TOptRoute::~TOptRoute() { FToken->Route = nullptr; }
+
+int TOptRoute::RunningJobs() noexcept { return Running.load(); }
+
+TOptRoute::TFetch& TOptRoute::Fetch() {
+  static TFetch fetch = [](const QString& url) -> std::optional<QByteArray> {
+    QByteArray body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    if (!HttpGetToStream(url, buffer)) return std::nullopt;
+    return body;
+  };
+  return fetch;
+}
+
+QString TOptRoute::PointText(double latDeg, double lonDeg) {
+  // The number keeps its sign: 45.5 degrees south is "-45.5S".
+  return Number(latDeg) + (latDeg >= 0 ? QLatin1Char('N') : QLatin1Char('S')) + Number(lonDeg) +
+         (lonDeg >= 0 ? QLatin1Char('E') : QLatin1Char('W'));
+}
+
+QString TOptRoute::LegUrl(const QString& server, const TOptTurnPoint& from, const TOptTurnPoint& to) {
+  QString base = server;
+  if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+  return base + QStringLiteral("api/v1/path/?from=%1&to=%2")
+                    .arg(PointText(Degrees(from.LatRad), Degrees(from.LonRad)),
+                         PointText(Degrees(to.LatRad), Degrees(to.LonRad)));
+}
+
+std::vector<TOptPoint> TOptRoute::ParsePath(const QByteArray& reply) {
+  const QJsonDocument doc = QJsonDocument::fromJson(reply);
+  const QJsonObject root = doc.object();
+  if (!doc.isObject() || root.value(QStringLiteral("status")).toString() != QLatin1String("success")) return {};
+  const QJsonValue path = root.value(QStringLiteral("data")).toObject().value(QStringLiteral("path"));
+  if (!path.isArray()) return {};
+  std::vector<TOptPoint> points;
+  bool any = false;
+  for (const QJsonValue& item : path.toArray()) {
+    TOptPoint p;
+    const QJsonObject o = item.toObject();
+    const QJsonObject point = o.value(QStringLiteral("point")).toObject();
+    if (point.value(QStringLiteral("lat")).isDouble() && point.value(QStringLiteral("lon")).isDouble()) {
+      p.Lat = static_cast<float>(point.value(QStringLiteral("lat")).toDouble() * kDegToRad);
+      p.Lon = static_cast<float>(point.value(QStringLiteral("lon")).toDouble() * kDegToRad);
+      p.CumCost = static_cast<float>(o.value(QStringLiteral("cum_cost")).toDouble());
+      p.Direction = static_cast<float>(o.value(QStringLiteral("direction")).toDouble());
+      p.Hits = static_cast<float>(o.value(QStringLiteral("hits")).toDouble());
+      p.NormalizedCost = static_cast<float>(o.value(QStringLiteral("normalized_cost")).toDouble());
+      any = true;
+    }
+    points.push_back(p);
+  }
+  if (!any) return {};
+  return points;
+}
+
+QColor TOptRoute::HitsColor(float hits) {
+  const double v = std::min(static_cast<double>(hits) / 200.0, 1.0);
+  const int d = static_cast<int>(std::floor(v * 255));
+  return d < 128 ? QColor(255, 2 * d, 0) : QColor(511 - 2 * d, 255, 0);
+}
+
+void TOptRoute::Clear() {
+  FPoints.clear();
+  FPaths.clear();
+  FChanged.clear();
+}
+
+void TOptRoute::Calc(const std::vector<TOptTurnPoint>& points) {
+  bool any = false;
+  if (points.size() != FPoints.size()) {
+    FPoints.assign(points.size(), TOptTurnPoint{std::nan(""), std::nan("")});
+    FPaths.assign(points.empty() ? 0 : points.size() - 1, {});
+    FChanged.assign(points.size(), true);
+    any = true;
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const bool moved = std::isnan(FPoints[i].LonRad) || Differs(FPoints[i].LonRad, points[i].LonRad) ||
+                       Differs(FPoints[i].LatRad, points[i].LatRad);
+    FChanged[i] = moved;
+    any = any || moved;
+  }
+  if (!any || FBusy || points.size() < 2) return;
+  FBusy = true;
+  ++Running;
+  TCThread* job = TCThread::CreateAnonymousThread(
+      [points, flags = FChanged, paths = FPaths, server = FServer, fetch = Fetch(), token = FToken]() mutable {
+        bool routed = false;
+        for (size_t i = 1; i < points.size(); ++i) {
+          if (!flags[i - 1] && !flags[i]) continue;
+          const std::optional<QByteArray> reply = fetch(LegUrl(server, points[i - 1], points[i]));
+          paths[i - 1] = reply ? ParsePath(*reply) : std::vector<TOptPoint>{};
+          routed = routed || !paths[i - 1].empty();
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+          QMetaObject::invokeMethod(
+              app,
+              [token, points, paths = std::move(paths), routed]() mutable {
+                TOptRoute* route = token->Route;
+                if (!route) return;
+                route->FBusy = false;
+                // Nothing routed: the old points stay, so the next paint asks
+                // for the same legs again.
+                if (!routed) return;
+                route->FPoints = points;
+                route->FPaths = std::move(paths);
+                route->FChanged.assign(route->FPoints.size(), false);
+                MainWindow().Post(UM_REFRESHMAPS);
+                if (route->OnRouted) route->OnRouted();
+              },
+              Qt::QueuedConnection);
+        }
+        --Running;
+      });
+  job->start();
+}
+
+void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffset, double xScale, double yOffset,
+                     double yScale) const {
+  std::vector<QPointF> line;
+  std::vector<QColor> colours;
+  for (const auto& path : FPaths)
+    for (const TOptPoint& p : path) {
+      line.emplace_back(std::round(xOffset + xScale * p.Lon), std::round(yOffset + yScale * p.Lat));
+      colours.push_back(HitsColor(p.Hits));
+    }
+  size_t n = line.size();
+  if (n < 2) return;
+  // Lines too short to smooth are drawn as they are.
+  if (smooth && n >= 4) {
+    std::vector<QPointF> smoothed = line;
+    for (size_t i = 1; i + 1 < n; ++i) smoothed[i] = (line[i - 1] + line[i] + line[i + 1]) / 3.0;
+    line = std::move(smoothed);
+  }
+  if (smooth && coloured && n >= 20) {
+    std::vector<QColor> mixed = colours;
+    const auto mean = [&colours](size_t first) {
+      int r = 0, g = 0, b = 0;
+      for (size_t k = first; k < first + 11; ++k) {
+        r += colours[k].red();
+        g += colours[k].green();
+        b += colours[k].blue();
+      }
+      return QColor(r / 11, g / 11, b / 11);
+    };
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (i <= 9) mixed[i] = mean(i);                 // the mean of 11 reaching inward
+      else if (i >= n - 10) mixed[i] = mean(i - 10);  // likewise from the far end
+      else mixed[i] = mean(i - 5);
+    }
+    colours = std::move(mixed);
+  }
+  // Points closer than a pixel to the last one kept add nothing visible to a
+  // 4-pixel line: they are left out (a dense leg has many per pixel).
+  size_t kept = 1;
+  for (size_t k = 1; k < n; ++k) {
+    const QPointF d = line[k] - line[kept - 1];
+    if (k + 1 < n && d.x() * d.x() + d.y() * d.y() < 1.0) continue;
+    line[kept] = line[k];
+    colours[kept] = colours[k];
+    ++kept;
+  }
+  n = kept;
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  if (!coloured) {
+    canvas.setPen(QPen(QColor(90, 255, 0), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Short pieces stroke much faster than one long self-crossing line.
+    for (size_t first = 0; first + 1 < n; first += kPiece)
+      canvas.drawPolyline(line.data() + first, static_cast<int>(std::min(kPiece + 1, n - first)));
+  } else {
+    // Each segment takes its end point's colour; runs of one colour go out
+    // as one polyline.
+    size_t first = 0;
+    for (size_t k = 1; k < n; ++k) {
+      if (k + 1 < n && colours[k + 1] == colours[k] && k - first < kPiece) continue;
+      canvas.setPen(QPen(colours[k], 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      canvas.drawPolyline(line.data() + first, static_cast<int>(k - first + 1));
+      first = k;
+    }
+  }
+  canvas.restore();
+}
