@@ -36,10 +36,10 @@ HOST_EXPORT void Host_CSevenZipMem_SetLibPath(char** csLibPath) {
 
 // Extraction of an archive held in a stream; the items stay the object's
 // until the next extraction or its deletion.
-HOST_EXPORT bool Host_CSevenZipMem_Extract(HostObj archive, HostObj source, const char* csPassword) {
-  if (!archive || !source) return false;
-  return Shielded<bool>(false, [&] {
-    return FromHandle<CSevenZipMem>(archive)->Extract(FromHandle<CStreamBase>(source), InText(csPassword), nullptr);
+HOST_EXPORT HostBool Host_CSevenZipMem_Extract(HostObj archive, HostObj source, const char* csPassword) {
+  if (!archive || !source) return 0;
+  return Shielded<HostBool>(0, [&]() -> HostBool {
+    return FromHandle<CSevenZipMem>(archive)->Extract(FromHandle<CStreamBase>(source), InText(csPassword), nullptr) ? 1 : 0;
   });
 }
 

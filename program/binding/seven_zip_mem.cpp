@@ -19,7 +19,7 @@ void TCSevenZipMem::SetLibPath(QString& csLibPath) {
 }
 
 bool TCSevenZipMem::Extract(const TCStreamBase* source, const QString& csPassword) {
-  return source && Host_CSevenZipMem_Extract(FCObjPtr, source->GetCObjPtr(), TUtf8Arg(csPassword));
+  return source && Host_CSevenZipMem_Extract(FCObjPtr, source->GetCObjPtr(), TUtf8Arg(csPassword)) != 0;
 }
 
 int32_t TCSevenZipMem::GetCount() const noexcept { return Host_CSevenZipMem_GetCount(FCObjPtr); }
