@@ -959,6 +959,8 @@ TOpenResult TMainForm::OpenFlight(const QString& path) {
 }
 
 TOpenResult TMainForm::AddVectorMap(const QString& path) { return Commands().Maps->AddVectorMap(path); }
+
+TOpenResult TMainForm::OpenCompetition(const QString& path) { return Commands().Contest->OpenCompetition(path); }
 TOpenResult TMainForm::AddRasterMap(const QString& path) { return Commands().Maps->AddRasterMap(path); }
 
 TFlightWin* TMainForm::NewFlightWindow() {

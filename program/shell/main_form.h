@@ -212,6 +212,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
   TOpenResult AddRasterMap(const QString& path) override;
+  TOpenResult OpenCompetition(const QString& path) override;
 
   // --- Toolbars, panels and commands
   TToolbarStates& ToolbarStates() noexcept { return FBars; }
