@@ -159,10 +159,12 @@ void TContestWin::BuildPages() {
   dayLayout->addWidget(split);
   auto* upper = new QWidget(split);
   upper->setObjectName(QStringLiteral("PanelUpper"));
-  upper->setMinimumHeight(90);
   upper->installEventFilter(this);
   auto* upperLayout = new QVBoxLayout(upper);
+  upperLayout->setContentsMargins(4, 4, 4, 4);
   upperLayout->setSpacing(1);
+  // The header never shrinks below its lines (they would overlap).
+  upperLayout->setSizeConstraint(QLayout::SetMinimumSize);
   const char* names[6] = {"LabelTitle", "LabelTask", "Label1", "Label2", "Label3", "Label4"};
   for (int i = 0; i < 6; ++i) {
     FLabels[i] = new QLabel(upper);
@@ -177,7 +179,6 @@ void TContestWin::BuildPages() {
   bold.setBold(true);
   bold.setPixelSize(13);
   FLabels[0]->setFont(bold);
-  upperLayout->addStretch(1);
 
   FDayModel = new TDayListModel(*this);
   FDayModel->Columns = DayColumnsShown(true);
@@ -230,7 +231,8 @@ void TContestWin::BuildPages() {
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
   split->setStretchFactor(2, 0);
-  split->setSizes({90, 400, 60});
+  split->setCollapsible(0, false);
+  split->setSizes({upper->sizeHint().height(), 400, 60});
   PageControl->addWidget(FTabDay);
   PageControl->addWidget(FTabPilots);
 
@@ -622,6 +624,11 @@ void TContestWin::SetView(uint8_t view) {
   FViewCode = view;
   if (view == kMapView) {
     PageControl->setCurrentWidget(PageRoute);
+    // The first look at the map shows the day's task.
+    if (!FMapShown && CurrentContestDay() && CurrentContestDay()->GetTask().Count() > 1) {
+      FMapShown = true;
+      SetZoomText(QCoreApplication::translate("TMainForm", "Fit Task"));
+    }
   } else if (view == kContestDayView) {
     PageControl->setCurrentWidget(FTabDay);
   } else if (view == kContestPilotView) {
@@ -720,9 +727,16 @@ void TContestWin::DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int 
   if (const TContestDay* day = CurrentContestDay()) DrawTask(canvas, &day->GetTask(), rect, view, layers, false);
 }
 
+void TContestWin::RtePbPaint() {
+  TMapForm::RtePbPaint();
+  const TContestDay* day = CurrentContestDay();
+  if (day && FView.Valid() && RtePB->Canvas())
+    DrawTask(*RtePB->Canvas(), &day->GetTask(), RtePB->ClipPos(), FView, FSettings.DrawRouteV3, false);
+}
+
 void TContestWin::FitTask(const QString& text, bool& asDistance) {
   const TContestDay* day = CurrentContestDay();
-  if (text != Tr("Fit Task").toLower() || !day || day->GetTask().Count() < 2) return;
+  if (text != QCoreApplication::translate("TMainForm", "Fit Task").toLower() || !day || day->GetTask().Count() < 2) return;
   double south = 0, north = 0, east = 0, west = 0;
   day->GetTask().GetBounds(south, north, east, west);
   const double dLat = north - south, dLon = east - west;

@@ -213,6 +213,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   bool ImportPilots(const QString& path, bool fsXml, QString& error) override;
 
  protected:
+  // The screen shows the day's task over the map as DoDraw does.
+  void RtePbPaint() override;
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -238,6 +240,7 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   bool FClassLoaded = false;
   bool FActivationHandling = true;
   bool FClosing = false;
+  bool FMapShown = false;
   int FDaySortColumn = -1;  // shown column with the arrow, -1 none
   int FDaySortDir = -1;
   int FPilotSortDir = 1;

@@ -212,7 +212,8 @@ QString PilotCellText(const TContestant& c, int column) {
     case 6:
       return g ? g->ModelType : QString();
     case 7:
-      return g ? QString::number(std::round(g->Handicap * 10000) / 10000, 'f', -1).replace(u'.', QLocale().decimalPoint()) : QString();
+      return g ? QLocale().toString(std::round(g->Handicap * 10000) / 10000, 'f', QLocale::FloatingPointShortest)
+               : QString();
     case 8:
       return g ? g->Registration : QString();
     case 9:

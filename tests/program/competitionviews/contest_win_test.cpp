@@ -201,6 +201,9 @@ TEST_F(ContestWindow, CopyWritesTheClipboardOnceAndTypeAheadWraps) {
   w.SetView(kContestPilotView);
   w.PilotColumnClick(2);  // by last name: Berg, Dorn, Fink
   ASSERT_EQ(w.PilotAt(0)->FirstPilot()->LastName, QStringLiteral("Berg"));
+  EXPECT_EQ(w.PilotModel().data(w.PilotModel().index(0, 7), Qt::DisplayRole).toString(), QStringLiteral("100"));
+  w.PilotAt(0)->Glider->Handicap = 0.987654;
+  EXPECT_EQ(PilotCellText(*w.PilotAt(0), 7), QLocale().toString(0.9877, 'f', 4));
   w.EntryList()->selectionModel()->select(w.PilotModel().index(0, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
   w.EntryList()->selectionModel()->select(w.PilotModel().index(1, 0),
@@ -500,6 +503,64 @@ TEST_F(ContestWindow, TwoSelectedRowsOpenTheirFlightsTogetherAndLeaveNoCopy) {
   EXPECT_EQ(main.Calls[0].size(), 2);
   EXPECT_EQ(main.Present, 2);
   for (const QString& f : main.Calls[0]) EXPECT_FALSE(QFile::exists(f)) << "no temporary IGC file remains";
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the small competition with some results to $VOLANTIS_LOOK_QZCX for
+// a look at the window by hand (run with --gtest_also_run_disabled_tests).
+TEST(ContestWindowLook, DISABLED_WriteSmallCompetition) {
+  const QString path = qEnvironmentVariable("VOLANTIS_LOOK_QZCX");
+  if (path.isEmpty()) GTEST_SKIP() << "VOLANTIS_LOOK_QZCX names the file";
+  TModelScope model;
+  std::unique_ptr<TRPDB> db = MakeSmallCompetition();
+  TContestDay* day = db->GetClass(0)->GetDay(1);
+  for (int i = 0; i < day->Count(); ++i) {
+    TcdEntry* e = day->GetEntry(i);
+    e->scored_start = 12 * 3600 + 600 * i;
+    e->scored_finish = e->scored_start + 3 * 3600 + 300 * i;
+    e->scored_distance = 151200 - 20000 * i;
+    e->scored_speed = e->scored_distance / (e->scored_finish - e->scored_start);
+    e->takeoff = 11 * 3600;
+    if (i == 1) e->w_no_enl = 1, e->w_gps_fix_rate = 1;
+    if (i != 2) e->status |= TcdEntry::stEvaluated;
+  }
+  day->info = QStringList{QStringLiteral("Task opened 12:00"), QStringLiteral("Weather: cumulus to 1800 m"),
+                          QString(), QString()};
+  db->FFileName = path;
+  ASSERT_TRUE(db->SaveToFile(path));
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of each page of the window for a look by hand:
+// $VOLANTIS_LOOK_DIR/{day,pilots,map}.png from $VOLANTIS_LOOK_QZCX.
+TEST(ContestWindowLook, DISABLED_PagesAsPictures) {
+  const QString dir = qEnvironmentVariable("VOLANTIS_LOOK_DIR"), file = qEnvironmentVariable("VOLANTIS_LOOK_QZCX");
+  if (dir.isEmpty() || file.isEmpty()) GTEST_SKIP() << "VOLANTIS_LOOK_DIR and VOLANTIS_LOOK_QZCX";
+  TSettingValues settings;
+  TContestWin w(settings);
+  w.resize(1100, 700);
+  w.show();
+  ASSERT_TRUE(w.LoadFromFile(file, -1));
+  const struct {
+    uint8_t View;
+    const char* Name;
+  } pages[] = {{kContestPilotView, "pilots"}, {kContestDayView, "day"}, {kContestMapView, "map"}};
+  for (const auto& p : pages) {
+    if (p.View == kContestDayView) w.SetCurrentDay(w.Contest()->Count() - 1);
+    w.SetView(p.View);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    if (p.View == kContestDayView && w.DayModel().rowCount() > 1)
+      w.DayList()->selectionModel()->setCurrentIndex(w.DayModel().index(1, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                   QItemSelectionModel::Rows);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QDir(dir).filePath(QString::fromLatin1(p.Name) + QStringLiteral(".png"))));
+  }
 }
 
 }  // namespace
