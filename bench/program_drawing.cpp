@@ -1,10 +1,12 @@
 // Hot paths of the drawing facade: the polygon filler, the replay of a
-// recorded weather tile, and the strip scroll of the paint window.
+// recorded weather tile, a weather tile through the library's exports, and
+// the strip scroll of the paint window.
 #include "qt_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,9 @@
 #include <random>
 #include <vector>
 
+#include "../tests/support/weather_grids.h"
+#include "binding/virtual_canvas.h"
+#include "binding/weather.h"
 #include "core/drawing_replay.h"
 #include "core/paint_builder.h"
 #include "core/polygon_fill.h"
@@ -144,6 +149,47 @@ void BM_ReplayRecording(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(rec.Slots());
 }
 BENCHMARK(BM_ReplayRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A weather tile as the map gets it: filled from a container of small grids,
+// painted by the library into the canvas, its buffers read through the
+// exports and replayed onto a 256 x 256 picture.
+void BM_WeatherTileThroughExports(benchmark::State& state) {
+  QTemporaryDir dir;
+  TCWxContainer wx;
+  const QString failure = weather_grids::FillContainer(wx, dir.path());
+  if (!failure.isEmpty()) {
+    state.SkipWithError(failure.toStdString().c_str());
+    return;
+  }
+  TCWxConfig config;
+  weather_grids::DrawAllThree(config);
+  TCVirtualCanvas canvas(1, 80000, 1500);
+  QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+  int32_t ops = 0;
+  for (auto _ : state) {
+    HostObj tile = nullptr;
+    wx.FillVectorTile(weather_grids::kTileX, weather_grids::kTileY, weather_grids::kTileZoom, &config, tile);
+    wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
+    const TVirtualCanvasRecording rec = CanvasRecording(canvas);
+    ops = rec.OpCount;
+    {
+      QPainter g(&img);
+      TPaintBuilder::PaintVirtualCanvas(g, rec, 0, 0);
+    }
+    canvas.Flush();
+    wx.FreeVectorTile(tile);
+  }
+  state.counters["ops"] = ops;
+}
+BENCHMARK(BM_WeatherTileThroughExports)->Unit(benchmark::kMillisecond);
+
+// The cost of crossing the boundary: a status cell read through its export.
+void BM_TrivialExport(benchmark::State& state) {
+  TCWxContainer wx;
+  const HostObj container = CObjPtrOf(&wx);
+  for (auto _ : state) benchmark::DoNotOptimize(Host_CWxContainer_Status(container, 0, 0, 0));
+}
+BENCHMARK(BM_TrivialExport);
 
 // Scrolls a full-HD paint window sideways by arg pixels per step; the owner
 // draws a cell pattern, but only what ClipPos asks for reaches the buffer.

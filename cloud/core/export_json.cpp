@@ -251,6 +251,7 @@ HOST_EXPORT HostObj Host_new_CJMetaFlight(void) {
 }
 HOST_EXPORT void Host_delete_CJMetaFlight(HostObj o) { delete Obj<CJMetadata>(o); }
 HOST_EXPORT HostObj Host_CJMetaFlight_Upcast(HostObj o) { return o; }
+JSON_VALUE(CJMetaFlight, UpdatedAt, UpdatedAt, double)  // the inherited member, as for every other field
 JSON_VALUE(CJMetaFlight, FlightDate, FlightDate, double)
 JSON_TEXT(CJMetaFlight, Pilot, Pilot)
 JSON_TEXT(CJMetaFlight, Copilot, Copilot)

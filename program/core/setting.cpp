@@ -408,7 +408,7 @@ std::vector<TSettingEntry> TSetting::Entries() {
       Def(MobWizGroup, "Basename", MobWiz.Basename), E(MobWizGroup, "MapOptions", MobWiz.MapOptions),
       E(MobWizGroup, "Rectangle", MobWiz.Rectangle), E(MobWizGroup, "CopyToDevice", MobWiz.CopyToDevice),
       E(MobWizGroup, "UploadWpTsk", MobWiz.UploadWpTsk), E(MobWizGroup, "UploadAirspace", MobWiz.UploadAirspace),
-      E(MobWizGroup, "UploadSetup", MobWiz.UploadSetup),
+      E(MobWizGroup, "UploadSetup", MobWiz.UploadSetup), Def(MobWizGroup, "HandheldFolder", MobWiz.HandheldFolder),
   };
   TVecMapSettings& v = VecMap;
   const char* const G = VecMapGroup;

@@ -122,6 +122,8 @@ struct TMobWizSettings {
   bool UploadWpTsk = true;
   bool UploadAirspace = true;
   bool UploadSetup = false;
+  // The folder where the handheld is mounted; empty: no handheld.
+  QString HandheldFolder;
 };
 
 // Every stored option with its built-in default. Other subsystems read the

@@ -44,6 +44,8 @@ class IFlightPhotos {
   virtual void UpdateTimes(TFlight& flight) {}
   // Appends the photo records, each as prefix + letter + data.
   virtual void WriteIgcRecords(QStringList& lines, const QString& prefix, const QString& letter) const {}
+  // The file of every photo that still has one, in list order.
+  virtual QStringList FilePaths() const { return {}; }
 };
 
 // Results computed from a flight by later stages.

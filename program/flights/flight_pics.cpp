@@ -614,6 +614,21 @@ void TFlightPics::UpdateTimes(TFlight& flight) {
       p->Time = flight.Fix(p->FixIndex).tsec + flight.TimeZone() - FTimeOffset;
 }
 
+QStringList TFlightPics::FilePaths() const {
+  QMutexLocker lock(&FLock);
+  QStringList paths;
+  for (const auto& p : FItems)
+    for (QString name : p->FileName.split(u';', Qt::SkipEmptyParts)) {
+      name.remove(u'"');
+      const QString path = FlightPicPath(name.trimmed());
+      if (QFileInfo(path).isFile()) {
+        paths << path;
+        break;
+      }
+    }
+  return paths;
+}
+
 void TFlightPics::WriteIgcRecords(QStringList& lines, const QString& prefix, const QString& letter) const {
   if (prefix + letter != QLatin1String("LQZ::P")) return;
   WriteIgcLines(lines, FullPathsInRecords);

@@ -178,6 +178,7 @@ class TFlightPics final : public IFlightPhotos {
   void PlaceOnTrack(TFlight& flight) override;
   void UpdateTimes(TFlight& flight) override;
   void WriteIgcRecords(QStringList& lines, const QString& prefix, const QString& letter) const override;
+  QStringList FilePaths() const override;
 
  private:
   int Binding() const;

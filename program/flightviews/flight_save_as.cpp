@@ -13,9 +13,11 @@
 #include "core/setting.h"
 #include "core/text_utils.h"
 #include "core/units.h"
+#include "core/url_container.h"
 #include "flights/flight.h"
 #include "flights/flight_settings.h"
 #include "flights/igcx_writer.h"
+#include "flightviews/flight_map_view.h"
 #include "flightviews/flight_win.h"
 #include "planning/flight_export.h"
 #include "planning/airspace_container.h"
@@ -143,6 +145,9 @@ void TFlightWin::WriteFlightAs(TFlight& flight, int format, const QString& name)
       TKmlExportOptions options;
       options.TimeIncS = FState.Settings.TimeInc;
       options.Airspaces = ActiveAirspaceContainer();
+      options.LogoLink = TUrlContainer().GetValue(QStringLiteral("PELMORA_LOGO_KML"));
+      // This window exports, so it is the active flight window the icon comes from.
+      options.PhotoIcon = TFlightMapView::PhotoIcon(false);
       ExportKml(flight, stem, ext, false, options);
       break;
     }

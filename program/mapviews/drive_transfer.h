@@ -7,29 +7,9 @@
 #include <QString>
 #include <vector>
 
+#include "core/removable_drives.h"
+
 class TTask;
-
-// A removable drive: its root folder and volume label (upper case, may be empty).
-struct TDrive {
-  QString Root;
-  QString Label;
-};
-
-class IDriveProvider {
- public:
-  virtual ~IDriveProvider() = default;
-  virtual std::vector<TDrive> RemovableDrives() const = 0;
-};
-
-// The mounted volumes whose block device is flagged removable.
-class TSystemDriveProvider final : public IDriveProvider {
- public:
-  std::vector<TDrive> RemovableDrives() const override;
-};
-
-// The provider the windows ask (the system's unless replaced); Set returns the previous one.
-IDriveProvider& DriveProvider();
-IDriveProvider* SetDriveProvider(IDriveProvider* provider);
 
 // "yyyymmdd_hhnnss_NNNNN.xml" of the local time and a number 0..99999.
 QString MakeTransferFileName(const QDateTime& time, int random);

@@ -171,7 +171,7 @@ void ExportKml(TFlight& flight, const QString& fileNameNoExt, const QString& ext
   kml.EndKmlDoc();
   QString error;
   if (ext.compare(QStringLiteral(".kmz"), Qt::CaseInsensitive) == 0) {
-    if (!kml.SaveKmz(fileNameNoExt + QStringLiteral(".kmz"), {}, &error))
+    if (!kml.SaveKmz(fileNameNoExt + QStringLiteral(".kmz"), flight.Photos().FilePaths(), o.PhotoIcon, &error))
       throw EAppError(Tr("Cannot write %1: %2").arg(fileNameNoExt + QStringLiteral(".kmz"), error));
   } else if (!kml.SaveToFile(kmlName, QStringConverter::Utf8, &error)) {
     throw EAppError(Tr("Cannot write %1: %2").arg(kmlName, error));

@@ -3,6 +3,7 @@
 // around it) and the comma-separated table of its fixes.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -20,6 +21,8 @@ struct TKmlExportOptions {
   int TimeIncS = 1800;  // length of one band of the time colouring
   TKmlLook Look;
   QString LogoLink;
+  // Packed as "photoicon.png" into a KMZ that holds photos; none when null.
+  QImage PhotoIcon;
   const TAirspaceContainer* Airspaces = nullptr;  // none: an empty airspace folder
   TExportProgress Progress;
 };

@@ -1,6 +1,8 @@
 #include "planning/kml_stream.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QImage>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -135,7 +137,8 @@ void TKMLStream::WriteStyle(const QString& id, const QString& lineColor, int wid
   BeginSection(QStringLiteral("Style id=\"") + id + u'"');
   BeginSection(QStringLiteral("LineStyle"));
   WriteString(QStringLiteral("color"), lineColor, false);
-  WriteInteger(QStringLiteral("width"), width);
+  // An airspace whose file gave no line width (-1) keeps the viewer's own.
+  if (width >= 0) WriteInteger(QStringLiteral("width"), width);
   EndSection(true);
   if (!polyColor.isEmpty()) {
     BeginSection(QStringLiteral("PolyStyle"));
@@ -436,7 +439,8 @@ void TKMLStream::EndKmlDoc() {
   EndDoc();
 }
 
-bool TKMLStream::SaveKmz(const QString& archivePath, const QStringList& photos, QString* error) const {
+bool TKMLStream::SaveKmz(const QString& archivePath, const QStringList& photos, const QImage& photoIcon,
+                         QString* error) const {
   try {
     TZipEntryList entries;
     entries.push_back({QFileInfo(archivePath).completeBaseName() + QStringLiteral(".kml"), ToBytes()});
@@ -445,6 +449,17 @@ bool TKMLStream::SaveKmz(const QString& archivePath, const QStringList& photos, 
         if (error) *error = QStringLiteral("Cannot read ") + photo;
         return false;
       }
+    // The placemark style of the photos refers to the icon by this name.
+    if (!photos.isEmpty() && !photoIcon.isNull()) {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      if (!photoIcon.save(&buffer, "PNG")) {
+        if (error) *error = QStringLiteral("Cannot store the photo icon");
+        return false;
+      }
+      entries.push_back({QStringLiteral("photoicon.png"), png});
+    }
     const QByteArray zip = ZipListToStream(entries);
     QSaveFile file(archivePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(zip) != zip.size() || !CommitWhole(file)) {

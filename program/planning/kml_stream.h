@@ -4,6 +4,7 @@
 // flight as extruded polygons, and the KMZ archive of the text with photos.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -73,9 +74,11 @@ class TKMLStream : public TXMLStream {
   // Closes an open track placemark, then the innermost open section.
   void EndFolder();
   void EndKmlDoc();
-  // The archive with the text as "<name>.kml" and the photos by file name,
-  // written through a temporary file; false (error set) when it could not be.
-  bool SaveKmz(const QString& archivePath, const QStringList& photos, QString* error = nullptr) const;
+  // The archive with the text as "<name>.kml", the photos by file name and,
+  // with photos, the icon as "photoicon.png" (none when null); written
+  // through a temporary file; false (error set) when it could not be.
+  bool SaveKmz(const QString& archivePath, const QStringList& photos, const QImage& photoIcon = QImage(),
+               QString* error = nullptr) const;
 
   // The outline of a zone around a position (rad), lon/lat pairs.
   static std::vector<TLoLaPoint> ZoneOutline(double lat0, double lon0, const TObsZone& zone);

@@ -209,6 +209,7 @@ void TMainForm::AddShellCommands(QMenu* file, QMenu* view, QMenu* tools, QMenu* 
 
   // --- Tools
   Commands().Tools->AddOptionsCommand(tools);
+  Commands().Tools->AddMobileWizardCommand(tools);
   Commands().Weather->AddWeatherManagerCommands(tools);
 
   // --- Window

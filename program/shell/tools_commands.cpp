@@ -10,6 +10,10 @@
 #include "core/devel_switches.h"
 #include "core/url_container.h"
 #include "mapviews/wp_task_win.h"
+#include "options/mobile_wizard.h"
+#include "planning/airspace_container.h"
+#include "shell/map_commands.h"
+#include "shell/wp_task_commands.h"
 #include "shell/main_command_rules.h"
 #include "shell/shell_forms.h"
 #include "widgets/crash_submit_form.h"
@@ -45,6 +49,28 @@ void TToolsCommands::AddTroubleshooting(QMenu* help) {
   QAction* trouble = NewAction(help, QStringLiteral("Troubleshooting"), tr("Troubleshooting"));
   trouble->setVisible(false);
   connect(trouble, &QAction::triggered, this, [this] { ShowReportForm(QString()); });
+}
+
+void TToolsCommands::AddMobileWizardCommand(QMenu* tools) {
+  connect(NewAction(tools, QStringLiteral("ActionStdMobileWizard"), tr("&Mobile Wizard ...")), &QAction::triggered,
+          this, &TToolsCommands::MobileWizardCommand);
+}
+
+void TToolsCommands::MobileWizardCommand() {
+  if (FMobileWizard) {
+    FMobileWizard->raise();
+    FMobileWizard->activateWindow();
+    return;
+  }
+  TPPcWizard::TSources sources;
+  sources.Waypoints = Modules().WpTask->CommandWps();
+  sources.Airspace = ActiveAirspaceContainer();
+  sources.Maps = Modules().Maps->VectorMaps();
+  auto* wizard = new TPPcWizard(FSettings, sources, Main.Window());
+  wizard->setAttribute(Qt::WA_DeleteOnClose);
+  wizard->setWindowModality(Qt::ApplicationModal);
+  FMobileWizard = wizard;
+  wizard->show();
 }
 
 void TToolsCommands::AddOptionsCommand(QMenu* tools) {

@@ -3,7 +3,9 @@
 // developer commands reached only by their shortcuts.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 #include "shell/command_module.h"
@@ -18,6 +20,9 @@ class TToolsCommands final : public TCommandModule {
   void AddTroubleshooting(QMenu* help);
   // Tools > Options.
   void AddOptionsCommand(QMenu* tools);
+  // Tools > the handheld upload wizard, one open at a time.
+  void AddMobileWizardCommand(QMenu* tools);
+  void MobileWizardCommand();
   // Help: the contents and the web site, before the other items.
   void AddHelpCommands(QMenu* help);
   // Help > About.
@@ -40,4 +45,7 @@ class TToolsCommands final : public TCommandModule {
     std::function<void(const QString& text)> ReportForm;
   };
   TToolsHooks Periphery;
+
+ private:
+  QPointer<QWidget> FMobileWizard;
 };

@@ -67,6 +67,16 @@ int main(void) {
   Host_delete_CLoLaRect(rect);
   Host_delete_CLoLaRect(NULL);
 
+  /* A flight's metadata: the inherited date through either class's accessors. */
+  {
+    HostObj record = Host_new_CJFlight();
+    HostObj meta = Host_CJFlight_GetMetaFlight(record);
+    Host_CJMetaFlight_UpdatedAt_set(meta, 45000.5);
+    CHECK(Host_CJMetadata_UpdatedAt_get(Host_CJFlight_GetMetadata(record)) == 45000.5);
+    CHECK(Host_CJMetaFlight_UpdatedAt_get(meta) == 45000.5);
+    Host_delete_CJFlight(record);
+  }
+
   /* Process-wide log level. */
   CHECK(Host_CAppLog_GetLevel() == 2);
   CHECK(Host_CAppLog_SetLevel(3) == 3);

@@ -218,6 +218,10 @@ TEST(JsonRecordExports, FlightAndItsMetadata) {
   EXPECT_EQ(Host_CJMetaFlight_Duration_get(meta), 3600);
   Host_CJMetadata_UpdatedAt_set(meta, 45000.5);
   EXPECT_EQ(Host_CJMetadata_UpdatedAt_get(meta), 45000.5);
+  // The inherited member through the flight metadata's own accessors: one field.
+  EXPECT_EQ(Host_CJMetaFlight_UpdatedAt_get(meta), 45000.5);
+  Host_CJMetaFlight_UpdatedAt_set(meta, 45001.25);
+  EXPECT_EQ(Host_CJMetadata_UpdatedAt_get(meta), 45001.25);
 
   // Points and rectangles: borrowed on get, copied on set.
   HostObj takeoff = Host_CJMetaFlight_TakeoffLocation_get(meta);

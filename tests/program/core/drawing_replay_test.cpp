@@ -5,12 +5,15 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstring>
 #include <random>
 
 #include "../../support/test_font.h"
 #include "binding/virtual_canvas.h"
 #include "binding/weather.h"
+#include "cloud/cloud.h"
+#include "../../support/weather_grids.h"
 #include "core/paint_builder.h"
 #include "golden_image.h"
 
@@ -340,6 +343,19 @@ TEST(DrawingReplay, TranslucentPolylineJointsAreBlendedOnce) {
 
 }  // namespace
 
+namespace {
+
+// Tile 33/22/6 filled and painted by the library into the canvas (32-bit
+// points); the caller frees the tile data.
+HostObj PaintedTile(TCWxContainer& wx, const TCWxConfig& config, const TCVirtualCanvas& canvas) {
+  HostObj tile = nullptr;
+  wx.FillVectorTile(33, 22, 6, &config, tile);
+  if (tile != nullptr) wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
+  return tile;
+}
+
+}  // namespace
+
 // A tile the library paints into its canvas reaches the replay through the
 // canvas wrapper: the operation and point buffers as the library holds them.
 // Without forecast grids the tile's bitmap is transparent and leaves the
@@ -351,10 +367,8 @@ TEST(DrawingReplay, ALibraryTileReplaysFromTheCanvasWrapper) {
   config.SetDrawPfd(true);
   config.SetTransparency(60);
   TCVirtualCanvas canvas(1, 80000, 1500);
-  HostObj tile = nullptr;
-  wx.FillVectorTile(33, 22, 6, &config, tile);
+  HostObj tile = PaintedTile(wx, config, canvas);
   ASSERT_NE(tile, nullptr);
-  wx.PaintVectorTile(&canvas, tile, &config, 0x00423419, 0, 0, 256, 256);
 
   const TVirtualCanvasRecording recording = CanvasRecording(canvas);
   ASSERT_EQ(recording.OpCount, 1);
@@ -375,4 +389,44 @@ TEST(DrawingReplay, ALibraryTileReplaysFromTheCanvasWrapper) {
   EXPECT_EQ(CanvasRecording(canvas).OpCount, 0);
   wx.FreeVectorTile(tile);
   EXPECT_EQ(tile, nullptr);
+}
+
+
+// The whole way of a weather tile: a container holding small grids of wind,
+// PFD and convection height fills a tile, the library paints it into the
+// canvas wrapper (32-bit points) and the recording is replayed onto a
+// picture, which matches the golden one: the PFD colours, wind barbs and
+// height labels where the grids put them.
+TEST(DrawingReplay, AWeatherTileOverGridsMatchesTheGolden) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TCWxContainer wx;
+  const QString failure = weather_grids::FillContainer(wx, dir.path());
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+  TCWxConfig config;
+  weather_grids::DrawAllThree(config);
+  TCVirtualCanvas canvas(1, 80000, 1500);
+  HostObj tile = PaintedTile(wx, config, canvas);
+  ASSERT_NE(tile, nullptr);
+  const TVirtualCanvasRecording recording = CanvasRecording(canvas);
+  int bitmaps = 0, lines = 0, labels = 0;
+  for (int k = 0; k < recording.OpCount; ++k) {
+    const uint32_t kind = recording.Ops[k].kind;
+    bitmaps += kind == static_cast<uint32_t>(OpBitmap);
+    lines += kind == static_cast<uint32_t>(OpPolyline);
+    labels += kind == static_cast<uint32_t>(OpText);
+  }
+  EXPECT_EQ(bitmaps, 1);
+  EXPECT_GT(lines, 0) << "wind barbs";
+  EXPECT_GT(labels, 0) << "height labels";
+
+  QImage image(256, 256, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(TestFont());
+    TPaintBuilder::PaintVirtualCanvas(painter, recording, 0, 0);
+  }
+  EXPECT_TRUE(MatchesGolden(image, QStringLiteral("weather_tile.png"), 8));
+  wx.FreeVectorTile(tile);
 }

@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -154,6 +155,34 @@ TEST_F(FlightExport, KmzHoldsOnlyTheKmlEntryAndNumbersUseDotsUnderAGermanLocale)
   EXPECT_FALSE(kml.contains(QRegularExpression("\\d,\\d{5},")));
 }
 
+TEST_F(FlightExport, KmzTakesTheFlightsPhotosAndTheIcon) {
+  struct TPhotos : IFlightPhotos {
+    QStringList Paths;
+    QStringList FilePaths() const override { return Paths; }
+  };
+  auto flight = TaskFlight(false);
+  auto photos = std::make_unique<TPhotos>();
+  QFile photo(FDir.filePath("shot.jpg"));
+  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+  photo.write("jpeg");
+  photo.close();
+  photos->Paths << photo.fileName();
+  flight->SetPhotos(std::move(photos));
+  TKmlExportOptions options;
+  options.PhotoIcon = QImage(4, 4, QImage::Format_ARGB32);
+  options.PhotoIcon.fill(Qt::blue);
+  options.LogoLink = "http://example.invalid/logo.png";
+  const QString base = FDir.filePath("photos");
+  ExportKml(*flight, base, ".kmz", false, options);
+  QFile zip(base + ".kmz");
+  ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+  const TZipEntryList entries = UnzipStreamToList(zip.readAll());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].Name, "shot.jpg");
+  EXPECT_EQ(entries[2].Name, "photoicon.png");
+  EXPECT_TRUE(QString::fromUtf8(entries[0].Data).contains("<href>http://example.invalid/logo.png</href>"));
+}
+
 TEST_F(FlightExport, FixTableHasD2essOnlyForShortTasks) {
   for (const bool shortTask : {false, true}) {
     auto flight = TaskFlight(shortTask);
@@ -170,6 +199,52 @@ TEST_F(FlightExport, FixTableHasD2essOnlyForShortTasks) {
     if (shortTask) {
       EXPECT_EQ(first[5], "-16384");
     }
+  }
+}
+
+TEST(FlightExportShared, GliderFlightWithTaskAndAirspaceIsReadableInBothHeads) {
+  const QString xmllint = QStandardPaths::findExecutable("xmllint");
+  const QString root = QStringLiteral(VOLANTIS_SHARED_DATA);
+  if (xmllint.isEmpty() || !QDir(root + "/igc/glider").exists()) GTEST_SKIP() << "no xmllint or no shared flights";
+  QTemporaryDir dir;
+  QSettings store(dir.filePath("s.ini"), QSettings::IniFormat);
+  TAirspaceContainer airspace(&store);
+  airspace.LoadFromFile(root + "/airspace/openair.txt");
+  // The first shared glider flight that declares a task.
+  std::unique_ptr<TFlight> flight;
+  QDirIterator it(root + "/igc/glider", {"*.igc", "*.IGC"}, QDir::Files);
+  QStringList files;
+  while (it.hasNext()) files << it.next();
+  files.sort();
+  for (const QString& file : files) {
+    auto f = std::make_unique<TFlight>(TFlightSettings{}, TFlightServices::None());
+    f->SetDeclaredTask(std::make_unique<TDeclaredTask>());
+    f->SetFilePath(file);
+    f->Lines().LoadIgcFile(file);
+    f->ParseIgc({ffBoundsWind, ffMaxGain, ffTask});
+    if (dynamic_cast<TDeclaredTask&>(f->DeclaredTask()).Task().Count() > 1) {
+      flight = std::move(f);
+      break;
+    }
+  }
+  ASSERT_TRUE(flight) << "no shared glider flight declares a task";
+  TKmlExportOptions options;
+  options.Airspaces = &airspace;
+  const QString ogrinfo = QStandardPaths::findExecutable("ogrinfo");
+  for (const bool trackStyle : {false, true}) {
+    const QString base = dir.filePath(trackStyle ? "track" : "lines");
+    ExportKml(*flight, base, ".kml", trackStyle, options);
+    EXPECT_EQ(QProcess::execute(xmllint, {"--noout", base + ".kml"}), 0) << flight->FilePath().toStdString();
+    if (!trackStyle) {
+      EXPECT_TRUE(Read(base + ".kml").contains("<Folder id=\"TaskOZFolder\">"));
+    }
+    if (ogrinfo.isEmpty()) continue;
+    QProcess p;
+    p.start(ogrinfo, {"-ro", "-q", base + ".kml"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString layers = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(layers.contains(trackStyle ? "Flight" : "Task")) << layers.toStdString();
   }
 }
 
