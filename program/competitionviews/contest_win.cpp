@@ -814,6 +814,13 @@ void TContestWin::UnlockContest() {
 
 bool TContestWin::ClassChanged() const { return FContest && FContest->ClassChanged(); }
 
+bool TContestWin::EditCurrentDay() {
+  TContestDay* day = CurrentContestDay();
+  if (!day || !OnEditDay || !OnEditDay(*this, *day)) return false;
+  RefreshView();
+  return true;
+}
+
 void TContestWin::NewDay() {
   if (!FContest) return;
   TContestDay* day = FContest->NewDay();
@@ -821,6 +828,12 @@ void TContestWin::NewDay() {
   if (index < 0) return;
   SetCurrentDay(index);
   FDayModel->Reset();
+  if (!OnEditDay) return;  // no dialog to cancel: the new day stays
+  const bool ok = EditCurrentDay();
+  // The dialog may have moved the day (its date): it is found again.
+  FContest->AssignActiveDay(-1);
+  SetCurrentDay(FContest->IndexOfDay(day));
+  if (!ok) DeleteCurrentDay();
 }
 
 void TContestWin::DeleteCurrentDay() {

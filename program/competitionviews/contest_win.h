@@ -177,6 +177,9 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   std::function<void(const QString& saved, const QString& current)> OnCompare;
   // The file name of "Save contest as" (initial name, folder); empty: cancelled.
   std::function<QString(const QString& name, const QString& folder)> OnSaveAsName;
+  // The day properties dialog for the current day: true after OK. None:
+  // nothing opens (false).
+  std::function<bool(TContestWin&, TContestDay&)> OnEditDay;
   // The window's closing was decided (it goes away).
   std::function<void(TContestWin&)> OnClosed;
 
@@ -203,7 +206,9 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   void EditSelectedPilot() override {}
   void NewDay() override;
   void DeleteCurrentDay() override;
-  void EditDayProperties() override {}
+  void EditDayProperties() override { EditCurrentDay(); }
+  // The day dialog over the current day; true after OK (the view follows).
+  bool EditCurrentDay();
   void EditEntry() override {}
   void EditProperties() override {}
   void Publish() override;

@@ -564,3 +564,35 @@ TEST(ContestWindowLook, DISABLED_PagesAsPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContestWindow, ANewDayIsEditedAndGoesAgainOnCancel) {
+  ASSERT_TRUE(WriteSmallCompetition(Path));
+  TContestWin& w = Open(Path);
+  w.NewDay();
+  EXPECT_EQ(w.Days().size(), 3u) << "without a day dialog the new day stays";
+  bool answer = false;
+  int asked = 0;
+  w.OnEditDay = [&](TContestWin&, TContestDay& day) {
+    ++asked;
+    EXPECT_EQ(&day, w.CurrentContestDay());
+    return answer;
+  };
+  w.NewDay();  // Cancel
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w.Days().size(), 3u);
+  EXPECT_EQ(w.ContestView(), kContestDayView);
+  answer = true;
+  w.NewDay();  // OK
+  EXPECT_EQ(w.Days().size(), 4u);
+  EXPECT_EQ(w.CurrentContestDay()->Count(), 3) << "one entry per contestant";
+
+  // Deleting the first of several days selects the new first day.
+  w.SetCurrentDay(0);
+  w.DeleteCurrentDay();
+  EXPECT_EQ(w.Days().size(), 3u);
+  EXPECT_EQ(w.CurrentDay(), 0);
+}
+
+}  // namespace
