@@ -1019,6 +1019,18 @@ bool TContestWin::eventFilter(QObject* watched, QEvent* e) {
       EditSelectedPilot();
       return true;
     }
+    // Typing looks for a last name (the list's own search would read the first column).
+    const QString text = k->text();
+    if (!text.isEmpty() && text[0].isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      static QElapsedTimer clock;
+      if (!clock.isValid()) clock.start();
+      const qint64 now = clock.elapsed();
+      if (now - FTypedAt > QApplication::keyboardInputInterval()) FTyped.clear();
+      FTypedAt = now;
+      FTyped += text;
+      TypeAhead(FTyped);
+      return true;
+    }
   }
   if (watched == FLvDay && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);

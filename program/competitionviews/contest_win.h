@@ -246,6 +246,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   bool FActivationHandling = true;
   bool FClosing = false;
   bool FMapShown = false;
+  QString FTyped;      // the pilot list's type-ahead text
+  qint64 FTypedAt = 0;  // ms of the steady clock at the last key of it
   int FDaySortColumn = -1;  // shown column with the arrow, -1 none
   int FDaySortDir = -1;
   int FPilotSortDir = 1;

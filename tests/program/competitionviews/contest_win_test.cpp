@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -211,8 +212,10 @@ TEST_F(ContestWindow, CopyWritesTheClipboardOnceAndTypeAheadWraps) {
   QApplication::clipboard()->clear();
   int writes = 0;
   QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &w, [&] { ++writes; });
-  EXPECT_TRUE(w.CopySelectedPilots());
-  EXPECT_FALSE(w.CopySelectedPilots()) << "the same selection twice writes once";
+  for (int i = 0; i < 2; ++i) {  // Ctrl+C twice
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QCoreApplication::sendEvent(w.EntryList(), &key);
+  }
   EXPECT_EQ(writes, 1);
   const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 3);
@@ -223,6 +226,9 @@ TEST_F(ContestWindow, CopyWritesTheClipboardOnceAndTypeAheadWraps) {
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   EXPECT_EQ(w.TypeAhead(QStringLiteral("do")), 1) << "wraps to the top, ignoring case";
   EXPECT_EQ(w.TypeAhead(QStringLiteral("x")), -1);
+  QKeyEvent f(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
+  QCoreApplication::sendEvent(w.EntryList(), &f);
+  EXPECT_EQ(w.EntryList()->currentIndex().row(), 2) << "typing searches the last names";
 }
 
 TEST_F(ContestWindow, AQzcFileIsNeverReadAndTheWindowCloses) {
