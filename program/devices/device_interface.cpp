@@ -130,8 +130,8 @@ TDeviceInterface::~TDeviceInterface() {
 }
 
 QStringList TDeviceInterface::DriverFolders() {
-  QStringList folders{GetConDllDir(),
-                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drivers")};
+  // The install tree's folder and the user's own one in the data folder.
+  QStringList folders{GetProgramDir() + QStringLiteral("drivers"), GetConDllDir()};
   if (!ExtraFolder().isEmpty()) folders << ExtraFolder();
   return folders;
 }

@@ -61,7 +61,7 @@ class TDeviceInterface {
   TDeviceInterface(const TDeviceInterface&) = delete;
   TDeviceInterface& operator=(const TDeviceInterface&) = delete;
 
-  // The folders modules load from: the program's and the user's driver folders.
+  // The folders modules load from: the program's "drivers" folder and the user's driver folder.
   static QStringList DriverFolders();
   // Tests add a folder of their own.
   static void SetExtraDriverFolder(const QString& folder);

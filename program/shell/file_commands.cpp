@@ -1,5 +1,7 @@
 #include "shell/file_commands.h"
 
+#include "options/connection_wizard.h"
+
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
@@ -76,7 +78,13 @@ QList<QMdiSubWindow*> TileCandidates(QMdiArea* area) {
 
 void SetStartupUpdateCheck(bool on) { GStartupUpdateCheck = on; }
 
-TFileCommands::TFileCommands(TMainForm& main) : TCommandModule(main) {}
+TFileCommands::TFileCommands(TMainForm& main) : TCommandModule(main) {
+  // The connection wizard, modal, over the drivers found in the driver folders.
+  Periphery.ConnectionWizard = [this](int mode) {
+    TWizardDialog wizard(FSettings, &Main, mode, ScanDrivers(), Main.Window());
+    wizard.exec();
+  };
+}
 
 TFileCommands::~TFileCommands() = default;
 

@@ -139,6 +139,19 @@ __attribute__((visibility("default"))) int32_t DevReadFlight(char* b, int32_t s,
   Count("DevReadFlight");
   const std::string request(b, strnlen(b, size_t(s)));
   Set("got.DevReadFlight", Get("got.DevReadFlight") + request + "\n");
+  // "flid=<id>;file=<path>[;...]": the driver writes the flight file itself,
+  // the text scripted under "flight.<id>".
+  const size_t id = request.find("flid="), file = request.find(";file=");
+  if (id == 0 && file != std::string::npos) {
+    const std::string flid = request.substr(5, file - 5);
+    const size_t end = request.find(';', file + 6);
+    const std::string path = request.substr(file + 6, end == std::string::npos ? std::string::npos : end - file - 6);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      const std::string text = Get("flight." + flid, "AFIL01460FLIGHT:1\r\nHFDTE120621\r\nB1000005053750N01547420EA0030000300\r\n");
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  }
   // Progress from a thread of the driver's own, as real drivers do.
   if (g_progress) {
     std::thread([] { g_progress(50, DEV_PHASE_FLIGHT); }).join();
