@@ -17,6 +17,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +41,7 @@
 #include "mapviews/task_drawing.h"
 #include "planning/task.h"
 #include "widgets/crash_submit_form.h"
+#include "widgets/drag_formats.h"
 #include "widgets/main_window.h"
 
 namespace {
@@ -96,6 +98,22 @@ QVariant TDayListModel::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   if (role == Qt::DisplayRole) return Tr(kDayColumns[Columns[static_cast<size_t>(section)]].Caption);
   return {};
+}
+
+Qt::ItemFlags TDayListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (FWindow.DayEntry(index.row())) f |= Qt::ItemIsDragEnabled;
+  return f;
+}
+
+QStringList TDayListModel::mimeTypes() const { return {QString::fromLatin1(kDayRowsFormat)}; }
+
+QMimeData* TDayListModel::mimeData(const QModelIndexList& indexes) const {
+  // Only the format travels: the receiver asks the source window for its
+  // selected rows, so nothing from outside this program is ever read.
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kDayRowsFormat), QByteArray::number(indexes.size()));
+  return data;
 }
 
 void TDayListModel::SetColumns(std::vector<int> columns) {
@@ -209,6 +227,8 @@ void TContestWin::BuildPages() {
     v->installEventFilter(this);
   }
   FLvDay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FLvDay->setDragEnabled(true);
+  FLvDay->setDragDropMode(QAbstractItemView::DragOnly);
   FLvDay->horizontalHeader()->setStretchLastSection(true);
   FEntryList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   connect(FLvDay->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { DayColumnClick(c); });
@@ -967,9 +987,9 @@ void TContestWin::PilotColumnClick(int column) {
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-int TContestWin::ViewSelectedFlights() {
+QStringList TContestWin::WriteSelectedFlights() {
   TContestDay* day = CurrentContestDay();
-  if (!day) return 0;
+  if (!day) return {};
   QModelIndexList rows = FLvDay->selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList files;
@@ -978,6 +998,11 @@ int TContestWin::ViewSelectedFlights() {
       const QString path = day->WriteEntryFlight(*e);
       if (!path.isEmpty()) files << path;
     }
+  return files;
+}
+
+int TContestWin::ViewSelectedFlights() {
+  const QStringList files = WriteSelectedFlights();
   if (!files.isEmpty()) MainWindow().OpenFileList(files, false);
   // The flights are in memory now: no copy stays behind.
   for (const QString& f : files) QFile::remove(f);

@@ -45,6 +45,10 @@ class TDayListModel final : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Rows are dragged under the private day-rows format.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
   // The designed columns shown (12 or 17).
   std::vector<int> Columns;
   // Rows and columns read again.
@@ -158,6 +162,9 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   // rows, with the day task, open together through the main window; the
   // temporary copies are removed afterwards. The number opened.
   int ViewSelectedFlights();
+  // The selected rows' flights with the day task as temporary IGC files
+  // (the caller removes them); empty without any.
+  QStringList WriteSelectedFlights();
   // Ctrl+C on the pilot list; true when the clipboard was written.
   bool CopySelectedPilots();
   // Type-ahead on the pilot list: selects the found row; -1 none.

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -50,6 +51,7 @@
 #include "flightviews/legend_view.h"
 #include "widgets/paint_win.h"
 #include "widgets/drag_formats.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -804,7 +806,8 @@ TWpTaskWin* TaskDragSource(const QDropEvent* e) {
 }  // namespace
 
 void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()))
+  if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()) ||
+      (e->source() && e->mimeData()->hasFormat(QString::fromLatin1(kDayRowsFormat))))
     e->acceptProposedAction();
 }
 
@@ -838,6 +841,10 @@ void TFlightWin::dropEvent(QDropEvent* e) {
     if (rows != FParam) DropParamRows(rows, -1);
     return;
   }
+  if (DropRowFlights(e->source(), e->mimeData())) {
+    e->acceptProposedAction();
+    return;
+  }
   QStringList paths;
   for (const QUrl& url : e->mimeData()->urls())
     if (url.isLocalFile()) paths << url.toLocalFile();
@@ -866,7 +873,15 @@ bool TFlightWin::AttachPictures(const QStringList& paths) {
   return true;
 }
 
-void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
+bool TFlightWin::DropRowFlights(const QObject* source, const QMimeData* data) {
+  const QStringList rows = MainWindow().DroppedRowFlights(source, data);
+  if (rows.isEmpty()) return false;
+  OpenDroppedFiles(rows, false);  // temporary copies are no recent files
+  for (const QString& f : rows) QFile::remove(f);
+  return true;
+}
+
+void TFlightWin::OpenDroppedFiles(const QStringList& paths, bool addToRecent) {
   QStringList others, pictures;
   for (const QString& path : paths) {
     if (IsImageFile(path) && FState.Active()) {
@@ -875,7 +890,7 @@ void TFlightWin::OpenDroppedFiles(const QStringList& paths) {
       // A log the container cannot open is skipped (it told the user why).
       if (TFlight* f = FContainer->Open(path, -1)) {
         AddFlight(f);
-        if (OnRecentFile) OnRecentFile(path);
+        if (OnRecentFile && addToRecent) OnRecentFile(path);
       }
     } else {
       others << path;

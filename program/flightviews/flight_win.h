@@ -21,6 +21,7 @@
 #include "mapviews/overlay_hint.h"
 #include "core/geo_rect.h"
 
+class QMimeData;
 class QDialog;
 class QHeaderView;
 class QLabel;
@@ -163,7 +164,11 @@ class TFlightWin : public TMapForm, public IFlightChild {
   std::function<void(const QStringList& paths)> OnOtherFiles;
   // Files dropped on the window: logs are added as flights, the rest goes
   // to OnOtherFiles.
-  void OpenDroppedFiles(const QStringList& paths);
+  void OpenDroppedFiles(const QStringList& paths, bool addToRecent = true);
+  // Rows of another window's list dropped here (a competition's day rows):
+  // their flights join this window and their temporary copies go. False
+  // when the drop is no such rows.
+  bool DropRowFlights(const QObject* source, const QMimeData* data);
 
   // --- TMapForm
   void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,

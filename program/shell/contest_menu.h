@@ -12,6 +12,7 @@
 
 class IContestWindow;
 class QComboBox;
+class QMimeData;
 class QTimer;
 class TContestWin;
 class TRteContainer;
@@ -62,6 +63,9 @@ class TContestCommands final : public TCommandModule {
   // A ".qzcx" from the file opener: the open window of that file comes to
   // the front, or a new window shows the container's class.
   TOpenResult OpenCompetition(const QString& path);
+  // The flights of day rows dragged from a competition window of this
+  // area (temporary files; see IMainWindow::DroppedRowFlights).
+  QStringList DroppedRowFlights(const QObject* source, const QMimeData* data) const;
   // Fills Hooks over the competition windows and starts the idle pass.
   void InstallWindowHooks();
   // The idle pass (every competition window: the automatic flight search

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QTableView>
 #include <QTimer>
 #include <exception>
 
@@ -18,6 +20,8 @@
 #include "planning/task.h"
 #include "shell/contest_menu.h"
 #include "shell/main_form.h"
+#include "widgets/drag_formats.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -95,6 +99,15 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path) {
   UpdateContestActions();
   if (shown) PostMainMessage(shown, UM_CONTESTLOADED, 1337, 1337);
   return result;
+}
+
+QStringList TContestCommands::DroppedRowFlights(const QObject* source, const QMimeData* data) const {
+  if (!source || !data || !data->hasFormat(QString::fromLatin1(kDayRowsFormat))) return {};
+  // Only the day list of one of our competition windows is a source.
+  for (QMdiSubWindow* s : FMdiArea->subWindowList())
+    if (TContestWin* w = ContestChild(s); w && (source == static_cast<const QObject*>(w->DayList()) || source == static_cast<const QObject*>(w->DayList()->viewport())))
+      return w->WriteSelectedFlights();
+  return {};
 }
 
 void TContestCommands::InstallWindowHooks() {

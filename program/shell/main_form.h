@@ -118,6 +118,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void Notify(const QString& header, const QString& message, int durationMs = 0,
               std::function<void()> click = {}) override;
   void Post(TMainMessage message, intptr_t wParam = 0, intptr_t lParam = 0) override;
+  QStringList DroppedRowFlights(const QObject* source, const QMimeData* data) override;
   // The keeper of the window's placement.
   TRegForm* RegForm() const noexcept { return FRegForm; }
 

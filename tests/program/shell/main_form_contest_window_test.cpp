@@ -11,6 +11,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "../competition/competition_fixture.h"
@@ -26,7 +29,9 @@
 #include "shell/command_modules.h"
 #include "shell/contest_menu.h"
 #include "shell/main_form.h"
+#include "igc_text.h"
 #include "small_competition.h"
+#include "widgets/drag_formats.h"
 
 namespace {
 
@@ -144,6 +149,36 @@ TEST_F(MainFormContestWindow, TheIdlePassSearchesOnceASecondThenPublishes) {
     EXPECT_EQ(searches, s.Searches) << s.Now;
     EXPECT_EQ(publishes, s.Publishes) << s.Now;
     EXPECT_TRUE(w->IdleDone);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormContestWindow, DayRowsDraggedOutGiveTheirFlightsOnlyFromOurDayList) {
+  ASSERT_TRUE(WriteSmallCompetition(Path));
+  Form->OpenFiles(JoinOpenList({Path}), true);
+  ASSERT_EQ(Windows().size(), 1);
+  TContestWin* w = Windows().first();
+  for (int r = 0; r < 2; ++r) {
+    const QString igc = Root.filePath(QStringLiteral("comp/f%1.igc").arg(r));
+    ASSERT_FALSE(WriteIgcFile(igc).isEmpty());
+    w->DayEntry(r)->SetFlightFile(igc);
+    w->DayList()->selectionModel()->select(w->DayModel().index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  std::unique_ptr<QMimeData> data(w->DayModel().mimeData({w->DayModel().index(0, 0)}));
+  ASSERT_TRUE(data->hasFormat(QString::fromLatin1(kDayRowsFormat)));
+  EXPECT_TRUE(Form->DroppedRowFlights(Form.get(), data.get()).isEmpty()) << "another source";
+  EXPECT_TRUE(Form->DroppedRowFlights(nullptr, data.get()).isEmpty()) << "a drag from outside the program";
+  QMimeData plain;
+  EXPECT_TRUE(Form->DroppedRowFlights(w->DayList()->viewport(), &plain).isEmpty());
+  const QStringList files = Form->DroppedRowFlights(w->DayList()->viewport(), data.get());
+  ASSERT_EQ(files.size(), 2);
+  for (const QString& f : files) {
+    EXPECT_TRUE(QFile::exists(f));
+    QFile::remove(f);
   }
 }
 
