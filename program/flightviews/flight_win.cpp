@@ -365,6 +365,10 @@ void TFlightWin::UpdateLegend(bool visible) {
   FGraphView->SetRezoom();
 }
 
+bool TFlightWin::LegendShown() const { return FLegend && !FLegend->isHidden(); }
+
+void TFlightWin::DrawLegendInto(QPainter& canvas, const QRect& rect) { FScale.DrawLegend(canvas, rect, FState); }
+
 void TFlightWin::SetGraphType(int type) {
   FGraphView->SetGraphType(type);
   FSettings.OpenGraphType = static_cast<uint8_t>(type);
@@ -805,7 +809,17 @@ TWpTaskWin* TaskDragSource(const QDropEvent* e) {
 
 }  // namespace
 
+std::function<bool(TFlightWin&, const QObject*, const QMimeData*, bool)>& TFlightWin::ForeignRowsHook() {
+  static std::function<bool(TFlightWin&, const QObject*, const QMimeData*, bool)> hook;
+  return hook;
+}
+
 void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
+  if (ForeignRowsHook() && ForeignRowsHook()(*this, e->source(), e->mimeData(), false)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return;
+  }
   if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()) ||
       (e->source() && e->mimeData()->hasFormat(QString::fromLatin1(kDayRowsFormat))))
     e->acceptProposedAction();
@@ -829,6 +843,11 @@ bool TFlightWin::AssignDroppedTask(TRteContainer& routes, int index) {
 }
 
 void TFlightWin::dropEvent(QDropEvent* e) {
+  if (ForeignRowsHook() && ForeignRowsHook()(*this, e->source(), e->mimeData(), true)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return;
+  }
   if (TWpTaskWin* from = TaskDragSource(e)) {
     e->acceptProposedAction();
     AssignDroppedTask(*from->RteContainer(), from->SelectedTaskIndex());
@@ -890,7 +909,7 @@ void TFlightWin::OpenDroppedFiles(const QStringList& paths, bool addToRecent) {
       // A log the container cannot open is skipped (it told the user why).
       if (TFlight* f = FContainer->Open(path, -1)) {
         AddFlight(f);
-        if (OnRecentFile && addToRecent) OnRecentFile(path);
+        if (addToRecent && OnRecentFile) OnRecentFile(path);
       }
     } else {
       others << path;

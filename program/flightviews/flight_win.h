@@ -88,6 +88,9 @@ class TFlightWin : public TMapForm, public IFlightChild {
   TFlightMapView& MapView() noexcept { return FMapView; }
   TFlightGraphView* GraphView() const noexcept { return FGraphView; }
   TLegendView* Legend() const noexcept { return FLegend; }
+  // The legend panel is on; printing draws it into its own rectangle.
+  bool LegendShown() const;
+  void DrawLegendInto(QPainter& canvas, const QRect& rect);
   bool Follow() const noexcept { return FFollow; }
   bool FrameDrawn() const noexcept { return FFrameDrawn; }
   int KeyStep() const noexcept { return FKeyStep; }
@@ -162,9 +165,14 @@ class TFlightWin : public TMapForm, public IFlightChild {
   std::function<int(QDialog& dialog)> ExecColumnDialog;
   std::function<void(const QString& path)> OnRecentFile;
   std::function<void(const QStringList& paths)> OnOtherFiles;
-  // Files dropped on the window: logs are added as flights, the rest goes
-  // to OnOtherFiles.
+  // Files dropped on the window: logs are added as flights (and reach
+  // OnRecentFile when addToRecent), the rest goes to OnOtherFiles.
   void OpenDroppedFiles(const QStringList& paths, bool addToRecent = true);
+  // Rows of a list elsewhere that stand for files not yet fetched (the
+  // cloud panel's): true when the drag carries such rows; on drop the hook
+  // fetches them and adds them to the window (none installed: no such rows).
+  static std::function<bool(TFlightWin& window, const QObject* source, const QMimeData* data, bool drop)>&
+  ForeignRowsHook();
   // Rows of another window's list dropped here (a competition's day rows):
   // their flights join this window and their temporary copies go. False
   // when the drop is no such rows.

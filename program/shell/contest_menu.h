@@ -84,6 +84,8 @@ class TContestCommands final : public TCommandModule {
   std::function<int64_t(const QString& name, const QStringList& classes, int64_t suggested)> ChooseClass;
 
  private:
+  // UM_RELOADCONTEST, and the main window's part in publishing.
+  void InstallPublishHooks();
   // Credentials (or offline mode) and the competition's lock are needed to change it.
   bool Guard(IContestWindow& w);
   void AddPilot();

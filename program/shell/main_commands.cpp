@@ -38,6 +38,7 @@
 #include "shell/home_screen.h"
 #include "shell/small_dialogs.h"
 #include "shell/main_command_rules.h"
+#include "shell/cloud_commands.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "widgets/picture_hint_window.h"
@@ -115,9 +116,7 @@ void TMainForm::CreatePanels() {
   auto* photos = new QLabel;
   photos->setObjectName(QStringLiteral("PicturesPanelImage"));
   makeDock(tr("Flight Pictures"), QStringLiteral("TwFlightPicturesPanel"), Qt::BottomDockWidgetArea, photos);
-  auto* cloud = new QLabel(tr("Volantis Cloud"));
-  cloud->setObjectName(QStringLiteral("CloudPanel"));
-  cloud->setAlignment(Qt::AlignCenter);
+  QWidget* cloud = CreateCloudPanel(*this);
   QDockWidget* cloudDock = makeDock(tr("Volantis Cloud"), QStringLiteral("twCloud"), Qt::LeftDockWidgetArea, cloud);
   // The cloud library's lists need this much room.
   cloudDock->setMinimumWidth(346);

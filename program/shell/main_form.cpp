@@ -1,3 +1,4 @@
+#include "shell/cloud_commands.h"
 #include "shell/main_form.h"
 #include "flightviews/param_list.h"
 #include "shell/command_modules.h"
@@ -390,8 +391,7 @@ void TMainForm::RunStartup() {
       hooks.SaveSettings = [this] { SaveSettings(false); };
       FTermsPending = FixProc(FSettings, Store(), hooks);
     });
-    // The toolbar skin of the stored theme has no counterpart here.
-    FStartup.Step(QStringLiteral("Skin"), [] {});
+    FStartup.Step(QStringLiteral("Skin"), [&] { ApplyToolbarSkin(*this, FSettings.ToolbarTheme3); });
     FStartup.Step(QStringLiteral("Toolbars"), [&] { LoadToolbarStates(); });
     FStartup.Step(QStringLiteral("Desktops"), [&] { Commands().File->LoadDesktopList(); });
     FStartup.Step(QStringLiteral("Cursors"), [&] {
@@ -412,7 +412,13 @@ void TMainForm::RunStartup() {
                                QStringLiteral("Airspaces"), QStringLiteral("Points"),
                                QStringLiteral("Secondary Containers")})
       FStartup.Step(step, [&] { FRegistry.CreateIn(step); });
-    FStartup.Step(QString(), [&] { StartLibraryLogs(); }, QStringLiteral("Cloud"));
+    FStartup.Step(
+        QString(),
+        [&] {
+          StartLibraryLogs();
+          StartCloud(*this);
+        },
+        QStringLiteral("Cloud"));
     FStartup.Step(QStringLiteral("SRTM"), [&] { FRegistry.CreateIn(QStringLiteral("SRTM")); });
     FStartup.Step(QStringLiteral("Dialogs"), [] {});
     FStartup.Step(QStringLiteral("Status bars"), [] {});
@@ -702,6 +708,10 @@ void TMainForm::RegisterContainerModules() {
   FRegistry.Add(Commands().Maps->RasterMapsModule());
   FRegistry.Add(Commands().Airspace->AirspaceModule());
   FRegistry.Add(Commands().Flights->PolarsModule());
+  // The page settings; a window without the start-up steps keeps them unsaved.
+  TShellModule pages = Commands().File->PageSettingsModule();
+  if (!FEnv.FullLifeCycle) pages.Save = {};
+  FRegistry.Add(std::move(pages));
 }
 
 void TMainForm::FormDestroy() {
@@ -751,6 +761,7 @@ void TMainForm::createMenus() {
   Commands().File->AddOpenCommands(file);
   Commands().Flights->AddFlightFileCommands(file);
   Commands().Flights->AddFlightFileDialogs(file);
+  AddCloudCommands(*this, file);
   file->addSeparator();
   QAction* quit = file->addAction(tr("E&xit"));
   quit->setObjectName(QStringLiteral("FileExit"));
@@ -1031,6 +1042,11 @@ QStringList TMainForm::DroppedRowFlights(const QObject* source, const QMimeData*
 }
 
 bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
+  if (DropCloudRows(*this, e->source(), e->mimeData(), drop)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return true;
+  }
   auto* rows = qobject_cast<TParamListView*>(e->source());
   if (!rows && e->mimeData()->hasFormat(QString::fromLatin1(kDayRowsFormat)) && e->source()) {
     // A competition's day rows: their flights in one new flight window.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "binding/cloud_client.h"
+#include "services/cloud_itf.h"
 #include "widgets/crash_submit_form.h"
 #include "core/app_error.h"
 #include "core/prompt.h"
@@ -80,6 +81,12 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
       PromptTell(TPromptKind::Error, message);
       return 0;
     }
+    // The cloud client of the whole run, made before the settings exist.
+    TCloudItf cloud;
+    SetCloudItf(&cloud);
+    struct TUnsetCloud {
+      ~TUnsetCloud() { SetCloudItf(nullptr); }
+    } unsetCloud;
     // The one settings object of the run; the windows keep a reference.
     const auto store = options.settingsFile.isEmpty()
                            ? std::make_unique<QSettings>(QStringLiteral("Pelmora"), QStringLiteral("Volantis"))
@@ -95,6 +102,7 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     TShellEnvironment env;
     env.FullLifeCycle = options.fullLifeCycle;
     env.MapDataDownloads = options.startDownloads;
+    env.CloudSignIn = options.startDownloads;
     env.Setting = &settings;
     env.Store = store.get();
     // A run with an instance scope of its own (tests, portable runs) leaves

@@ -47,4 +47,6 @@ struct TShellEnvironment {
   // downloader its mirror list, the vector maps their world overview; without,
   // they work from what is stored.
   bool MapDataDownloads = false;
+  // The cloud panel signs in at start-up (the user's runs; never in tests).
+  bool CloudSignIn = false;
 };
