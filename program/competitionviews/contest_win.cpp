@@ -33,6 +33,7 @@
 #include "competition/contest.h"
 #include "competition/rp_service.h"
 #include "competitionviews/comp_diff_dialog.h"
+#include "competitionviews/contest_publish_dialog.h"
 #include "competitionviews/day_rows.h"
 #include "core/log_writer.h"
 #include "core/prompt.h"
@@ -166,6 +167,7 @@ TContestWin::TContestWin(TSettingValues& settings, QWidget* parent)
 
 TContestWin::~TContestWin() {
   if (ContestWin() == this) SetContestWin(nullptr);
+  if (CurrentContestWin() == this) SetCurrentContestWin(nullptr);
 }
 
 void TContestWin::BuildPages() {
@@ -435,7 +437,10 @@ void TContestWin::ApplyUploadVersions() {
   TClassInfoList list;
   int64_t openId = -1;
   bool test = false;
-  if (!TRPService::ReadUploadVersions(list, file.readAll(), openId, test)) return;
+  if (TRPService::ReadUploadVersions(list, file.readAll(), openId, test)) ApplyUploadVersions(list);
+}
+
+void TContestWin::ApplyUploadVersions(const TClassInfoList& list) {
   for (const auto& info : list)
     for (int i = 0; i < FDatabase->ClassCount(); ++i)
       if (TContest* c = FDatabase->GetClass(i); c->Header.Id == info->GetID()) c->UploadVersion = info->GetUploadVersion();
@@ -551,7 +556,7 @@ int TContestWin::QuerySaveChanges(bool closing, bool cancelAllowed, bool& cancel
   if (result == mrYes) {
     if (FDatabase->FFileName.endsWith(QLatin1String(".qzcx"), Qt::CaseInsensitive)) {
       SaveContestFile();
-      if (OnPublish) OnPublish(*this);
+      Publish();
     }
   } else if (result != mrNo) {
     cancelled = true;
@@ -585,6 +590,7 @@ void TContestWin::closeEvent(QCloseEvent* e) {
   }
   FClosing = true;
   if (ContestWin() == this) SetContestWin(nullptr);
+  if (CurrentContestWin() == this) SetCurrentContestWin(nullptr);
   if (OnClosed) OnClosed(*this);
   TMapForm::closeEvent(e);
 }
@@ -888,7 +894,12 @@ void TContestWin::DeleteSelectedPilots() {
 }
 
 void TContestWin::Publish() {
-  if (OnPublish) OnPublish(*this);
+  if (OnPublish) {
+    OnPublish(*this);
+    return;
+  }
+  TContestPublishDialog dialog(MainWindow().Window(), this);
+  dialog.exec();
 }
 
 bool TContestWin::ExportPilots(QIODevice& out, bool fsXml) { return FContest && ExportPilotsFile(*FContest, out, fsXml); }

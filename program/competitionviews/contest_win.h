@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "competition/contest_win.h"
 #include "competition/rp_db_util.h"
 #include "competitionviews/contest_window.h"
 #include "mapviews/map_form.h"
@@ -74,7 +75,7 @@ class TPilotListModel final : public QAbstractTableModel {
   TContestWin& FWindow;
 };
 
-class TContestWin final : public TMapForm, public IContestWindow, public IClassCredentials {
+class TContestWin final : public TMapForm, public IContestWindow, public IContestWin {
   Q_OBJECT
  public:
   explicit TContestWin(TSettingValues& settings, QWidget* parent = nullptr);
@@ -115,11 +116,12 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   void SetCurrentDay(int index) override;
   TContestDay* CurrentContestDay() const;
   TContest* Contest() const noexcept { return FContest; }
+  TContest* Contest() override { return FContest; }
   TRPDB* Database() const noexcept { return FDatabase.get(); }
   bool ClassLoaded() const noexcept { return FClassLoaded; }
   void UpdateCaption() override;
   void SetTestMode(bool on);
-  bool TestMode() const noexcept { return FTestMode; }
+  bool TestMode() const noexcept override { return FTestMode; }
   void SetOffline(bool on);
   void SetArchived(bool on) noexcept { FArchived = on; }
   void SetDayTask(const TTask& task, int flag);
@@ -170,8 +172,19 @@ class TContestWin final : public TMapForm, public IContestWindow, public IClassC
   // Type-ahead on the pilot list: selects the found row; -1 none.
   int TypeAhead(const QString& text);
 
+  // --- IContestWin (publishing)
+  QString GetUsername() const override { return Credentials().User; }
+  QString GetPassword() const override { return Credentials().Password; }
+  QString GetToken() const override { return Credentials().Token; }
+  bool Offline() const override { return FOffline; }
+  void GoOnline() override { SetOffline(false); }
+  void ApplyUploadVersions(const TClassInfoList& classes) override;
+  void ApplyAccessMode() override { UpdateCaption(); }
+  void RefreshEntries() override { FPilotModel->Reset(); }
+
   // --- Hooks other parts install (none: nothing happens)
-  // Publishing of this window (the save question's Yes, idle publishing).
+  // Publishing of this window (the save question's Yes, the command);
+  // none: the publishing dialog.
   std::function<void(TContestWin&)> OnPublish;
   std::function<void(TContestWin&)> OnAutoPublish;
   // The problem report after a failed load (caption, text); none: the

@@ -73,8 +73,9 @@ class TContestCommands final : public TCommandModule {
   void AppIdle();
   // Milliseconds of a steady clock (tests replace it).
   std::function<qint64()> IdleClock;
-  // Publishing of a competition window (the save question's Yes) and the
-  // automatic publishing of the idle pass; none: nothing is published.
+  // Publishing of a competition window (the save question's Yes and the
+  // command; none: the publishing dialog) and the automatic publishing of
+  // the idle pass (none: the class's own when due).
   std::function<void(TContestWin&)> PublishHook;
   std::function<void(TContestWin&)> AutoPublishHook;
   // The idle pass's flight search of a window (tests watch it); none: the window's own.

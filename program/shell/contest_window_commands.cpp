@@ -12,6 +12,7 @@
 
 #include "binding/json_records.h"
 #include "competition/contest.h"
+#include "competition/contest_thread.h"
 #include "competition/rp_service.h"
 #include "competitionviews/contest_win.h"
 #include "core/cthread.h"
@@ -70,9 +71,7 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path) {
       } else if (classId != 0) {
         auto* window = new TContestWin(FSettings);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->OnPublish = [this](TContestWin& w) {
-          if (PublishHook) PublishHook(w);
-        };
+        if (PublishHook) window->OnPublish = PublishHook;
         window->OnClosed = [this](TContestWin&) { QTimer::singleShot(0, this, [this] { UpdateContestActions(); }); };
         QMdiSubWindow* sub = FMdiArea->addSubWindow(window);
         QPointer<TContestWin> guard(window);
@@ -80,6 +79,7 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path) {
           window->ApplyUploadVersions();
           window->SetTestMode(test);
           SetContestWin(window);
+          SetCurrentContestWin(window);
           sub->showMaximized();
           FMdiArea->setActiveSubWindow(sub);
           shown = window;
@@ -152,6 +152,12 @@ void TContestCommands::AppIdle() {
       WriteLogValues(QStringLiteral("rp2.log"), QStringLiteral("AppIdle EXCEPTION"), {QString::fromUtf8(e.what())});
     }
     w->IdleDone = true;
-    if (!w->HoldPublish && !w->OfflineMode() && AutoPublishHook) AutoPublishHook(*w);
+    if (w->HoldPublish || w->OfflineMode()) continue;
+    if (AutoPublishHook)
+      AutoPublishHook(*w);
+    else
+      AutoPublishWindow(*w, [this](TContest*, uint8_t percent, const QString& text) {
+        Main.ShowProgress(nullptr, percent, text);
+      });
   }
 }

@@ -194,6 +194,12 @@ TEST_F(ContestWindow, TheCaptionFollowsTheLockState) {
   QString holder;
   EXPECT_TRUE(w.HasCredentials(holder));
   EXPECT_EQ(holder, QStringLiteral("Anna Berg"));
+  IContestWin& publishing = w;
+  EXPECT_EQ(publishing.GetUsername(), QStringLiteral("u"));
+  EXPECT_EQ(publishing.GetToken(), QStringLiteral("42"));
+  EXPECT_TRUE(publishing.Offline());
+  publishing.GoOnline();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("open - Club"));
 }
 
 TEST_F(ContestWindow, CopyWritesTheClipboardOnceAndTypeAheadWraps) {

@@ -18,6 +18,7 @@
 
 #include "../competition/competition_fixture.h"
 #include "competition/contest.h"
+#include "competition/contest_win.h"
 #include "competitionviews/contest_win.h"
 #include "core/app_paths.h"
 #include "core/file_opener.h"
@@ -72,6 +73,7 @@ TEST_F(MainFormContestWindow, AContainerOpensThroughTheOpenerWithItsClass) {
   TContestWin* w = Windows().first();
   EXPECT_EQ(w->Contest()->ClassName, QStringLiteral("Club"));
   EXPECT_EQ(ContestWin(), w);
+  EXPECT_EQ(CurrentContestWin(), static_cast<IContestWin*>(w)) << "publishing reaches the window";
   EXPECT_TRUE(Prompt.Messages.empty()) << "no \"Not yet openable\"";
   EXPECT_EQ(Form->RecentFiles().value(0), Path);
   // The competition window is asked before the map window it also is.
