@@ -326,6 +326,7 @@ void TMainForm::RegisterOwnModules() {
                  }});
   RegisterContainerModules();
   FRegistry.Add(Commands().Maps->SrtmModule());
+  FRegistry.Add(Commands().Weather->WeatherModule());
   for (TShellModule& m : FEnv.Modules) FRegistry.Add(std::move(m));
   FEnv.Modules.clear();
 }
