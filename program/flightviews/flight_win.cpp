@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -50,6 +51,7 @@
 #include "flightviews/legend_view.h"
 #include "widgets/paint_win.h"
 #include "widgets/drag_formats.h"
+#include "widgets/main_window.h"
 
 namespace {
 
@@ -819,7 +821,8 @@ void TFlightWin::dragEnterEvent(QDragEnterEvent* e) {
     e->accept();
     return;
   }
-  if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()))
+  if (e->mimeData()->hasUrls() || TaskDragSource(e) || qobject_cast<TParamListView*>(e->source()) ||
+      (e->source() && e->mimeData()->hasFormat(QString::fromLatin1(kDayRowsFormat))))
     e->acceptProposedAction();
 }
 
@@ -858,6 +861,10 @@ void TFlightWin::dropEvent(QDropEvent* e) {
     if (rows != FParam) DropParamRows(rows, -1);
     return;
   }
+  if (DropRowFlights(e->source(), e->mimeData())) {
+    e->acceptProposedAction();
+    return;
+  }
   QStringList paths;
   for (const QUrl& url : e->mimeData()->urls())
     if (url.isLocalFile()) paths << url.toLocalFile();
@@ -883,6 +890,14 @@ bool TFlightWin::AttachPictures(const QStringList& paths) {
   pics->StartThumbnails();
   PostToMain(UM_PHOTOSCHANGED);
   RedrawMap();
+  return true;
+}
+
+bool TFlightWin::DropRowFlights(const QObject* source, const QMimeData* data) {
+  const QStringList rows = MainWindow().DroppedRowFlights(source, data);
+  if (rows.isEmpty()) return false;
+  OpenDroppedFiles(rows, false);  // temporary copies are no recent files
+  for (const QString& f : rows) QFile::remove(f);
   return true;
 }
 

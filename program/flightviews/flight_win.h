@@ -187,6 +187,10 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // fetches them and adds them to the window (none installed: no such rows).
   static std::function<bool(TFlightWin& window, const QObject* source, const QMimeData* data, bool drop)>&
   ForeignRowsHook();
+  // Rows of another window's list dropped here (a competition's day rows):
+  // their flights join this window and their temporary copies go. False
+  // when the drop is no such rows.
+  bool DropRowFlights(const QObject* source, const QMimeData* data);
 
   // --- TMapForm
   void DrawMap(QPainter& canvas, const QRect& rect, int scale, const TRouteDrawRecord& layers,

@@ -104,6 +104,7 @@ void TContestCommands::AddContestCommands() {
   connect(FClassesBox, &QComboBox::activated, this, [this] { ClassesBoxChange(); });
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateContestActions(); });
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateContestActions(); });
+  InstallWindowHooks();
   UpdateContestActions();
   InstallPublishHooks();
 }

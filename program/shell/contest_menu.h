@@ -6,10 +6,15 @@
 #include <QString>
 #include <functional>
 
+#include "core/file_opener.h"
+
 #include "shell/command_module.h"
 
 class IContestWindow;
 class QComboBox;
+class QMimeData;
+class QTimer;
+class TContestWin;
 class TRteContainer;
 class TWpContainer;
 
@@ -54,6 +59,31 @@ class TContestCommands final : public TCommandModule {
   bool ExportPilots();
   bool ImportPilots();
 
+  // --- The competition window (contest_window_commands.cpp)
+  // A ".qzcx" from the file opener: the open window of that file comes to
+  // the front, or a new window shows the container's class.
+  TOpenResult OpenCompetition(const QString& path);
+  // The flights of day rows dragged from a competition window of this
+  // area (temporary files; see IMainWindow::DroppedRowFlights).
+  QStringList DroppedRowFlights(const QObject* source, const QMimeData* data) const;
+  // Fills Hooks over the competition windows and starts the idle pass.
+  void InstallWindowHooks();
+  // The idle pass (every competition window: the automatic flight search
+  // at most once a second, then automatic publishing).
+  void AppIdle();
+  // Milliseconds of a steady clock (tests replace it).
+  std::function<qint64()> IdleClock;
+  // Publishing of a competition window (the save question's Yes and the
+  // command; none: the publishing dialog) and the automatic publishing of
+  // the idle pass (none: the class's own when due).
+  std::function<void(TContestWin&)> PublishHook;
+  std::function<void(TContestWin&)> AutoPublishHook;
+  // The idle pass's flight search of a window (tests watch it); none: the window's own.
+  std::function<bool(TContestWin&)> SearchHook;
+  // The class chosen when the container lists several (the welcome window's
+  // choice); none: the class the container names first.
+  std::function<int64_t(const QString& name, const QStringList& classes, int64_t suggested)> ChooseClass;
+
  private:
   // UM_RELOADCONTEST, and the main window's part in publishing.
   void InstallPublishHooks();
@@ -75,4 +105,6 @@ class TContestCommands final : public TCommandModule {
   QComboBox* FDaysBox = nullptr;
   QComboBox* FClassesBox = nullptr;
   QAction* FClassesBoxAction = nullptr;
+  QTimer* FIdleTimer = nullptr;
+  qint64 FLastIdleTick = 0;
 };

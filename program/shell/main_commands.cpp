@@ -34,6 +34,7 @@
 #include "mapviews/wp_task_win.h"
 #include "planning/declared_task.h"
 #include "planning/wp_container.h"
+#include "competitionviews/contest_window.h"
 #include "shell/home_screen.h"
 #include "shell/small_dialogs.h"
 #include "shell/main_command_rules.h"
@@ -354,10 +355,11 @@ TChildKind TMainForm::ActiveChildKind() const {
   QMdiSubWindow* w = CurrentChild(FMdiArea);
   if (!w || !w->widget()) return TChildKind::None;
   QWidget* child = w->widget();
+  // The competition window is a map window too: it is asked first.
+  if (dynamic_cast<IContestWindow*>(child)) return TChildKind::Contest;
   if (qobject_cast<TFlightWin*>(child)) return TChildKind::Flight;
   if (qobject_cast<TWpTaskWin*>(child)) return TChildKind::WpTask;
   if (qobject_cast<TMapForm*>(child)) return TChildKind::Map;
-  if (child->inherits("TContestWin")) return TChildKind::Contest;
   return TChildKind::None;
 }
 

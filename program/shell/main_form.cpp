@@ -105,6 +105,7 @@
 #include "shell/status_progress.h"
 #include "shell/taskbar_progress.h"
 #include "shell/mdi_tab_titles.h"
+#include "widgets/drag_formats.h"
 #include <QCloseEvent>
 #include <QDir>
 #include <QDesktopServices>
@@ -977,6 +978,8 @@ TOpenResult TMainForm::OpenFlight(const QString& path) {
 }
 
 TOpenResult TMainForm::AddVectorMap(const QString& path) { return Commands().Maps->AddVectorMap(path); }
+
+TOpenResult TMainForm::OpenCompetition(const QString& path) { return Commands().Contest->OpenCompetition(path); }
 TOpenResult TMainForm::AddRasterMap(const QString& path) { return Commands().Maps->AddRasterMap(path); }
 
 TFlightWin* TMainForm::NewFlightWindow() {
@@ -1045,6 +1048,10 @@ void TMainForm::dropEvent(QDropEvent* e) {
 
 // --- Flight rows dragged from a flight window's parameter list onto the main window
 
+QStringList TMainForm::DroppedRowFlights(const QObject* source, const QMimeData* data) {
+  return Commands().Contest->DroppedRowFlights(source, data);
+}
+
 bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
   if (DropCloudRows(*this, e->source(), e->mimeData(), drop)) {
     e->setDropAction(Qt::CopyAction);
@@ -1052,6 +1059,18 @@ bool TMainForm::DropFlightRows(QDropEvent* e, bool drop) {
     return true;
   }
   auto* rows = qobject_cast<TParamListView*>(e->source());
+  if (!rows && e->mimeData()->hasFormat(QString::fromLatin1(kDayRowsFormat)) && e->source()) {
+    // A competition's day rows: their flights in one new flight window.
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    if (drop) {
+      const QStringList files = DroppedRowFlights(e->source(), e->mimeData());
+      FCurrentFlightWindow = nullptr;
+      if (!files.isEmpty()) OpenFileList(files, false);
+      for (const QString& f : files) QFile::remove(f);
+    }
+    return true;
+  }
   if (!rows) return false;
   e->setDropAction(Qt::CopyAction);
   e->accept();

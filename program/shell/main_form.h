@@ -118,6 +118,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void Notify(const QString& header, const QString& message, int durationMs = 0,
               std::function<void()> click = {}) override;
   void Post(TMainMessage message, intptr_t wParam = 0, intptr_t lParam = 0) override;
+  QStringList DroppedRowFlights(const QObject* source, const QMimeData* data) override;
   // The keeper of the window's placement.
   TRegForm* RegForm() const noexcept { return FRegForm; }
 
@@ -213,6 +214,7 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void FinishOpening(const TOpenSummary& summary) override;
   TOpenResult AddVectorMap(const QString& path) override;
   TOpenResult AddRasterMap(const QString& path) override;
+  TOpenResult OpenCompetition(const QString& path) override;
 
   // --- Toolbars, panels and commands
   TToolbarStates& ToolbarStates() noexcept { return FBars; }

@@ -8,3 +8,5 @@ inline constexpr char kFlightRowsFormat[] = "application/x-volantis-flight-rows"
 // Tasks and waypoints of a waypoints-and-tasks window's lists.
 inline constexpr char kTaskDragFormat[] = "application/x-volantis-tasks";
 inline constexpr char kWaypointDragFormat[] = "application/x-volantis-waypoints";
+// Day rows of a competition window (the receiver asks that window for its selection).
+inline constexpr char kDayRowsFormat[] = "application/x-volantis-day-rows";

@@ -14,6 +14,8 @@
 #include "core/main_messages.h"
 
 class IPrompt;
+class QMimeData;
+class QObject;
 class QMdiArea;
 class QMdiSubWindow;
 class QSettings;
@@ -65,6 +67,11 @@ class IMainWindow {
                       std::function<void()> click = {}) {}
   // Opens the files by their kinds; true when a flight was opened.
   virtual bool OpenFileList(const QStringList& names, bool addToRecent) { return false; }
+  // The flights of rows dragged from a list of another window of this
+  // program (a competition's day rows, kDayRowsFormat; source is the drag's
+  // own source, the proof that it began here), written as temporary files
+  // the caller removes once opened. Empty: not such a drag.
+  virtual QStringList DroppedRowFlights(const QObject* source, const QMimeData* data) { return {}; }
   // Posts a private message to the main window (any thread; see PostMainMessage).
   virtual void Post(TMainMessage message, intptr_t wParam = 0, intptr_t lParam = 0) {}
 };

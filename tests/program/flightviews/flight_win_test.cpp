@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@
 #include "flights/flight_ui.h"
 #include "flightviews/flight_graph_view.h"
 #include "flightviews_fixtures.h"
+#include "widgets/drag_formats.h"
+#include "widgets/main_window.h"
 #include "widgets/paint_win.h"
 
 using namespace flightviews_test;
@@ -671,6 +674,45 @@ TEST(FlightMapView, TrackIsDrawnFromTheDecimatedFixes) {
   EXPECT_EQ(s, 4);
   const int drawn = view.DrawTracks(p, TFlightMapView::World(), false, v);
   EXPECT_EQ(drawn, (a->Count() - 2) / s + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The main window hands over the flights of dragged day rows as temporary files.
+struct TRowFlightsMain final : IMainWindow {
+  QStringList Files;
+  QStringList DroppedRowFlights(const QObject*, const QMimeData* data) override {
+    return data && data->hasFormat(QString::fromLatin1(kDayRowsFormat)) ? Files : QStringList();
+  }
+};
+
+TEST_F(FlightWinTest, DayRowsDroppedOnAWindowJoinItAndLeaveNoCopy) {
+  QTemporaryDir dir;
+  TRowFlightsMain main;
+  for (const char* name : {"1-1_a.igc", "1-2_b.igc"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("AXXX001\r\nHFDTE150623\r\n");
+    for (int i = 0; i < 20; ++i)
+      f.write((flight_test::BRecord(36000 + 4 * i, 46.5 + 0.001 * i, 15.0 + 0.001 * i, 800, 800) + "\r\n").toLatin1());
+    main.Files << f.fileName();
+  }
+  IMainWindow* before = SetMainWindow(&main);
+  TFlightContainer container;
+  TFlightWin w(&container, settings);
+  QStringList recent;
+  w.OnRecentFile = [&](const QString& p) { recent << p; };
+  QMimeData data;
+  data.setData(QString::fromLatin1(kDayRowsFormat), "2");
+  QMimeData other;
+  EXPECT_FALSE(w.DropRowFlights(nullptr, &other));
+  EXPECT_TRUE(w.DropRowFlights(nullptr, &data));
+  SetMainWindow(before);
+  EXPECT_EQ(w.FlightCount(), 2);
+  EXPECT_TRUE(recent.isEmpty()) << "temporary copies are no recent files";
+  for (const QString& f : main.Files) EXPECT_FALSE(QFile::exists(f));
 }
 
 }  // namespace

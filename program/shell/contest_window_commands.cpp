@@ -1,0 +1,163 @@
+// The competition window in the main window: opening a container from the
+// file opener, the hooks the competition commands use, and the idle pass
+// that searches flights and publishes automatically.
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTableView>
+#include <QTimer>
+#include <exception>
+
+#include "binding/json_records.h"
+#include "competition/contest.h"
+#include "competition/contest_thread.h"
+#include "competition/rp_service.h"
+#include "competitionviews/contest_win.h"
+#include "core/cthread.h"
+#include "core/log_writer.h"
+#include "planning/route.h"
+#include "planning/task.h"
+#include "shell/contest_menu.h"
+#include "shell/main_form.h"
+#include "widgets/drag_formats.h"
+#include "widgets/main_window.h"
+
+namespace {
+
+TContestWin* ContestChild(QMdiSubWindow* s) { return s ? qobject_cast<TContestWin*>(s->widget()) : nullptr; }
+
+qint64 SteadyMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+}  // namespace
+
+TOpenResult TContestCommands::OpenCompetition(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  TContestWin* shown = nullptr;
+  for (QMdiSubWindow* s : FMdiArea->subWindowList())
+    if (TContestWin* w = ContestChild(s);
+        w && QFileInfo(w->Database()->FFileName).absoluteFilePath().compare(absolute, Qt::CaseInsensitive) == 0) {
+      FMdiArea->setActiveSubWindow(s);
+      shown = w;
+    }
+  TOpenResult result = shown ? TOpenResult::Opened : TOpenResult::Failed;
+  if (!shown) {
+    try {
+      QFile file(path);
+      QByteArray bytes;
+      if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+      TClassInfoList classes;
+      int64_t openId = -1;
+      bool test = false;
+      const bool listed = TRPService::ReadUploadVersions(classes, bytes, openId, test);
+      int64_t classId = openId;
+      if (listed && classes.size() > 1) {
+        QStringList names;
+        for (const auto& c : classes) names << c->GetName();
+        if (ChooseClass) classId = ChooseClass(QFileInfo(path).completeBaseName(), names, openId);
+      } else if (classes.size() == 1) {
+        classId = classes.front()->GetID();
+      }
+      const bool zip = bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06");
+      if (!file.isOpen() || !zip) {
+        // Nothing to show: one line says what failed, no dialog.
+        const QString reason = file.isOpen() ? tr("not a competition container") : file.errorString();
+        Main.ShowStatus(tr("%1 could not be opened: %2").arg(QFileInfo(path).fileName(), reason));
+      } else if (classId != 0) {
+        auto* window = new TContestWin(FSettings);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (PublishHook) window->OnPublish = PublishHook;
+        window->OnClosed = [this](TContestWin&) { QTimer::singleShot(0, this, [this] { UpdateContestActions(); }); };
+        QMdiSubWindow* sub = FMdiArea->addSubWindow(window);
+        QPointer<TContestWin> guard(window);
+        if (window->LoadFromFile(path, classId) && guard) {
+          window->ApplyUploadVersions();
+          window->SetTestMode(test);
+          SetContestWin(window);
+          SetCurrentContestWin(window);
+          sub->showMaximized();
+          FMdiArea->setActiveSubWindow(sub);
+          shown = window;
+          result = TOpenResult::Opened;
+        } else if (guard) {
+          delete sub;
+        }
+      }
+    } catch (const std::exception& e) {
+      WriteLogValues(QStringLiteral("rp2.log"), QStringLiteral("OpenCompetition EXCEPTION"),
+                     {QStringLiteral("file=") + path, QStringLiteral("msg=") + QString::fromUtf8(e.what())});
+      result = TOpenResult::Failed;
+    }
+  }
+  FillClasses();
+  FillDays();
+  UpdateContestActions();
+  if (shown) PostMainMessage(shown, UM_CONTESTLOADED, 1337, 1337);
+  return result;
+}
+
+QStringList TContestCommands::DroppedRowFlights(const QObject* source, const QMimeData* data) const {
+  if (!source || !data || !data->hasFormat(QString::fromLatin1(kDayRowsFormat))) return {};
+  // Only the day list of one of our competition windows is a source.
+  for (QMdiSubWindow* s : FMdiArea->subWindowList())
+    if (TContestWin* w = ContestChild(s); w && (source == static_cast<const QObject*>(w->DayList()) || source == static_cast<const QObject*>(w->DayList()->viewport())))
+      return w->WriteSelectedFlights();
+  return {};
+}
+
+void TContestCommands::InstallWindowHooks() {
+  const auto active = [this]() -> TContestWin* { return ContestChild(CurrentChild()); };
+  Hooks.Active = [active]() -> IContestWindow* { return active(); };
+  Hooks.OpenWindow = []() -> IContestWindow* { return ContestWin(); };
+  Hooks.IsOpen = [] { return ContestWin() != nullptr; };
+  Hooks.HasCurrentDay = [active] {
+    const TContestWin* w = active();
+    return w && w->CurrentContestDay() != nullptr;
+  };
+  Hooks.AssignDayTask = [active](TRteContainer& rtes, int index) {
+    TContestWin* w = active();
+    if (!w || !w->CurrentContestDay()) return;
+    TTask task;
+    rtes.GetTask(index, &task, false);
+    w->SetDayTask(task, 0);
+  };
+  if (!IdleClock) IdleClock = SteadyMs;
+  FIdleTimer = new QTimer(this);
+  FIdleTimer->setInterval(250);
+  connect(FIdleTimer, &QTimer::timeout, this, [this] { AppIdle(); });
+  FIdleTimer->start();
+  // A competition window activated: its days and classes fill the boxes.
+  connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* s) {
+    if (ContestChild(s)) FillClasses();
+  });
+}
+
+void TContestCommands::AppIdle() {
+  if (ApplicationClosing()) return;
+  const qint64 now = IdleClock ? IdleClock() : SteadyMs();
+  const bool secondPassed = std::llabs(now - FLastIdleTick) > 1000;
+  if (secondPassed) FLastIdleTick = now;
+  for (QMdiSubWindow* s : FMdiArea->subWindowList()) {
+    TContestWin* w = ContestChild(s);
+    if (!w || !w->HasContest()) continue;
+    w->IdleDone = false;
+    try {
+      if (w->AutoEvaluate() && secondPassed) SearchHook ? SearchHook(*w) : w->SearchDayFlights();
+    } catch (const std::exception& e) {
+      WriteLogValues(QStringLiteral("rp2.log"), QStringLiteral("AppIdle EXCEPTION"), {QString::fromUtf8(e.what())});
+    }
+    w->IdleDone = true;
+    if (w->HoldPublish || w->OfflineMode()) continue;
+    if (AutoPublishHook)
+      AutoPublishHook(*w);
+    else
+      AutoPublishWindow(*w, [this](TContest*, uint8_t percent, const QString& text) {
+        Main.ShowProgress(nullptr, percent, text);
+      });
+  }
+}
