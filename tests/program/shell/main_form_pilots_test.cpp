@@ -1,0 +1,64 @@
+// The personal pilot list in the main window: the connection wizard's pilot
+// button opens the pilot selection and takes the picked pilot's fields.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include "../core/data_root.h"
+#include "competitionviews/pilot_list_frame.h"
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "devices/igc_signature.h"
+#include "options/connection_wizard.h"
+#include "shell/main_form.h"
+
+TEST(MainFormPilots, TheWizardsPilotButtonPicksFromThePersonalList) {
+  TTestDataRoot root;
+  FreePilotList();
+  TSettingValues settings;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  TMainForm form(settings);
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(TWizardDialog::PilotPicker()) << "installed with the file commands";
+
+  auto p = std::make_unique<TPilotGlider>();
+  p->GivenName = QStringLiteral("Ann");
+  p->LastName = QStringLiteral("Berg");
+  p->Glider->ModelType = QStringLiteral("LS8");
+  p->Glider->Registration = QStringLiteral("D-1234");
+  p->Glider->CompId = QStringLiteral("AB");
+  p->Glider->CompClass = QStringLiteral("Standard");
+  GetPilotList().AddUnique(std::move(p));
+
+  QPushButton button(&form);
+  const auto pick = [&](bool chooseRow) {
+    QTimer::singleShot(0, &form, [chooseRow] {
+      auto* sel = qobject_cast<TPilotSel*>(QApplication::activeModalWidget());
+      ASSERT_NE(sel, nullptr);
+      if (chooseRow)
+        sel->FrmPilotList->PltList->selectionModel()->select(
+            sel->FrmPilotList->PltList->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      sel->accept();
+    });
+    TDeclarationFields f;
+    const bool picked = TWizardDialog::PilotPicker()(&button, f);
+    return std::make_pair(picked, f);
+  };
+  const auto [none, unchanged] = pick(false);
+  EXPECT_FALSE(none) << "OK without a row changes nothing";
+  EXPECT_TRUE(unchanged.Name.isEmpty());
+
+  const auto [picked, f] = pick(true);
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(f.GivenName, QStringLiteral("Ann"));
+  EXPECT_EQ(f.Name, QStringLiteral("Berg"));
+  EXPECT_EQ(f.GliderType, QStringLiteral("LS8"));
+  EXPECT_EQ(f.Registration, QStringLiteral("D-1234"));
+  EXPECT_EQ(f.CompetitionId, QStringLiteral("AB"));
+  EXPECT_EQ(f.Class, QStringLiteral("Standard"));
+  FreePilotList();
+}
