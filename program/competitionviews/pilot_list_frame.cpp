@@ -131,8 +131,7 @@ TFrmPilotList::TFrmPilotList(QWidget* parent) : QWidget(parent), FModel(new TPil
   PltList->header()->setSectionsClickable(true);
   PltList->header()->setSortIndicatorShown(true);
   PltList->header()->setSectionResizeMode(QHeaderView::Stretch);
-  PltList->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
-                                        "border-bottom: 1px solid palette(mid); }"));
+  PltList->setAlternatingRowColors(true);
   PltList->FindRow = [this](const QString& text, int start) { return FindPilot(text, start, true); };
   PltList->installEventFilter(this);
   layout->addWidget(PltList);
