@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include "competitionviews/pilot_list_frame.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/cthread.h"
@@ -338,6 +339,8 @@ void TFlightCommands::AddFlightPropertiesCommands() {
     if (Main.Dialogs.OpenUrl) Main.Dialogs.OpenUrl(url); else QDesktopServices::openUrl(url);
   };
   hooks.PhotosChanged = [this] { UpdatePhotosPanel(); };
+  hooks.SelectPilot = [](QWidget* at) -> const TPilotGlider* { return PickPilot(at); };
+  hooks.PilotList = [] { return &GetPilotList(); };
 
   // The photo strip takes the panel's place holder.
   if (QDockWidget* dock = Panel(QStringLiteral("TwFlightPicturesPanel"))) {

@@ -12,6 +12,7 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "devices/igc_signature.h"
+#include "flightviews/prop_dialog.h"
 #include "options/connection_wizard.h"
 #include "shell/main_form.h"
 
@@ -24,6 +25,9 @@ TEST(MainFormPilots, TheWizardsPilotButtonPicksFromThePersonalList) {
   TMainForm form(settings);
   QCoreApplication::sendPostedEvents();
   ASSERT_TRUE(TWizardDialog::PilotPicker()) << "installed with the file commands";
+  ASSERT_TRUE(TPropDialog::Hooks().SelectPilot) << "the flight properties' \"Pilots ...\"";
+  ASSERT_TRUE(TPropDialog::Hooks().PilotList);
+  EXPECT_EQ(TPropDialog::Hooks().PilotList(), &GetPilotList());
 
   auto p = std::make_unique<TPilotGlider>();
   p->GivenName = QStringLiteral("Ann");
