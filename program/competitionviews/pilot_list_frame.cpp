@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -300,4 +302,78 @@ TPilotGlider* PickPilot(QWidget* anchor) {
   }
   if (sel.exec() != QDialog::Accepted) return nullptr;
   return sel.GetSelectedPilot();
+}
+
+// --- "Pilots"
+
+TPilotDialog::TPilotDialog(QWidget* parent, TPilotList* list, TEditPilot edit)
+    : QDialog(parent), FEdit(std::move(edit)) {
+  setObjectName(QStringLiteral("PilotDialog"));
+  setWindowTitle(tr("Pilots"));
+  auto* layout = new QVBoxLayout(this);
+  FrmPilotList = new TFrmPilotList(this);
+  FrmPilotList->setObjectName(QStringLiteral("FrmPilotList"));
+  FrmPilotList->SetPilotList(list ? list : &GetPilotList());
+  layout->addWidget(FrmPilotList);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  const auto button = [&](const QString& text, const char* name, void (TPilotDialog::*run)()) {
+    QPushButton* b = buttons->addButton(text, QDialogButtonBox::ActionRole);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, run);
+  };
+  if (FEdit) {
+    button(tr("&Edit"), "BtnEdit", &TPilotDialog::EditSelected);
+    button(tr("A&dd"), "BtnAdd", &TPilotDialog::AddPilot);
+  }
+  button(tr("&Remove"), "BtnRemove", &TPilotDialog::RemoveSelected);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  connect(FrmPilotList->PltList, &QAbstractItemView::doubleClicked, this, &TPilotDialog::EditSelected);
+  FrmPilotList->PltList->installEventFilter(this);
+  resize(800, 400);
+}
+
+void TPilotDialog::EditSelected() {
+  TPilotList* list = FrmPilotList->PilotList();
+  const QModelIndex current = FrmPilotList->PltList->currentIndex();
+  TPilotGlider* p = list && current.isValid() ? list->GetPilot(current.row()) : nullptr;
+  if (!FEdit || !p) return;
+  if (FEdit(this, *p)) FrmPilotList->RefreshList();
+}
+
+void TPilotDialog::AddPilot() {
+  TPilotList* list = FrmPilotList->PilotList();
+  if (!FEdit || !list) return;
+  auto p = std::make_unique<TPilotGlider>();
+  if (!FEdit(this, *p)) return;
+  list->AddUnique(std::move(p));
+  FrmPilotList->RefreshList();
+}
+
+void TPilotDialog::RemoveSelected() {
+  TPilotList* list = FrmPilotList->PilotList();
+  if (!list) return;
+  QList<int> rows;
+  for (const QModelIndex& i : FrmPilotList->PltList->selectionModel()->selectedRows()) rows << i.row();
+  std::sort(rows.begin(), rows.end(), std::greater<int>());
+  for (int r : rows) list->DeletePilot(r);
+  FrmPilotList->RefreshList();
+}
+
+bool TPilotDialog::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == FrmPilotList->PltList && e->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
+      switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: EditSelected(); return true;
+        case Qt::Key_Insert: AddPilot(); return true;
+        case Qt::Key_Delete: RemoveSelected(); return true;
+        default: break;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, e);
 }

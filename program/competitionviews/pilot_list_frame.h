@@ -87,6 +87,28 @@ class TPilotSel : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
+// "Pilots": the program-wide list with "&Edit", "A&dd" and "&Remove". The
+// changes go into the list at once; it is written when the program ends.
+class TPilotDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // Edits a pilot (false: cancelled); without it "&Edit" and "A&dd" are hidden.
+  using TEditPilot = std::function<bool(QWidget* parent, TPilotGlider& pilot)>;
+  explicit TPilotDialog(QWidget* parent = nullptr, TPilotList* list = nullptr, TEditPilot edit = {});
+
+  void EditSelected();
+  void AddPilot();
+  // Removes every selected pilot, last first, without a question.
+  void RemoveSelected();
+  TFrmPilotList* FrmPilotList;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  TEditPilot FEdit;
+};
+
 // Opens the pilot selection centred on the button; the picked pilot (owned by
 // the program-wide list) or none.
 TPilotGlider* PickPilot(QWidget* anchor);

@@ -306,6 +306,7 @@ void TFlightCommands::AddFlightPageCommands(QMenu* view) {
   add(tr("&Selection"), "Selection", true, [this] {
     if (TFlightWin* w = ActiveFlightWindow()) TSelectionDlg(*w, Window()).exec();
   });
+  add(tr("&Pilots"), "Pilots", false, [this] { TPilotDialog(Window(), nullptr, PilotEditor).exec(); });
   // Reads the area alone: it also reports while the main window is taken down.
   const auto enable = [area = FMdiArea, needWindow] {
     QMdiSubWindow* w = TMainForm::CurrentChild(area);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -201,4 +202,41 @@ TEST(PilotSelection, ProgramListIsMadeOnFirstUseAndSavedOnlyThen) {
   EXPECT_EQ(back.GetPilot(2)->LastName, QStringLiteral("Zed"));
   FreePilotList();
   SetDataRootOverride(QString());
+}
+
+TEST(PilotDialog, EditAddAndRemoveChangeTheListAtOnce) {
+  TPilotList list;
+  Fill(list);
+  {
+    TPilotDialog plain(nullptr, &list);
+    EXPECT_EQ(plain.windowTitle(), QStringLiteral("Pilots"));
+    EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("BtnEdit")), nullptr) << "no editor yet";
+    EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("BtnAdd")), nullptr);
+    EXPECT_NE(plain.findChild<QPushButton*>(QStringLiteral("BtnRemove")), nullptr);
+  }
+  bool answer = true;
+  QString given = QStringLiteral("Eve");
+  TPilotDialog dialog(nullptr, &list, [&](QWidget*, TPilotGlider& p) {
+    p.GivenName = given;
+    if (p.LastName.isEmpty()) p.LastName = QStringLiteral("New");
+    return answer;
+  });
+  TFrmPilotList& frame = *dialog.FrmPilotList;  // Adams, Berg, Berger, Eck
+  frame.PltList->setCurrentIndex(frame.PltList->model()->index(1, 0));
+  KeyClick(frame.PltList, Qt::Key_Return);
+  EXPECT_EQ(list.GetPilot(1)->GivenName, QStringLiteral("Eve"));
+  EXPECT_EQ(frame.PltList->model()->index(1, 0).data().toString(), QStringLiteral("Eve"));
+
+  dialog.findChild<QPushButton*>(QStringLiteral("BtnAdd"))->click();
+  EXPECT_EQ(list.Count(), 5);
+  KeyClick(frame.PltList, Qt::Key_Insert);  // the same pilot again
+  EXPECT_EQ(list.Count(), 5);
+  answer = false;
+  given = QStringLiteral("Other");
+  dialog.AddPilot();
+  EXPECT_EQ(list.Count(), 5) << "cancelled";
+
+  SelectRows(frame, {0, 2});
+  KeyClick(frame.PltList, Qt::Key_Delete);
+  EXPECT_EQ(Rows(frame), (QStringList{QStringLiteral("Berg"), QStringLiteral("Eck"), QStringLiteral("New")}));
 }

@@ -2,6 +2,7 @@
 // button opens the pilot selection and takes the picked pilot's fields.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -64,5 +65,32 @@ TEST(MainFormPilots, TheWizardsPilotButtonPicksFromThePersonalList) {
   EXPECT_EQ(f.Registration, QStringLiteral("D-1234"));
   EXPECT_EQ(f.CompetitionId, QStringLiteral("AB"));
   EXPECT_EQ(f.Class, QStringLiteral("Standard"));
+  FreePilotList();
+}
+
+TEST(MainFormPilots, FlightPilotsOpensThePilotsDialogOverTheProgramList) {
+  TTestDataRoot root;
+  FreePilotList();
+  TSettingValues settings;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  TMainForm form(settings);
+  QCoreApplication::sendPostedEvents();
+  auto* action = form.findChild<QAction*>(QStringLiteral("Pilots"));
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(action->isEnabled()) << "needs no flight window";
+  GetPilotList();
+  auto p = std::make_unique<TPilotGlider>();
+  p->LastName = QStringLiteral("Berg");
+  GetPilotList().AddUnique(std::move(p));
+  int rows = -1;
+  QTimer::singleShot(0, &form, [&rows] {
+    auto* dialog = qobject_cast<TPilotDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    rows = dialog->FrmPilotList->PltList->model()->rowCount();
+    dialog->accept();
+  });
+  action->trigger();
+  EXPECT_EQ(rows, 1);
   FreePilotList();
 }
