@@ -17,14 +17,22 @@
 #include "options/connection_wizard.h"
 #include "shell/main_form.h"
 
-TEST(MainFormPilots, TheWizardsPilotButtonPicksFromThePersonalList) {
+// A main window over a private data folder; the program's list is made anew.
+class MainFormPilots : public ::testing::Test {
+ protected:
+  MainFormPilots() {
+    FreePilotList();
+    QCoreApplication::sendPostedEvents();
+  }
+  ~MainFormPilots() override { FreePilotList(); }
   TTestDataRoot root;
-  FreePilotList();
   TSettingValues settings;
   TScriptedPrompt prompt;
   TPromptScope scope{&prompt};
-  TMainForm form(settings);
-  QCoreApplication::sendPostedEvents();
+  TMainForm form{settings};
+};
+
+TEST_F(MainFormPilots, TheWizardsPilotButtonPicksFromThePersonalList) {
   ASSERT_TRUE(TWizardDialog::PilotPicker()) << "installed with the file commands";
   ASSERT_TRUE(TPropDialog::Hooks().SelectPilot) << "the flight properties' \"Pilots ...\"";
   ASSERT_TRUE(TPropDialog::Hooks().PilotList);
@@ -65,17 +73,9 @@ TEST(MainFormPilots, TheWizardsPilotButtonPicksFromThePersonalList) {
   EXPECT_EQ(f.Registration, QStringLiteral("D-1234"));
   EXPECT_EQ(f.CompetitionId, QStringLiteral("AB"));
   EXPECT_EQ(f.Class, QStringLiteral("Standard"));
-  FreePilotList();
 }
 
-TEST(MainFormPilots, FlightPilotsOpensThePilotsDialogOverTheProgramList) {
-  TTestDataRoot root;
-  FreePilotList();
-  TSettingValues settings;
-  TScriptedPrompt prompt;
-  TPromptScope scope{&prompt};
-  TMainForm form(settings);
-  QCoreApplication::sendPostedEvents();
+TEST_F(MainFormPilots, FlightPilotsOpensThePilotsDialogOverTheProgramList) {
   auto* action = form.findChild<QAction*>(QStringLiteral("Pilots"));
   ASSERT_NE(action, nullptr);
   EXPECT_TRUE(action->isEnabled()) << "needs no flight window";
@@ -92,5 +92,4 @@ TEST(MainFormPilots, FlightPilotsOpensThePilotsDialogOverTheProgramList) {
   });
   action->trigger();
   EXPECT_EQ(rows, 1);
-  FreePilotList();
 }
