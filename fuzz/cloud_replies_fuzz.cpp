@@ -26,14 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto* account = new CJAccount();
   auto* flight = new CJFlight();
+  auto* integration = new CJTopMeteoQuery();
   CString sport;
   ReadReplyObject(reply, [&](yajl_val root) {
+    ReadTopMeteoQuery(root, *integration);
     ReadAccount(root, *account, CString("Volantis-cloud-salt!"));
     ReadSport(root, sport);
     ReadFlight(root, *flight);
     ReadMetaFlight(root, flight->MetaFlight);
     return true;
   });
+  integration->Release();
   flight->Release();
   account->Release();
 

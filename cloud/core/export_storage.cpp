@@ -2,6 +2,7 @@
 #include "core/cloud_secrets.h"
 #include "core/export_util.h"
 #include "core/sevenzip_mem.h"
+#include "core/streams.h"
 
 using namespace cloud;
 
@@ -31,4 +32,36 @@ HOST_EXPORT void Host_CSevenZipMem_SetLibPath(char** csLibPath) {
     CSevenZipMem::SetLibPath(path.value());
     path.value() = CSevenZipMem::GetLibPath();
   });
+}
+
+// Extraction of an archive held in a stream; the items stay the object's
+// until the next extraction or its deletion.
+HOST_EXPORT bool Host_CSevenZipMem_Extract(HostObj archive, HostObj source, const char* csPassword) {
+  if (!archive || !source) return false;
+  return Shielded<bool>(false, [&] {
+    return FromHandle<CSevenZipMem>(archive)->Extract(FromHandle<CStreamBase>(source), InText(csPassword), nullptr);
+  });
+}
+
+HOST_EXPORT int32_t Host_CSevenZipMem_GetCount(HostObj archive) {
+  return archive ? FromHandle<CSevenZipMem>(archive)->GetCount() : 0;
+}
+
+HOST_EXPORT char* Host_CSevenZipMem_GetPath(HostObj archive, int32_t index) {
+  if (!archive) return OutText(CString());
+  return Shielded<char*>(nullptr, [&] { return OutText(FromHandle<CSevenZipMem>(archive)->GetPath(index)); });
+}
+
+// Borrowed: valid until the next extraction or the object's deletion.
+HOST_EXPORT HostObj Host_CSevenZipMem_GetStream(HostObj archive, int32_t index) {
+  if (!archive) return nullptr;
+  return Shielded<HostObj>(nullptr, [&] {
+    CStreamMemory* stream = FromHandle<CSevenZipMem>(archive)->GetStream(index);
+    return stream ? ToHandle(static_cast<CStreamBase*>(stream)) : nullptr;
+  });
+}
+
+HOST_EXPORT char* Host_CSevenZipMem_GetLastError(HostObj archive) {
+  if (!archive) return OutText(CString());
+  return Shielded<char*>(nullptr, [&] { return OutText(FromHandle<CSevenZipMem>(archive)->GetLastError()); });
 }

@@ -322,4 +322,19 @@ bool CCloud::LinkIntegrations(CJAccount*, const CJIntegrationQuery* query, int32
   return false;
 }
 
+bool CCloud::GetIntegration(const CString& provider, CJTopMeteoQuery* query, int32_t& code, CString& errors) {
+  const char* const failure = "Unable to read the integration";
+  code = 0;
+  errors = failure;
+  // Only a plain provider key goes into the path.
+  if (!query || provider.IsEmpty() || provider.view().find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos)
+    return false;
+  return Authorised(code, errors, true, [&](CWebRequest& web) {
+    const CString url = CString::Formatted("%s%s/accounts/me/integrations/%s?v=1", AccountAddress().c_str(),
+                                           GetApiPrefix().c_str(), provider.c_str());
+    return GetHalRecord(web, url, code, errors, failure,
+                        [&](yajl_val root) { return ReadTopMeteoQuery(root, *query); });
+  });
+}
+
 }  // namespace cloud

@@ -63,6 +63,9 @@ class CCloud : public CNBase {
   bool GetSport(CJAccount* account, CString& sport, int32_t& code, CString& errors);
   bool SetLocale(CJAccount* account, const CString& locale, int32_t& code, CString& errors);
   bool LinkIntegrations(CJAccount* account, const CJIntegrationQuery* query, int32_t& code, CString& errors);
+  // The account's access record of a weather integration ("topmeteo",
+  // "skysight"): GET accounts/me/integrations/<provider>?v=1.
+  bool GetIntegration(const CString& provider, CJTopMeteoQuery* query, int32_t& code, CString& errors);
 
   bool GetFlight(CJFlight* flight, int32_t& code, CString& errors);
   bool DeleteFlight(CJFlight* flight, int32_t& code, CString& errors);

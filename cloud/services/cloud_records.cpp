@@ -125,6 +125,31 @@ bool ReadAccount(yajl_val object, CJAccount& account, const CString& salt) {
   return true;
 }
 
+bool ReadTopMeteoQuery(yajl_val object, CJTopMeteoQuery& query) {
+  if (!object || !YAJL_IS_OBJECT(object)) return false;
+  int64_t status = 0;
+  if (!JsonTreeGetInt64(JsonTreeFind(object, "status"), status) || status < INT32_MIN || status > INT32_MAX)
+    return false;
+  query.Status = static_cast<int32_t>(status);
+  JsonTreeGetString(object, "username", query.Username);
+  JsonTreeGetString(object, "rootUri", query.RootUri);
+  JsonTreeGetString(object, "lastError", query.LastError);
+  JsonTreeGetDateTime(object, "lastUpdated", query.LastUpdated);
+  while (query.UserRegions.GetSize() > 0) query.UserRegions.RemoveAt(query.UserRegions.GetSize() - 1);
+  const yajl_val regions = JsonTreeFind(object, "userRegions");
+  for (size_t i = 0; i < JsonTreeArraySize(regions); ++i) {
+    const yajl_val item = JsonTreeArrayAt(regions, i);
+    if (YAJL_IS_STRING(item)) query.UserRegions.Add(CString(YAJL_GET_STRING(item)));
+  }
+  query.Passwords.RemoveAll();
+  const yajl_val passwords = JsonTreeFind(object, "passwords");
+  for (size_t i = 0; i < JsonTreeObjectSize(passwords); ++i) {
+    const yajl_val value = JsonTreeValueAt(passwords, i);
+    if (YAJL_IS_STRING(value)) query.Passwords.Add(JsonTreeKeyAt(passwords, i), CString(YAJL_GET_STRING(value)));
+  }
+  return true;
+}
+
 bool ReadSport(yajl_val object, CString& sport) {
   CString data;
   if (!JsonTreeGetString(object, "data", data)) return false;

@@ -57,6 +57,11 @@ bool DecodeAccountId(const CString& hashid, const CString& salt, uint64_t& id);
 bool ReadAccount(yajl_val object, CJAccount& account, const CString& salt);
 // "data" (a JSON text) -> "confValues" -> "pilot.mostlyFlying".
 bool ReadSport(yajl_val object, CString& sport);
+// A weather integration's access record: "status" (number) is required;
+// "username", "rootUri", "lastError" (strings), "lastUpdated" (ISO 8601),
+// "userRegions" (array of strings) and "passwords" (object of strings) are
+// read when present and of their kind.
+bool ReadTopMeteoQuery(yajl_val object, CJTopMeteoQuery& query);
 // {"locale": ...}; nothing and false for an empty locale.
 bool WriteLocaleJson(CStreamBase* stream, const CString& locale);
 // {"type", "provider", "username", "data"}, unset texts left out; nothing

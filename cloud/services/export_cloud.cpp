@@ -108,6 +108,13 @@ HOST_EXPORT HostBool Host_CCloud_LinkIntegrations(HostObj cloud, HostObj account
   });
 }
 
+HOST_EXPORT HostBool Host_CCloud_GetIntegration(HostObj cloud, const char* csProvider, HostObj query, int32_t* code,
+                                                char** csErrors) {
+  return Operation(cloud, code, csErrors, [&](CCloud& c, int32_t& status, CString& errors) {
+    return c.GetIntegration(InText(csProvider), Record<CJTopMeteoQuery>(query), status, errors);
+  });
+}
+
 HOST_EXPORT HostBool Host_CCloud_GetFlight(HostObj cloud, HostObj flight, int32_t* code, char** csErrors) {
   return Operation(cloud, code, csErrors, [&](CCloud& c, int32_t& status, CString& errors) {
     return c.GetFlight(Record<CJFlight>(flight), status, errors);

@@ -38,6 +38,13 @@ bool TCCloud::GetMe(const TCJAccount* account, int32_t& code, QString& csErrors)
                        [&](char** errors) { return Host_CCloud_GetMe(FCCloudPtr, CObjPtrOf(account), &code, errors); });
 }
 
+bool TCCloud::GetIntegration(const QString& csProvider, const TCJTopMeteoQuery* query, int32_t& code,
+                             QString& csErrors) {
+  return WithInOutText(csErrors, [&](char** errors) {
+    return Host_CCloud_GetIntegration(FCCloudPtr, binding::TUtf8Arg(csProvider), CObjPtrOf(query), &code, errors);
+  });
+}
+
 bool TCCloud::GetSport(const TCJAccount* account, QString& csSport, int32_t& code, QString& csErrors) {
   return binding::WithInOutTexts(csSport, csErrors, [&](char** sport, char** errors) {
     return Host_CCloud_GetSport(FCCloudPtr, CObjPtrOf(account), sport, &code, errors);

@@ -15,6 +15,7 @@
 class TCJAccount;
 class TCJFlight;
 class TCJIntegrationQuery;
+class TCJTopMeteoQuery;
 class TCJsonConfigArray;
 class TCJsonFacetArray;
 class TCJsonSearchResult;
@@ -45,6 +46,8 @@ class TCCloud : public TCNBase {
   // The account's main sport into csSport.
   bool GetSport(const TCJAccount* account, QString& csSport, int32_t& code, QString& csErrors);
   bool LinkIntegrations(const TCJAccount* account, const TCJIntegrationQuery* iq, int32_t& code, QString& csErrors);
+  // The account's access record of a weather integration ("topmeteo", "skysight").
+  bool GetIntegration(const QString& csProvider, const TCJTopMeteoQuery* query, int32_t& code, QString& csErrors);
   // The flight file named by flight's Id into strm.
   bool DownloadFlight(const TCJFlight* flight, const TCStreamBase* strm, int32_t& code, QString& csErrors);
   bool DeleteFlight(const TCJFlight* flight, int32_t& code, QString& csErrors);

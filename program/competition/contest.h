@@ -26,6 +26,10 @@
 #include "competition/scoring_scripts.h"
 #include "planning/task_point.h"
 
+class IContestWin;
+class TCCompRPost;
+class TCJsonArray;
+class TContestThread;
 class TXMLStream;
 
 class TContest {
@@ -147,6 +151,33 @@ class TContest {
   bool SaveToHtml(const QString& fileName);
   // The folder of the competition file; the fallback when there is none.
   QString CompetitionFolder(const QString& fallback) const;
+
+  // --- Publishing to the scoring service (contest_publish.cpp)
+  // The progress event of a publish: (class, percent 0..100, text).
+  using TProgressEvent = std::function<void(TContest* sender, uint8_t percent, const QString& text)>;
+  // Publishes this class through the window; runs on a publishing thread
+  // (or an automatic job, thread nullptr) that holds Lock. Every window,
+  // database and class change is handed to the main thread. True once the
+  // class container was uploaded (later steps may still have failed).
+  bool Publish20(IContestWin* window, TContestThread* thread);
+  // Uploads what the difference list asks for, from start to end percent;
+  // missing receives what the service still lacks after an all-at-once
+  // upload.
+  bool PublishFiles(TCCompRPost& client, const class TRPDiff& diff, QString& errors, int32_t& code, int start,
+                    int end, TContestThread* thread, TCJsonArray& missing);
+  // Downloads the competition and reloads the database keeping this class.
+  bool ReloadContest(TCCompRPost& client, const QString& competitionId, QString& errors, int32_t& code, int start,
+                     int end, TContestThread* thread, IContestWin* window, bool withAirspace, bool withWaypoints,
+                     const QString& token);
+  // One progress report (see Publish20's threads).
+  void DoProgress(TContestThread* thread, int percent, const QString& text);
+  // Whether an automatic publish is due now; when it is and nobody holds
+  // Lock, a background job publishes with the progress event. False also
+  // when the job could not be started. Main thread.
+  bool AutoPublish(IContestWin* window, TProgressEvent progress);
+  // The task templates of the master waypoints in step with the service
+  // (greeted client); changed tells whether the local tasks were replaced.
+  bool PublishTasks(TCCompRPost& client, bool& changed, bool versionCheck);
 
   // --- Change checks
   // The change description of the whole competition (of this class) as it

@@ -25,6 +25,10 @@
 #include "core/app_paths.h"
 #include "core/log_writer.h"
 #include "core/save_file.h"
+#include "planning/airspace_container.h"
+#include "planning/airspace_qzb.h"
+#include "planning/route.h"
+#include "planning/task.h"
 #include "planning/wp_container.h"
 
 namespace {
@@ -154,7 +158,14 @@ bool TRPDB::LoadFromQZCX(QIODevice& stream, QString& errors, bool extract, const
   FEntries.clear();
   try {
     stream.seek(0);
-    FEntries = UnzipStreamToList(stream);
+    // A container in memory or in a file is read where it lies, not copied:
+    // with flights it is tens of megabytes.
+    if (const auto* buffer = qobject_cast<const QBuffer*>(&stream))
+      FEntries = UnzipStreamToList(buffer->data());
+    else if (!stream.isSequential())
+      FEntries = UnzipDeviceToList(stream);
+    else
+      FEntries = UnzipStreamToList(stream);
   } catch (const EAppError& e) {
     Log(QStringLiteral("Unzip FAILED"), {QStringLiteral("msg=") + e.Message()});
     errors += e.Message() + QLatin1Char('\n');
@@ -177,6 +188,7 @@ bool TRPDB::LoadFromQZCX(QIODevice& stream, QString& errors, bool extract, const
     QString local;
     if (FindMasterWaypointEntry(entry.Name, local)) {
       Log(QStringLiteral("Loading master qzp"));
+      LoadMasterWaypoints(entry.Data);
       FMasterWaypointData = entry.Data;
       FHasMasterWaypoints = true;
       if (extract) Extract(folder, local, entry.Data);
@@ -190,15 +202,23 @@ bool TRPDB::LoadFromQZCX(QIODevice& stream, QString& errors, bool extract, const
           const int at = tasksMeta.indexOf(QStringLiteral("\nqzp"));
           const int start = at < 0 ? -1 : tasksMeta.indexOf(QLatin1Char('\n'), at + 1);
           FMasterTasksText = start < 0 ? QString() : tasksMeta.mid(start + 1);
+          LoadMasterTaskText(FMasterTasksText);
         }
       }
     } else if (FindMasterAirspaceEntry(entry.Name, local)) {
       Log(QStringLiteral("Loading master qzb"));
+      LoadMasterAirspace(entry.Data, QString());
       FMasterAirspaceData = entry.Data;
       FHasMasterAirspace = true;
       if (extract) Extract(folder, local, entry.Data);
     } else if (FindMasterOpenAirEntry(entry.Name, local)) {
       Log(QStringLiteral("Loading master openair"));
+      // The service and the uploads take the master airspace as .qzb.
+      if (LoadMasterAirspace(entry.Data, local)) {
+        QByteArray qzb;
+        if (SaveToQzbBytes(MasterAirspace(), qzb) > 0) FMasterAirspaceData = qzb;
+        else Log(QStringLiteral("Master openair holds no airspace"), {QStringLiteral("path=") + local});
+      }
       FHasMasterAirspace = true;
       if (extract) Extract(folder, local, entry.Data);
     } else if (entry.Name.compare(TasksEntry, Qt::CaseInsensitive) == 0) {
@@ -246,6 +266,75 @@ bool TRPDB::LoadFromQZCX(QIODevice& stream, QString& errors, bool extract, const
     }
   }
   return exit();
+}
+
+TRteContainer& TRPDB::MasterTasks() {
+  MasterWaypoints();
+  return *FMasterTasks;
+}
+
+TWpContainer& TRPDB::MasterWaypoints() {
+  if (!FMasterWaypoints) {
+    FMasterWaypoints = std::make_unique<TWpContainer>();
+    FMasterTasks = std::make_unique<TRteContainer>(FMasterWaypoints.get());
+  }
+  return *FMasterWaypoints;
+}
+
+TAirspaceContainer& TRPDB::MasterAirspace() {
+  if (!FAirspace) FAirspace = std::make_unique<TAirspaceContainer>();
+  return *FAirspace;
+}
+
+bool TRPDB::LoadMasterWaypoints(const QByteArray& data) {
+  TWpContainer& points = MasterWaypoints();
+  try {
+    // The task templates outlive a new waypoint file: they name points by name.
+    QStringList tasks;
+    points.SaveTasksToStrings(tasks, QString(), true);
+    points.Clear();
+    QBuffer in;
+    in.setData(data);
+    in.open(QIODevice::ReadOnly);
+    TDuplicateMode mode = dmAddAll;
+    points.LoadFromStream(in, mode);
+    points.UpdateHome();
+    MasterTasks().Clear();
+    points.LoadTasksFromStrings(tasks, mode);
+    return true;
+  } catch (const std::exception& e) {
+    Log(QStringLiteral("Master qzp FAILED"), {QStringLiteral("msg=") + QString::fromUtf8(e.what())});
+    return false;
+  }
+}
+
+bool TRPDB::LoadMasterTaskText(const QString& text) {
+  try {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    MasterTasks().Clear();
+    TDuplicateMode mode = dmAddAll;
+    MasterWaypoints().LoadTasksFromStrings(lines, mode);
+    return true;
+  } catch (const std::exception& e) {
+    Log(QStringLiteral("Task templates FAILED"), {QStringLiteral("msg=") + QString::fromUtf8(e.what())});
+    return false;
+  }
+}
+
+bool TRPDB::LoadMasterAirspace(const QByteArray& data, const QString& openAirName) {
+  TAirspaceContainer& airspace = MasterAirspace();
+  try {
+    airspace.Clear();
+    if (openAirName.isEmpty()) LoadQzbBytes(airspace, data);
+    else airspace.LoadOpenAir(data, openAirName);
+    airspace.MarkGliderSectors();
+    return true;
+  } catch (const std::exception& e) {
+    Log(QStringLiteral("Master airspace FAILED"), {QStringLiteral("msg=") + QString::fromUtf8(e.what())});
+    return false;
+  }
 }
 
 bool TRPDB::ReloadKeepingClass(QIODevice& stream, QString& errors, TContest* contest) {
@@ -338,54 +427,84 @@ bool TRPDB::SaveToStream(QIODevice& out, QString& errors, bool singleFile, const
     for (int i = 0; i < diff->Count() && !(singleFile && added); ++i) {
       const TRPDiff::TItem& item = diff->Item(i);
       if (item.Kind == 0) {
-        // Task pictures are not kept by this model yet.
         Log(QStringLiteral("Adding image to file"), {QStringLiteral("id=%1").arg(item.Id)});
-        Log(QStringLiteral("File not found"), {QStringLiteral("id=%1").arg(item.Id)});
+        const TTaskImage* image = FindTaskImage(item.Id);
+        const QString path = image ? LocalFile(folder, image->FileName) : QString();
+        if (!image || path.isEmpty()) {
+          Log(QStringLiteral("File not found"), {QStringLiteral("id=%1").arg(item.Id)});
+          continue;
+        }
+        QByteArray bytes;
+        if (!ReadUploadFile(path, false, bytes)) continue;
+        list.push_back({QStringLiteral("task_images/%1%2").arg(item.Id).arg(Extension(image->FileName)), bytes});
+        added = true;
       } else if (item.Kind == 1) {
         Log(QStringLiteral("Adding flight to file"), {QStringLiteral("id=%1").arg(item.Id)});
-        bool seen = false;  // the entry of this id was met
-        for (const auto& c : FClasses) {
-          for (int d = 0; d < c->Count() && !seen; ++d) {
-            const TContestDay* day = c->GetDay(d);
-            for (int e = 0; day && e < day->Count(); ++e) {
-              const TcdEntry* entry = day->GetEntry(e);
-              if (!entry || entry->Header.Id != item.Id || entry->GetFlightFile().isEmpty()) continue;
-              seen = true;
-              const QString path = day->ExpandFlightFile(entry->GetFlightFile());
-              Log(QStringLiteral("Fetching"), {QStringLiteral("path=") + path});
-              if (!UploadableFile(path)) break;
-              if (!QFileInfo::exists(path)) {
-                Log(QStringLiteral("File not found"), {QStringLiteral("path=") + path});
-                break;
-              }
-              QFile flight(path);
-              if (!flight.open(QIODevice::ReadOnly)) {
-                Log(QStringLiteral("File not found"), {QStringLiteral("path=") + path});
-                break;
-              }
-              const QByteArray bytes = flight.readAll();
-              // Only a flight goes out as a flight: an IGC file opens with its A record.
-              if (!bytes.startsWith('A')) {
-                Log(QStringLiteral("Not an IGC file, not uploaded"), {QStringLiteral("path=") + path});
-                break;
-              }
-              list.push_back({QStringLiteral("flights/%1/%2%3").arg(c->Header.Id).arg(item.Id).arg(Extension(path)), bytes});
-              added = true;
-              if (singleFile) Log(QStringLiteral("Single file upload mode, stop fetching"));
-              break;
-            }
-          }
-          if (seen) break;
+        const TContest* owner = nullptr;
+        const TContestDay* day = nullptr;
+        const TcdEntry* entry = FindFlightEntry(item.Id, owner, day);
+        if (!entry) {
+          Log(QStringLiteral("File not found"), {QStringLiteral("id=%1").arg(item.Id)});
+          continue;
         }
+        const QString path = day->ExpandFlightFile(entry->GetFlightFile());
+        QByteArray bytes;
+        if (!ReadUploadFile(path, true, bytes)) continue;
+        list.push_back({QStringLiteral("flights/%1/%2%3").arg(owner->Header.Id).arg(item.Id).arg(Extension(path)), bytes});
+        added = true;
       }
+      if (singleFile && added) Log(QStringLiteral("Single file upload mode, stop fetching"));
     }
   }
   if (list.empty()) {
     errors += QStringLiteral("Nothing to write\n");
     return false;
   }
-  const QByteArray zip = ZipListToStream(list);
+  // The fastest deflate: flights make up most of a container and compress
+  // almost as well at that level.
+  const QByteArray zip = ZipListToStream(list, 1);
   return out.write(zip) == zip.size();
+}
+
+const TTaskImage* TRPDB::FindTaskImage(int64_t id) const {
+  for (const auto& c : FClasses)
+    for (int d = 0; d < c->Count(); ++d)
+      if (const TContestDay* day = c->GetDay(d))
+        for (const TTaskImage& image : day->GetTask().Images)
+          if (image.Header.Id == id && !image.FileName.isEmpty()) return &image;
+  return nullptr;
+}
+
+const TcdEntry* TRPDB::FindFlightEntry(int64_t id, const TContest*& owner, const TContestDay*& day) const {
+  for (const auto& c : FClasses)
+    for (int d = 0; d < c->Count(); ++d) {
+      const TContestDay* candidate = c->GetDay(d);
+      for (int e = 0; candidate && e < candidate->Count(); ++e) {
+        const TcdEntry* entry = candidate->GetEntry(e);
+        if (!entry || entry->Header.Id != id || entry->GetFlightFile().isEmpty()) continue;
+        owner = c.get();
+        day = candidate;
+        return entry;
+      }
+    }
+  return nullptr;
+}
+
+bool TRPDB::ReadUploadFile(const QString& path, bool flight, QByteArray& bytes) const {
+  Log(QStringLiteral("Fetching"), {QStringLiteral("path=") + path});
+  if (!UploadableFile(path)) return false;
+  QFile file(path);
+  if (!QFileInfo::exists(path) || !file.open(QIODevice::ReadOnly)) {
+    Log(QStringLiteral("File not found"), {QStringLiteral("path=") + path});
+    return false;
+  }
+  bytes = file.readAll();
+  // Only a flight goes out as a flight: an IGC file opens with its A record.
+  if (flight && !bytes.startsWith('A')) {
+    Log(QStringLiteral("Not an IGC file, not uploaded"), {QStringLiteral("path=") + path});
+    return false;
+  }
+  return true;
 }
 
 bool TRPDB::UploadableFile(const QString& path) const {

@@ -4,6 +4,9 @@
 #include "competition/contest.h"
 #include "competition/scoring_scripts.h"
 #include "core/log_writer.h"
+#include "planning/airspace_container.h"
+#include "planning/route.h"
+#include "planning/wp_container.h"
 
 TRPDB::TRPDB() {
   // The schema is tried once, so that a program that cannot make it says so

@@ -15,7 +15,12 @@
 #include "core/image_utils.h"
 #include "core/number_utils.h"
 
+class TAirspaceContainer;
 class TCnWarnings;
+class TRteContainer;
+class TWpContainer;
+class TcdEntry;
+struct TTaskImage;
 class TContest;
 class TContestantList;
 class TContestDay;
@@ -180,6 +185,16 @@ class TRPDB {
   // competition naming any other local file must not get it uploaded.
   bool UploadableFile(const QString& path) const;
   QSet<QString> FChosenFiles;  // absolute, clean paths
+  // The task picture of that id on any day of any class; nullptr when none
+  // names a file.
+  const TTaskImage* FindTaskImage(int64_t id) const;
+  // The entry of that id with a flight file, its class and day; nullptr
+  // when no entry of any class has it.
+  const TcdEntry* FindFlightEntry(int64_t id, const TContest*& owner, const TContestDay*& day) const;
+  // The bytes of a file for an upload: only an uploadable file that can be
+  // read, and as a flight only one that starts with an IGC A record (the
+  // log says why a file was left out).
+  bool ReadUploadFile(const QString& path, bool flight, QByteArray& bytes) const;
 
   // --- Small operations
   // Whether a flight belongs here: its take-off within 0.4° (open) of the
@@ -233,7 +248,12 @@ class TRPDB {
   // Every entry of the last container read, known or not, with its data.
   TZipEntryList FEntries;
   QByteArray FMasterWaypointData;  // the master .qzp as last read
-  QByteArray FMasterAirspaceData;  // the master airspace in .qzb form
+  QByteArray FMasterAirspaceData;  // the master airspace in .qzb form (an OpenAir master converted)
+  // The master files as data: the waypoints with their task templates, and
+  // the airspace; empty until a container with master entries was read.
+  TRteContainer& MasterTasks();
+  TWpContainer& MasterWaypoints();
+  TAirspaceContainer& MasterAirspace();
   int64_t FTempTasksVersion = 0;
   QString FMasterTasksText;        // task section of the master waypoint file
   // Set once a master waypoint file was read (or tasks were made here).
@@ -252,5 +272,13 @@ class TRPDB {
                  TRPSaveCounters& counters);
   bool WriteChangeLog(TRPInserter& out, TContestDay& day, int64_t classId, int64_t taskId, int64_t& counter);
 
+  // Reads a master entry into its container; false (logged) when it fails.
+  bool LoadMasterWaypoints(const QByteArray& data);
+  bool LoadMasterTaskText(const QString& text);
+  bool LoadMasterAirspace(const QByteArray& data, const QString& openAirName);
+
   std::vector<std::unique_ptr<TContest>> FClasses;
+  std::unique_ptr<TRteContainer> FMasterTasks;  // linked to FMasterWaypoints
+  std::unique_ptr<TWpContainer> FMasterWaypoints;
+  std::unique_ptr<TAirspaceContainer> FAirspace;
 };

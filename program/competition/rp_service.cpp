@@ -13,6 +13,7 @@
 #include "binding/string_list.h"
 #include "competition/contest.h"
 #include "competition/file_kinds.h"
+#include "competition/publish_support.h"
 #include "competition/rp_db.h"
 #include "core/ansi_text.h"
 #include "core/app_error.h"
@@ -38,10 +39,6 @@ QByteArray StreamBytes(const TCStreamBase& stream) {
   int32_t size = 0;
   const void* bytes = stream.GetContentPtr(size);
   return bytes && size > 0 ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray();
-}
-
-QString PasswordForLog(const QString& password) {
-  return password.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("(set)");
 }
 
 QStringList ListTexts(const TCStringList& list) {

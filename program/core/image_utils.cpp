@@ -2,6 +2,7 @@
 #include "core/zip_io.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QCursor>
 #include <QDateTime>
 #include <QFile>
@@ -177,11 +178,11 @@ TZipEntryList UnzipStreamToList(QIODevice& zipStream) {
   return UnzipStreamToList(bytes);
 }
 
-TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
-  // An archive without entries is only its end record, which minizip cannot
-  // find at offset 0.
-  if (zipBytes.startsWith("PK\x05\x06")) return {};
-  const TZipReader reader(zipBytes);
+namespace {
+
+// Every entry of the open archive; archiveSize bounds what a declared size
+// may make it reserve.
+TZipEntryList UnzipReaderToList(const TZipReader& reader, qint64 archiveSize) {
   if (!reader) Damaged(Tr("no archive directory"));
   unzFile zf = reader.Handle();
 
@@ -197,6 +198,13 @@ TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
     TZipEntry entry{DecodeEntryName(rawName, info.flag), {}};
 
     if (unzOpenCurrentFile(zf) != UNZ_OK) Damaged(entry.Name);
+    // The declared size saves regrowing the buffer; it is believed only as
+    // far as deflate can expand what the archive holds.
+    const qint64 expandable =
+        static_cast<qint64>(std::min<ZPOS64_T>(info.compressed_size, static_cast<ZPOS64_T>(archiveSize))) * 1032 + 65536;
+    entry.Data.reserve(static_cast<qsizetype>(
+        std::min<qint64>({static_cast<qint64>(std::min<ZPOS64_T>(info.uncompressed_size, MaxUnpackedBytes)), expandable,
+                          MaxUnpackedBytes - total})));
     char chunk[65536];
     for (;;) {
       const int n = unzReadCurrentFile(zf, chunk, sizeof chunk);
@@ -218,7 +226,24 @@ TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
   return list;
 }
 
-QByteArray ZipListToStream(const TZipEntryList& list) {
+}  // namespace
+
+TZipEntryList UnzipStreamToList(const QByteArray& zipBytes) {
+  // An archive without entries is only its end record, which minizip cannot
+  // find at offset 0.
+  if (zipBytes.startsWith("PK\x05\x06")) return {};
+  const TZipReader reader(zipBytes);
+  return UnzipReaderToList(reader, zipBytes.size());
+}
+
+TZipEntryList UnzipDeviceToList(QIODevice& device) {
+  if (!device.seek(0)) Damaged(Tr("no archive directory"));
+  if (device.peek(4) == QByteArray("PK\x05\x06", 4)) return {};
+  const TZipReader reader(device);
+  return UnzipReaderToList(reader, device.size());
+}
+
+QByteArray ZipListToStream(const TZipEntryList& list, int level) {
   TZipWriter writer;
   if (!writer) throw EAppError(Tr("Could not create the zip archive."));
   zipFile zf = writer.Handle();
@@ -230,7 +255,7 @@ QByteArray ZipListToStream(const TZipEntryList& list) {
     const QByteArray name = e.Name.toUtf8();
     const int zip64 = e.Data.size() >= 0xFFFFFFFFLL ? 1 : 0;
     ok = zipOpenNewFileInZip4_64(zf, name.constData(), &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                 level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                  0, Utf8NameFlag, zip64) == ZIP_OK;
     for (qsizetype done = 0; ok && done < e.Data.size();) {
       const auto n = static_cast<unsigned>(std::min<qsizetype>(e.Data.size() - done, 1 << 30));

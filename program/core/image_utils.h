@@ -56,8 +56,12 @@ using TZipEntryList = std::vector<TZipEntry>;
 // One entry per archive entry, in archive order. A damaged archive raises EAppError.
 TZipEntryList UnzipStreamToList(QIODevice& zipStream);
 TZipEntryList UnzipStreamToList(const QByteArray& zipBytes);
-// A zip archive (deflated, UTF-8 names) with one entry per item.
-QByteArray ZipListToStream(const TZipEntryList& list);
+// The same from a whole seekable device (a file), read where it lies
+// instead of copied into memory first.
+TZipEntryList UnzipDeviceToList(QIODevice& device);
+// A zip archive (deflated, UTF-8 names) with one entry per item; level is
+// zlib's (1 fastest ... 9 smallest, -1 its default).
+QByteArray ZipListToStream(const TZipEntryList& list, int level = -1);
 // Adds the file under entryName (its file name when empty); false when the
 // list is null or the file cannot be read.
 bool AddFileToZipList(const QString& fileName, TZipEntryList* list, const QString& entryName = QString());

@@ -38,8 +38,20 @@ QString PromptInputCombo(const QString& caption, const QString& prompt, const QS
   return GPrompt ? GPrompt->InputCombo(caption, prompt, items) : QString();
 }
 
+int PromptAskCaptions(TPromptKind kind, const QString& text, TPromptButtons buttons, const QStringList& captions) {
+  return GPrompt ? GPrompt->AskCaptions(kind, text, buttons, captions) : mrNone;
+}
+
+int TScriptedPrompt::AskCaptions(TPromptKind kind, const QString& text, TPromptButtons buttons,
+                                 const QStringList& captions) {
+  const int answer = Ask(kind, text, buttons);
+  ButtonCaptions.back() = captions;
+  return answer;
+}
+
 int TScriptedPrompt::Ask(TPromptKind, const QString& text, TPromptButtons buttons) {
   Questions.push_back(text);
+  ButtonCaptions.emplace_back();
   Buttons.push_back(buttons);
   if (FAnswers.empty()) return FFallback;
   const int answer = FAnswers.front();
@@ -74,8 +86,9 @@ std::optional<QString> TScriptedPrompt::NextText() {
   return next;
 }
 
-bool TScriptedPrompt::InputQuery(const QString& caption, const QString&, QString& text) {
+bool TScriptedPrompt::InputQuery(const QString& caption, const QString& prompt, QString& text) {
   Captions.push_back(caption);
+  Prompts.push_back(prompt);
   const std::optional<QString> typed = NextText();
   if (!typed) return false;
   text = *typed;

@@ -78,6 +78,13 @@ class IPrompt {
   // A choice from the items (the first preselected): the chosen item, or
   // an empty text after Cancel.
   virtual QString InputCombo(const QString& caption, const QString& prompt, const QStringList& items) { return {}; }
+  // A question whose buttons carry captions of their own: captions[i]
+  // labels the i-th button shown (an empty or missing one keeps the
+  // standard text). Without a dialog of its own a prompt asks the plain
+  // question.
+  virtual int AskCaptions(TPromptKind kind, const QString& text, TPromptButtons buttons, const QStringList& captions) {
+    return Ask(kind, text, buttons);
+  }
 };
 
 // The process-wide prompt (main thread only); nullptr when none is installed.
@@ -95,6 +102,7 @@ int PromptAskDontShow(TPromptKind kind, const QString& text, TPromptButtons butt
 int PromptAskRepeat(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show);
 bool PromptInputQuery(const QString& caption, const QString& prompt, QString& text);
 QString PromptInputCombo(const QString& caption, const QString& prompt, const QStringList& items);
+int PromptAskCaptions(TPromptKind kind, const QString& text, TPromptButtons buttons, const QStringList& captions);
 
 // Installs a prompt for the scope's life and restores the previous one.
 class TPromptScope {
@@ -130,11 +138,14 @@ class TScriptedPrompt final : public IPrompt {
   int AskRepeat(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
   QString InputCombo(const QString& caption, const QString& prompt, const QStringList& items) override;
+  int AskCaptions(TPromptKind kind, const QString& text, TPromptButtons buttons, const QStringList& captions) override;
 
   std::vector<QString> Questions;         // texts asked, in order
   std::vector<TPromptButtons> Buttons;    // the buttons of each question
   std::vector<QString> Messages;          // texts told, in order
   std::vector<QString> Captions;          // captions of the text boxes and choices, in order
+  std::vector<QString> Prompts;           // prompts of the text boxes, in order
+  std::vector<QStringList> ButtonCaptions;  // own button captions of each question (empty: standard)
 
  private:
   int AskWithBox(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show);

@@ -66,6 +66,11 @@ TZipReader::TZipReader(const QByteArray& archive) : FBytes(archive), FBuffer(&FB
   FHandle = unzOpen2_64("memory", &FFunctions);
 }
 
+TZipReader::TZipReader(QIODevice& device) : FIo{&device} {
+  FFunctions = ZipIoFunctions(FIo);
+  FHandle = unzOpen2_64("device", &FFunctions);
+}
+
 TZipReader::~TZipReader() {
   if (FHandle) unzClose(FHandle);
 }

@@ -27,6 +27,9 @@ zip_fileinfo ZipFileInfoNow();
 class TZipReader {
  public:
   explicit TZipReader(const QByteArray& archive);
+  // The archive of an open, seekable device (a file), read where it lies;
+  // the device must outlive the reader.
+  explicit TZipReader(QIODevice& device);
   ~TZipReader();
   TZipReader(const TZipReader&) = delete;
   TZipReader& operator=(const TZipReader&) = delete;

@@ -67,6 +67,9 @@ void TDeviceWorker::RequestOperation(int state, const QString& text) {
   {
     std::lock_guard lock(FLock);
     FText = text;
+    // Later operations reconnect with it even when the open itself was
+    // cancelled by the next request.
+    if (state == drOpen) FConnection = text;
     FState = state;
     FRequested = true;
   }

@@ -363,6 +363,10 @@ void TFlightWin::UpdateLegend(bool visible) {
   FGraphView->SetRezoom();
 }
 
+bool TFlightWin::LegendShown() const { return FLegend && !FLegend->isHidden(); }
+
+void TFlightWin::DrawLegendInto(QPainter& canvas, const QRect& rect) { FScale.DrawLegend(canvas, rect, FState); }
+
 void TFlightWin::SetGraphType(int type) {
   FGraphView->SetGraphType(type);
   FSettings.OpenGraphType = static_cast<uint8_t>(type);

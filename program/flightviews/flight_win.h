@@ -88,6 +88,9 @@ class TFlightWin : public TMapForm, public IFlightChild {
   TFlightMapView& MapView() noexcept { return FMapView; }
   TFlightGraphView* GraphView() const noexcept { return FGraphView; }
   TLegendView* Legend() const noexcept { return FLegend; }
+  // The legend panel is on; printing draws it into its own rectangle.
+  bool LegendShown() const;
+  void DrawLegendInto(QPainter& canvas, const QRect& rect);
   bool Follow() const noexcept { return FFollow; }
   bool FrameDrawn() const noexcept { return FFrameDrawn; }
   int KeyStep() const noexcept { return FKeyStep; }

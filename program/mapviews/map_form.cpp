@@ -1066,18 +1066,22 @@ bool TMapForm::RenderToBitmap(QImage& bitmap, QSize size, int border, uint8_t fl
   }
   bitmap = QImage(box->Size, QImage::Format_RGB32);
   bitmap.fill(Qt::white);
-  // Tile painters read the window's transform: it shows the box while drawing.
+  QPainter painter(&bitmap);
+  DrawThrough(painter, QRect(QPoint(0, 0), box->Size), flag, box->Scale, FSettings.DrawRouteV3, box->Numbers);
+  return true;
+}
+
+void TMapForm::DrawThrough(QPainter& canvas, const QRect& rect, uint8_t flag, int scale,
+                           const TRouteDrawRecord& layers, const TMapTransformNumbers& view) {
+  // Tile painters read the window's transform: it shows the view while drawing.
   std::unique_ptr<TQZTransform> saved = std::move(FTransform);
-  FTransform = std::make_unique<TQZTransform>(box->Numbers.Kx, box->Numbers.Ky, box->Numbers.Nx, box->Numbers.Ny,
-                                              FPixelsPerInch);
+  FTransform = std::make_unique<TQZTransform>(view.Kx, view.Ky, view.Nx, view.Ny, FPixelsPerInch);
   struct TRestore {
     std::unique_ptr<TQZTransform>& target;
     std::unique_ptr<TQZTransform>& saved;
     ~TRestore() { target = std::move(saved); }
   } restore{FTransform, saved};
-  QPainter painter(&bitmap);
-  DoDraw(painter, QRect(QPoint(0, 0), box->Size), flag, box->Scale, FSettings.DrawRouteV3, box->Numbers);
-  return true;
+  DoDraw(canvas, rect, flag, scale, layers, view);
 }
 
 namespace {

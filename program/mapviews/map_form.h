@@ -68,6 +68,10 @@ class TMapForm : public QWidget, public IMapChild {
   // message, when the box has no width or height.
   virtual bool RenderToBitmap(QImage& bitmap, QSize size, int border, uint8_t flag, double cosine, double lat1,
                               double lon1, double lat2, double lon2);
+  // DoDraw with the window's transform replaced by the view's for the
+  // duration (printing and pictures draw through their own).
+  void DrawThrough(QPainter& canvas, const QRect& rect, uint8_t flag, int scale, const TRouteDrawRecord& layers,
+                   const TMapTransformNumbers& view);
 
   // --- Grid
   void DrawGrid(QPainter& canvas, const QRect& rect, const TRouteDrawRecord& layers, const TMapTransformNumbers& view);

@@ -79,6 +79,8 @@ class TFrameVm2Options : public QWidget {
   QByteArray GetScheme() const { return FScheme; }
   // Options, scheme or altitude colours differ from what the frame was given.
   bool IsModified() const;
+  // The altitude colours as edited.
+  const TAltColorTable& AltColors() const noexcept { return FAltColors; }
   void SetZoomPosition(int value);
   // The scheme store back to the built-in schemes and the default options;
   // the edited colours and layer scheme stay.

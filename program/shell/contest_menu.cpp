@@ -7,10 +7,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSaveFile>
 #include <QToolBar>
 #include <functional>
 
+#include "competition/contest_win.h"
 #include "core/prompt.h"
 #include "core/save_file.h"
 #include "core/setting.h"
@@ -30,7 +32,11 @@ IContestWindow* TContestCommands::ActiveWindow() const { return Hooks.Active ? H
 
 TContestCommands::TContestCommands(TMainForm& main) : TCommandModule(main) {}
 
-TContestCommands::~TContestCommands() = default;
+TContestCommands::~TContestCommands() {
+  // Publishing jobs started later find no window to report to.
+  PublishHooks().MainWindow = nullptr;
+  PublishHooks().EnableClassSelector = nullptr;
+}
 
 void TContestCommands::AddContestCommands() {
   QMenu* menu = new QMenu(tr("&Contest"), Window());
@@ -99,6 +105,16 @@ void TContestCommands::AddContestCommands() {
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateContestActions(); });
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateContestActions(); });
   UpdateContestActions();
+  InstallPublishHooks();
+}
+
+void TContestCommands::InstallPublishHooks() {
+  // A publish that finds a newer version online asks for the reload here.
+  OnMessage(UM_RELOADCONTEST, [this](const TMainEvent&) { Reload(); });
+  PublishHooks().MainWindow = &Main;
+  PublishHooks().EnableClassSelector = [box = QPointer<QComboBox>(FClassesBox)](bool on) {
+    if (box) box->setEnabled(on);
+  };
 }
 
 void TContestCommands::UpdateContestActions() {

@@ -55,6 +55,8 @@ class TContestCommands final : public TCommandModule {
   bool ImportPilots();
 
  private:
+  // UM_RELOADCONTEST, and the main window's part in publishing.
+  void InstallPublishHooks();
   // Credentials (or offline mode) and the competition's lock are needed to change it.
   bool Guard(IContestWindow& w);
   void AddPilot();

@@ -38,6 +38,8 @@
 #include "mapviews/map_cursors.h"
 #include "mapviews/map_form.h"
 #include "mapviews/wp_task_win.h"
+#include "options/page_settings.h"
+#include "options/print_processor.h"
 #include "shell/command_modules.h"
 #include "shell/desktop_alert.h"
 #include "shell/desktop_store.h"
@@ -384,8 +386,10 @@ QPrinter& TFileCommands::Printer() {
     // Without a printer of the system the printout goes to a PDF file.
     if (!DefaultPrinter()) {
       FPrinter->setOutputFormat(QPrinter::PdfFormat);
-      FPrinter->setOutputFileName(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                      .filePath(QStringLiteral("Volantis.pdf")));
+      // A fresh account may have no Documents folder yet; the print dialog refuses a missing one.
+      const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      QDir().mkpath(documents);
+      FPrinter->setOutputFileName(QDir(documents).filePath(QStringLiteral("Volantis.pdf")));
     }
   }
   return *FPrinter;
@@ -406,7 +410,33 @@ std::unique_ptr<IPrintProcessor> TFileCommands::MakePrintProcessor() {
   QWidget* child = sub ? sub->widget() : nullptr;
   if (!child) return nullptr;
   if (Periphery.PrintProcessor) return Periphery.PrintProcessor(child);
+  // Flight windows print their own pages; other windows their picture.
+  if (FPageSettings && qobject_cast<TFlightWin*>(child)) {
+    QPrinter& printer = Printer();
+    if (!FPrinterDevice) FPrinterDevice = std::make_unique<TQPrinterDevice>(printer);
+    auto processor = std::make_unique<TPrintProcessor>(*FPageSettings, FSettings, *FPrinterDevice, child);
+    processor->JobFiles = !DefaultPrinter();
+    return processor;
+  }
   return std::make_unique<TWidgetPrintProcessor>(child);
+}
+
+TShellModule TFileCommands::PageSettingsModule() {
+  TShellModule m;
+  m.Name = QStringLiteral("Page settings");
+  m.CreateStep = QStringLiteral("Container creation");
+  m.Create = [this] {
+    FPageSettings = std::make_unique<TPageSettings>();
+    FPageSettings->Load(Store());
+  };
+  m.Save = [this] {
+    if (FPageSettings) FPageSettings->Save(Store());
+  };
+  m.Free = [this] {
+    ClosePreview();
+    FPageSettings.reset();
+  };
+  return m;
 }
 
 void TFileCommands::PrintCommand() {

@@ -11,9 +11,12 @@
 
 #include "core/prompt.h"
 #include "shell/command_module.h"
+#include "shell/startup_sequence.h"
 
 class IFlightChild;
 class IPrintProcessor;
+class IPrinterDevice;
+struct TPageSettings;
 class QComboBox;
 class QMouseEvent;
 class QPrinter;
@@ -90,6 +93,10 @@ class TFileCommands final : public TCommandModule {
     std::function<int(const QString& caption, const QString& text, TPromptKind kind, TPromptButtons buttons)> Message;
   };
   TPeripheryHooks Periphery;
+  // The page settings every printout shares: created and loaded at start-up,
+  // saved at shutdown.
+  TShellModule PageSettingsModule();
+  TPageSettings* PageSettings() const noexcept { return FPageSettings.get(); }
   // File > Print, Print Preview, Page Setup.
   void PrintCommand();
   void OpenPreview();
@@ -133,6 +140,8 @@ class TFileCommands final : public TCommandModule {
 
   QMenu* FRecentMenu = nullptr;
   std::unique_ptr<QPrinter> FPrinter;
+  std::unique_ptr<IPrinterDevice> FPrinterDevice;
+  std::unique_ptr<TPageSettings> FPageSettings;
   std::unique_ptr<IPrintProcessor> FPreviewProcessor;
   QPointer<TPreviewer> FPreviewer;
   QComboBox* FPreviewZoom = nullptr;

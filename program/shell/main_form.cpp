@@ -334,6 +334,7 @@ void TMainForm::RegisterOwnModules() {
                  [] { FreePilotList(); }});
   RegisterContainerModules();
   FRegistry.Add(Commands().Maps->SrtmModule());
+  FRegistry.Add(Commands().Weather->WeatherModule());
   for (TShellModule& m : FEnv.Modules) FRegistry.Add(std::move(m));
   FEnv.Modules.clear();
 }
@@ -399,8 +400,7 @@ void TMainForm::RunStartup() {
       hooks.SaveSettings = [this] { SaveSettings(false); };
       FTermsPending = FixProc(FSettings, Store(), hooks);
     });
-    // The toolbar skin of the stored theme has no counterpart here.
-    FStartup.Step(QStringLiteral("Skin"), [] {});
+    FStartup.Step(QStringLiteral("Skin"), [&] { ApplyToolbarSkin(*this, FSettings.ToolbarTheme3); });
     FStartup.Step(QStringLiteral("Toolbars"), [&] { LoadToolbarStates(); });
     FStartup.Step(QStringLiteral("Desktops"), [&] { Commands().File->LoadDesktopList(); });
     FStartup.Step(QStringLiteral("Cursors"), [&] {
@@ -717,6 +717,10 @@ void TMainForm::RegisterContainerModules() {
   FRegistry.Add(Commands().Maps->RasterMapsModule());
   FRegistry.Add(Commands().Airspace->AirspaceModule());
   FRegistry.Add(Commands().Flights->PolarsModule());
+  // The page settings; a window without the start-up steps keeps them unsaved.
+  TShellModule pages = Commands().File->PageSettingsModule();
+  if (!FEnv.FullLifeCycle) pages.Save = {};
+  FRegistry.Add(std::move(pages));
 }
 
 void TMainForm::FormDestroy() {

@@ -264,6 +264,9 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
     std::function<void()> CompetitionWelcome;
   };
   TCommandDialogs Dialogs;
+  // Rebuilds the module records from the settings and hands the flight
+  // settings to every open flight (start-up and the options dialog's OK).
+  void ApplySettingsToModules();
   // Parameter rows dropped on the client area: a new flight window with the
   // selected flights (the source keeps them); null when none was selected.
   TFlightWin* OpenDroppedFlightRows(class TParamListView& rows);
@@ -302,7 +305,6 @@ class TMainForm : public QMainWindow, public IOpenTargets, public IProgressDispl
   void SavePoints();
   void AddHomeTiles();
   void FillHomeTiles();
-  void ApplySettingsToModules();
   // The map windows reach the hint window through the picture-hint hooks
   // while it lives.
   void InstallPictureHints();

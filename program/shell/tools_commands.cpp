@@ -1,6 +1,9 @@
 #include "shell/tools_commands.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QColor>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QUrl>
 #include <QMdiArea>
@@ -9,6 +12,7 @@
 #include "core/app_paths.h"
 #include "core/devel_switches.h"
 #include "core/url_container.h"
+#include "flightviews/instruments.h"
 #include "mapviews/wp_task_win.h"
 #include "options/mobile_wizard.h"
 #include "planning/airspace_container.h"
@@ -24,7 +28,12 @@
 #include "flights/flight_settings.h"
 #include "mapdata/tile_container.h"
 #include "mapviews/map_form.h"
+#include "options/options_dlg.h"
+#include "services/cloud_frame.h"
+#include "shell/cloud_commands.h"
 #include "shell/command_modules.h"
+#include "shell/file_associations.h"
+#include "shell/language.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -39,7 +48,36 @@ QAction* Hidden(QWidget* owner, const char* name, const QString& text, QKeyCombi
   return a;
 }
 
+// The toolbar skins by stored name: the gradient of the bars (top, bottom).
+struct TSkin {
+  const char* name;
+  const char* top;
+  const char* bottom;
+};
+constexpr TSkin kSkins[] = {
+    {"Office 2003", "#dde8f8", "#9ebbe8"},        {"Office XP", "#f4f3ee", "#dcdad2"},
+    {"Office 2007", "#e3eefb", "#c4daf5"},        {"Office 2007 Blue", "#e3eefb", "#c4daf5"},
+    {"Office 2007 Black", "#5a5a5a", "#2e2e2e"},  {"Office 2007 Silver", "#f2f4f7", "#d3d7de"},
+    {"Aluminum", "#e6e6e6", "#bdbdbd"},           {"Athen", "#f7f1e3", "#dccfae"},
+    {"Dream", "#eae4f7", "#c8bde6"},              {"Eos", "#f0f4f0", "#cfdccf"},
+    {"Human", "#f6e9d8", "#e0c39c"},              {"Leopard", "#e9e9e9", "#a8a8a8"},
+    {"Xito", "#f9f9f9", "#e2e2e2"},
+};
+
 }  // namespace
+
+bool ApplyToolbarSkin(QWidget& window, const QString& name) {
+  for (const TSkin& skin : kSkins)
+    if (name == QLatin1String(skin.name)) {
+      const bool dark = QColor(QLatin1String(skin.bottom)).lightness() < 100;
+      window.setStyleSheet(QStringLiteral("QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
+                                          "stop:1 %2); border: none; }%3")
+                               .arg(QLatin1String(skin.top), QLatin1String(skin.bottom),
+                                    dark ? QStringLiteral(" QToolBar QToolButton { color: white; }") : QString()));
+      return true;
+    }
+  return false;
+}
 
 TToolsCommands::TToolsCommands(TMainForm& main) : TCommandModule(main) {}
 
@@ -76,6 +114,48 @@ void TToolsCommands::MobileWizardCommand() {
 void TToolsCommands::AddOptionsCommand(QMenu* tools) {
   connect(NewAction(tools, QStringLiteral("ActionStdOptions"), tr("&Options ...")), &QAction::triggered, this,
           &TToolsCommands::OptionsCommand);
+  // The dialog edits the stored settings object: without one there is nothing to edit.
+  TSetting* setting = Main.Environment().Setting;
+  if (!setting) return;
+  Main.Dialogs.Options = [this, setting](int page, int scale) {
+    TOptionsDlg dialog(*setting, OptionsHost(), scale, page, Window());
+    dialog.exec();
+  };
+}
+
+TOptionsHost TToolsCommands::OptionsHost() {
+  TOptionsHost host;
+  host.Store = &Store();
+  host.Flights = FFlightContainer;
+  host.VectorMaps = Modules().Maps->VectorMaps();
+  host.MainWindowObject = &Main;
+  host.Post = [this](TMainMessage message, intptr_t wParam, intptr_t lParam) { Post(message, wParam, lParam); };
+  host.ApplySettingsToModules = [this] { Main.ApplySettingsToModules(); };
+  host.LanguageName = [](int index) { return LanguageName(LanguageCodeByIndex(index)); };
+  host.CurrentLanguageIndex = [] { return LanguageIndex(language::CurrentLanguage()); };
+  host.ChangeLanguage = [this](int index) { ChangeRunningLanguage(Main, LanguageCodeByIndex(index)); };
+  // The cloud panel is a dock of its own: it is translated again by name.
+  host.RetranslateCloudPanel = RetranslateCloudPanel ? RetranslateCloudPanel : [this] {
+    if (TCloudFrame* panel = CloudPanelOf(Main)) panel->Retranslate();
+  };
+  host.SetAniSpeed = [this](int rate) { Modules().Replay->SetAniSpeed(rate); };
+  host.IsIgcAssociated = [] { return TFileAssociations(QCoreApplication::applicationFilePath()).IsIgcAssociated(); };
+  host.SetIgcAssociation = [](bool on) {
+    // The desktop keeps one default per type: unticking leaves the choice to the desktop.
+    if (on) TFileAssociations(QCoreApplication::applicationFilePath()).Register(TFileAssociations::agIgc);
+  };
+  host.ProxySettingsChanged = [this] { Modules().Maps->ProxySettingsChanged(); };
+  host.SetSkin = [this](const QString& name) { return ApplyToolbarSkin(*Window(), name); };
+  host.UnitsApplied = [this] {
+    // The replay dials and the weather layers of the waypoint windows take the new units.
+    if (QDockWidget* dock = Panel(QStringLiteral("TwCockpitPanel")))
+      if (auto* cockpit = qobject_cast<TCockpitPanel*>(dock->widget())) {
+        const TFix& units = FSettings.UnitVal;
+        cockpit->Instruments().SetUnits(units.aa, units.w, units.gsp);
+      }
+    for (TWpTaskWin* window : ChildrenOf<TWpTaskWin>(true)) window->TMTrackChange();
+  };
+  return host;
 }
 
 void TToolsCommands::AddHelpCommands(QMenu* help) {

@@ -10,6 +10,13 @@
 
 #include "shell/command_module.h"
 
+struct TOptionsHost;
+class QWidget;
+
+// The toolbar skin of that stored name ("Office XP", ...) as the window's
+// toolbar style; false, nothing changed, for a name that is not a skin.
+bool ApplyToolbarSkin(QWidget& window, const QString& name);
+
 class TToolsCommands final : public TCommandModule {
   Q_OBJECT
  public:
@@ -45,7 +52,12 @@ class TToolsCommands final : public TCommandModule {
     std::function<void(const QString& text)> ReportForm;
   };
   TToolsHooks Periphery;
+  // Translates the cloud panel again after the options dialog changed the
+  // language (null: the main window's cloud panel, when there is one).
+  std::function<void()> RetranslateCloudPanel;
 
  private:
+  // What the options dialog needs of the running program.
+  TOptionsHost OptionsHost();
   QPointer<QWidget> FMobileWizard;
 };

@@ -18,6 +18,11 @@
 #include "shell/home_screen.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
+#include "shell/map_commands.h"
+#include "services/program_weather.h"
+#include "services/top_meteo.h"
+#include "shell/startup_sequence.h"
+#include "shell/status_progress.h"
 
 TWeatherCommands::TWeatherCommands(TMainForm& main) : TCommandModule(main) {
   // The weather products' download progress shows in the waypoints-and-tasks windows.
@@ -25,9 +30,79 @@ TWeatherCommands::TWeatherCommands(TMainForm& main) : TCommandModule(main) {
     OnMessage(message, [this](const TMainEvent& e) {
       WxProductProgressToWindows(*FMdiArea, e.Message(), e.WParam(), e.LParam());
     });
+  OnMessage(UM_WEATHERAVAILABLE, [this](const TMainEvent&) { WeatherAvailable(); });
+  OnMessage(UM_WEATHERREFRESH, [this](const TMainEvent&) { WeatherRefresh(); });
 }
 
-TWeatherCommands::~TWeatherCommands() = default;
+TWeatherCommands::~TWeatherCommands() {
+  // Normally freed by the shutdown's Free phase; the other modules may be gone here.
+  if (!FWx) return;
+  FWx->Stop();
+  if (WxServices().Manager == FWx.get()) WxServices().Manager = nullptr;
+  if (WxServices().Forecaster == FWx.get()) WxServices().Forecaster = nullptr;
+}
+
+TShellModule TWeatherCommands::WeatherModule() {
+  TShellModule module;
+  module.Name = QStringLiteral("Weather");
+  module.CreateStep = QStringLiteral("Weather");
+  module.Create = [this] {
+    // Tests reach no real host: the hourly refresh and start-up loads only in the user's runs.
+    TTopMeteoEnv env = ProgramWeatherEnv(FSettings, Store(), &Main, Main.Environment().MapDataDownloads);
+    env.RefreshHomeForecast = [this](const QList<int>& days, bool removeFirst) {
+      if (ApplicationClosing() || !Main.HomeScreen()) return;
+      if (removeFirst) Main.HomeScreen()->RemoveItems(kForecastTileKind);
+      for (int day : days) AddForecastHomeBoxes(day - 1);
+      // The load's progress is over.
+      Main.StatusPanels().SetText(6, QStringLiteral(" "));
+      Main.StatusPanels().SetGauge(6, 0);
+      Main.HomeScreen()->UpdateLayout();
+    };
+    FWx = std::make_unique<TTopMeteo>(std::move(env));
+    FWx->Create();
+    BindWeather(FWx.get());
+  };
+  // The threads end (sleeps wake within 2 s) before anything is freed.
+  module.StopWorkers = [this] {
+    if (FWx) FWx->Stop();
+  };
+  module.Free = [this] {
+    BindWeather(nullptr);
+    FWx.reset();
+  };
+  return module;
+}
+
+void TWeatherCommands::BindWeather(TTopMeteo* wx) {
+  WxServices().Manager = wx;
+  WxServices().Forecaster = wx;
+  ForecastWeather.Forecaster = wx;
+  if (TTileContainer* tiles = Modules().Maps ? Modules().Maps->Tiles() : nullptr) AttachNightLayer(*tiles, wx);
+  if (!wx) {
+    ForecastWeather = TForecastWeather();
+    return;
+  }
+  // The day tiles plan with the configuration's hours and put them back.
+  TCWxConfig& config = FSettings.WxConfig;
+  ForecastWeather.PlanHour = [&config] { return config.GetPlanHour(); };
+  ForecastWeather.SetPlanHour = [&config](int hour) { config.SetPlanHour(hour); };
+  ForecastWeather.PfdHour = [&config] { return config.GetPfdHour(); };
+  ForecastWeather.SetPfdHour = [&config](int hour) { config.SetPfdHour(hour); };
+  ForecastWeather.LocalToday = [wx] { return SerialToDateTime(wx->LocalNow()).date(); };
+  ForecastWeather.NoFlyingSuggestions = [wx] { return wx->GetNoFlyingSuggestions(3); };
+}
+
+void TWeatherCommands::WeatherAvailable() {
+  if (PendingWeatherAlert) return;
+  PendingWeatherAlert = Main.ShowAlert(tr("Weather"), tr("New weather data is available"), 0, 0,
+                                       [this](TDesktopAlert&) { WeatherManagerCommand(-1); });
+}
+
+void TWeatherCommands::WeatherRefresh() {
+  if (Modules().Maps && Modules().Maps->Tiles()) Modules().Maps->Tiles()->ClearCache(tsWeather);
+  if (WxServices().ClearNightTiles) WxServices().ClearNightTiles();
+  Post(UM_REFRESHMAPS);
+}
 
 void TWeatherCommands::AddWeatherViewCommands(QMenu* view) {
   FOverlays = std::make_unique<TOverlayContainer>();

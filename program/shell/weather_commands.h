@@ -15,6 +15,8 @@ class TDesktopAlert;
 class TMapPainterScope;
 class TOverlayContainer;
 class TRteContainer;
+class TTopMeteo;
+struct TShellModule;
 
 class TWeatherCommands final : public TCommandModule {
   Q_OBJECT
@@ -27,6 +29,11 @@ class TWeatherCommands final : public TCommandModule {
   void AddWeatherViewCommands(QMenu* view);
   // Tools: Top Meteo and SkySight; the actions of the configured provider.
   void AddWeatherManagerCommands(QMenu* tools);
+
+  // The weather manager: made by the start-up step "Weather", stopped and
+  // freed at shutdown; null before and after.
+  TShellModule WeatherModule();
+  TTopMeteo* WeatherManager() const noexcept { return FWx.get(); }
 
   // The weather manager from the Tools item of provider 0 or 1, or (-1) from
   // the action for the configured provider; a pending weather notice closes.
@@ -49,4 +56,11 @@ class TWeatherCommands final : public TCommandModule {
  private:
   std::unique_ptr<TOverlayContainer> FOverlays;
   std::unique_ptr<TMapPainterScope> FOverlayScope;
+  std::unique_ptr<TTopMeteo> FWx;
+
+  void BindWeather(TTopMeteo* wx);
+  // UM_WEATHERAVAILABLE: the notice of new weather data.
+  void WeatherAvailable();
+  // UM_WEATHERREFRESH: cached weather tiles go, the forecast layer redraws.
+  void WeatherRefresh();
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <array>
 #include <utility>
 
@@ -28,10 +29,24 @@ constexpr std::array<TButtonMap, 12> kButtons = {{
 }  // namespace
 
 int TDialogPrompt::Ask(TPromptKind kind, const QString& text, TPromptButtons buttons) {
+  return AskCaptions(kind, text, buttons, {});
+}
+
+int TDialogPrompt::AskCaptions(TPromptKind kind, const QString& text, TPromptButtons buttons,
+                               const QStringList& captions) {
   QMessageBox box(MessageDlgIcon(kind), QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
                   QApplication::activeWindow());
-  for (const TButtonMap& b : kButtons)
-    if (buttons & b.prompt) box.addButton(b.box);
+  int shown = 0;
+  for (const TButtonMap& b : kButtons) {
+    if (!(buttons & b.prompt)) continue;
+    QPushButton* button = box.addButton(b.box);
+    const QString caption = captions.value(shown++);
+    if (button && !caption.isEmpty()) {
+      // An own caption is longer than the standard word: room for it.
+      button->setText(caption);
+      button->setMinimumWidth(button->sizeHint().width() + 10);
+    }
+  }
   const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const TButtonMap& b : kButtons)
     if (b.box == chosen && (buttons & b.prompt)) return b.result;

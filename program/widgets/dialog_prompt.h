@@ -13,4 +13,5 @@ class TDialogPrompt final : public IPrompt {
   int AskRepeat(TPromptKind kind, const QString& text, TPromptButtons buttons, int def, bool& show) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& text) override;
   QString InputCombo(const QString& caption, const QString& prompt, const QStringList& items) override;
+  int AskCaptions(TPromptKind kind, const QString& text, TPromptButtons buttons, const QStringList& captions) override;
 };

@@ -77,6 +77,8 @@ bool TPreviewer::ZoomedIn() const {
 void TPreviewer::SetPage(int page) {
   FPageCount = std::max(1, FProcessor.PreparePages());
   FPage = std::clamp(page, 1, FPageCount);
+  // Route and graph pages may be landscape, statistics portrait.
+  if (const QSizeF sheet = FProcessor.PageSizePt(FPage); !sheet.isEmpty()) PageSizePt = sheet;
 }
 
 void TPreviewer::UpdatePreview() {

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@ class IPrintProcessor {
   virtual void PaintPage(QPainter& painter, const QRect& pageRect, int page) = 0;
   // Prints pages first..last (from 1) on the printer.
   virtual void PrintPages(QPrinter& printer, int first, int last);
+  // The sheet of a page in points (empty: the previewer's own size).
+  virtual QSizeF PageSizePt(int page) { return {}; }
 };
 
 // A child window printed as one page: its picture, fitted into the page.

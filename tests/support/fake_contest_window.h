@@ -44,7 +44,8 @@ struct TFakeContest : IContestWindow {
   void EditEntry() override {}
   void EditProperties() override {}
   void Publish() override {}
-  void Reload() override {}
+  int Reloads = 0;
+  void Reload() override { ++Reloads; }
   void FindRankingIds() override {}
   bool ExportPilots(QIODevice& out, bool fsXml) override {
     out.write(fsXml ? "<FsCompetition/>" : "Name;Class\r\n");

@@ -19,6 +19,11 @@
 #include "competition_fixture.h"
 #include "igc_text.h"
 #include "core/image_utils.h"
+#include "planning/airspace_container.h"
+#include "planning/airspace_qzb.h"
+#include "planning/route.h"
+#include "planning/task.h"
+#include "planning/wp_container.h"
 
 #define WRITE_FAULTS_SCOPE_ONLY
 #include "write_faults.h"
@@ -103,6 +108,14 @@ TEST(CompetitionContainer, ASaveWithoutFilesHoldsTheDatabaseAndTheTaskTemplates)
   auto back = TContainer::Load(zip, path);
   EXPECT_EQ(Dump(*back), Dump(t.db));
   EXPECT_EQ(back->ClassCount(), 1);
+  // Read from the file itself, as the program opens it.
+  TRPDB fromFile;
+  fromFile.FFileName = path;
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString errors;
+  ASSERT_TRUE(fromFile.LoadFromQZCX(file, errors, false)) << errors.toStdString();
+  EXPECT_EQ(Dump(fromFile), Dump(t.db));
 }
 
 TEST(CompetitionContainer, TheDatabaseIsReadFirstAndUnknownEntriesStay) {
@@ -275,4 +288,83 @@ TEST(CompetitionContainer, MasterWaypointsConvertedTwiceKeepOneRecord) {
   ASSERT_TRUE(back->SaveToStream(out, errors, false, &diff, -16384, true)) << errors.toStdString();
   EXPECT_EQ(back->FFiles.size(), 2u);
   EXPECT_EQ(back->FFiles.at(-1)->Header.Revision, 2);
+}
+
+TEST(CompetitionContainer, MasterFilesAreReadAsData) {
+  TContainer t;
+  t.db.FFiles.emplace(17, MasterRecord(17, QStringLiteral("alps.qzp"), QStringLiteral("waypoint/qzp")));
+  t.db.FFiles.emplace(24, MasterRecord(24, QStringLiteral("alps.txt"), QStringLiteral("airspace/txt_openair")));
+  t.db.FMasterWaypointData =
+      "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc\r\n"
+      "\"Alpha\",A1,SI,4613.456N,01412.345E,504m,4,090,800m,30m,123.500,\"\"\r\n"
+      "\"Beta\",B1,SI,4623.456N,01422.345E,604m,1,,,,,\"\"\r\n";
+  t.db.FMasterTasksText =
+      "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc\r\n-----Related Tasks-----\r\n"
+      "\"Out and back\",\"Alpha\",\"Beta\",\"Alpha\"\r\n";
+  const QByteArray openAir =
+      "AC D\r\nAN TESTZONE\r\nAL GND\r\nAH 3000ft\r\n"
+      "DP 46:00:00 N 014:00:00 E\r\nDP 46:10:00 N 014:00:00 E\r\nDP 46:10:00 N 014:10:00 E\r\n";
+  TZipEntryList list = UnzipStreamToList(t.Save());
+  ASSERT_EQ(TContainer::Names(list), (QStringList{"contest.db", "tmptasks.meta", "waypoint/17.qzp"}));
+  list.push_back({QStringLiteral("airspace/24.txt"), openAir});
+
+  auto back = TContainer::Load(ZipListToStream(list), t.db.FFileName, true);
+  EXPECT_EQ(back->MasterWaypoints().Count(), 2);
+  EXPECT_EQ(back->MasterTasks().Count(), 1) << "the task templates stored before the master file";
+  ASSERT_EQ(back->MasterAirspace().Count(), 1);
+  EXPECT_EQ(back->MasterAirspace().Item(0)->Name, QStringLiteral("TESTZONE"));
+  // The OpenAir master goes on as .qzb data; the folder keeps the OpenAir text.
+  TAirspaceContainer again;
+  LoadQzbBytes(again, back->FMasterAirspaceData);
+  ASSERT_EQ(again.Count(), 1);
+  EXPECT_EQ(again.Item(0)->Name, QStringLiteral("TESTZONE"));
+  EXPECT_EQ(FileBytes(QDir(QFileInfo(t.db.FFileName).absolutePath()).filePath(QStringLiteral("airspace/alps.txt"))),
+            openAir);
+
+  // A new master waypoint file keeps the task templates already read.
+  TZipEntryList second{UnzipStreamToList(t.Save())[0],
+                       {QStringLiteral("waypoint/17.qzp"), t.db.FMasterWaypointData}};
+  QBuffer in;
+  in.setData(ZipListToStream(second));
+  in.open(QIODevice::ReadOnly);
+  QString errors;
+  ASSERT_TRUE(back->LoadFromQZCX(in, errors, false)) << errors.toStdString();
+  EXPECT_EQ(back->MasterWaypoints().Count(), 2);
+  EXPECT_EQ(back->MasterTasks().Count(), 1);
+}
+
+TEST(CompetitionContainer, TaskImagesOfAnUpload) {
+  TContainer t;
+  TContest* c = t.db.GetClass(0);
+  c->Contestants().Append(MakeContestant(QStringLiteral("Ann"), QStringLiteral("X")));
+  TContestDay* day = AddTaskDay(*c, Day1 + 1);
+  const QString folder = QFileInfo(t.db.FFileName).absolutePath();
+  QFile picture(QDir(folder).filePath(QStringLiteral("day1_tsk.jpg")));
+  ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+  picture.write("picture");
+  picture.close();
+  QFile outside(t.dir.filePath(QStringLiteral("outside.jpg")));
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.write("secret");
+  outside.close();
+  for (const char* name : {"day1_tsk.jpg", "../outside.jpg", "missing.jpg"}) {
+    TTaskImage image;
+    image.FileName = QString::fromLatin1(name);
+    image.Hash = QStringLiteral("00");
+    day->StoredTask().Images.push_back(image);
+  }
+  t.Save();  // gives the pictures their ids
+  const auto& images = day->GetTask().Images;
+  ASSERT_EQ(images.size(), 3u);
+  TRPDiff diff;
+  for (const TTaskImage& image : images) diff.Add(image.Header.Id, 0);
+  diff.Add(999, 0);  // no such picture
+  const TZipEntryList list = UnzipStreamToList(t.Save(false, &diff));
+  QStringList pictures;
+  for (const auto& e : list) {
+    if (!e.Name.startsWith(QStringLiteral("task_images/"))) continue;
+    pictures << e.Name;
+    EXPECT_EQ(e.Data, QByteArray("picture"));
+  }
+  EXPECT_EQ(pictures, QStringList{QStringLiteral("task_images/%1.jpg").arg(images[0].Header.Id)});
 }

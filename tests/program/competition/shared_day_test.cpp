@@ -13,66 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../planning/task_eval_fixtures.h"
 #include "core/unit_settings.h"
 #include "scoring_fixture.h"
+#include "seeded_competition.h"
 #include "shared_flights.h"
 
 namespace {
-
-using planning_test::Deg;
-
-struct TDeg {
-  double lat, lon;  // degrees
-};
-
-// Start line of 20 km, keyholes (500 m and a 90° sector of 10 km) at both
-// turn points, finish cylinder of 4 km measured from its edge.
-void DayTask(TTask& task) {
-  const struct {
-    const char* name;
-    TDeg pos;
-  } points[] = {{"061ECK", {49.9358333, 11.5061167}},
-                {"039BME", {49.5075, 9.7852833}},
-                {"145SAU", {49.9708333, 9.7897167}},
-                {"001BTH", {49.98445, 11.6386167}}};
-  for (const auto& p : points) task.AddNewPoint(QString::fromLatin1(p.name), p.pos.lat * Deg, p.pos.lon * Deg);
-  eval_test::Line(task.Point(0)->Zone, 10000);
-  eval_test::Keyhole(task.Point(1)->Zone, 500, 10000);
-  eval_test::Keyhole(task.Point(2)->Zone, 500, 10000);
-  eval_test::Cylinder(task.Point(3)->Zone, 4000);
-  task.Point(3)->Zone.Style = ozPrev;
-  task.Point(3)->Zone.ReduceDist = true;
-  task.Recalc(TTaskContext::Current());
-}
-
-// A 1000-point day: speed points are two thirds of it, scaled by the share
-// of finishers among the pilots who took off, against the winner's speed;
-// the rest are distance points, all of them for a finisher, in proportion
-// to the distance flown for an outlander.
-const QStringList RacingScript{
-    QStringLiteral("Program Racing_Task;"),
-    QStringLiteral("var i, launched, finishers: Integer; vmax, pv, pd, p: Double;"),
-    QStringLiteral("begin"),
-    QStringLiteral("  launched := 0; finishers := 0; vmax := 0;"),
-    QStringLiteral("  for i := 0 to GetArrayLength(Pilots) - 1 do begin"),
-    QStringLiteral("    if Pilots[i].Takeoff >= 0 then launched := launched + 1;"),
-    QStringLiteral("    if Pilots[i].sFinish > 0 then begin"),
-    QStringLiteral("      finishers := finishers + 1;"),
-    QStringLiteral("      if Pilots[i].sSpeed > vmax then vmax := Pilots[i].sSpeed;"),
-    QStringLiteral("    end;"),
-    QStringLiteral("  end;"),
-    QStringLiteral("  pv := 0;"),
-    QStringLiteral("  if launched > 0 then pv := 1000 * 2 / 3 * finishers / launched;"),
-    QStringLiteral("  pd := 1000 - pv;"),
-    QStringLiteral("  for i := 0 to GetArrayLength(Pilots) - 1 do begin"),
-    QStringLiteral("    if (Pilots[i].sFinish > 0) and (vmax > 0) then p := pd + pv * Pilots[i].sSpeed / vmax"),
-    QStringLiteral("    else p := pd * Pilots[i].sDis / Task.TotalDis;"),
-    QStringLiteral("    Pilots[i].Points := Round(p);"),
-    QStringLiteral("  end;"),
-    QStringLiteral("  info1 := IntToStr(finishers) + ' finishers of ' + IntToStr(launched);"),
-    QStringLiteral("end."),
-};
 
 struct TRow {
   QString id;
@@ -119,9 +65,9 @@ TEST(SharedCompetitionDay, EveryFlightOfTheDayScored) {
     c.AddContestant(name.section(QLatin1Char('_'), 0, 0), name.section(QLatin1Char('_'), 0, 0))->Glider->PureGlider =
         false;
   TContestDay* day = c.contest->NewDay();
-  day->AssignStored(TContestDay::dsPreliminary, date, -16384, -16384, c.AddScript(RacingScript));
+  day->AssignStored(TContestDay::dsPreliminary, date, -16384, -16384, c.AddScript(seeded::RacingScript()));
   TTask task;
-  DayTask(task);
+  seeded::DayTask(task);
   day->SetTask(task, true);
   EXPECT_NEAR(day->GetTask().TotDis / 1000.0, 312.28, 0.01);
 

@@ -138,6 +138,19 @@ TEST(ImageUtils, ZipRoundTrip) {
   stream.seek(10);
   EXPECT_EQ(UnzipStreamToList(stream).size(), list.size());
   EXPECT_TRUE(UnzipStreamToList(ZipListToStream({})).empty());
+
+  // The fastest level and a file read where it lies give the same entries.
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("fast.zip")));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.write(ZipListToStream(list, 1));
+  const TZipEntryList fromFile = UnzipDeviceToList(file);
+  ASSERT_EQ(fromFile.size(), list.size());
+  for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(fromFile[i].Data, list[i].Data) << i;
+  QBuffer empty;
+  empty.setData(ZipListToStream({}));
+  empty.open(QIODevice::ReadOnly);
+  EXPECT_TRUE(UnzipDeviceToList(empty).empty());
 }
 
 TEST(ImageUtils, DamagedArchivesRaise) {
@@ -148,6 +161,12 @@ TEST(ImageUtils, DamagedArchivesRaise) {
   const int at = zip.indexOf("a.txt") + 5;
   for (int i = at; i < at + 6; ++i) zip[i] = char(zip[i] ^ 0x5A);
   EXPECT_THROW(UnzipStreamToList(zip), EAppError);
+  for (const QByteArray& bytes : {QByteArray("not a zip at all"), QByteArray(), zip}) {
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    EXPECT_THROW(UnzipDeviceToList(device), EAppError);
+  }
 }
 
 TEST(ImageUtils, AddFileToZipList) {

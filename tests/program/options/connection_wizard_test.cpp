@@ -82,16 +82,17 @@ TEST_F(ConnectionWizard, WithoutDriversNothingRuns) {
 TEST_F(ConnectionWizard, DevicePageConnectsAndStartModeOneGoesBack) {
   TWizardDialog wizard(Settings, nullptr, 1, ScanDrivers({Folder}));
   EXPECT_EQ(wizard.CurrentPage(), wizard.PageFlight);
-  ASSERT_TRUE(PumpUntil([&] { return !wizard.LabelDev->text().isEmpty(); }));
-  EXPECT_EQ(wizard.LabelDev->text(), "Device: Fake Logger");
-  EXPECT_EQ(wizard.LabelSn->text(), "Serial number: 4711");
   EXPECT_EQ(wizard.ComboIntf->currentText(), "USB");
   EXPECT_EQ(wizard.ComboParam->currentText(), "19200");
   // The empty list of the fake says so once the list arrives.
   ASSERT_TRUE(PumpUntil([&] { return !Prompt.Questions.empty(); }));
   EXPECT_EQ(Prompt.Questions[0], "No flights found in device!");
+  // Back on the device page the connection is opened and named.
   wizard.BtnBack->click();
   EXPECT_EQ(wizard.CurrentPage(), wizard.PageOne);
+  ASSERT_TRUE(PumpUntil([&] { return !wizard.LabelDev->text().isEmpty(); }));
+  EXPECT_EQ(wizard.LabelDev->text(), "Device: Fake Logger");
+  EXPECT_EQ(wizard.LabelSn->text(), "Serial number: 4711");
   ASSERT_EQ(wizard.ListTasks->count(), 3);
   EXPECT_EQ(wizard.ListTasks->item(0)->text(), "Download flights from device");
   EXPECT_EQ(wizard.ListTasks->item(0)->checkState(), Qt::Checked);

@@ -71,6 +71,9 @@
 #include "shell/startup_sequence.h"
 #include "shell/status_progress.h"
 #include "igc_text.h"
+#include "modal_answer.h"
+#include <QPushButton>
+#include "options/options_dlg.h"
 #include "wait_until.h"
 #include "write_faults.h"
 
@@ -831,3 +834,22 @@ TEST_F(LifeCycle, ASettingsSaveOntoAFullDiskKeepsTheOldFileAndSaysSoOnce) {
   EXPECT_EQ(prompt.Messages.size(), 1u);
 }
 
+TEST_F(LifeCycle, ToolsOptionsOpensTheOptionsDialogOverTheStoredSettings) {
+  TSetting setting(store);
+  TShellEnvironment env = Env();
+  env.Setting = &setting;
+  TMainForm form(setting, std::move(env));
+  form.UpdateToolbars();
+  QAction* options = form.Action(QStringLiteral("ActionStdOptions"));
+  ASSERT_NE(options, nullptr);
+  ASSERT_TRUE(options->isEnabled());
+  int page = -1;
+  TModalAnswer answer([&](QWidget* modal) {
+    auto* dialog = qobject_cast<TOptionsDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    page = dialog->ActivePage();
+    dialog->CancelBtn->click();
+  });
+  options->trigger();
+  EXPECT_EQ(page, int(opGeneral));
+}

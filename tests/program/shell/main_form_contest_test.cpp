@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include "competition/contest_win.h"
+#include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "shell/contest_commands.h"
@@ -74,6 +76,25 @@ TEST_F(MainFormContest, ChoosingTheCurrentDayKeepsAutoEvaluation) {
   EXPECT_FALSE(Form->findChild<QAction*>(QStringLiteral("ActionCnAutoEval"))->isEnabled());
   EXPECT_NE(Form->Toolbar(tbContest)->widgetForAction(Form->findChild<QAction*>(QStringLiteral("ActionCnPublish"))),
             nullptr);
+}
+
+TEST_F(MainFormContest, APublishReachesTheMainWindowThroughItsHooks) {
+  // A newer version online: "Yes, reload" asks the main window, twice in a
+  // row makes one reload.
+  PostMainMessage(Form.get(), UM_RELOADCONTEST);
+  PostMainMessage(Form.get(), UM_RELOADCONTEST);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Contest.Reloads, 1);
+  EXPECT_EQ(PublishHooks().MainWindow, Form.get());
+  // An automatic publish holds the class selector while it runs.
+  ASSERT_TRUE(PublishHooks().EnableClassSelector);
+  PublishHooks().EnableClassSelector(false);
+  EXPECT_FALSE(Form->Commands().Contest->ClassesBox()->isEnabled());
+  PublishHooks().EnableClassSelector(true);
+  EXPECT_TRUE(Form->Commands().Contest->ClassesBox()->isEnabled());
+  Form.reset();
+  EXPECT_EQ(PublishHooks().MainWindow, nullptr);
+  EXPECT_FALSE(PublishHooks().EnableClassSelector);
 }
 
 TEST_F(MainFormContest, ExportAddsTheExtensionAndAFailedExportKeepsTheOldFile) {

@@ -186,4 +186,28 @@ TEST(PromptQuestions, PlainPromptAsksThePlainQuestion) {
   EXPECT_EQ(plain.InputCombo("c", "p", {"a"}), "");
 }
 
+TEST(PromptQuestions, OwnButtonCaptionsLabelTheButtonsInOrder) {
+  TDialogPrompt prompt;
+  const TPromptScope scope(&prompt);
+  QStringList seen;
+  const TModalAnswer answer([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    for (const auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) seen << box->button(button)->text();
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(PromptAskCaptions(TPromptKind::Error, "Newer online", pbYes | pbNo | pbCancel,
+                              {QStringLiteral("Yes, reload"), QStringLiteral("Upload anyway")}),
+            mrNo);
+  ASSERT_EQ(seen.size(), 3);
+  EXPECT_EQ(seen[0], QStringLiteral("Yes, reload"));
+  EXPECT_EQ(seen[1], QStringLiteral("Upload anyway"));
+  EXPECT_FALSE(seen[2].isEmpty()) << "no caption of its own keeps the standard text";
+  // A prompt without own captions asks the plain question.
+  TPlainPrompt plain;
+  const TPromptScope plainScope(&plain);
+  EXPECT_EQ(PromptAskCaptions(TPromptKind::Error, "q", pbYes | pbNo, {QStringLiteral("A")}), mrYes);
+  EXPECT_EQ(plain.asked, 1);
+}
+
 }  // namespace

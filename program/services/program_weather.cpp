@@ -1,0 +1,66 @@
+#include "services/program_weather.h"
+
+#include <QPointer>
+#include <QThread>
+#include <cmath>
+
+#include "binding/weather.h"
+#include "core/app_paths.h"
+#include "core/cloud_sign_in.h"
+#include "core/log_writer.h"
+#include "core/main_messages.h"
+#include "core/prompt.h"
+#include "mapdata/tile_container.h"
+
+TTopMeteoEnv ProgramWeatherEnv(TSettingValues& settings, QSettings& store, QObject* mainWindow, bool online) {
+  TTopMeteoEnv env;
+  env.Backend = MakeWxContainerBackend(std::make_unique<TCWxContainer>());
+  env.Extractor = MakeLibraryExtractor();
+  env.UtcNow = [] { return NowUtcSerial(); };
+  env.LocalNow = [] { return NowSerial(); };
+  env.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+  // No connection probe of its own: a failed server request is logged and retried.
+  env.InternetStatus = [] { return 2; };
+  env.Post = [window = QPointer<QObject>(mainWindow)](int message, intptr_t w, intptr_t l) {
+    if (QObject* target = window.data()) PostMainMessage(target, static_cast<TMainMessage>(message), w, l);
+  };
+  env.Log = [](const QString& line) { WriteLog(QStringLiteral("wx.log"), line); };
+  env.Settings = &settings;
+  env.Store = &store;
+  env.DbPath = GetWxDbPath();
+  env.ChooseArchive = [](const QStringList& names) {
+    return PromptInputCombo(QObject::tr("Archived weather"), QObject::tr("Choose an archived weather database"), names);
+  };
+  env.NewCloudAccount = [] { return NewLibraryCloudAccount(); };
+  // The cloud panel's remembered sign-in (main thread: the manager asks by a synchronised call).
+  env.RememberedSignIn = [&store] {
+    const TCloudSignIn signIn = ReadCloudSignIn(store);
+    return TWxSignIn{signIn.Email, signIn.Password};
+  };
+  env.RememberSignIn = [&store](const TWxSignIn& signIn, const QString&, const QString&) {
+    WriteCloudSignIn(store, TCloudSignIn{signIn.Email, signIn.Password});
+  };
+  env.StartThreads = online;
+  return env;
+}
+
+namespace {
+
+double TileLonRad(int64_t x, int64_t z) { return double(x) / double(int64_t(1) << z) * 2 * M_PI - M_PI; }
+double TileLatRad(int64_t y, int64_t z) {
+  return std::atan(std::sinh(M_PI * (1 - 2 * double(y) / double(int64_t(1) << z))));
+}
+
+}  // namespace
+
+void AttachNightLayer(TTileContainer& tiles, const TTopMeteo* wx) {
+  if (!wx) {
+    tiles.OnNightTileNeeded = nullptr;
+    tiles.OnNightCoordAlpha = nullptr;
+    return;
+  }
+  tiles.OnNightTileNeeded = [wx](int64_t x, int64_t y, int64_t z, QImage&) {
+    return wx->NightTileNeeded(TileLonRad(x, z), TileLatRad(y, z), TileLonRad(x + 1, z), TileLatRad(y + 1, z));
+  };
+  tiles.OnNightCoordAlpha = [wx](double lon, double lat) { return wx->NightCoordAlpha(lon, lat); };
+}

@@ -1,0 +1,67 @@
+// The weather manager as the user reaches it: the start-up step "Weather"
+// makes it over the data folder's weather database and binds it to the
+// weather services; its notice of new data shows once; shutdown stops and
+// unbinds it. No real host is reached (no downloads in tests).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "../core/data_root.h"
+#include "core/app_paths.h"
+#include "core/main_messages.h"
+#include "core/prompt.h"
+#include "core/setting.h"
+#include "manual_timers.h"
+#include "mapviews/wx_services.h"
+#include "planning/wx_forecast.h"
+#include "services/top_meteo.h"
+#include "shell/command_modules.h"
+#include "shell/desktop_alert.h"
+#include "shell/main_form.h"
+#include "shell/weather_commands.h"
+
+namespace {
+
+TEST(WeatherModule, StartupMakesTheManagerAndShutdownUnbindsIt) {
+  TTestDataRoot root;
+  SetProgramDirOverride(root.Sibling("program"));
+  QTemporaryDir dir;
+  QSettings store(dir.filePath("store.ini"), QSettings::IniFormat);
+  store.setValue("Settings/WellBehavedApp", true);
+  TManualTimers timers;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  {
+    TShellEnvironment env;
+    env.FullLifeCycle = true;
+    env.Store = &store;
+    env.Timers = timers.Factory();
+    env.ExitProcess = [](int) {};
+    env.AskTerms = [] { return true; };
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, std::move(env));
+    TTopMeteo* wx = form.Commands().Weather->WeatherManager();
+    ASSERT_NE(wx, nullptr);
+    EXPECT_EQ(WxServices().Manager, wx);
+    EXPECT_EQ(WxServices().Forecaster, static_cast<IWxForecaster*>(wx));
+    EXPECT_TRUE(QFileInfo::exists(GetWxDbPath()));
+
+    // "New weather data is available" once, however often a load says so.
+    for (int k = 0; k < 2; ++k) {
+      QCoreApplication::postEvent(&form, new TMainEvent(UM_WEATHERAVAILABLE, 0, 0));
+      QCoreApplication::sendPostedEvents(&form);
+    }
+    ASSERT_TRUE(form.Commands().Weather->PendingWeatherAlert);
+    EXPECT_EQ(form.findChildren<TDesktopAlert*>().size(), 1);
+    QCoreApplication::postEvent(&form, new TMainEvent(UM_WEATHERREFRESH, 0, 0));
+    QCoreApplication::sendPostedEvents(&form);
+  }
+  EXPECT_EQ(WxServices().Manager, nullptr);
+  EXPECT_EQ(WxServices().Forecaster, nullptr);
+}
+
+}  // namespace
