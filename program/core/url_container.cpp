@@ -33,6 +33,7 @@ namespace {
 #define SCORING_TEST_WEB "test.ridgepost.example"
 #define SCORING_TEST_API "test-api.ridgepost.example"
 #define PILOT_DIRECTORY "pilots.gliding-directory.example"
+#define RANKING_LIST "rankinglist.gliding-federation.example"
 #define ONLINE_CONTEST "www.online-contest.example"
 #define WEATHER_SERVER "wx.pelmora.example"
 #define MAP_SERVER "maps.pelmora.example"
@@ -66,6 +67,7 @@ constexpr TUrlDefault Defaults[] = {
     {"CIM", "http://" MAKER_DATA "/world/world.zip"},
     {"PILOT_FULLNAME_QUERY", "https://" PILOT_DIRECTORY "/Pilot/GetPilots?auth=" PILOT_ACCESS "&partialFullName=%s"},
     {"PILOT_ID_QUERY", "https://" PILOT_DIRECTORY "/Pilot/GetPilots?auth=" PILOT_ACCESS "&pilotid=%s"},
+    {"IGC_RANKING_LIST", "https://" RANKING_LIST},
     {"RIDGEPOST_API", "https://" SCORING_API},
     {"RIDGEPOST_LOGIN_REDIRECT", "https://" SCORING_WEB "/login/ridgepost"},
     {"RIDGEPOST_NEW_COMPETITION_REDIRECT", "https://" SCORING_WEB "/admin/contests/new"},

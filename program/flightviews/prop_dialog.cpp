@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "competition/pilot_list.h"
 #include "core/app_error.h"
 #include "core/atmosphere.h"
 #include "core/coordinates.h"
@@ -260,9 +261,12 @@ void TPropDialog::BuildFlightPage() {
   FBtnAddPilot->setObjectName(QStringLiteral("BtnAddPilot"));
   grid->addWidget(FBtnPilots, row - 1, 2);
   grid->addWidget(FBtnAddPilot, row - 1, 3);
-  // The program keeps no pilots list: nothing for these buttons to show.
-  FBtnPilots->setVisible(false);
-  FBtnAddPilot->setVisible(false);
+  // Shown when the program's pilot list is there to pick from and add to.
+  FBtnPilots->setVisible(static_cast<bool>(Hooks().SelectPilot));
+  FBtnAddPilot->setVisible(static_cast<bool>(Hooks().PilotList));
+  FPilotRec = std::make_unique<TPilotGlider>();
+  connect(FBtnPilots, &QPushButton::clicked, this, &TPropDialog::BtnPilotsClick);
+  connect(FBtnAddPilot, &QPushButton::clicked, this, &TPropDialog::BtnAddPilotClick);
   edit(FEditGlider, "EditGlider", Tr("Glider type:"));
   FBtnPolars = new QPushButton(Tr("Polars ..."));
   FBtnPolars->setObjectName(QStringLiteral("BtnPolars"));
@@ -601,10 +605,42 @@ void TPropDialog::ShowPolar() {
 }
 
 void TPropDialog::CheckPilot() {
-  // Only the split shows while the stored pilots list is not there to compare.
   QString first, last;
   SplitPilotName(FEditPilot->text(), first, last);
   FEditPilot->setToolTip(first.isEmpty() ? last : first + QStringLiteral(" / ") + last);
+  FPilotRec->GivenName = first;
+  FPilotRec->LastName = last;
+  FPilotRec->Glider->ModelType = FEditGlider->text();
+  FPilotRec->Glider->Registration = FEditReg->text();
+  FPilotRec->Glider->CompId = FEditID->text();
+  FPilotRec->Glider->CompClass = FComboClass->currentText();
+  FPilotRec->Glider->PureGlider = FCheckPureGlider->isChecked();
+  TPilotList* list = Hooks().PilotList ? Hooks().PilotList() : nullptr;
+  FBtnAddPilot->setEnabled(list && list->IsNewPilot(*FPilotRec));
+}
+
+void TPropDialog::BtnPilotsClick() {
+  const TPilotGlider* p = Hooks().SelectPilot ? Hooks().SelectPilot(FBtnPilots) : nullptr;
+  if (!p) return;
+  const QString name = QString(p->GivenName + QLatin1Char(' ') + p->LastName).trimmed();
+  if (!name.isEmpty()) FEditPilot->setText(name);
+  const auto take = [](QLineEdit* edit, const QString& value) {
+    if (!value.isEmpty()) edit->setText(value);
+  };
+  take(FEditGlider, p->Glider->ModelType);
+  take(FEditReg, p->Glider->Registration);
+  take(FEditID, p->Glider->CompId);
+  if (!p->Glider->CompClass.isEmpty()) FComboClass->setCurrentText(p->Glider->CompClass);
+  FCheckPureGlider->setChecked(p->Glider->PureGlider);
+  CheckPilot();
+}
+
+void TPropDialog::BtnAddPilotClick() {
+  TPilotList* list = Hooks().PilotList ? Hooks().PilotList() : nullptr;
+  if (!list) return;
+  list->AddUnique(std::move(FPilotRec));
+  FPilotRec = std::make_unique<TPilotGlider>();
+  CheckPilot();
 }
 
 void TPropDialog::BtnPolarsClick() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "competition/pilot.h"
 #include "flights/flight_pics.h"
 #include "widgets/child_windows.h"
 
@@ -32,6 +33,7 @@ class TFrmStartPoints;
 class TMapForm;
 class TPolar;
 class TPolarList;
+class TPilotList;
 class TRouteEditFrame;
 class TTask;
 class TTaskSet;
@@ -65,9 +67,11 @@ class TPropDialog : public QDialog, public ISmallMapDialog {
   struct THooks {
     // The program's polar list for the polar selection.
     std::function<TPolarList*()> Polars;
-    // Picks a pilot from a stored list; nothing fills it, as the program keeps
-    // no pilots list (the dialog hides its "Pilots" and "Add pilot" buttons).
-    std::function<bool(QWidget* at)> SelectPilot;
+    // Picks a pilot of the personal pilot list, centred on the button (none:
+    // cancelled or no row); without it the "Pilots ..." button is hidden.
+    std::function<const TPilotGlider*(QWidget* at)> SelectPilot;
+    // The personal pilot list "Add pilot" adds to; without it that button is hidden.
+    std::function<TPilotList*()> PilotList;
     // Opens a photo (a local-file URL) in the desktop's viewer.
     std::function<void(const QUrl&)> OpenUrl;
     // The photo files to add, starting in a folder (empty: cancelled).
@@ -105,6 +109,8 @@ class TPropDialog : public QDialog, public ISmallMapDialog {
   void ComboAltExit();
   void EditQnhExit();
   void CheckPilot();
+  void BtnPilotsClick();
+  void BtnAddPilotClick();
   void RestoreBtnClick();
   void MapEditBtnClick();
   void BtnPolarsClick();
@@ -173,6 +179,8 @@ class TPropDialog : public QDialog, public ISmallMapDialog {
   QComboBox* FComboClass = nullptr;
   QPushButton* FBtnPilots = nullptr;
   QPushButton* FBtnAddPilot = nullptr;
+  // The pilot and glider fields as a record for the personal pilot list.
+  std::unique_ptr<TPilotGlider> FPilotRec;
   QPushButton* FBtnPolars = nullptr;
   QLabel* FLabelPolar = nullptr;
   QLabel* FLabelPolarData = nullptr;

@@ -302,7 +302,7 @@ void TWizardDialog::BuildPages() {
     l->addStretch();
     connect(BtnPilots, &QPushButton::clicked, this, [this] {
       TDeclarationFields f;
-      if (!PilotPicker() || !PilotPicker()(this, f)) return;
+      if (!PilotPicker() || !PilotPicker()(BtnPilots, f)) return;
       const auto put = [](QLineEdit* e, const QString& v) {
         if (!v.isEmpty()) e->setText(v);
       };

@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "competitionviews/pilot_list_frame.h"
 #include "core/file_opener.h"
 #include "core/http_utils.h"
 #include "core/log_writer.h"
@@ -86,6 +87,18 @@ TFileCommands::TFileCommands(TMainForm& main) : TCommandModule(main) {
   Periphery.ConnectionWizard = [this](int mode) {
     TWizardDialog wizard(FSettings, &Main, mode, ScanDrivers(), Main.Window());
     wizard.exec();
+  };
+  // The declaration page's pilot button picks from the personal pilot list.
+  TWizardDialog::PilotPicker() = [](QWidget* button, TDeclarationFields& f) {
+    const TPilotGlider* p = PickPilot(button);
+    if (!p) return false;
+    f.GivenName = p->GivenName;
+    f.Name = p->LastName;
+    f.GliderType = p->Glider->ModelType;
+    f.Registration = p->Glider->Registration;
+    f.Class = p->Glider->CompClass;
+    f.CompetitionId = p->Glider->CompId;
+    return true;
   };
 }
 

@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include "competitionviews/pilot_list_frame.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "core/cthread.h"
@@ -305,6 +306,7 @@ void TFlightCommands::AddFlightPageCommands(QMenu* view) {
   add(tr("&Selection"), "Selection", true, [this] {
     if (TFlightWin* w = ActiveFlightWindow()) TSelectionDlg(*w, Window()).exec();
   });
+  add(tr("&Pilots"), "Pilots", false, [this] { TPilotDialog(Window(), nullptr, PilotEditor).exec(); });
   // Reads the area alone: it also reports while the main window is taken down.
   const auto enable = [area = FMdiArea, needWindow] {
     QMdiSubWindow* w = TMainForm::CurrentChild(area);
@@ -338,6 +340,8 @@ void TFlightCommands::AddFlightPropertiesCommands() {
     if (Main.Dialogs.OpenUrl) Main.Dialogs.OpenUrl(url); else QDesktopServices::openUrl(url);
   };
   hooks.PhotosChanged = [this] { UpdatePhotosPanel(); };
+  hooks.SelectPilot = [](QWidget* at) -> const TPilotGlider* { return PickPilot(at); };
+  hooks.PilotList = [] { return &GetPilotList(); };
 
   // The photo strip takes the panel's place holder.
   if (QDockWidget* dock = Panel(QStringLiteral("TwFlightPicturesPanel"))) {

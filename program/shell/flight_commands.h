@@ -21,6 +21,7 @@ class QComboBox;
 class QListWidget;
 class TContestResults;
 class TFlight;
+class TPilotGlider;
 class TOptimizationPanel;
 class TPaintWin;
 class TPicturesPanelImage;
@@ -76,6 +77,10 @@ class TFlightCommands final : public TCommandModule {
   // "ReloadJPG" the flight windows are then saved as pictures.
   void SetupReloadTimer();
   void ReloadTimerTick();
+
+  // The pilot editor "F&light → &Pilots" edits and adds with (none: those
+  // two buttons are hidden).
+  std::function<bool(QWidget* parent, TPilotGlider& pilot)> PilotEditor;
 
   // --- Flight windows
   // The photos changed (1: the active flight's strip anew, 2: the dialog's thumbnails too).

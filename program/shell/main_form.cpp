@@ -30,6 +30,7 @@
 #include "core/app_error.h"
 #include "core/distance.h"
 #include "core/app_paths.h"
+#include "competitionviews/pilot_list_frame.h"
 #include "core/url_container.h"
 #include "core/map_data_failures.h"
 #include "core/call_queue.h"
@@ -329,6 +330,14 @@ void TMainForm::RegisterOwnModules() {
                    FWindStore.reset();
                    FWinds.reset();
                  }});
+  // The personal pilot list is made on first use; saved only when it was.
+  FRegistry.Add({QStringLiteral("Pilots"), QStringLiteral("Secondary Containers"), QString(), {}, {}, {},
+                 [] {
+                   QString error;
+                   if (!SavePilotListIfCreated(&error))
+                     throw EAppError(tr("Cannot write %1: %2").arg(GetPilotsFilePath(), error));
+                 },
+                 [] { FreePilotList(); }});
   RegisterContainerModules();
   FRegistry.Add(Commands().Maps->SrtmModule());
   FRegistry.Add(Commands().Weather->WeatherModule());

@@ -37,7 +37,7 @@ QByteArray PlainContainer(const QByteArray& content, const char* entry = "url.js
 TEST(UrlTable, DefaultsByExactKey) {
   TUrlContainer table;
   const QStringList keys = table.Keys();
-  ASSERT_EQ(keys.size(), 45);
+  ASSERT_EQ(keys.size(), 46);
   EXPECT_EQ(keys.first(), QStringLiteral("HOME"));
   EXPECT_EQ(keys.last(), QStringLiteral("MAPSERVER_SYNCSTATUS"));
   EXPECT_FALSE(table.GetValue(QStringLiteral("HOME")).isEmpty());

@@ -1,6 +1,7 @@
 // The flight properties dialog: elevation and QNH, what OK applies and
 // what Cancel leaves, the pilot split, the task restored from the log, the
 // photo page with photos tagged here with libexiv2, and dropped pictures.
+#include "competition/pilot_list.h"
 #include "flightviews/prop_dialog.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -164,6 +166,55 @@ TEST_F(PropDialogTest, UnreadableQnhAtOkIsReplacedAndTheRestApplies) {
   EXPECT_EQ(flight->Header().Pilot, "Anna Berg");
   double q = 0;
   EXPECT_TRUE(TryTextToFloat(FromDisplayNumber(Child<QLineEdit>(*d, "EditQnh")->text()), q)) << Child<QLineEdit>(*d, "EditQnh")->text().toStdString();
+}
+
+// The personal pilot list: "Pilots ..." fills the fields from the picked
+// pilot, "Add pilot" is enabled only for a pilot the list lacks.
+TEST_F(PropDialogTest, PilotsButtonFillsTheFieldsAndAddPilotAddsOnlyNewOnes) {
+  {
+    auto d = Open();
+    EXPECT_TRUE(Child<QPushButton>(*d, "BtnPilots")->isHidden()) << "no list, no button";
+    EXPECT_TRUE(Child<QPushButton>(*d, "BtnAddPilot")->isHidden());
+  }
+  TPilotList list;
+  TPilotGlider picked;
+  picked.GivenName = QStringLiteral("Ann");
+  picked.LastName = QStringLiteral("Berg");
+  picked.Glider->ModelType = QStringLiteral("LS8");
+  picked.Glider->CompClass = QStringLiteral("Standard");
+  picked.Glider->PureGlider = false;
+  const TPilotGlider* answer = nullptr;
+  QWidget* at = nullptr;
+  TPropDialog::Hooks().SelectPilot = [&](QWidget* button) {
+    at = button;
+    return answer;
+  };
+  TPropDialog::Hooks().PilotList = [&list] { return &list; };
+  auto d = Open();
+  auto* pilots = Child<QPushButton>(*d, "BtnPilots");
+  auto* add = Child<QPushButton>(*d, "BtnAddPilot");
+  EXPECT_FALSE(pilots->isHidden());
+  Child<QLineEdit>(*d, "EditReg")->setText(QStringLiteral("D-1234"));
+  pilots->click();  // cancelled: nothing changes
+  EXPECT_EQ(at, pilots);
+  EXPECT_EQ(Child<QLineEdit>(*d, "EditReg")->text(), QStringLiteral("D-1234"));
+
+  answer = &picked;
+  pilots->click();
+  EXPECT_EQ(Child<QLineEdit>(*d, "EditPilot")->text(), QStringLiteral("Ann Berg"));
+  EXPECT_EQ(Child<QLineEdit>(*d, "EditGlider")->text(), QStringLiteral("LS8"));
+  EXPECT_EQ(Child<QLineEdit>(*d, "EditReg")->text(), QStringLiteral("D-1234")) << "empty in the pilot: kept";
+  EXPECT_EQ(Child<QComboBox>(*d, "ComboClass")->currentText(), QStringLiteral("Standard"));
+  EXPECT_FALSE(Child<QCheckBox>(*d, "CheckPureGlider")->isChecked());
+  ASSERT_TRUE(add->isEnabled());
+  add->click();
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.GetPilot(0)->GivenName, QStringLiteral("Ann"));
+  EXPECT_EQ(list.GetPilot(0)->LastName, QStringLiteral("Berg"));
+  EXPECT_EQ(list.GetPilot(0)->Glider->Registration, QStringLiteral("D-1234"));
+  EXPECT_FALSE(add->isEnabled()) << "now in the list";
+  TPropDialog::Hooks().SelectPilot = nullptr;
+  TPropDialog::Hooks().PilotList = nullptr;
 }
 
 TEST_F(PropDialogTest, EditedSourceAloneIsApplied) {

@@ -66,6 +66,7 @@
 #include "shell/home_screen.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
+#include "competitionviews/pilot_list_frame.h"
 #include "widgets/picture_hint_window.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_progress.h"
@@ -356,6 +357,33 @@ TEST_F(LifeCycle, TheNextStartReadsBackWhatTheShutdownSaved) {
   EXPECT_EQ(form.RecentFiles(), QStringList{kept});
   EXPECT_EQ(form.Winds()->Count(), 1);
   EXPECT_EQ(form.Waypoints()->Count(), 2);
+}
+
+// The personal pilot list is written at shutdown only in a run that used
+// it, sorted by last name.
+TEST_F(LifeCycle, ThePilotListIsSavedAtShutdownOnlyWhenItWasUsed) {
+  {
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, Env());
+  }
+  EXPECT_FALSE(QFile::exists(GetPilotsFilePath()));
+  {
+    TSettingValues settings;
+    settings.FixBits = 0x2DEF9 | 0x100;
+    TMainForm form(settings, Env());
+    for (const char* last : {"Zed", "Abt"}) {
+      auto p = std::make_unique<TPilotGlider>();
+      p->LastName = QString::fromLatin1(last);
+      GetPilotList().AddUnique(std::move(p));
+    }
+    GetPilotList().Sort(pskHandicap, -1);
+  }
+  EXPECT_FALSE(PilotListCreated()) << "freed with the window";
+  TPilotList saved;
+  saved.LoadFromFile(GetPilotsFilePath());
+  ASSERT_EQ(saved.Count(), 2);
+  EXPECT_EQ(saved.GetPilot(0)->LastName, "Abt");
 }
 
 TEST_F(LifeCycle, WorkersEndBeforeAnySubsystemIsFreed) {
