@@ -1,5 +1,12 @@
 #include "competitionviews/contest_win.h"
 
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "mapviews/wp_task_win.h"
+#include "planning/route.h"
+#include "widgets/drag_formats.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -180,6 +187,8 @@ void TContestWin::BuildPages() {
   auto* upper = new QWidget(split);
   upper->setObjectName(QStringLiteral("PanelUpper"));
   upper->installEventFilter(this);
+  // A task dragged from a waypoints-and-tasks window becomes the day's task.
+  upper->setAcceptDrops(true);
   auto* upperLayout = new QVBoxLayout(upper);
   upperLayout->setContentsMargins(4, 4, 4, 4);
   upperLayout->setSpacing(1);
@@ -1044,7 +1053,36 @@ int TContestWin::TypeAhead(const QString& text) {
   return found;
 }
 
+// The waypoints-and-tasks window a task drag began in, with a selected task;
+// the drag's own source object is the proof that it began in this program.
+static TWpTaskWin* DayTaskDragSource(const QDropEvent* e) {
+  bool tasks = false;
+  TWpTaskWin* from = TWpTaskWin::DragSourceWindow(e->source(), tasks);
+  if (!from || !tasks || !e->mimeData()->hasFormat(QLatin1String(kTaskDragFormat))) return nullptr;
+  return from->SelectedTaskIndex() >= 0 && from->RteContainer() ? from : nullptr;
+}
+
+bool TContestWin::DropDayTask(QDropEvent* e, bool drop) {
+  // Only the lock holder or an offline organiser changes the day.
+  TWpTaskWin* from = DayTaskDragSource(e);
+  if (!from || !CurrentContestDay() || (ReadOnly() && !Offline())) return false;
+  if (!drop) return true;
+  TTask task;
+  from->RteContainer()->GetTask(from->SelectedTaskIndex(), &task, false);
+  SetDayTask(task, 1);
+  return true;
+}
+
 bool TContestWin::eventFilter(QObject* watched, QEvent* e) {
+  if (watched->objectName() == QLatin1String("PanelUpper") &&
+      (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop)) {
+    auto* d = static_cast<QDropEvent*>(e);
+    if (DropDayTask(d, e->type() == QEvent::Drop))
+      d->acceptProposedAction();
+    else
+      d->ignore();
+    return true;
+  }
   if (watched == FEntryList && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_C || k->key() == Qt::Key_Insert)) {

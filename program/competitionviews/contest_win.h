@@ -21,6 +21,7 @@
 #include "competitionviews/contest_window.h"
 #include "mapviews/map_form.h"
 
+class QDropEvent;
 class QLabel;
 class QPlainTextEdit;
 class QTableView;
@@ -236,6 +237,9 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void FindRankingIds() override {}
   bool ExportPilots(QIODevice& out, bool fsXml) override;
   bool ImportPilots(const QString& path, bool fsXml, QString& error) override;
+  // Drag-over (drop false) and drop of a task on the day header: taken only
+  // from a task list of this program, with the lock or offline.
+  bool DropDayTask(QDropEvent* e, bool drop);
 
  protected:
   // The screen shows the day's task over the map as DoDraw does.

@@ -70,7 +70,7 @@ void FreePilotList() { GlobalList().reset(); }
 
 // --- The rows: one per entry of the bound list, read when drawn.
 
-class TPilotListModel final : public QAbstractTableModel {
+class TPersonalPilotModel final : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;
   TPilotList* List = nullptr;
@@ -117,7 +117,7 @@ void TPilotListView::keyboardSearch(const QString& search) {
   scrollTo(index);
 }
 
-TFrmPilotList::TFrmPilotList(QWidget* parent) : QWidget(parent), FModel(new TPilotListModel(this)) {
+TFrmPilotList::TFrmPilotList(QWidget* parent) : QWidget(parent), FModel(new TPersonalPilotModel(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   PltList = new TPilotListView(this);

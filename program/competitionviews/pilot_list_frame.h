@@ -12,7 +12,7 @@
 #include "competition/pilot_list.h"
 
 class QAbstractTableModel;
-class TPilotListModel;
+class TPersonalPilotModel;
 
 // The program-wide list: created and loaded from "pilots.txt" (sorted by
 // last name) on first use.
@@ -66,7 +66,7 @@ class TFrmPilotList : public QWidget {
 
  private:
   TPilotList* FList = nullptr;
-  TPilotListModel* FModel;
+  TPersonalPilotModel* FModel;
   QString FLastCopied;
 };
 

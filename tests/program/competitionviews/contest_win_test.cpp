@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -31,6 +33,7 @@
 #include "core/setting.h"
 #include "igc_text.h"
 #include "small_competition.h"
+#include "widgets/drag_formats.h"
 #include "widgets/main_window.h"
 
 namespace {
@@ -608,3 +611,14 @@ TEST_F(ContestWindow, ANewDayIsEditedAndGoesAgainOnCancel) {
 }
 
 }  // namespace
+
+TEST_F(ContestWindow, ATaskFromOutsideTheProgramIsNotTakenForTheDay) {
+  ASSERT_TRUE(WriteSmallCompetition(Path));
+  TContestWin& w = Open(Path);
+  w.SetOffline(true);
+  QMimeData data;
+  data.setData(QLatin1String(kTaskDragFormat), QByteArray("0x1234"));
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_FALSE(w.DropDayTask(&drop, false));
+  EXPECT_FALSE(w.DropDayTask(&drop, true));
+}

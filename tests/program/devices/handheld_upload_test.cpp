@@ -12,21 +12,14 @@
 #include <unistd.h>
 
 #include "devices/handheld_upload.h"
+#include "file_bytes.h"
 #include "wait_until.h"
 
 namespace {
 
-void Write(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+void Write(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(WriteBytes(path, bytes)) << path.toStdString(); }
 
-QByteArray Read(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray Read(const QString& path) { return ReadBytes(path); }
 
 const QByteArray kProfile =
     "<?xml version=\"1.0\"?>\n<HEADER><V>1</V></HEADER>\n<CONFIG><UNITS/><SYSTEM><FILEWAYPOINTS>\\old.qzp"

@@ -20,6 +20,7 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "options/mobile_wizard.h"
+#include "file_bytes.h"
 #include "pump_until.h"
 #include "show_exposed.h"
 #include "widgets/checked_combo_box.h"
@@ -32,17 +33,9 @@ class TDrives final : public IDriveProvider {
   std::vector<TDrive> RemovableDrives() const override { return Drives; }
 };
 
-void Write(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+void Write(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(WriteBytes(path, bytes)) << path.toStdString(); }
 
-QByteArray Read(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray Read(const QString& path) { return ReadBytes(path); }
 
 const QByteArray kProfile =
     "<CONFIG><SYSTEM><FILEWAYPOINTS>\\old.qzp</FILEWAYPOINTS><FILEAIRSPACE>\\old.qzb</FILEAIRSPACE></SYSTEM></CONFIG>";

@@ -71,6 +71,7 @@ T* Input(const TUploadFlightDialog& dialog, const QString& field) {
 // The hooks of the exchange for one test: what would be opened and shown.
 class ExchangeTest : public ::testing::Test {
  protected:
+  QTemporaryDir FDataRoot;
   void SetUp() override {
     FSaved = ExchangeHooks();
     ExchangeHooks().OpenUrl = [this](const QUrl& url) {
@@ -87,6 +88,8 @@ class ExchangeTest : public ::testing::Test {
     };
     ExchangeHooks().ShowFollowUp = [this](TUploadFlightDialog& dialog) { FollowUps.append(&dialog); };
     ExchangeHooks().Settings = [this] { return &Settings; };
+    // A data folder of this test's own: tests run side by side.
+    SetDataRootOverride(FDataRoot.path());
     QDir().mkpath(GetLogsDir());
     QFile::remove(QDir(GetLogsDir()).filePath(QStringLiteral("cloud.log")));
     FlightPath = FDir.filePath(QStringLiteral("flight.igc"));
@@ -95,6 +98,7 @@ class ExchangeTest : public ::testing::Test {
     flight.write("AXXX001\r\nHFDTE120726\r\nB1200004700000N00800000EA0010000100\r\n");
   }
   void TearDown() override {
+    SetDataRootOverride(QString());
     ExchangeHooks() = FSaved;
     QList<QPointer<QWidget>> dialogs;
     for (QWidget* w : QApplication::topLevelWidgets())
