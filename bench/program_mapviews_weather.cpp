@@ -76,7 +76,7 @@ void BM_WindTick1920x1080(benchmark::State& state) {
   settings.DrawRouteV3[0] = 1;
   settings.DrawRouteV3[2] = 1;
   settings.DrawRouteV3[60] = 1;
-  settings.WxConfig.WindAni = true;
+  settings.WxConfig.SetAnimateWind(true);
   auto* wps = new TWpContainer;
   auto* rtes = new TRteContainer(wps);
   QMainWindow host;
