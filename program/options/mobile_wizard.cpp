@@ -106,9 +106,11 @@ TPPcWizard::TPPcWizard(TSettingValues& settings, TSources sources, QWidget* pare
   setWindowTitle(tr("Volantis Mobile Wizard"));
   setWindowFlag(Qt::Window);
   // The prepared files live in a private folder of their own.
-  FTempFolder = QDir(GetPrivateTempDir()).filePath(QStringLiteral("mobile-") +
-                                                   QString::number(QDateTime::currentMSecsSinceEpoch()));
-  QDir().mkpath(FTempFolder);
+  // A unique folder: two wizards (or two programs) never share it.
+  QDir().mkpath(GetPrivateTempDir());
+  QTemporaryDir prepared(QDir(GetPrivateTempDir()).filePath(QStringLiteral("mobile-XXXXXX")));
+  prepared.setAutoRemove(false);
+  FTempFolder = prepared.path();
   FWorker = std::make_unique<THandheldUploader>(FDevice, [this](int step, int code) {
     QMetaObject::invokeMethod(this, [this, step, code] { WizardProgress(step, code); }, Qt::QueuedConnection);
   });
