@@ -175,7 +175,10 @@ QVariant THandheldDevice::ReadValue(const QString& keyPath, const QString& name)
 bool THandheldDevice::WriteValues(const std::vector<THandheldValue>& values) const {
   if (!Answers()) return false;
   TSections sections = ReadRegistry(RegistryFile());
-  for (const auto& [keyPath, name, value] : values) {
+  for (const THandheldValue& v : values) {
+    const QString& keyPath = std::get<0>(v);
+    const QString& name = std::get<1>(v);
+    const QVariant& value = std::get<2>(v);
     auto section = std::find_if(sections.begin(), sections.end(), [&](const auto& s) {
       return s.first.compare(keyPath, Qt::CaseInsensitive) == 0;
     });
