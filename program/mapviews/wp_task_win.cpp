@@ -305,7 +305,10 @@ void TWpTaskWin::BuildPopup() {
   const std::pair<const char*, int> kinds[] = {{"by &Name", 0},     {"by &Latitude", 1}, {"by L&ongitude", 2},
                                                {"by &Elevation", 7}, {"by &Distance", 5}, {"by &Bearing", 8},
                                                {"by &Style", 6},     {"by &Code", 4},     {"by Countr&y", 3}};
-  for (const auto& [text, kind] : kinds) sort->addAction(tr(text), this, [this, kind] { SortItems(kind); });
+  for (const auto& entry : kinds) {
+    const int kind = entry.second;
+    sort->addAction(tr(entry.first), this, [this, kind] { SortItems(kind); });
+  }
 }
 
 void TWpTaskWin::ChildPopupPopup() {
