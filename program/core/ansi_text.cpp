@@ -1,5 +1,7 @@
 #include "core/ansi_text.h"
 
+#include <algorithm>
+
 namespace {
 
 // Windows-1252 characters of the bytes 0x80-0x9F.
@@ -133,4 +135,15 @@ QStringList SplitCommaText(const QString& text) {
     }
   }
   return items;
+}
+
+QString JoinCommaText(const QStringList& items) {
+  QStringList out;
+  for (const QString& item : items) {
+    const bool quote = item.isEmpty() || std::any_of(item.begin(), item.end(), [](QChar c) {
+                         return c.unicode() <= u' ' || c == u',' || c == u'"';
+                       });
+    out << (quote ? u'"' + QString(item).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"' : item);
+  }
+  return out.join(u',');
 }

@@ -34,3 +34,7 @@ QStringList SplitDelimited(const QString& text, QChar delimiter, bool keepEmpty)
 // character; a quoted item runs to its closing quote (two quotes stand for
 // one). A comma at the very end adds an empty item.
 QStringList SplitCommaText(const QString& text);
+// The comma text SplitCommaText reads back as the same items: an item that
+// is empty or holds a blank, a control character, a comma or a double quote
+// is quoted (its quotes doubled).
+QString JoinCommaText(const QStringList& items);

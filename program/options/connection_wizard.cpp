@@ -32,6 +32,7 @@
 #include "core/units.h"
 #include "devices/device_worker.h"
 #include "devices/serial_ports.h"
+#include "options/folder_boxes.h"
 #include "widgets/main_window.h"
 
 namespace {
@@ -153,12 +154,7 @@ TWizardDialog::~TWizardDialog() {
   s.DelFlights = CheckDeleteFlights->isChecked();
   s.OpenFlight = CheckOpenFlight->isChecked();
   s.SecureMode = CheckSecureMode->isChecked();
-  QStringList folders;
-  const QString current = ComboSaveFlights->currentText();
-  if (!current.isEmpty()) folders << current;
-  for (int i = 0; i < ComboSaveFlights->count() && folders.size() < 16; ++i)
-    if (ComboSaveFlights->itemText(i) != current) folders << ComboSaveFlights->itemText(i);
-  s.FlightFolders = folders.join(u',');
+  s.FlightFolders = JoinCommaText(AddRecentItem(ComboSaveFlights));
 }
 
 void TWizardDialog::BuildPages() {
@@ -580,18 +576,7 @@ void TWizardDialog::ShowFlightList() {
 }
 
 bool TWizardDialog::CheckFolder() {
-  QString path = ComboSaveFlights->currentText().trimmed();
-  if (path.isEmpty() || QFileInfo(path).isDir()) return true;
-  const QString shown = QFontMetrics(font()).elidedText(path, Qt::ElideMiddle, 240);
-  if (PromptAsk(TPromptKind::Warning, tr("Folder %1\rdoes not exist. Do you want to create it?").arg(shown),
-                pbOk | pbCancel) == mrOk &&
-      QDir().mkpath(path))
-    return true;
-  while (!path.isEmpty() && !QFileInfo(path).isDir()) {
-    const qsizetype cut = std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
-    path = cut > 0 ? path.left(cut) : QString();
-  }
-  ComboSaveFlights->setEditText(path);
+  ConfirmFolderBox(ComboSaveFlights);
   return true;
 }
 
@@ -701,6 +686,7 @@ void TWizardDialog::NextFlight() {
   if (CheckOpenFlight->isChecked() && FMain && QFileInfo::exists(finished)) FMain->OpenFileList({finished}, true);
   if (FCurrentRow) return;
   DownloadDone();
+  AddRecentItem(ComboSaveFlights);
   if (CheckDeleteFlights->isChecked() && FDevice.Has(dcDeleteAll) &&
       PromptAsk(TPromptKind::Warning, tr("Do you really want to delete\rflights from device?"), pbOk | pbCancel) == mrOk)
     RequestOperation(drDeleteAll);

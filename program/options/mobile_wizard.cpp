@@ -44,6 +44,7 @@
 #include "mapdata/vm2_container.h"
 #include "mapdata/vm2_download.h"
 #include "widgets/paint_win.h"
+#include "options/folder_boxes.h"
 #include "planning/airspace_container.h"
 #include "planning/airspace_geojson.h"
 #include "planning/airspace_qzb.h"
@@ -58,33 +59,6 @@ constexpr int kHandle = 3;  // pixels around a corner or an edge's middle that g
 
 // Bits of the map options.
 constexpr uint32_t kTerrainLow = 1, kTerrainMedium = 2, kTerrainHigh = 4, kRoads = 8 | 16 | 32 | 64, kElevations = 256;
-
-// The items of a comma text, and the text of items (quoted when needed).
-QStringList Items(const QString& text) { return SplitCommaText(text); }
-
-QString CommaText(const QStringList& items) {
-  QStringList out;
-  for (QString item : items) {
-    if (item.contains(u' ') || item.contains(u',') || item.contains(u'"') || item.isEmpty())
-      item = u'"' + item.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-    out << item;
-  }
-  return out.join(u',');
-}
-
-// The box's text first, at most 16 kept.
-QStringList MoveToTop(QComboBox* box) {
-  const QString text = box->currentText();
-  QStringList items;
-  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-  items.removeAll(text);
-  if (!text.isEmpty()) items.prepend(text);
-  while (items.size() > 16) items.removeLast();
-  box->clear();
-  box->addItems(items);
-  box->setCurrentIndex(0);
-  return items;
-}
 
 QCheckBox* Check(QWidget* parent, QLayout* layout, const char* name, const QString& text) {
   auto* box = new QCheckBox(text, parent);
@@ -125,9 +99,9 @@ TPPcWizard::TPPcWizard(TSettingValues& settings, TSources sources, QWidget* pare
   const TMobWizSettings& m = Settings().MobWiz;
   RadioPocket->setChecked(m.CopyToDevice);
   RadioDesktop->setChecked(!m.CopyToDevice);
-  ComboDestPocket->addItems(Items(m.Destinations));
-  ComboDestDesktop->addItems(Items(m.DesktopDest));
-  ComboBase->addItems(Items(m.Basename));
+  ComboDestPocket->addItems(SplitCommaText(m.Destinations));
+  ComboDestDesktop->addItems(SplitCommaText(m.DesktopDest));
+  ComboBase->addItems(SplitCommaText(m.Basename));
   for (QComboBox* box : {ComboDestPocket, ComboDestDesktop, ComboBase}) box->setCurrentIndex(box->count() ? 0 : -1);
   FWorker->RequestState(2);
   ShowOptions();
@@ -456,21 +430,7 @@ void TPPcWizard::ProfilesChanged() {
   CheckAssignToAll->setCheckState(ticked == 0 ? Qt::Unchecked : ticked == n ? Qt::Checked : Qt::PartiallyChecked);
 }
 
-void TPPcWizard::CheckDesktopFolder() {
-  QString path = ComboDestDesktop->currentText().trimmed();
-  if (path.isEmpty() || QFileInfo(path).isDir()) return;
-  const QString shown = QFontMetrics(font()).elidedText(path, Qt::ElideMiddle, 240);
-  if (PromptAsk(TPromptKind::Warning, tr("Folder %1\rdoes not exist. Do you want to create it?").arg(shown),
-                pbOk | pbCancel) == mrOk &&
-      QDir().mkpath(path))
-    return;
-  // Not created: back to the nearest folder that exists.
-  while (!path.isEmpty() && !QFileInfo(path).isDir()) {
-    const qsizetype cut = std::max({path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'), path.lastIndexOf(u':')});
-    path = cut > 0 ? path.left(cut) : QString();
-  }
-  ComboDestDesktop->setEditText(path);
-}
+void TPPcWizard::CheckDesktopFolder() { ConfirmFolderBox(ComboDestDesktop); }
 
 void TPPcWizard::DestNext() {
   if (RadioDesktop->isChecked() && CheckSettings->isChecked())
@@ -487,9 +447,9 @@ void TPPcWizard::DestNext() {
     }
   }
   TMobWizSettings& m = Settings().MobWiz;
-  m.Destinations = CommaText(MoveToTop(ComboDestPocket));
-  m.DesktopDest = CommaText(MoveToTop(ComboDestDesktop));
-  m.Basename = CommaText(MoveToTop(ComboBase));
+  m.Destinations = JoinCommaText(AddRecentItem(ComboDestPocket));
+  m.DesktopDest = JoinCommaText(AddRecentItem(ComboDestDesktop));
+  m.Basename = JoinCommaText(AddRecentItem(ComboBase));
   m.CopyToDevice = RadioPocket->isChecked();
   ShowRegion();
 }

@@ -57,4 +57,13 @@ TEST(TextSplitting, CommaText) {
   for (const auto& c : cases) EXPECT_EQ(SplitCommaText(QString::fromUtf8(c.text)), c.items) << c.text;
 }
 
+// Folders with blanks, commas and quotes come back whole: written by
+// JoinCommaText, read by SplitCommaText.
+TEST(TextSplitting, CommaTextRoundTrip) {
+  const QStringList items{"/home/ann/my flights", "C:\\Flüge, alt", R"(say "hi")", "", "plain", "tab\there"};
+  EXPECT_EQ(JoinCommaText({"a", "b c"}), R"(a,"b c")");
+  EXPECT_EQ(SplitCommaText(JoinCommaText(items)), items);
+  EXPECT_EQ(SplitCommaText(JoinCommaText({})), QStringList());
+}
+
 }  // namespace
