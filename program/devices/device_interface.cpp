@@ -32,14 +32,6 @@ QString& ExtraFolder() {
   return folder;
 }
 
-// key=value lines.
-QString Value(const QString& text, const QString& key) {
-  for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return line.mid(eq + 1).trimmed();
-  }
-  return {};
-}
 
 QString CommaText(const QStringList& items) { return items.join(u','); }
 
@@ -56,6 +48,14 @@ QDate FlightDate(const QString& text) {
 }
 
 }  // namespace
+
+QString DriverTextValue(const QString& text, const QString& key) {
+  for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return line.mid(eq + 1).trimmed();
+  }
+  return {};
+}
 
 struct TDeviceInterface::TEntries {
   TDevTextProc Version = nullptr;
@@ -196,8 +196,8 @@ bool TDeviceInterface::LoadDriver(const QString& path) {
   SetProgress(nullptr);
 
   const QString description = GetDescription();
-  FDescription = Value(description, QStringLiteral("desc"));
-  FInterfaces = Value(description, QStringLiteral("intf"));
+  FDescription = DriverTextValue(description, QStringLiteral("desc"));
+  FInterfaces = DriverTextValue(description, QStringLiteral("intf"));
   if (FInterfaces.toUpper().contains(QLatin1String("COMX"))) {
     QStringList kept;
     for (const QString& item : FInterfaces.split(u','))
@@ -211,9 +211,9 @@ bool TDeviceInterface::LoadDriver(const QString& path) {
       FInterfaces += u',' + (drive.Root.endsWith(u'/') ? drive.Root : drive.Root + u'/');
   }
   if (FDescription.isEmpty() || FInterfaces.isEmpty()) return false;
-  FParameters = Value(description, QStringLiteral("param"));
-  FDefIntf = Value(description, QStringLiteral("defintf"));
-  FDefParam = Value(description, QStringLiteral("defparam"));
+  FParameters = DriverTextValue(description, QStringLiteral("param"));
+  FDefIntf = DriverTextValue(description, QStringLiteral("defintf"));
+  FDefParam = DriverTextValue(description, QStringLiteral("defparam"));
   const auto set = [this](int bit, bool on) {
     if (on) FCaps |= uint16_t(1u << bit);
   };
@@ -335,7 +335,7 @@ QByteArray TDeviceInterface::GetInfo() {
 void TDeviceInterface::ApplyCaps() {
   TFileFormat& f = FWps->FileFormat;
   const auto limit = [](int32_t v) { return v < 0 ? 2147483647 : v; };
-  f.AllowedChars = Value(GetStringCaps(), QStringLiteral("allch"));
+  f.AllowedChars = DriverTextValue(GetStringCaps(), QStringLiteral("allch"));
   f.UpperCaseOnly = GetCaps(3006) > 0;
   f.MaxWaypoints = limit(GetCaps(3002));
   f.MaxNameLength = limit(GetCaps(3003));

@@ -32,6 +32,9 @@ struct TFlItem {
 };
 using TFlightList = std::vector<TFlItem>;
 
+// The value of a key in "key=value" lines (key in any case, value trimmed); empty when missing.
+QString DriverTextValue(const QString& text, const QString& key);
+
 // The flight list text: a header naming the columns ("file", "flid",
 // "date", "tkf", "lnd", "plt", any case), then one line per flight.
 TFlightList ParseFlightList(const QString& text);

@@ -67,13 +67,6 @@ QString PhaseText(int phase, const QString& previous) {
   }
 }
 
-QString KeyValue(const QString& text, const QString& key) {
-  for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return line.mid(eq + 1).trimmed();
-  }
-  return {};
-}
 
 enum TFlightColumn { fcFile, fcDate, fcPilot, fcTakeOff, fcLanding, fcDuration };
 
@@ -399,8 +392,8 @@ void TWizardDialog::InterfaceChanged() {
 
 void TWizardDialog::ShowDeviceInfo() {
   const QString info = DecodeWindows1252(FDevice.GetInfo());
-  LabelDev->setText(tr("Device") + QStringLiteral(": ") + KeyValue(info, QStringLiteral("dev")));
-  LabelSn->setText(tr("Serial number") + QStringLiteral(": ") + KeyValue(info, QStringLiteral("sn")));
+  LabelDev->setText(tr("Device") + QStringLiteral(": ") + DriverTextValue(info, QStringLiteral("dev")));
+  LabelSn->setText(tr("Serial number") + QStringLiteral(": ") + DriverTextValue(info, QStringLiteral("sn")));
   FDevice.ApplyCaps();
 }
 
