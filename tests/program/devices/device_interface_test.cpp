@@ -14,6 +14,7 @@
 #include "core/removable_drives.h"
 #include "devices/device_interface.h"
 #include "devices/serial_ports.h"
+#include "fake_recorder_script.h"
 #include "planning/wp_container.h"
 
 namespace {
@@ -52,16 +53,15 @@ class DeviceDriver : public ::testing::Test {
   void Script(const QString& path, const char* key, const char* value) {
     void* h = ::dlopen(QFile::encodeName(QFileInfo(path).canonicalFilePath()).constData(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(h, nullptr);
-    reinterpret_cast<void (*)(const char*, const char*)>(::dlsym(h, "FakeDriverScript"))(key, value);
+    FakeDriverSet(h, key, value);
     ::dlclose(h);
   }
   std::string Query(const QString& path, const char* key) {
     void* h = ::dlopen(QFile::encodeName(QFileInfo(path).canonicalFilePath()).constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!h) return "(not loaded)";
-    char out[4096] = {};
-    reinterpret_cast<int (*)(const char*, char*, int)>(::dlsym(h, "FakeDriverQuery"))(key, out, sizeof out);
+    const std::string value = FakeDriverGet(h, key);
     ::dlclose(h);
-    return out;
+    return value;
   }
 
   QTemporaryDir Dir;

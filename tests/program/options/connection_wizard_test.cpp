@@ -18,6 +18,7 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "devices/igc_signature.h"
+#include "fake_recorder_script.h"
 #include "options/connection_wizard.h"
 #include "pump_until.h"
 
@@ -46,14 +47,8 @@ class ConnectionWizard : public ::testing::Test {
     ::dlclose(Keep);
     TDeviceInterface::SetExtraDriverFolder(QString());
   }
-  void Script(const char* key, const QByteArray& value) {
-    reinterpret_cast<void (*)(const char*, const char*)>(::dlsym(Keep, "FakeDriverScript"))(key, value.constData());
-  }
-  std::string Query(const char* key) {
-    char out[8192] = {};
-    reinterpret_cast<int (*)(const char*, char*, int)>(::dlsym(Keep, "FakeDriverQuery"))(key, out, sizeof out);
-    return out;
-  }
+  void Script(const char* key, const QByteArray& value) { FakeDriverSet(Keep, key, value.constData()); }
+  std::string Query(const char* key) { return FakeDriverGet(Keep, key); }
 
   QTemporaryDir Dir;
   QString Folder, Driver, Downloads;
