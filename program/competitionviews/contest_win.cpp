@@ -806,6 +806,13 @@ TRPCredentials TContestWin::Credentials() const {
   return it == FCredentials.end() ? TRPCredentials{} : it->second;
 }
 
+bool TContestWin::CredentialsOf(int64_t classId, TRPCredentials& out) const {
+  QMutexLocker lock(&FCredentialsLock);
+  const auto it = FCredentials.find(classId);
+  out = it == FCredentials.end() ? TRPCredentials{} : it->second;
+  return it != FCredentials.end();
+}
+
 bool TContestWin::HasCredentials(QString& holder) const {
   QMutexLocker lock(&FCredentialsLock);
   if (!FContest) return false;
@@ -854,6 +861,32 @@ bool TContestWin::EditCurrentDay() {
   if (!day || !OnEditDay || !OnEditDay(*this, *day)) return false;
   RefreshView();
   return true;
+}
+
+void TContestWin::EditEntry() {
+  TContestDay* day = CurrentContestDay();
+  const QModelIndex current = FLvDay->currentIndex();
+  TcdEntry* entry = current.isValid() ? DayEntry(current.row()) : nullptr;
+  if (FViewCode == kContestPilotView || !day || !entry || !OnEditEntry) return;
+  if (OnEditEntry(*this, *day, *entry)) RefreshView();
+}
+
+void TContestWin::EditProperties() {
+  if (FContest && OnEditProperties && OnEditProperties(*this, *FContest)) RefreshView();
+}
+
+void TContestWin::StartDayTaskEdit() {
+  const TContestDay* day = CurrentContestDay();
+  if (!day) return;
+  FDayEditTask = std::make_unique<TTask>();
+  FDayEditTask->Assign(&day->GetTask(), TTaskContext::Current());
+  FOnTaskStored = [this](TMapForm*) {
+    if (FDayEditTask && LockContest()) {
+      SetDayTask(*FDayEditTask, 0);
+      UnlockContest();
+    }
+  };
+  StartRouteEdit(FDayEditTask.get(), false, false);
 }
 
 void TContestWin::NewDay() {

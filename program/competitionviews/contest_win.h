@@ -138,6 +138,9 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
                       const QString& firstName, const QString& token, int64_t classId) override;
   bool HasCredentials(QString& holder) const;
   TRPCredentials Credentials() const;  // of the shown class
+  // The credentials held for a class (empty ones when none); false when
+  // the window holds none for it.
+  bool CredentialsOf(int64_t classId, TRPCredentials& out) const;
 
   // --- Idle work of the main window
   // Cleared while the idle pass searches flights; set again afterwards.
@@ -201,6 +204,11 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   // The day properties dialog for the current day: true after OK. None:
   // nothing opens (false).
   std::function<bool(TContestWin&, TContestDay&)> OnEditDay;
+  // The day performance dialog of one entry of the current day: true after
+  // OK. None: nothing opens.
+  std::function<bool(TContestWin&, TContestDay&, TcdEntry&)> OnEditEntry;
+  // The class properties dialog: true after OK. None: nothing opens.
+  std::function<bool(TContestWin&, TContest&)> OnEditProperties;
   // The window's closing was decided (it goes away).
   std::function<void(TContestWin&)> OnClosed;
 
@@ -230,8 +238,11 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void EditDayProperties() override { EditCurrentDay(); }
   // The day dialog over the current day; true after OK (the view follows).
   bool EditCurrentDay();
-  void EditEntry() override {}
-  void EditProperties() override {}
+  void EditEntry() override;
+  void EditProperties() override;
+  // Route editing of the current day's task on the map: the edited task
+  // becomes the day's when the editing ends with a change.
+  void StartDayTaskEdit();
   void Publish() override;
   void Reload() override {}
   void FindRankingIds() override {}
@@ -287,6 +298,7 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   TPilotListModel* FPilotModel = nullptr;
   QAction* FViewFlightItem = nullptr;
   QList<QAction*> FPopupItems;
+  std::unique_ptr<TTask> FDayEditTask;  // the copy the map edits
 };
 
 // The competition window most recently opened by the file opener (cleared

@@ -434,6 +434,11 @@ void TJSONWriter::Integer(int32_t value) {
   WriteNumber(FOut, value);
 }
 
+void TJSONWriter::Integer64(int64_t value) {
+  BeforeValue();
+  FOut += QByteArray::number(static_cast<qlonglong>(value));
+}
+
 void TJSONWriter::Double(double value, int decimals) {
   BeforeValue();
   WriteNumber(FOut, JsonRoundDecimals(value, decimals));

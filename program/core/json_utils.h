@@ -137,6 +137,8 @@ class TJSONWriter {
   void Null();
   void Bool(bool value);
   void Integer(int32_t value);
+  // Every digit of a 64-bit value (a double would round above 2^53).
+  void Integer64(int64_t value);
   // Rounded as JsonRoundDecimals when decimals >= 0.
   void Double(double value, int decimals = -1);
   // The text so far.

@@ -228,7 +228,10 @@ void TContestCommands::DelDay() {
   }
 }
 void TContestCommands::DayProp() {
-  if (IContestWindow* w = ActiveWindow()) w->EditDayProperties();
+  if (IContestWindow* w = ActiveWindow()) {
+    w->EditDayProperties();
+    FillDays();  // the date or status may have changed
+  }
 }
 void TContestCommands::EntryProp() {
   if (IContestWindow* w = ActiveWindow()) w->EditEntry();

@@ -15,6 +15,9 @@
 #include "competition/contest_thread.h"
 #include "competition/rp_service.h"
 #include "competitionviews/contest_win.h"
+#include "competitionviews/cn_entry_dlg.h"
+#include "competitionviews/contest_prop_dlg.h"
+#include "competitionviews/day_prop_dlg.h"
 #include "core/cthread.h"
 #include "core/log_writer.h"
 #include "planning/route.h"
@@ -72,6 +75,9 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path) {
         auto* window = new TContestWin(FSettings);
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (PublishHook) window->OnPublish = PublishHook;
+        window->OnEditDay = RunDayPropDlg;
+        window->OnEditEntry = RunCnEntryDlg;
+        window->OnEditProperties = RunContestPropDlg;
         window->OnClosed = [this](TContestWin&) { QTimer::singleShot(0, this, [this] { UpdateContestActions(); }); };
         QMdiSubWindow* sub = FMdiArea->addSubWindow(window);
         QPointer<TContestWin> guard(window);
