@@ -197,7 +197,6 @@ TCnEntryDlg::TCnEntryDlg(TcdEntry& entry, TContestDay& day, TContestWin& window,
   FCopy->Assign(entry);
   BuildControls();
   LoadFromEntry();
-  ApplyDialogAccessMode(*this, FWindow);
   ArrangeLayout();
 }
 
@@ -445,6 +444,7 @@ void TCnEntryDlg::LoadFromEntry() {
     FListStarts->setEnabled(task.Setting.MultiStart);
     TickHandlers();
   }
+  ApplyDialogAccessMode(*this, FWindow);  // the enabling above reached the storing buttons too
   FLoading = false;
 }
 

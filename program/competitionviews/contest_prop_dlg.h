@@ -155,9 +155,11 @@ class TContestPropDlg final : public QDialog {
   // Set while a download runs; the job stops after the entry it is on once
   // the flag is raised.
   std::shared_ptr<std::atomic<bool>> FDownloadCancel;
-  // Ends one claim or drop job.
-  void LockJobDone(bool claim, bool success, const QString& token, const QString& user, const QString& password,
-                   const QString& firstName, const QString& lastName, const std::shared_ptr<TClassInfoList>& classes);
+  // A claim or drop on a worker job; who.AccountId is the account (claim)
+  // or the lock token (drop).
+  void StartLockJob(bool claim, const TServiceSignIn& who);
+  void LockJobDone(bool claim, bool success, const TServiceSignIn& who,
+                   const std::shared_ptr<TClassInfoList>& classes);
 
   QTabWidget* FPages = nullptr;
   QWidget* FTabGeneral = nullptr;

@@ -64,44 +64,16 @@ void TContestPropDlg::ButtonClaimClick() {
   }
   if (!SignIn) return;
   const TServiceSignIn in = SignIn(FWindow);
-  if (!in.Ok) return;
-  const TRPDB* db = FContest.Database();
-  const QString competitionId = QString::number(db ? db->FHeader.Id : 0);
-  const bool test = FWindow.TestMode();
-  const int64_t classId = FContest.Header.Id;
-  FLabelOwner->clear();
-  StartLoadingAnimation(FImageProgress, {FButtonClaim}, true);
-  QPointer<TContestPropDlg> self(this);
-  TCThread::CreateAnonymousThread([=] {
-    WriteLogValues(kLog, QStringLiteral("Claim lock"), {});
-    auto classes = std::make_shared<TClassInfoList>();
-    bool locked = false;
-    const auto client = TRPService::MakeClient(test);
-    int32_t code = 0;
-    QString errors;
-    WriteLogValues(kLog, QStringLiteral("Hello"), {competitionId, in.AccountId});
-    if (client->Hello(competitionId, in.AccountId, code, errors)) {
-      TCJsonArray list;
-      client->GetClasses(&list);
-      TRPService::JaClasses2LClasses(list, *classes);
-      WriteLogValues(kLog, QStringLiteral("Lock"), {QString::number(classId)});
-      locked = client->LockClass(classId, code, errors);
-      if (!locked) WriteLogValues(kLog, QStringLiteral("Lock failed"), {errors, QString::number(code)});
-    } else {
-      WriteLogValues(kLog, QStringLiteral("Hello failed"), {errors, QString::number(code)});
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [=] {
-          if (self) self->LockJobDone(true, locked, in.AccountId, in.User, in.Password, in.FirstName, in.LastName, classes);
-        },
-        Qt::QueuedConnection);
-  })->start();
+  if (in.Ok) StartLockJob(true, in);
 }
 
 void TContestPropDlg::DropCredentials() {
   TRPCredentials c;
   FWindow.CredentialsOf(FContest.Header.Id, c);
+  StartLockJob(false, {true, c.Token, c.User, c.Password, c.LockFirstName, c.LockLastName});
+}
+
+void TContestPropDlg::StartLockJob(bool claim, const TServiceSignIn& who) {
   const TRPDB* db = FContest.Database();
   const QString competitionId = QString::number(db ? db->FHeader.Id : 0);
   const bool test = FWindow.TestMode();
@@ -109,39 +81,40 @@ void TContestPropDlg::DropCredentials() {
   FLabelOwner->clear();
   StartLoadingAnimation(FImageProgress, {FButtonClaim}, true);
   QPointer<TContestPropDlg> self(this);
-  TCThread::CreateAnonymousThread([=] {
-    WriteLogValues(kLog, QStringLiteral("Drop lock"), {});
+  TCThread::CreateAnonymousThread([self, claim, who, competitionId, test, classId] {
+    const QString verb = claim ? QStringLiteral("Lock") : QStringLiteral("Unlock");
+    WriteLogValues(kLog, claim ? QStringLiteral("Claim lock") : QStringLiteral("Drop lock"), {});
     auto classes = std::make_shared<TClassInfoList>();
-    bool unlocked = false;
+    bool done = false;
     const auto client = TRPService::MakeClient(test);
     int32_t code = 0;
     QString errors;
-    WriteLogValues(kLog, QStringLiteral("Hello"), {competitionId, c.Token});
-    if (client->Hello(competitionId, c.Token, code, errors)) {
+    // A drop greets with the lock token, a claim with the signed-in account.
+    WriteLogValues(kLog, QStringLiteral("Hello"), {competitionId, who.AccountId});
+    if (client->Hello(competitionId, who.AccountId, code, errors)) {
       TCJsonArray list;
       client->GetClasses(&list);
       TRPService::JaClasses2LClasses(list, *classes);
-      WriteLogValues(kLog, QStringLiteral("Unlock"), {QString::number(classId)});
-      unlocked = client->UnlockClass(classId, code, errors);
-      if (!unlocked) WriteLogValues(kLog, QStringLiteral("Unlock failed"), {errors, QString::number(code)});
+      WriteLogValues(kLog, verb, {QString::number(classId)});
+      done = claim ? client->LockClass(classId, code, errors) : client->UnlockClass(classId, code, errors);
+      if (!done) WriteLogValues(kLog, verb + QStringLiteral(" failed"), {errors, QString::number(code)});
     } else {
       WriteLogValues(kLog, QStringLiteral("Hello failed"), {errors, QString::number(code)});
     }
     QMetaObject::invokeMethod(
         qApp,
-        [=] {
-          if (self)
-            self->LockJobDone(false, unlocked, c.Token, c.User, c.Password, c.LockFirstName, c.LockLastName, classes);
+        [self, claim, done, who, classes] {
+          if (self) self->LockJobDone(claim, done, who, classes);
         },
         Qt::QueuedConnection);
   })->start();
 }
 
-void TContestPropDlg::LockJobDone(bool claim, bool success, const QString& token, const QString& user,
-                                  const QString& password, const QString& firstName, const QString& lastName,
+void TContestPropDlg::LockJobDone(bool claim, bool success, const TServiceSignIn& who,
                                   const std::shared_ptr<TClassInfoList>& classes) {
-  TRPDBUtil::UpdateClassLocks(claim ? TClassLockMode::Claim : TClassLockMode::Drop, success, token, &FWindow,
-                              FWindow.TestMode(), *classes, lastName, firstName, password, user, FContest.Header.Id);
+  TRPDBUtil::UpdateClassLocks(claim ? TClassLockMode::Claim : TClassLockMode::Drop, success, who.AccountId, &FWindow,
+                              FWindow.TestMode(), *classes, who.LastName, who.FirstName, who.Password, who.User,
+                              FContest.Header.Id);
   if (claim) {
     ApplyDialogAccessMode(*this, FWindow);
     FWindow.UpdateCaption();

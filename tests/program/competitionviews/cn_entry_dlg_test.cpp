@@ -9,43 +9,24 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
-#include "../competition/competition_fixture.h"
 #include "competition/cd_entry.h"
 #include "competition/contest.h"
 #include "competition/contest_day.h"
 #include "competitionviews/cn_entry_dlg.h"
 #include "competitionviews/contest_win.h"
-#include "core/app_paths.h"
 #include "core/display_numbers.h"
-#include "core/prompt.h"
-#include "core/setting.h"
 #include "core/units.h"
+#include "dialog_fixture.h"
 #include "igc_text.h"
-#include "small_competition.h"
 
 namespace {
 
-struct DayPerformanceDialog : ::testing::Test {
-  TModelScope Model;
-  TScriptedPrompt Prompt{{}, mrOk};
-  TPromptScope PromptScope{&Prompt};
-  TSettingValues Settings;
-  QTemporaryDir Root;
-  std::unique_ptr<TContestWin> Win;
+struct DayPerformanceDialog : TDialogFixture {
   TContestDay* Day = nullptr;
 
-  void SetUp() override { SetDataRootOverride(Root.path()); }
-  void TearDown() override {
-    Win.reset();
-    SetDataRootOverride(QString());
-  }
   TcdEntry& Open(bool hangGliders = false) {
-    Win = std::make_unique<TContestWin>(Settings);
-    Win->ShowDatabase(MakeSmallCompetition(hangGliders), 5);
-    Win->SetOffline(true);
-    Win->Contest()->AvtoSaveFlight = false;
+    ShowCompetition(MakeSmallCompetition(hangGliders), 5).AvtoSaveFlight = false;
     Win->SetCurrentDay(0);
     Day = Win->CurrentContestDay();
     TcdEntry& e = *Day->GetEntry(0);
@@ -55,18 +36,6 @@ struct DayPerformanceDialog : ::testing::Test {
     e.calculated_distance = e.scored_distance = 250000;
     e.calculated_speed = e.scored_speed = 250000 / 7200.0;
     return e;
-  }
-  template <class T>
-  static T* Find(QWidget& dialog, const char* name) {
-    T* w = dialog.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  // As the user types it.
-  static void Type(QWidget& dialog, const char* name, const QString& text) {
-    QLineEdit* e = Find<QLineEdit>(dialog, name);
-    e->setText(text);
-    Q_EMIT e->textEdited(text);
   }
   static QString SpeedText(double mps) { return ToDisplayNumber(FormatSpeed(QStringLiteral("%.2f"), true, mps)); }
 };

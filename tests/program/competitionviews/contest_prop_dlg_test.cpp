@@ -7,15 +7,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 
-#include "../competition/competition_fixture.h"
 #include "competition/contest.h"
 #include "competition/contest_day.h"
 #include "competition/competition_hooks.h"
@@ -25,16 +27,9 @@
 #include "competitionviews/contest_win.h"
 #include "core/app_paths.h"
 #include "core/image_utils.h"
-#include "core/prompt.h"
-#include "core/setting.h"
+#include "dialog_fixture.h"
 #include "fake_scoring_service.h"
 #include "pump_until.h"
-#include "small_competition.h"
-
-#include <QDir>
-#include <QLabel>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -46,25 +41,10 @@ struct TErrorRecorder final : IScriptErrorView {
   }
 };
 
-struct ClassPropertiesDialog : ::testing::Test {
-  TModelScope Model;
-  TScriptedPrompt Prompt{{}, mrOk};
-  TPromptScope PromptScope{&Prompt};
-  TSettingValues Settings;
-  QTemporaryDir Root;
-  std::unique_ptr<TContestWin> Win;
-
-  void SetUp() override { SetDataRootOverride(Root.path()); }
-  void TearDown() override {
-    Win.reset();
-    SetDataRootOverride(QString());
-  }
+struct ClassPropertiesDialog : TDialogFixture {
   // Four scripts: the first built in, the second used by the first day.
   TContest& Open(bool hangGliders = false) {
-    Win = std::make_unique<TContestWin>(Settings);
-    Win->ShowDatabase(MakeSmallCompetition(hangGliders), 5);
-    Win->SetOffline(true);
-    TContest& c = *Win->Contest();
+    TContest& c = ShowCompetition(MakeSmallCompetition(hangGliders), 5);
     const char* names[4] = {"Builtin", "X", "Y", "Z"};
     for (int i = 0; i < 4; ++i) {
       auto s = std::make_unique<TScoringScript>();
@@ -75,12 +55,6 @@ struct ClassPropertiesDialog : ::testing::Test {
     }
     c.GetDay(0)->AssignStored(TContestDay::dsPreliminary, c.GetDay(0)->GetDate(), -16384, -16384, 1);
     return c;
-  }
-  template <class T>
-  static T* Find(QWidget& dialog, const char* name) {
-    T* w = dialog.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
   }
 };
 
@@ -229,7 +203,6 @@ struct ClassServiceActions : ClassPropertiesDialog {
   TFakeScoringService Service;
   QString Folder;
   TContest& OpenOnService(int days, int entriesPerDay) {
-    Win = std::make_unique<TContestWin>(Settings);
     std::unique_ptr<TRPDB> db = MakeSmallCompetition(false, 9, 3);
     db->FHeader.Id = 77;
     QDir().mkpath(Root.filePath(QStringLiteral("comp")));
@@ -250,7 +223,7 @@ struct ClassServiceActions : ClassPropertiesDialog {
     // Names that would leave the folder land under their plain names.
     c.GetDay(0)->GetEntry(0)->SetFlightFile(QStringLiteral("../x.igc"));
     c.GetDay(0)->GetEntry(1)->SetFlightFile(Root.filePath(QStringLiteral("abs.igc")));
-    Win->ShowDatabase(std::move(db), 9);
+    ShowCompetition(std::move(db), 9, false);
     Win->SetTestMode(true);
     return *Win->Contest();
   }
@@ -303,6 +276,26 @@ TEST_F(ClassServiceActions, TheLockDisplayAndADrop) {
   ASSERT_TRUE(PumpUntil([&] { return claim->isEnabled(); }));
   EXPECT_EQ(Find<QLabel>(dialog, "LabelOwner")->text(), QStringLiteral("No-one"));
   EXPECT_EQ(claim->text(), QStringLiteral("Claim"));
+}
+
+TEST_F(ClassServiceActions, AClaimSignsInAndTakesTheLock) {
+  TContest& c = OpenOnService(1, 3);
+  Service.Serve({{"PUT /rpt/v1/contests/77/classes/9/lock", loopback::HttpResponse::Status(200, "{}")}});
+  TContestPropDlg dialog(c, *Win);
+  EXPECT_TRUE(Find<QPushButton>(dialog, "OkBtn")->isEnabled() == false) << "read-only without the lock";
+  TServiceSignIn answer;
+  dialog.SignIn = [&](TContestWin&) { return answer; };
+  dialog.ButtonClaimClick();  // the sign-in was cancelled
+  EXPECT_TRUE(Service.Server().Requests().empty());
+  answer = {true, QStringLiteral("42"), QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("Ann"),
+            QStringLiteral("Lee")};
+  QPushButton* claim = Find<QPushButton>(dialog, "ButtonClaim");
+  dialog.ButtonClaimClick();
+  ASSERT_TRUE(PumpUntil([&] { return claim->isEnabled(); }));
+  EXPECT_EQ(claim->text(), QStringLiteral("Drop"));
+  EXPECT_EQ(Find<QLabel>(dialog, "LabelOwner")->text(), QStringLiteral("Ann Lee"));
+  EXPECT_TRUE(Win->HasCredentials());
+  EXPECT_TRUE(Find<QPushButton>(dialog, "OkBtn")->isEnabled()) << "the access mode follows the lock";
 }
 
 TEST_F(ClassServiceActions, SubmittedFlightsAreDownloadedEntryByEntry) {

@@ -9,47 +9,23 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
-#include "../competition/competition_fixture.h"
 #include "competition/contest.h"
 #include "competition/contest_day.h"
 #include "competitionviews/contest_win.h"
 #include "competitionviews/day_prop_dlg.h"
-#include "core/app_paths.h"
-#include "core/prompt.h"
-#include "core/setting.h"
+#include "core/date_utils.h"
+#include "dialog_fixture.h"
 #include "mapviews/route_edit_frame.h"
 #include "pump_until.h"
-#include "small_competition.h"
 
 namespace {
 
-struct DayPropDialog : ::testing::Test {
-  TModelScope Model;
-  TScriptedPrompt Prompt{{}, mrOk};
-  TPromptScope PromptScope{&Prompt};
-  TSettingValues Settings;
-  QTemporaryDir Root;
-  std::unique_ptr<TContestWin> Win;
-
-  void SetUp() override { SetDataRootOverride(Root.path()); }
-  void TearDown() override {
-    Win.reset();
-    SetDataRootOverride(QString());
-  }
+struct DayPropDialog : TDialogFixture {
   TContestDay& Open(bool hangGliders = false) {
-    Win = std::make_unique<TContestWin>(Settings);
-    Win->ShowDatabase(MakeSmallCompetition(hangGliders), 5);
-    Win->SetOffline(true);
+    ShowCompetition(MakeSmallCompetition(hangGliders), 5);
     Win->SetCurrentDay(0);
     return *Win->CurrentContestDay();
-  }
-  template <class T>
-  static T* Find(QWidget& dialog, const char* name) {
-    T* w = dialog.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
   }
 };
 
