@@ -34,6 +34,7 @@
 #include "core/coordinates.h"
 #include "core/date_utils.h"
 #include "core/display_numbers.h"
+#include "core/input_mask.h"
 #include "core/json_utils.h"
 #include "core/log_writer.h"
 #include "core/main_messages.h"
@@ -81,8 +82,7 @@ bool ReadNumber(const QLineEdit* edit, double& value) {
 QLineEdit* TimeEdit(QWidget* parent, const char* name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QLatin1String(name));
-  const QString mask = GetTimeEditMask();
-  e->setInputMask(mask.isEmpty() ? QStringLiteral("99:99:99; ") : mask);
+  e->setInputMask(ToInputMask(GetTimeEditMask()));
   return e;
 }
 

@@ -25,6 +25,7 @@
 #include "competitionviews/contest_win.h"
 #include "competitionviews/dialog_access.h"
 #include "core/display_numbers.h"
+#include "core/input_mask.h"
 #include "core/main_messages.h"
 #include "core/number_utils.h"
 #include "core/prompt.h"
@@ -193,7 +194,7 @@ void TDayPropDlg::BuildControls() {
   FLabel9->setObjectName(QStringLiteral("Label9"));
   FEditDeadline = new QLineEdit(panel2);
   FEditDeadline->setObjectName(QStringLiteral("EditDeadline"));
-  FEditDeadline->setInputMask(QStringLiteral("99:99:99;_"));
+  FEditDeadline->setInputMask(ToInputMask(QStringLiteral("99:99:99;1; ")));
   p2->addWidget(FLabel6, 0, 0);
   p2->addWidget(FComboScripts2, 0, 1);
   p2->addWidget(FMapEditBtn, 0, 2);
@@ -276,7 +277,7 @@ QString TDayPropDlg::AltitudeText(double metres) const {
 }
 
 QString TDayPropDlg::QnhText(double hPa) const {
-  return IsNoValue(hPa) ? QString() : FormatValue(QStringLiteral("%.2f"), hPa);
+  return IsNoValue(hPa) ? QString() : ToDisplayNumber(FormatValue(QStringLiteral("%.2f"), hPa));
 }
 
 void TDayPropDlg::FormCreate() {
@@ -472,10 +473,9 @@ bool TDayPropDlg::Store(const QString& message, bool logChange) {
     bool ok = false;
     const int absent = FEditAbsent->text().trimmed().toInt(&ok);
     if (ok) FDay.AbsentPilots = absent;
-    const QString deadline = FEditDeadline->text();
-    FDay.TaskDeadline = deadline.trimmed().remove(QLatin1Char(':')).remove(QLatin1Char('_')).isEmpty()
-                            ? -1
-                            : StrToTimeSecDef(QString(deadline).replace(QLatin1Char('_'), QLatin1Char('0')), -1);
+    // An emptied mask reads "::".
+    const QString deadline = FEditDeadline->text().remove(QLatin1Char(' '));
+    FDay.TaskDeadline = QString(deadline).remove(QLatin1Char(':')).isEmpty() ? -1 : StrToTimeSecDef(deadline, -1);
   }
   if (TContest* c = FDay.GetClass(); c && c->Database()) {
     c->Database()->MasterAirspace().SetHighlighted(nullptr);

@@ -91,8 +91,12 @@ TEST_F(DayPerformanceDialog, BrowseAttachesAFlightAndCancelRestoresTheEntryAsOpe
   e.penalty = 12;
   const QString flight = WriteIgcFile(Root.filePath(QStringLiteral("AB.igc")));
   ASSERT_FALSE(flight.isEmpty());
-  const auto yellow = [&] { return Win->DayModel().data(Win->DayModel().index(0, 1), Qt::BackgroundRole).isValid(); };
-  ASSERT_EQ(Win->DayEntry(0), &e);
+  // The CN cell of the entry's row, wherever the ranking put it.
+  const auto yellow = [&] {
+    int row = 0;
+    while (Win->DayEntry(row) && Win->DayEntry(row) != &e) ++row;
+    return Win->DayModel().data(Win->DayModel().index(row, 1), Qt::BackgroundRole).isValid();
+  };
   EXPECT_TRUE(yellow());
   {
     TCnEntryDlg dialog(e, *Day, *Win);

@@ -26,6 +26,7 @@
 #include "competitionviews/contest_prop_dlg.h"
 #include "competitionviews/contest_win.h"
 #include "core/app_paths.h"
+#include "core/display_numbers.h"
 #include "core/image_utils.h"
 #include "dialog_fixture.h"
 #include "fake_scoring_service.h"
@@ -81,7 +82,7 @@ TEST_F(ClassPropertiesDialog, PublishIntervalAndScoreBackTime) {
   }
   c.ScoreBackTime = 150;
   TContestPropDlg dialog(c, *Win);
-  EXPECT_EQ(Find<QLineEdit>(dialog, "EditScoreBackTime")->text(), QStringLiteral("2.5"));
+  EXPECT_EQ(Find<QLineEdit>(dialog, "EditScoreBackTime")->text(), ToDisplayNumber(QStringLiteral("2.5")));
   ASSERT_TRUE(dialog.OkBtnClick());
   EXPECT_EQ(c.ScoreBackTime, 150) << "2.5 is no whole number of minutes";
   EXPECT_TRUE(c.AvtoSaveFlight);

@@ -15,6 +15,7 @@
 #include "competitionviews/contest_win.h"
 #include "competitionviews/day_prop_dlg.h"
 #include "core/date_utils.h"
+#include "core/display_numbers.h"
 #include "dialog_fixture.h"
 #include "mapviews/route_edit_frame.h"
 #include "pump_until.h"
@@ -115,7 +116,7 @@ TEST_F(DayPropDialog, QnhIsStoredOnlyInsideItsRange) {
   } cases[] = {{"1013.25", 1013.25}, {"1200", 1013.25}, {"", -16384}};
   for (const auto& c : cases) {
     TDayPropDlg dialog(day, *Win);
-    Find<QLineEdit>(dialog, "EditQnh")->setText(QString::fromLatin1(c.Text));
+    Find<QLineEdit>(dialog, "EditQnh")->setText(ToDisplayNumber(QString::fromLatin1(c.Text)));
     Prompt.PushText(QStringLiteral("QNH"));
     dialog.OkBtnClick();
     EXPECT_DOUBLE_EQ(day.GetQnh(), c.Stored) << c.Text;
