@@ -219,6 +219,7 @@ void TCnEntryDlg::BuildControls() {
   pilotLayout->addWidget(FLabelPilot, 0, 0, 1, 2);
   pilotLayout->addWidget(FComboFileName, 1, 0);
   pilotLayout->addWidget(FBtnFileName, 1, 1);
+  pilotLayout->setColumnStretch(0, 1);
   layout->addWidget(pilot);
 
   auto* middle = new QHBoxLayout;
@@ -228,6 +229,7 @@ void TCnEntryDlg::BuildControls() {
   FListStarts = new QListWidget(FGroupMultiStarts);
   FListStarts->setObjectName(QStringLiteral("ListStarts"));
   startsLayout->addWidget(FListStarts);
+  FGroupMultiStarts->setMaximumWidth(200);
   middle->addWidget(FGroupMultiStarts);
 
   FPerformance = new QGroupBox(Tr("Performance"), this);

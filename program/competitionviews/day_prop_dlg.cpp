@@ -61,11 +61,26 @@ QString HintCaption(const QString& caption) {
 
 }  // namespace
 
+namespace {
+
+// Hides the form row (label and field) of the named field inside the container.
+void HideFormRow(QWidget& container, const char* name) {
+  QWidget* field = container.findChild<QWidget*>(QLatin1String(name));
+  if (!field) return;
+  QList<QFormLayout*> forms = container.findChildren<QFormLayout*>();
+  if (auto* own = qobject_cast<QFormLayout*>(container.layout())) forms << own;
+  for (QFormLayout* form : forms) {
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(field, &row, &role);
+    if (row >= 0) form->setRowVisible(row, false);
+  }
+}
+
+}  // namespace
+
 void HideGliderWarningRows(TFrameCnWarning& frame) {
-  auto* form = qobject_cast<QFormLayout*>(frame.layout());
-  if (!form) return;
-  for (const char* name : {"SpinHighEnl", "EditAltTimeout", "EditStartGsp"})
-    if (QWidget* w = frame.findChild<QWidget*>(QLatin1String(name))) form->setRowVisible(w, false);
+  for (const char* name : {"SpinHighEnl", "EditAltTimeout", "EditStartGsp"}) HideFormRow(frame, name);
 }
 
 int TDayPropDlg::StatusToItem(int status) noexcept {
@@ -313,6 +328,7 @@ void TDayPropDlg::FormCreate() {
 
   RgDayStatusClick();
   ApplyDialogAccessMode(*this, FWindow);
+  HideFormRow(*FTaskSet, "NameEdit");  // the day names its task elsewhere
   FEditAbsent->setText(QString::number(FDay.AbsentPilots));
   FEditDeadline->setText(FDay.TaskDeadline >= 0 ? SecToTimeStr(FDay.TaskDeadline, QStringLiteral("hh:nn:ss"))
                                                 : QString());
