@@ -89,6 +89,22 @@ TEST_F(ClassPropertiesDialog, PublishIntervalAndScoreBackTime) {
   EXPECT_TRUE(c.UseBinFiles);
 }
 
+TEST(ClassTimeZone, OffsetAtTheStartDateInWholeHours) {
+  const double summer = 43250, winter = 43100;  // 2018-05-30, 2018-01-01
+  const struct {
+    const char* Zone;
+    double Date;
+    const char* Text;
+  } cases[] = {{"Europe/Berlin", summer, "Europe/Berlin (UTC +2)"},
+               {"Europe/Berlin", winter, "Europe/Berlin (UTC +1)"},
+               {"America/New_York", summer, "America/New_York (UTC -4)"},
+               {"Asia/Kolkata", summer, "Asia/Kolkata (UTC +6)"},  // 5:30 rounds up
+               {"UTC", summer, "UTC (UTC +0)"},
+               {"Nowhere/Land", summer, "Nowhere/Land"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TimeZoneText(QString::fromLatin1(c.Zone), c.Date), QString::fromLatin1(c.Text)) << c.Zone;
+}
+
 TEST_F(ClassPropertiesDialog, PagesFollowTheClassKind) {
   for (const bool hang : {false, true}) {
     TContest& c = Open(hang);
