@@ -375,7 +375,25 @@ void TFlightWin::SetGraphType(int type) {
   FSettings.OpenGraphType = static_cast<uint8_t>(type);
 }
 
-void TFlightWin::RefreshGraphs() { FGraphView->Renew(); }
+void TFlightWin::RefreshGraphs() { ApplyDisplaySettings(); }
+
+void TFlightWin::ApplyDisplaySettings() {
+  ApplyDrawSettings();
+  // The colour scale depends on the settings too (adaptive colours); this
+  // also renews legend, graph and map.
+  SetColorMode(FColorMode);
+}
+
+void TFlightWin::LanguageChanged() {
+  // Statistics texts are made in the language of the moment.
+  for (TFlight* flight : FState.Flights) {
+    flight->StatsStale = true;
+    flight->SelectionStatsStale = true;
+  }
+  RedrawMap();
+  FGraphView->Renew();
+  if (View() == kStatView) FStatView->Renew();
+}
 
 void TFlightWin::SetView(uint8_t view) {
   if (view < kMapView || view > kView3D) return;
@@ -929,8 +947,6 @@ void TFlightWin::Synchronize(uint8_t mode) { FState.Synchronize(mode); }
 void TFlightWin::ApplyDrawSettings() {
   FState.Settings = TFlightViewSettings::FromSettings(FSettings);
   FMapView.Options = TFlightMapOptions::From(FSettings, FSettings.DrawRouteV3);
-  RedrawMap();
-  FGraphView->Renew();
 }
 
 // --- Statistics page and parameter list

@@ -1215,6 +1215,10 @@ void TWpTaskWin::UpdateWeatherControls() {
 
 void TWpTaskWin::TMTrackChange() { FWxPanel->TMTrackChange(); }
 
+void TWpTaskWin::LanguageChanged() {
+  if (FPageKind == kTaskPageKind && FRouteEditFrame) FRouteEditFrame->RefreshGrid();
+}
+
 void TWpTaskWin::UpdateLegendVisibility() {
   FTMPFDLegend->setVisible(FLegendEnabled && FWxPanel->LegendWanted() && !FWxPanel->isHidden());
 }

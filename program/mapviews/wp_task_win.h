@@ -144,6 +144,8 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   // Fills the panel from the weather configuration (creation, weather refresh).
   void UpdateWeatherControls();
   void TMTrackChange();
+  // The task page's grid shows translated point kinds.
+  void LanguageChanged() override;
   // The weather plans of the file's tasks for the new hour.
   void PlanCalculate();
   void SetWeatherPanelVisible(bool visible);

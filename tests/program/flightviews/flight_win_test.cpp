@@ -203,6 +203,33 @@ TEST_F(FlightWinTest, OneFlightFitsItsBoxAndAddingItTwiceDoesNothing) {
   EXPECT_EQ(w->FlightCount(), 1);
 }
 
+// Options change the stored settings; an open window takes them when the
+// main window refreshes graphs or maps, and a language change makes its
+// statistics texts again.
+TEST_F(FlightWinTest, OpenWindowTakesChangedDisplaySettingsAndLanguage) {
+  settings.GraphTerrain = true;
+  settings.GraphAdaptiveColor = true;
+  auto a = CircleFlight(QStringLiteral("a.igc"), 90, 15.0);
+  auto w = Window({a.get()});
+  settings.GraphTerrain = false;
+  settings.GraphAdaptiveColor = false;
+  settings.SelFixColor = 0x123456;
+  ASSERT_TRUE(w->State().Settings.GraphTerrain);
+  w->RefreshGraphs();
+  EXPECT_FALSE(w->State().Settings.GraphTerrain);
+  EXPECT_FALSE(w->State().Settings.GraphAdaptiveColor);
+  EXPECT_EQ(w->State().Settings.SelFixColor, 0x123456u);
+  settings.GraphTerrain = true;
+  static_cast<IFlightChild&>(*w).ApplyDisplaySettings();
+  EXPECT_TRUE(w->State().Settings.GraphTerrain);
+
+  a->StatsStale = false;
+  a->SelectionStatsStale = false;
+  static_cast<IMapChild&>(*w).LanguageChanged();
+  EXPECT_TRUE(a->StatsStale);
+  EXPECT_TRUE(a->SelectionStatsStale);
+}
+
 TEST_F(FlightWinTest, FitTaskNeedsTwoPointsElseTheBaseZoomDecides) {
   auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
   auto w = Window({a.get()});
