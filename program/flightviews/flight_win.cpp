@@ -477,7 +477,16 @@ void TFlightWin::DrawMap(QPainter& canvas, const QRect& rect, int scale, const T
   if (FState.Flights.empty()) return;
   if (FOnProgress) FOnProgress(this, 0, tr("Drawing route ..."));
   FMapView.Options = TFlightMapOptions::From(FSettings, layers);
-  if (FMapView.Options.DrawTask) FMapView.DrawTask(canvas, view);
+  if (FMapView.Options.DrawTask) {
+    FMapView.DrawTask(canvas, view);
+    // Web routing follows the declared task of the active flight.
+    TFlight* active = FState.Active();
+    const auto* declared = active ? dynamic_cast<const TDeclaredTask*>(&active->DeclaredTask()) : nullptr;
+    const TTask* task = declared ? &declared->Task() : nullptr;
+    RouteTask(task, task != FRoutedTask);
+    FRoutedTask = task;
+    DrawRouting(canvas, view);
+  }
   const TGeoBox box = FMapView.VisibleBox(rect, view);
   if (FMapView.Options.TrackWidth > 0 && FMapView.Options.Photos) FMapView.DrawPhotoIcons(canvas, box, false, view);
   FMapView.DrawTracks(canvas, box, FAnimated && FSettings.AniSel, view);

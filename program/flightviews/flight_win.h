@@ -299,6 +299,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   int FColorMode = cmFixed;
   bool FLegendWanted = false;
   bool FRezoom = false;
+  // The task the web routing was last asked for (compared only).
+  const TTask* FRoutedTask = nullptr;
   bool FFrameDrawn = true;
   bool FSelecting = false;
   bool FMixedDates = false;

@@ -14,12 +14,15 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "../core/golden_image.h"
 #include "core/date_utils.h"
 #include "core/display_numbers.h"
 #include "core/prompt.h"
 #include "mapviews/map_layers.h"
+#include "mapviews/opt_route.h"
+#include "pump_until.h"
 #include "core/units.h"
 #include "core/distance.h"
 #include "core/setting.h"
@@ -179,6 +182,38 @@ TEST_F(FlightWinTest, DifferingTaskIsAskedAndCopiedFlightsAreEvaluatedAgain) {
   auto w = Window({a.get(), b.get()});
   EXPECT_TRUE(prompt.Questions.empty());
   EXPECT_DOUBLE_EQ(TaskOf(*b).Point(1)->Lon, 15.02 * M_PI / 180);
+}
+
+// With web routing on, the flight window asks for the legs of the active
+// flight's task when it paints its map; with it off nothing is sent.
+TEST_F(FlightWinTest, WebRoutingFollowsTheActiveFlightsTaskOnlyWhenOn) {
+  const TOptRoute::TFetch saved = TOptRoute::Fetch();
+  auto urls = std::make_shared<std::pair<std::mutex, QStringList>>();
+  TOptRoute::Fetch() = [urls](const QString& url) -> std::optional<QByteArray> {
+    std::lock_guard<std::mutex> lock(urls->first);
+    urls->second << url;
+    return QByteArray(R"({"status":"success","data":{"path":[{"point":{"lat":46.5,"lon":15},"hits":10},)"
+                      R"({"point":{"lat":46.5,"lon":15.04},"hits":150}]}})");
+  };
+  auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+  SetTwoPointTask(*a, 15.04);
+  for (bool on : {false, true}) {
+    settings.OptEnabled = on;
+    settings.OptServer = QStringLiteral("http://routing.test");
+    auto w = Window({a.get()});
+    w->grab();
+    EXPECT_EQ(w->OptRoute() != nullptr, on);
+    if (!on) continue;
+    ASSERT_TRUE(PumpUntil([&] { return !w->OptRoute()->Busy(); }));
+    ASSERT_EQ(w->OptRoute()->Paths().size(), 1u);
+    EXPECT_EQ(w->OptRoute()->Paths().front().size(), 2u);
+  }
+  {
+    std::lock_guard<std::mutex> lock(urls->first);
+    ASSERT_EQ(urls->second.size(), 1);
+    EXPECT_TRUE(urls->second.front().startsWith(QStringLiteral("http://routing.test/api/v1/path/?from=")));
+  }
+  TOptRoute::Fetch() = saved;
 }
 
 TEST_F(FlightWinTest, OneFlightFitsItsBoxAndAddingItTwiceDoesNothing) {
