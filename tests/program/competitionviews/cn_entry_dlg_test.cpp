@@ -111,9 +111,10 @@ TEST_F(DayPerformanceDialog, BrowseAttachesAFlightAndCancelRestoresTheEntryAsOpe
   opened.Assign(e);
   TCnEntryDlg dialog(e, *Day, *Win);
   ASSERT_TRUE(dialog.BtnResetClick());
+  EXPECT_EQ(e.takeoff, -1);
+  ASSERT_TRUE(dialog.BtnCalcClick());  // the same flight again
   Type(dialog, "EditPenalty", QStringLiteral("40"));
   EXPECT_EQ(e.penalty, 40) << "a penalty change reaches the entry at once";
-  EXPECT_EQ(e.takeoff, -1);
   ASSERT_TRUE(dialog.CancelBtnClick());
   EXPECT_EQ(e.penalty, 12);
   EXPECT_EQ(e.takeoff, opened.takeoff);
