@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include "shell/contest_menu.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
+#include "modal_answer.h"
 #include "small_competition.h"
 #include "widgets/drag_formats.h"
 
@@ -97,6 +99,32 @@ TEST_F(MainFormContestWindow, AContainerOpensThroughTheOpenerWithItsClass) {
   ASSERT_TRUE(Form->Commands().Contest->Hooks.HasCurrentDay());
   Form->Commands().Contest->Hooks.AssignDayTask(routes, 0);
   EXPECT_EQ(w->CurrentContestDay()->GetTask().Count(), 2);
+}
+
+// The competition commands reach the day, entry and class dialogs.
+TEST_F(MainFormContestWindow, TheContestCommandsOpenTheirDialogs) {
+  ASSERT_TRUE(WriteSmallCompetition(Path));
+  Form->OpenFiles(JoinOpenList({Path}), true);
+  ASSERT_EQ(Windows().size(), 1);
+  TContestWin* w = Windows().first();
+  QCoreApplication::sendPostedEvents(w);  // the window's loaded message resets its rows
+  w->DayList()->selectionModel()->setCurrentIndex(w->DayModel().index(0, 0), QItemSelectionModel::ClearAndSelect |
+                                                                              QItemSelectionModel::Rows);
+  Form->Commands().Contest->UpdateContestActions();
+  const struct {
+    const char* Action;
+    const char* Dialog;
+  } cases[] = {{"ActionCnDayProp", "TDayPropDlg"}, {"ActionCnEntryProp", "TCnEntryDlg"},
+               {"ActionCnContestProp", "TContestPropDlg"}};
+  for (const auto& c : cases) {
+    QString shown;
+    TModalAnswer answer([&](QWidget* dialog) {
+      shown = dialog->objectName();
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    Form->Action(QString::fromLatin1(c.Action))->trigger();
+    EXPECT_EQ(shown, QString::fromLatin1(c.Dialog)) << c.Action;
+  }
 }
 
 TEST_F(MainFormContestWindow, ADamagedContainerOpensNothingAndSaysSoInOneLine) {
