@@ -27,9 +27,13 @@
 #include "flightviews/flight_stat_view.h"
 #include "flightviews/flight_win.h"
 #include "flightviews/phase_list.h"
+#include "mapviews/wp_task_win.h"
+#include "options/print_drawing.h"
 #include "planning/stat_list.h"
 #include "planning/task.h"
 #include "widgets/paint_win.h"
+
+using namespace print_drawing;
 
 namespace {
 
@@ -37,22 +41,6 @@ constexpr double kEarthRadiusM = 6370775.0198391363;
 constexpr double kMetersPerInch = 0.0254;
 // The tile walk never yields more pages than this (a scale typed as 1:1).
 constexpr int kMaxTiles = 2000;
-
-QString Tr(const char* text) { return QCoreApplication::translate("TPrintProcessor", text); }
-
-int Round(double v) { return static_cast<int>(std::lrint(v)); }
-
-// Right and bottom as the drawing uses them: one past the last pixel.
-int RightOf(const QRect& r) { return r.x() + r.width(); }
-int BottomOf(const QRect& r) { return r.y() + r.height(); }
-QRect Edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
-
-// Text whose top-left corner is at (x, y).
-void TextOut(QPainter& canvas, double x, double y, const QString& text) {
-  canvas.drawText(QPointF(x, y + QFontMetricsF(canvas.font()).ascent()), text);
-}
-
-QColor Bgr(uint32_t color) { return QColor::fromRgba(ColorToARGB(color, 255)); }
 
 // Scales the 32-bit fields at the byte offsets by a factor (line widths to printer pixels).
 template <size_t N>
@@ -107,7 +95,14 @@ TFlightWin* TPrintProcessor::FlightWindow() const { return qobject_cast<TFlightW
 
 QString TPrintProcessor::Caption() const { return FChild ? FChild->windowTitle() : QString(); }
 
-TPrintout TPrintProcessor::Kind() const { return FlightWindow() ? TPrintout::Flight : TPrintout::None; }
+TPrintout TPrintProcessor::Kind() const {
+  if (ContestWindow && ContestSource.Contest) return TPrintout::Contest;
+  if (!FChild) return TPrintout::None;
+  // The task page (or the map) before the waypoint list: the map answers both.
+  if (IsWpTaskWinOfKind(FChild, 2)) return TPrintout::TaskSheets;
+  if (IsWpTaskWinOfKind(FChild, 1)) return TPrintout::WpList;
+  return FlightWindow() ? TPrintout::Flight : TPrintout::None;
+}
 
 int TPrintProcessor::Pixels(int hmm, int dpi) const noexcept { return Round(hmm / 2540.0 * dpi); }
 
@@ -219,8 +214,29 @@ void TPrintProcessor::ApplyOrientation(bool landscapeWhenAuto) {
 
 int TPrintProcessor::PreparePages() {
   FPageCount = 0;
+  FWpNameWidth = -1;
   UpdateMetrics();
-  if (Kind() != TPrintout::Flight) return 0;
+  switch (Kind()) {
+    case TPrintout::None:
+      return 0;
+    case TPrintout::Contest:
+      ApplyOrientation(false);
+      FPageCount = CountContestPages();
+      return FPageCount;
+    case TPrintout::TaskSheets:
+      ApplyOrientation(false);
+      FPageCount = SelectedTasks().size() >= 2 ? CountTaskListPages() : (FPage.TaskOpt & (1u << 9)) ? 2 : 1;
+      return FPageCount;
+    case TPrintout::WpList: {
+      ApplyOrientation(false);
+      const int n = static_cast<int>(WaypointRows().size());
+      const int m = WpItemsPerPage();
+      FPageCount = (n + m - 1) / m;
+      return FPageCount;
+    }
+    case TPrintout::Flight:
+      break;
+  }
   FRoutePages = 0;
   FLastStatPage = 0;
   const uint16_t set = FPage.PrintSet;
@@ -245,6 +261,7 @@ int TPrintProcessor::PreparePages() {
 
 void TPrintProcessor::PreparePage(int page) {
   if (Kind() != TPrintout::Flight) {
+    // Task sheets, waypoint lists and competition pages: portrait when automatic.
     ApplyOrientation(false);
     return;
   }
@@ -256,7 +273,22 @@ void TPrintProcessor::PreparePage(int page) {
 
 void TPrintProcessor::DrawPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff, double scale,
                                bool print) {
-  if (Kind() != TPrintout::Flight || page < 1 || page > FPageCount) return;
+  if (page < 1 || page > FPageCount) return;
+  switch (Kind()) {
+    case TPrintout::None:
+      return;
+    case TPrintout::Contest:
+      DrawContestPage(canvas, rect, page, print ? PrintRouteRecord() : FSettings.DrawRouteV3, yOff, xOff, scale);
+      return;
+    case TPrintout::TaskSheets:
+      DrawTaskPage(canvas, rect, page, print ? PrintRouteRecord() : FSettings.DrawRouteV3, yOff, xOff, scale);
+      return;
+    case TPrintout::WpList:
+      DrawWpListPage(canvas, rect, page, yOff, xOff, scale);
+      return;
+    case TPrintout::Flight:
+      break;
+  }
   const uint16_t set = FPage.PrintSet;
   if ((set & (1u << pkRoute)) && page <= FRoutePages)
     DrawRoutePage(canvas, rect, page, print ? PrintRouteRecord() : FSettings.DrawRouteV3, yOff, xOff, scale);
@@ -333,7 +365,7 @@ void TPrintProcessor::PrintRange(QPrinter& printer, QPainter& painter, int from,
 }
 
 void TPrintProcessor::PrintPages(QPrinter& printer, int first, int last) {
-  if (!FChild) return;
+  if (Kind() == TPrintout::None) return;
   // Pens are thin and thick in printer pixels only while a job runs.
   struct TPens {
     int& thin;
@@ -345,12 +377,24 @@ void TPrintProcessor::PrintPages(QPrinter& printer, int first, int last) {
   FThickPen = std::max(1, Round(FMetrics.DpiX * 0.3 / 25.4));
   first = std::max(first, 1);
   last = std::min(last, FPageCount);
-  if (first > last || Kind() != TPrintout::Flight) return;
+  const TPrintout kind = Kind();
+  if (first > last || kind == TPrintout::None) return;
   const QString chosen = printer.outputFileName();
   FJobFolder = chosen.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                 : QFileInfo(chosen).absolutePath();
-  PrintFlight(printer, first, last);
+  if (kind == TPrintout::Flight) PrintFlight(printer, first, last);
+  else if (kind == TPrintout::TaskSheets) PrintPlain(printer, Tr("Task description"), first, last);
+  else if (kind == TPrintout::WpList) PrintPlain(printer, Tr("Waypoint List"), first, last);
+  else PrintPlain(printer, Caption(), first, last);
   if (JobFiles) printer.setOutputFileName(chosen);
+}
+
+void TPrintProcessor::PrintPlain(QPrinter& printer, const QString& title, int first, int last) {
+  ApplyOrientation(false);
+  QPainter painter;
+  if (!BeginJob(printer, painter, title, first, last)) return;
+  PrintRange(printer, painter, first, last);
+  painter.end();
 }
 
 void TPrintProcessor::PrintFlight(QPrinter& printer, int first, int last) {

@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "competitionviews/contest_win.h"
 #include "competitionviews/pilot_list_frame.h"
 #include "core/file_opener.h"
 #include "core/http_utils.h"
@@ -411,12 +412,20 @@ std::unique_ptr<IPrintProcessor> TFileCommands::MakePrintProcessor() {
   QWidget* child = sub ? sub->widget() : nullptr;
   if (!child) return nullptr;
   if (Periphery.PrintProcessor) return Periphery.PrintProcessor(child);
-  // Flight windows print their own pages; other windows their picture.
-  if (FPageSettings && qobject_cast<TFlightWin*>(child)) {
+  // Flight, waypoints-and-tasks and competition windows print their own
+  // pages; other windows their picture.
+  auto* contest = qobject_cast<TContestWin*>(child);
+  if (FPageSettings && (qobject_cast<TFlightWin*>(child) || qobject_cast<TWpTaskWin*>(child) || contest)) {
     QPrinter& printer = Printer();
     if (!FPrinterDevice) FPrinterDevice = std::make_unique<TQPrinterDevice>(printer);
     auto processor = std::make_unique<TPrintProcessor>(*FPageSettings, FSettings, *FPrinterDevice, child);
     processor->JobFiles = !DefaultPrinter();
+    if (contest) {
+      // The engine objects the window shows: the print engine knows no competition window.
+      processor->ContestWindow = true;
+      processor->ContestSource = {contest->Contest(), contest->CurrentContestDay(),
+                                  contest->ContestView() == kContestPilotView, contest};
+    }
     return processor;
   }
   return std::make_unique<TWidgetPrintProcessor>(child);
