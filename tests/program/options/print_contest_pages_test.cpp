@@ -15,7 +15,10 @@
 #include "competition/contestant.h"
 #include "competition/pilot.h"
 #include "core/setting.h"
+#include "competition/rp_db.h"
 #include "print_fixtures.h"
+#include "seeded_competition.h"
+#include "shared_flights.h"
 
 using namespace print_test;
 
@@ -180,4 +183,39 @@ TEST_F(PrintContestPages, HeaderOffStillPrintsTheFooterInThePdf) {
   EXPECT_TRUE(text.contains(QStringLiteral("Powered by Volantis")));
   EXPECT_TRUE(text.contains(QStringLiteral("Page 2 of 2")));
   EXPECT_TRUE(text.contains(QStringLiteral("Pilot 5")));
+}
+
+// The 2018-05-30 day of the shared data, scored, printed with its task sheet.
+TEST(PrintContestSharedDay, TheScoredDayPrintsEveryCompetitorToPdf) {
+  const QDir data(SharedDataRoot() + QStringLiteral("/competition/2018-05-30-open"));
+  if (!data.exists()) GTEST_SKIP() << "no shared competition data";
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "pdftotext is missing";
+  QTemporaryDir folder;
+  TRPDB db;
+  db.FFileName = folder.filePath(QStringLiteral("open.qzcx"));
+  ASSERT_EQ(seeded::BuildDay(db, data), 26);
+  TContest* contest = db.GetClass(0);
+  TContestDay* day = contest->GetDay(0);
+
+  TPageSettings page;
+  page.ContestPrintSet = kTask | kResults;
+  TSettingValues settings;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(folder.filePath(QStringLiteral("day.pdf")));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  TQPrinterDevice pdf(printer);
+  TPrintProcessor p(page, settings, pdf, nullptr);
+  p.FontFamily = TestFontFamily();
+  p.ContestWindow = true;
+  p.ContestSource = {contest, day, false, nullptr};
+  const int count = p.PreparePages();
+  ASSERT_GE(count, 2);
+  p.PrintPages(printer, 1, count);
+  const QString text = Poppler(QStringLiteral("pdftotext"), {folder.filePath(QStringLiteral("day.pdf")), QStringLiteral("-")});
+  EXPECT_TRUE(text.contains(QStringLiteral("Task Information")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Open class 2018-05-30")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %1").arg(count)));
+  for (int i = 0; i < day->Count(); ++i)
+    EXPECT_TRUE(text.contains(day->GetEntry(i)->contestant->Glider->CompId)) << day->GetEntry(i)->contestant->Glider->CompId.toStdString();
 }

@@ -3,6 +3,7 @@
 // waypoint blocks and their cells, and a printed PDF read back.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -13,6 +14,7 @@
 #include "mapviews/list_frames.h"
 #include "options/print_drawing.h"
 #include "print_fixtures.h"
+#include "shared_flights.h"
 
 using namespace print_test;
 using namespace wptask_test;
@@ -262,4 +264,60 @@ TEST_F(PrintTaskPages, SelectedWaypointsPrintAloneAndAnEmptyListHasNoPages) {
 
   TWpTaskWin* empty = Open({}, {}, 2, 1);
   EXPECT_EQ(Processor(empty)->PreparePages(), 0);
+}
+
+// --- Real waypoints (the shared data folder; skipped without it)
+
+TEST_F(PrintTaskPages, ARealWaypointFilePrintsItsListAndATaskSheetToPdf) {
+  const QString path = SharedDataRoot() + QStringLiteral("/waypoints/euregio9.dat");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "no shared data";
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "pdftotext is missing";
+  auto* wps = new TWpContainer;
+  ASSERT_TRUE(wps->LoadFromFile(path, dmYesToAll));
+  ASSERT_GT(wps->Count(), 40);
+  auto* rtes = new TRteContainer(wps);
+  auto rte = std::make_unique<TRte>(rtes, 4);
+  for (int i = 0; i < 4; ++i) rte->PutPts(i, wps->GetWp(i == 3 ? 0 : i * 7));
+  rtes->Add(std::move(rte));
+  rtes->RefreshAll();
+  auto host = std::make_unique<THostWindow>();
+  auto* w = new TWpTaskWin(settings, path, rtes, wps);
+  host->setCentralWidget(w);
+  host->resize(1000, 700);
+  ShowExposed(*host);
+  hosts.push_back(std::move(host));
+  w->SetPageKind(1);
+  w->SetView(2);
+  page.WpListSet = 1 | 4 | 8 | 16 | 32 | 256;
+
+  QTemporaryDir dir;
+  const auto print = [&](const QString& name) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(name));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    TQPrinterDevice pdf(printer);
+    auto p = std::make_unique<TPrintProcessor>(page, settings, pdf, w);
+    p->FontFamily = TestFontFamily();
+    const int count = p->PreparePages();
+    p->PrintPages(printer, 1, count);
+    return count;
+  };
+  const int listPages = print(QStringLiteral("list.pdf"));
+  ASSERT_GE(listPages, 1);
+  const QString info = Poppler(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("list.pdf"))});
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(listPages)))) << info.toStdString();
+  const QString list = Poppler(QStringLiteral("pdftotext"), {dir.filePath(QStringLiteral("list.pdf")), QStringLiteral("-")});
+  EXPECT_TRUE(list.contains(QStringLiteral("Waypoint List")));
+  EXPECT_TRUE(list.contains(wps->GetWp(0)->Name)) << list.left(400).toStdString();
+  EXPECT_TRUE(list.contains(wps->GetWp(wps->Count() - 1)->Name));
+
+  w->SetPageKind(2);
+  Select(w, "FrmRteList", {0});
+  w->Task().Name = QStringLiteral("Euregio loop");
+  ASSERT_EQ(print(QStringLiteral("task.pdf")), 1);
+  const QString sheet = Poppler(QStringLiteral("pdftotext"), {dir.filePath(QStringLiteral("task.pdf")), QStringLiteral("-")});
+  EXPECT_TRUE(sheet.contains(QStringLiteral("Euregio loop")));
+  for (int i = 0; i < w->Task().Count(); ++i)
+    EXPECT_TRUE(sheet.contains(w->Task().Point(i)->Name)) << sheet.left(400).toStdString();
 }
