@@ -278,10 +278,10 @@ void TPrintProcessor::DrawPage(QPainter& canvas, const QRect& rect, int page, do
     case TPrintout::None:
       return;
     case TPrintout::Contest:
-      DrawContestPage(canvas, rect, page, print ? PrintRouteRecord() : FSettings.DrawRouteV3, yOff, xOff, scale);
+      DrawContestPage(canvas, rect, page, print ? PrintRouteRecord() : PreviewRoute(), yOff, xOff, scale);
       return;
     case TPrintout::TaskSheets:
-      DrawTaskPage(canvas, rect, page, print ? PrintRouteRecord() : FSettings.DrawRouteV3, yOff, xOff, scale);
+      DrawTaskPage(canvas, rect, page, print ? PrintRouteRecord() : PreviewRoute(), yOff, xOff, scale);
       return;
     case TPrintout::WpList:
       DrawWpListPage(canvas, rect, page, yOff, xOff, scale);
@@ -291,11 +291,42 @@ void TPrintProcessor::DrawPage(QPainter& canvas, const QRect& rect, int page, do
   }
   const uint16_t set = FPage.PrintSet;
   if ((set & (1u << pkRoute)) && page <= FRoutePages)
-    DrawRoutePage(canvas, rect, page, print ? PrintRouteRecord() : FSettings.DrawRouteV3, yOff, xOff, scale);
+    DrawRoutePage(canvas, rect, page, print ? PrintRouteRecord() : PreviewRoute(), yOff, xOff, scale);
   else if ((set & (1u << pkStatistics)) && page <= FLastStatPage)
     DrawStatPage(canvas, rect, page, yOff, xOff, scale);
   else
-    DrawGraphPage(canvas, rect, page, print ? PrintGraphRecord() : FSettings.DrawGraph, yOff, xOff, scale);
+    DrawGraphPage(canvas, rect, page, print ? PrintGraphRecord() : PreviewGraph(), yOff, xOff, scale);
+}
+
+TRouteDrawRecord TPrintProcessor::PreviewRoute() const {
+  return FPreviewRecords ? FPreviewRecords->Route : FSettings.DrawRouteV3;
+}
+
+std::array<int32_t, 8> TPrintProcessor::PreviewGraph() const {
+  return FPreviewRecords ? FPreviewRecords->Graph : FSettings.DrawGraph;
+}
+
+TPreviewSheet TPrintProcessor::PrepareSheet(int page) {
+  if (Kind() == TPrintout::None || !FDevice.Installed()) return {};
+  PreparePage(page);
+  const TPageMetrics& m = FMetrics;
+  return {m.PageWidth, m.PageHeight, m.OffsetX, m.OffsetY, m.DpiX, FPrintable};
+}
+
+void TPrintProcessor::DrawPreviewPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff,
+                                      double scale, const TPreviewRecords& records) {
+  if (page < 1 || page > FPageCount) return;
+  const uint16_t set = FPage.PrintSet;
+  const bool graphPage = Kind() == TPrintout::Flight && !((set & (1u << pkRoute)) && page <= FRoutePages) &&
+                         !((set & (1u << pkStatistics)) && page <= FLastStatPage);
+  const TFix grid = FSettings.GridInc;
+  if (graphPage && !records.UseSettings) FSettings.GridInc = TFix{};
+  FPreviewRecords = &records;
+  canvas.save();
+  DrawPage(canvas, rect, page, yOff, xOff, scale, false);
+  canvas.restore();
+  FPreviewRecords = nullptr;
+  FSettings.GridInc = grid;
 }
 
 QSizeF TPrintProcessor::PageSizePt(int page) {
@@ -314,8 +345,10 @@ void TPrintProcessor::PaintPage(QPainter& painter, const QRect& pageRect, int pa
   const double scale = std::min(pageRect.width() / double(m.PageWidth), pageRect.height() / double(m.PageHeight));
   const double xOff = pageRect.x() + m.OffsetX * scale;
   const double yOff = pageRect.y() + m.OffsetY * scale;
-  const QRect rect = Edges(Round(xOff + FPrintable.left() * scale), Round(yOff + FPrintable.top() * scale),
-                           Round(xOff + RightOf(FPrintable) * scale), Round(yOff + BottomOf(FPrintable) * scale));
+  // Placed as the preview places it, so both show the same pixels.
+  const QRect rect(pageRect.x() + Round(scale * (FPrintable.left() + m.OffsetX)),
+                   pageRect.y() + Round(scale * (FPrintable.top() + m.OffsetY)), Round(scale * FPrintable.width()),
+                   Round(scale * FPrintable.height()));
   painter.save();
   DrawPage(painter, rect, page, yOff, xOff, scale, false);
   painter.restore();

@@ -120,6 +120,10 @@ class TPrintProcessor : public IPrintProcessor {
   void PaintPage(QPainter& painter, const QRect& pageRect, int page) override;
   void PrintPages(QPrinter& printer, int first, int last) override;
   QSizeF PageSizePt(int page) override;
+  TPreviewSheet PrepareSheet(int page) override;
+  // Graph pages drawn with built-in records leave out the settings' grid steps.
+  void DrawPreviewPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff, double scale,
+                       const TPreviewRecords& records) override;
 
   // Without a system printer every print job becomes its own PDF beside the
   // printer's output file: "Volantis - <title>.pdf", numbered when it exists.
@@ -287,6 +291,9 @@ class TPrintProcessor : public IPrintProcessor {
   bool BeginJob(QPrinter& printer, QPainter& painter, const QString& title, int first, int last);
   void PrintRange(QPrinter& printer, QPainter& painter, int from, int to);
   std::array<int32_t, 8> PrintGraphRecord() const;
+  // The records a screen page draws with: the preview's, else the settings'.
+  TRouteDrawRecord PreviewRoute() const;
+  std::array<int32_t, 8> PreviewGraph() const;
   void PrintPlain(QPrinter& printer, const QString& title, int first, int last);
 
   TPageSettings& FPage;
@@ -299,7 +306,8 @@ class TPrintProcessor : public IPrintProcessor {
   int FHeaderBand = 0, FFooterBand = 0;
   int FPageCount = 0, FRoutePages = 0, FLastStatPage = 0;
   int FGraphKind = -1;
-  mutable int FWpNameWidth = -1;  // the widest waypoint name, printer pixels (-1: not measured)
+  mutable int FWpNameWidth = -1;
+  const TPreviewRecords* FPreviewRecords = nullptr;  // while a preview page draws  // the widest waypoint name, printer pixels (-1: not measured)
   int FThinPen = 1, FThickPen = 1;
   QString FJobFolder;
   std::unique_ptr<TStatistics> FStats;

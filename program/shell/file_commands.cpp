@@ -501,6 +501,7 @@ void TFileCommands::OpenPreview() {
   FPreviewer->setParent(FMdiArea);
   FPreviewer->OnPageClick = [this](QMouseEvent* e) { PreviewClick(e); };
   new TFillParent(FMdiArea, FPreviewer);
+  FPreviewer->SetSettings(&FSettings);
   FPreviewer->SetOptionsFromSettings(true);
   FPreviewer->show();
   FPreviewer->raise();
