@@ -41,6 +41,7 @@
 #include "mapviews/map_form.h"
 #include "mapviews/wp_task_win.h"
 #include "options/page_settings.h"
+#include "options/page_setup_dlg.h"
 #include "options/print_processor.h"
 #include "shell/command_modules.h"
 #include "shell/desktop_alert.h"
@@ -480,11 +481,34 @@ void TFileCommands::PrintCommand() {
 
 void TFileCommands::PageSetupCommand() {
   QPrinter& printer = Printer();
+  TPageSetupDlg::TFollowUp followUp = TPageSetupDlg::fuNone;
   if (Periphery.PageSetupDialog) {
     if (!Periphery.PageSetupDialog(printer)) return;
   } else {
-    QPageSetupDialog dialog(&printer, Window());
-    if (dialog.exec() != QDialog::Accepted) return;
+    // The page settings of the window's own printout; other windows set up the sheet only.
+    std::unique_ptr<IPrintProcessor> owned;
+    IPrintProcessor* shown = FPreviewProcessor.get();
+    if (!shown) {
+      owned = MakePrintProcessor();
+      shown = owned.get();
+    }
+    if (auto* processor = dynamic_cast<TPrintProcessor*>(shown)) {
+      TPageSetupDlg dialog(*processor, FSettings, Store(), Window());
+      const int result = dialog.exec();
+      followUp = dialog.FollowUp();
+      if (result != QDialog::Accepted) return;
+    } else {
+      QPageSetupDialog dialog(&printer, Window());
+      if (dialog.exec() != QDialog::Accepted) return;
+    }
+  }
+  if (followUp == TPageSetupDlg::fuPrint) {
+    PrintCommand();
+    return;
+  }
+  if (followUp == TPageSetupDlg::fuPreview && !FPreviewer) {
+    OpenPreview();
+    return;
   }
   if (FPreviewer) {
     FPreviewer->UpdatePreview();
