@@ -201,9 +201,10 @@ void TPageSetupDlg::BuildGeneral() {
   FAuto = Named(new QRadioButton(Tr("&Auto"), orientation), "AutoBtn");
   FPortrait = Named(new QRadioButton(Tr("Por&trait"), orientation), "PortraitBtn");
   FLandscape = Named(new QRadioButton(Tr("&Landscape"), orientation), "LandscapeBtn");
+  for (QRadioButton* b : {FAuto, FPortrait, FLandscape}) ol->addWidget(b);
+  // By orientation value: portrait 0, landscape 1, automatic 2.
   const std::array<QRadioButton*, 3> radios = {FPortrait, FLandscape, FAuto};
   for (int o = 0; o < 3; ++o) {
-    ol->addWidget(radios[size_t(o)]);
     connect(radios[size_t(o)], &QRadioButton::clicked, this, [this, o] {
       if (FBusy) return;
       FProcessor.Page().Orientation = o;
