@@ -225,6 +225,12 @@ class TPrintProcessor : public IPrintProcessor {
   void DrawTaskMap(const TTask& task, QPainter& canvas, bool qrCode, const TRouteDrawRecord& layers, double yOff,
                    double xOff, double scale, const QRect& rect, TMapForm* map, double share = 0.8);
   void DrawInactiveAirspaces(const QStringList& names, QPainter& canvas, QRect& rect, double scale);
+  // A task sheet's header, footer and table (drawn by table from the area's
+  // top): left of the map in landscape, else across the top; the area below
+  // the table and the map's area come back.
+  void DrawSheetTable(QPainter& canvas, const QRect& rect, double scale, const QString& title, const QString& text,
+                      bool withMap, const std::function<void(QRect& area, float fontSize)>& table, QRect& rest,
+                      QRect& mapArea);
   // The lines word-wrapped at rect's bottom above a rule; rect's bottom moves above them.
   void DrawNoteBlock(const QStringList& lines, QPainter& canvas, QRect& rect, double scale);
   TTaskSheetLayout TaskLayout;

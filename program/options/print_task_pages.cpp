@@ -127,6 +127,28 @@ void TPrintProcessor::DrawTaskPage(QPainter& canvas, const QRect& rect, int page
   canvas.restore();
 }
 
+void TPrintProcessor::DrawSheetTable(QPainter& canvas, const QRect& rect, double scale, const QString& title,
+                                     const QString& text, bool withMap,
+                                     const std::function<void(QRect& area, float fontSize)>& table, QRect& rest,
+                                     QRect& mapArea) {
+  if (FPage.Header) DrawHeader(canvas, rect, scale, title, text);
+  if (FPage.Footer) DrawFooter(canvas, rect, scale, FPage.FooterLeft, FPage.FooterRight);
+  QFont font;
+  ScaleFont(font, 10, scale);
+  font.setBold(true);
+  canvas.setFont(font);
+  const float fontSize = static_cast<float>(std::abs(PrinterFont(10).pixelSize() * scale));
+  // Landscape puts the table and notes left of the map.
+  const bool beside = FDevice.Landscape() && withMap;
+  const int l = rect.left(), r = RightOf(rect);
+  const QRect side = beside ? Edges(l, rect.top(), (l * 129 + r * 127) / 256, BottomOf(rect)) : rect;
+  QRect area = side;
+  table(area, fontSize);
+  TaskLayout.Table = Edges(side.left(), side.top(), RightOf(side), area.top());
+  rest = Edges(side.left(), area.top(), RightOf(side), BottomOf(side));
+  mapArea = beside ? Edges((l * 127 + r * 129) / 256, rect.top(), r, BottomOf(rect)) : rest;
+}
+
 void TPrintProcessor::DrawTaskInfoPage(const TTask& task, const QStringList& note, const TRouteDrawRecord& layers,
                                        double yOff, double xOff, double scale, QRect rect, QPainter& canvas,
                                        const QStringList& airspaces, TMapForm* map) {
@@ -134,36 +156,26 @@ void TPrintProcessor::DrawTaskInfoPage(const TTask& task, const QStringList& not
   options[kTaskMapClearedByte] = 0;
   TaskLayout = {};
   canvas.save();
-  if (FPage.Header)
-    DrawHeader(canvas, rect, scale, Tr("Task Information"), FPage.HeaderRight.isEmpty() ? task.Name : FPage.HeaderRight);
-  if (FPage.Footer) DrawFooter(canvas, rect, scale, FPage.FooterLeft, FPage.FooterRight);
-  QFont font;
-  ScaleFont(font, 10, scale);
-  font.setBold(true);
-  canvas.setFont(font);
-  const float fontSize = static_cast<float>(std::abs(PrinterFont(10).pixelSize() * scale));
   const uint16_t opt = FPage.TaskOpt;
   const bool withMap = (opt & kMap) && map;
-  // Landscape puts the table and notes left of the map.
-  const bool beside = FDevice.Landscape() && withMap;
-  const int l = rect.left(), r = RightOf(rect);
-  QRect side = beside ? Edges(l, rect.top(), (l * 129 + r * 127) / 256, BottomOf(rect)) : rect;
-  QRect table = side;
-  double rowHeight = 0;
   const TWpTaskWin* w = WpTaskWindow();
-  task.DrawTaskTable(canvas, table, FThinPen, FThickPen, fontSize, opt, rowHeight, w ? w->WpContainer() : nullptr);
-  TaskLayout.Table = Edges(side.left(), side.top(), RightOf(side), table.top());
-  QRect rest = Edges(side.left(), table.top(), RightOf(side), BottomOf(side));
+  QRect rest, mapArea;
+  DrawSheetTable(
+      canvas, rect, scale, Tr("Task Information"), FPage.HeaderRight.isEmpty() ? task.Name : FPage.HeaderRight,
+      withMap,
+      [&](QRect& area, float fontSize) {
+        double rowHeight = 0;
+        task.DrawTaskTable(canvas, area, FThinPen, FThickPen, fontSize, opt, rowHeight, w ? w->WpContainer() : nullptr);
+      },
+      rest, mapArea);
+  const bool beside = mapArea != rest;
   if (opt & kNotes) {
     const int bottom = BottomOf(rest);
     DrawNoteBlock(note, canvas, rest, scale);
     if (BottomOf(rest) != bottom) TaskLayout.Notes = Edges(rest.left(), BottomOf(rest), RightOf(rest), bottom);
   }
   DrawInactiveAirspaces(airspaces, canvas, rest, scale);
-  if (withMap) {
-    const QRect mapArea = beside ? Edges((l * 127 + r * 129) / 256, rect.top(), r, BottomOf(rect)) : rest;
-    DrawTaskMap(task, canvas, opt & kQrCode, options, yOff, xOff, scale, mapArea, map);
-  }
+  if (withMap) DrawTaskMap(task, canvas, opt & kQrCode, options, yOff, xOff, scale, beside ? mapArea : rest, map);
   canvas.restore();
 }
 
@@ -173,31 +185,19 @@ void TPrintProcessor::DrawTimetablePage(const TTask& task, QPainter& canvas, con
   if (!task.Plan) return;
   canvas.save();
   const double now = WeatherLocalNow != 0 ? WeatherLocalNow : NowSerial();
-  if (FPage.Header) {
-    const QDate day = SerialToDateTime(now + task.Plan->GetStart() / 24).date();
-    DrawHeader(canvas, rect, scale, Tr("Timetable"),
-               QStringLiteral("%1 @ %2").arg(task.GetDistanceText(), QLocale().toString(day, QLocale::ShortFormat)));
-  }
-  if (FPage.Footer) DrawFooter(canvas, rect, scale, FPage.FooterLeft, FPage.FooterRight);
-  QFont font;
-  ScaleFont(font, 10, scale);
-  font.setBold(true);
-  canvas.setFont(font);
-  const float fontSize = static_cast<float>(std::abs(PrinterFont(10).pixelSize() * scale));
+  const QDate day = SerialToDateTime(now + task.Plan->GetStart() / 24).date();
   const uint16_t opt = FPage.TaskOpt;
   const bool withMap = (opt & kMap) && map;
-  const bool beside = FDevice.Landscape() && withMap;
-  const int l = rect.left(), r = RightOf(rect);
-  QRect side = beside ? Edges(l, rect.top(), (l * 129 + r * 127) / 256, BottomOf(rect)) : rect;
-  QRect table = side;
-  double rowHeight = 0;
-  task.DrawPlanTable(canvas, table, FThinPen, FThickPen, fontSize, opt, rowHeight, now);
-  TaskLayout.Table = Edges(side.left(), side.top(), RightOf(side), table.top());
-  if (withMap) {
-    const QRect mapArea =
-        beside ? Edges((l * 127 + r * 129) / 256, rect.top(), r, BottomOf(rect)) : Edges(l, table.top(), r, BottomOf(rect));
-    DrawTaskMap(task, canvas, false, layers, yOff, xOff, scale, mapArea, map, 0.68);
-  }
+  QRect rest, mapArea;
+  DrawSheetTable(
+      canvas, rect, scale, Tr("Timetable"),
+      QStringLiteral("%1 @ %2").arg(task.GetDistanceText(), QLocale().toString(day, QLocale::ShortFormat)), withMap,
+      [&](QRect& area, float fontSize) {
+        double rowHeight = 0;
+        task.DrawPlanTable(canvas, area, FThinPen, FThickPen, fontSize, opt, rowHeight, now);
+      },
+      rest, mapArea);
+  if (withMap) DrawTaskMap(task, canvas, false, layers, yOff, xOff, scale, mapArea, map, 0.68);
   canvas.restore();
 }
 

@@ -55,15 +55,7 @@ class PrintContestPages : public ::testing::Test {
     p->ContestSource = {&contest, day, pilotsPage, nullptr};
     return p;
   }
-  void Draw(TPrintProcessor& p, int pageNo) {
-    p.PreparePages();
-    p.PreparePage(pageNo);
-    const TPageMetrics& m = p.Metrics();
-    QImage image(m.PageWidth, m.PageHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    p.DrawPage(painter, p.Printable(), pageNo, 0, 0, 1, true);
-  }
+  void Draw(TPrintProcessor& p, int pageNo) { DrawSheet(p, pageNo); }
 
   TPageSettings page;
   TSettingValues settings;
@@ -167,15 +159,12 @@ TEST_F(PrintContestPages, PilotsPageTitlesFollowTheValidDays) {
 
 TEST_F(PrintContestPages, HeaderOffStillPrintsTheFooterInThePdf) {
   QTemporaryDir dir;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(dir.filePath(QStringLiteral("results.pdf")));
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  TQPrinterDevice pdf(printer);
+  TPdfPrinter pdf(dir.filePath(QStringLiteral("results.pdf")));
+  QPrinter& printer = pdf.Printer;
   page.Header = false;
   page.ContestPrintSet = kTask | kResults;
   TContestDay* day = Day(5);
-  auto p = Processor(day, false, &pdf);
+  auto p = Processor(day, false, &pdf.Device);
   ASSERT_EQ(p->PreparePages(), 2);
   p->PrintPages(printer, 1, 2);
   const QString text = Poppler(QStringLiteral("pdftotext"), {dir.filePath(QStringLiteral("results.pdf")), QStringLiteral("-")});
@@ -200,12 +189,9 @@ TEST(PrintContestSharedDay, TheScoredDayPrintsEveryCompetitorToPdf) {
   TPageSettings page;
   page.ContestPrintSet = kTask | kResults;
   TSettingValues settings;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(folder.filePath(QStringLiteral("day.pdf")));
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  TQPrinterDevice pdf(printer);
-  TPrintProcessor p(page, settings, pdf, nullptr);
+  TPdfPrinter pdf(folder.filePath(QStringLiteral("day.pdf")));
+  QPrinter& printer = pdf.Printer;
+  TPrintProcessor p(page, settings, pdf.Device, nullptr);
   p.FontFamily = TestFontFamily();
   p.ContestWindow = true;
   p.ContestSource = {contest, day, false, nullptr};

@@ -12,6 +12,7 @@
 
 #include "../mapviews/wp_task_win_fixture.h"
 #include "mapviews/list_frames.h"
+#include "planning/wx_task_plan.h"
 #include "options/print_drawing.h"
 #include "print_fixtures.h"
 #include "shared_flights.h"
@@ -45,18 +46,7 @@ class PrintTaskPages : public WpTaskWinFixture {
     auto* lv = frame->findChild<TVirtualListView*>();
     lv->SelectRows([&](int r) { return std::find(rows.begin(), rows.end(), r) != rows.end(); });
   }
-  // The page drawn as the printer draws it, on a picture of the sheet.
-  QImage Draw(TPrintProcessor& p, int pageNo) {
-    p.PreparePages();
-    p.PreparePage(pageNo);
-    const TPageMetrics& m = p.Metrics();
-    QImage image(m.PageWidth, m.PageHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.translate(m.OffsetX, m.OffsetY);
-    p.DrawPage(painter, p.Printable(), pageNo, 0, 0, 1, true);
-    return image;
-  }
+  QImage Draw(TPrintProcessor& p, int pageNo) { return DrawSheet(p, pageNo); }
 
   TPageSettings page;
   // A4 at 150 dpi, 5 mm unprintable.
@@ -89,6 +79,35 @@ TEST_F(PrintTaskPages, OneTaskPrintsItsSheetAndAnEmptyTimetableWithoutAPlan) {
   EXPECT_TRUE(p->TaskLayout.Table.isEmpty()) << "no weather plan, nothing drawn";
   page.Header = false;
   EXPECT_FALSE(HasInk(Draw(*p, 2), QRect(0, 0, 1240, 1754)));
+}
+
+// A weather plan of two points from 11:00.
+class TTwoPointPlan final : public IWxTaskPlan {
+ public:
+  std::unique_ptr<IWxTaskPlan> Clone() const override { return std::make_unique<TTwoPointPlan>(); }
+  double GetStart() const override { return 11; }
+  int GetPlanPointCount() const override { return 2; }
+  TWxPlanPoint GetPlanPoint(int index) const override {
+    TWxPlanPoint p;
+    p.Hour = 11 + index;
+    p.DistanceMade = index * 50000;
+    return p;
+  }
+};
+
+TEST_F(PrintTaskPages, TheTimetablePageShowsTheWeatherPlanBesideItsMap) {
+  TWpTaskWin* w = Open(kPoints, {{0, 1, 2, 0}}, 2);
+  Select(w, "FrmRteList", {0});
+  w->Task().Plan = std::make_unique<TTwoPointPlan>();
+  page.TaskOpt = 239 | kTimetableBit;
+  auto p = Processor(w);
+  p->WeatherLocalNow = 45000;  // a fixed day
+  ASSERT_EQ(p->PreparePages(), 2);
+  Draw(*p, 2);
+  EXPECT_GT(p->TaskLayout.Table.height(), 0);
+  EXPECT_EQ(p->TaskLayout.Map.top(), p->TaskLayout.Table.bottom() + 1);
+  EXPECT_EQ(p->TaskLayout.Map.bottom(), p->Printable().bottom());
+  EXPECT_TRUE(p->TaskLayout.Qr.isNull()) << "the timetable has no QR code";
 }
 
 TEST_F(PrintTaskPages, PortraitStacksTableMapNotesLandscapeSplitsAtTheMiddle) {
@@ -166,12 +185,9 @@ TEST_F(PrintTaskPages, ATaskSheetPrintsToPdfWithTheTaskNameInTheHeader) {
   Select(w, "FrmRteList", {0});
   w->Task().Name = QStringLiteral("Valley run");
   QTemporaryDir dir;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(dir.filePath(QStringLiteral("sheet.pdf")));
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  TQPrinterDevice pdf(printer);
-  auto p = std::make_unique<TPrintProcessor>(page, settings, pdf, w);
+  TPdfPrinter pdf(dir.filePath(QStringLiteral("sheet.pdf")));
+  QPrinter& printer = pdf.Printer;
+  auto p = std::make_unique<TPrintProcessor>(page, settings, pdf.Device, w);
   p->FontFamily = TestFontFamily();
   QStringList jobs;
   p->OnJob = [&](const QString& title, int first, int last) { jobs << QStringLiteral("%1 %2-%3").arg(title).arg(first).arg(last); };
@@ -292,15 +308,11 @@ TEST_F(PrintTaskPages, ARealWaypointFilePrintsItsListAndATaskSheetToPdf) {
 
   QTemporaryDir dir;
   const auto print = [&](const QString& name) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(name));
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    TQPrinterDevice pdf(printer);
-    auto p = std::make_unique<TPrintProcessor>(page, settings, pdf, w);
+    TPdfPrinter pdf(dir.filePath(name));
+    auto p = std::make_unique<TPrintProcessor>(page, settings, pdf.Device, w);
     p->FontFamily = TestFontFamily();
     const int count = p->PreparePages();
-    p->PrintPages(printer, 1, count);
+    p->PrintPages(pdf.Printer, 1, count);
     return count;
   };
   const int listPages = print(QStringLiteral("list.pdf"));
