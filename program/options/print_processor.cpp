@@ -278,10 +278,10 @@ void TPrintProcessor::DrawPage(QPainter& canvas, const QRect& rect, int page, do
     case TPrintout::None:
       return;
     case TPrintout::Contest:
-      DrawContestPage(canvas, rect, page, print ? PrintRouteRecord() : PreviewRoute(), yOff, xOff, scale);
+      DrawContestPage(canvas, rect, page, print ? PrintRouteRecord(false) : PreviewRoute(), yOff, xOff, scale);
       return;
     case TPrintout::TaskSheets:
-      DrawTaskPage(canvas, rect, page, print ? PrintRouteRecord() : PreviewRoute(), yOff, xOff, scale);
+      DrawTaskPage(canvas, rect, page, print ? PrintRouteRecord(false) : PreviewRoute(), yOff, xOff, scale);
       return;
     case TPrintout::WpList:
       DrawWpListPage(canvas, rect, page, yOff, xOff, scale);
@@ -356,9 +356,11 @@ void TPrintProcessor::PaintPage(QPainter& painter, const QRect& pageRect, int pa
 
 // --- Print jobs
 
-TRouteDrawRecord TPrintProcessor::PrintRouteRecord() const {
+TRouteDrawRecord TPrintProcessor::PrintRouteRecord(bool flightRoute) const {
   TRouteDrawRecord record = FSettings.DrawRouteV3;
-  ScaleFields(record, {40, 48, 52}, Round(FMetrics.DpiX * 0.3 / 25.4));
+  // Task maps leave the track width (offset 40) as it is: they draw no flight.
+  if (flightRoute) ScaleFields(record, {40}, Round(FMetrics.DpiX * 0.3 / 25.4));
+  ScaleFields(record, {48, 52}, Round(FMetrics.DpiX * 0.3 / 25.4));
   ScaleFields(record, {44}, Round(FMetrics.DpiX * 0.1 / 25.4));
   return record;
 }

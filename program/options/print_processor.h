@@ -285,8 +285,9 @@ class TPrintProcessor : public IPrintProcessor {
   void DrawFlightInfo(QPainter& canvas, const TFlight* flight, double scale, QRect& rect);
   // "Page %d of %d".
   QString PageText(int page) const;
-  // The route record with its line widths in printer pixels.
-  TRouteDrawRecord PrintRouteRecord() const;
+  // The route record with its line widths in printer pixels (a flight's
+  // route also its track width).
+  TRouteDrawRecord PrintRouteRecord(bool flightRoute = true) const;
 
  private:
   TFlightWin* FlightWindow() const;

@@ -68,8 +68,10 @@ int TPrintProcessor::CountTaskListPages() {
   for (int row : SelectedTasks()) {
     w->RteContainer()->GetTask(row, &task, false);
     const double e = EstimateTaskHeight(task, 1, font);
+    // A task taller than the page starts on the page it is given, not after an empty one.
+    const bool first = sum == 0;
     sum += e;
-    if (sum > FPrintable.height()) {
+    if (sum > FPrintable.height() && !first) {
       ++pages;
       sum = e;
     }
@@ -107,7 +109,7 @@ void TPrintProcessor::DrawTaskPage(QPainter& canvas, const QRect& rect, int page
     w->RteContainer()->GetTask(row, &task, false);
     const double h = EstimateTaskHeight(task, scale, printer);
     double e = area.top() + h;
-    if (e > BottomOf(area)) {
+    if (e > BottomOf(area) && area.top() != rect.top()) {
       area = rect;
       e = area.top() + h;
       ++c;

@@ -178,6 +178,15 @@ TEST_F(PrintTaskPages, ThreeTasksOfFortyPercentTakeTwoListPagesEachWithItsRule) 
   // Two selected tasks of a fresh sheet fit one page.
   Select(w, "FrmRteList", {0, 2});
   EXPECT_EQ(p->PreparePages(), 1);
+
+  // Tasks taller than the page: one a page, the first on page 1.
+  device = TFixedPrinter({1240, static_cast<int>(e / 2), 0, 0, 150, 150});
+  auto tall = Processor(w);
+  ASSERT_EQ(tall->PreparePages(), 2);
+  Draw(*tall, 1);
+  EXPECT_EQ(tall->TaskLayout.Rules.size(), 1u);
+  Draw(*tall, 2);
+  EXPECT_EQ(tall->TaskLayout.Rules.size(), 1u);
 }
 
 TEST_F(PrintTaskPages, ATaskSheetPrintsToPdfWithTheTaskNameInTheHeader) {
