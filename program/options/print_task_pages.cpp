@@ -212,12 +212,17 @@ void TPrintProcessor::DrawTaskMap(const TTask& task, QPainter& canvas, bool qrCo
   QFont font;
   ScaleFont(font, 8, scale);
   canvas.setFont(font);
-  double south = 0, north = 0, east = 0, west = 0;
-  if (const TTaskPoint* first = task.Point(0)) {
-    // One point has no bounds of its own: its place stands for them.
-    south = north = first->Lat;
-    east = west = first->Lon;
+  const TTaskPoint* first = task.Point(0);
+  if (!first) {
+    // A task without points has no place to show: an empty frame, not a map of nowhere.
+    canvas.setPen(QPen(Qt::black, FThickPen));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(rect);
+    canvas.restore();
+    return;
   }
+  // One point has no bounds of its own: its place stands for them.
+  double south = first->Lat, north = first->Lat, east = first->Lon, west = first->Lon;
   task.GetBounds(south, north, east, west);
   const double wU = rect.width() / scale, hU = rect.height() / scale;
   const double c = std::cos((south + north) / 2);

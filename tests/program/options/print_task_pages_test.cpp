@@ -156,6 +156,18 @@ TEST_F(PrintTaskPages, AOnePointTaskStillGetsAMap) {
   ASSERT_FALSE(p->TaskLayout.Map.isEmpty());
   EXPECT_TRUE(HasInk(image, QRect(p->TaskLayout.Map.left() + 30, p->TaskLayout.Map.top() + 30, 4, 4)))
       << "the map's frame";
+  const QRect oneMap = p->TaskLayout.Map;
+  int inked = 0;
+  for (int y = oneMap.top() + 40; y < oneMap.bottom() - 10; y += 4)
+    for (int x = oneMap.left() + 40; x < oneMap.right() - 10; x += 4) inked += qGray(image.pixel(x, y)) < 250;
+  EXPECT_GT(inked, 0) << "something drawn inside the map";
+
+  // No points at all: an empty frame, nothing inside it.
+  w->Task().DeletePoint(0);
+  const QImage none = Draw(*p, 1);
+  const QRect map = p->TaskLayout.Map;
+  ASSERT_FALSE(map.isEmpty());
+  EXPECT_FALSE(HasInk(none, QRect(map.left() + 40, map.top() + 40, map.width() - 80, map.height() - 80)));
 }
 
 TEST_F(PrintTaskPages, ThreeTasksOfFortyPercentTakeTwoListPagesEachWithItsRule) {
