@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 
 #include "contests/flight_stat_page.h"
 #include "core/color_symbols.h"
+#include "core/prompt.h"
 #include "core/setting.h"
 #include "flights/flight.h"
 #include "flights/flight_stats.h"
@@ -392,6 +394,26 @@ bool TPrintProcessor::BeginJob(QPrinter& printer, QPainter& painter, const QStri
   return painter.begin(&printer);
 }
 
+bool TPrintProcessor::EndJob(QPrinter& printer, QPainter& painter) {
+  painter.end();
+  if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return true;
+  // The PDF writer does not report failed writes (a full disk): a file that
+  // does not end as a PDF ends is broken, and is not left as if printed.
+  QFile file(printer.outputFileName());
+  bool whole = file.open(QIODevice::ReadOnly) && file.size() > 16;
+  if (whole) {
+    file.seek(file.size() - 16);
+    whole = file.read(16).contains("%%EOF");
+  }
+  file.close();
+  if (whole) return true;
+  const QString name = printer.outputFileName();
+  QFile::remove(name);
+  FJobFailed = true;
+  PromptTell(TPromptKind::Error, Tr("The printout could not be written to %1.").arg(name));
+  return false;
+}
+
 void TPrintProcessor::PrintRange(QPrinter& printer, QPainter& painter, int from, int to) {
   for (int page = from; page <= to; ++page) {
     if (page > from) printer.newPage();
@@ -408,6 +430,7 @@ void TPrintProcessor::PrintPages(QPrinter& printer, int first, int last) {
     ~TPens() { thin = thick = 1; }
   } pens{FThinPen, FThickPen};
   PreparePages();
+  FJobFailed = false;
   FThinPen = std::max(1, Round(FMetrics.DpiX * 0.2 / 25.4));
   FThickPen = std::max(1, Round(FMetrics.DpiX * 0.3 / 25.4));
   first = std::max(first, 1);
@@ -429,7 +452,7 @@ void TPrintProcessor::PrintPlain(QPrinter& printer, const QString& title, int fi
   QPainter painter;
   if (!BeginJob(printer, painter, title, first, last)) return;
   PrintRange(printer, painter, first, last);
-  painter.end();
+  EndJob(printer, painter);
 }
 
 void TPrintProcessor::PrintFlight(QPrinter& printer, int first, int last) {
@@ -454,7 +477,7 @@ void TPrintProcessor::PrintFlight(QPrinter& printer, int first, int last) {
     PrintRange(printer, painter, p, to);
     sheetUsed = true;
     p = to + 1;
-    if (automatic) painter.end();
+    if (automatic) EndJob(printer, painter);
     return true;
   };
   bool ok = true;
@@ -463,7 +486,7 @@ void TPrintProcessor::PrintFlight(QPrinter& printer, int first, int last) {
   if (ok && (set & (1u << pkStatistics)) && FLastStatPage >= p && p <= last)
     ok = section(std::min(last, FLastStatPage), Tr("statistics"), [this] { ApplyOrientation(false); });
   if (ok && FPageCount >= p && last >= p) ok = section(last, Tr("graphs"), [this] { ApplyOrientation(true); });
-  if (painter.isActive()) painter.end();
+  if (painter.isActive()) EndJob(printer, painter);
 }
 
 // --- Shared drawing

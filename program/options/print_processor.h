@@ -121,6 +121,7 @@ class TPrintProcessor : public IPrintProcessor {
   void PrintPages(QPrinter& printer, int first, int last) override;
   QSizeF PageSizePt(int page) override;
   TPreviewSheet PrepareSheet(int page) override;
+  bool LastJobFailed() const override { return FJobFailed; }
   // Graph pages drawn with built-in records leave out the settings' grid steps.
   void DrawPreviewPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff, double scale,
                        const TPreviewRecords& records) override;
@@ -297,6 +298,9 @@ class TPrintProcessor : public IPrintProcessor {
   void PrintFlight(QPrinter& printer, int first, int last);
   bool BeginJob(QPrinter& printer, QPainter& painter, const QString& title, int first, int last);
   void PrintRange(QPrinter& printer, QPainter& painter, int from, int to);
+  // Ends the job; false (after telling the user and removing the broken
+  // file) when a PDF could not be written whole.
+  bool EndJob(QPrinter& printer, QPainter& painter);
   std::array<int32_t, 8> PrintGraphRecord() const;
   // The records a screen page draws with: the preview's, else the settings'.
   TRouteDrawRecord PreviewRoute() const;
@@ -314,7 +318,8 @@ class TPrintProcessor : public IPrintProcessor {
   int FPageCount = 0, FRoutePages = 0, FLastStatPage = 0;
   int FGraphKind = -1;
   mutable int FWpNameWidth = -1;
-  const TPreviewRecords* FPreviewRecords = nullptr;  // while a preview page draws  // the widest waypoint name, printer pixels (-1: not measured)
+  const TPreviewRecords* FPreviewRecords = nullptr;  // while a preview page draws
+  bool FJobFailed = false;  // the widest waypoint name, printer pixels (-1: not measured)
   int FThinPen = 1, FThickPen = 1;
   QString FJobFolder;
   std::unique_ptr<TStatistics> FStats;

@@ -477,6 +477,13 @@ void TFileCommands::PrintCommand() {
   first = std::clamp(first, 1, count);
   last = std::clamp(last, first, count);
   processor->PrintPages(printer, first, last);
+  // Qt's PDF writer stays broken after a failed write (a full disk): the
+  // next print gets a new printer, unless an open preview still uses this one.
+  if (processor->LastJobFailed() && !FPreviewProcessor) {
+    owned.reset();
+    FPrinterDevice.reset();
+    FPrinter.reset();
+  }
 }
 
 void TFileCommands::PageSetupCommand() {

@@ -45,6 +45,9 @@ class IPrintProcessor {
   virtual void PaintPage(QPainter& painter, const QRect& pageRect, int page) = 0;
   // Prints pages first..last (from 1) on the printer.
   virtual void PrintPages(QPrinter& printer, int first, int last);
+  // The last PrintPages left a file it could not write whole (the printer's
+  // PDF writer keeps failing after that: the host makes a new printer).
+  virtual bool LastJobFailed() const { return false; }
   // The sheet of a page in points (empty: the previewer's own size).
   virtual QSizeF PageSizePt(int page) { return {}; }
   // Applies the page's orientation; its sheet (none: the page is painted

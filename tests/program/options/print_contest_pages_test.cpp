@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -14,11 +15,14 @@
 #include "competition/contest_day.h"
 #include "competition/contestant.h"
 #include "competition/pilot.h"
+#include "core/prompt.h"
 #include "core/setting.h"
 #include "competition/rp_db.h"
 #include "print_fixtures.h"
 #include "seeded_competition.h"
 #include "shared_flights.h"
+#define WRITE_FAULTS_SCOPE_ONLY
+#include "write_faults.h"
 
 using namespace print_test;
 
@@ -204,4 +208,31 @@ TEST(PrintContestSharedDay, TheScoredDayPrintsEveryCompetitorToPdf) {
   EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %1").arg(count)));
   for (int i = 0; i < day->Count(); ++i)
     EXPECT_TRUE(text.contains(day->GetEntry(i)->contestant->Glider->CompId)) << day->GetEntry(i)->contestant->Glider->CompId.toStdString();
+}
+
+// A full disk: the broken PDF is not left behind as if printed, and the user hears of it.
+TEST_F(PrintContestPages, AFullDiskLeavesNoHalfPdfAndSaysSo) {
+  QTemporaryDir dir;
+  TPdfPrinter pdf(dir.filePath(QStringLiteral("results.pdf")));
+  TContestDay* day = Day(5);
+  auto p = Processor(day, false, &pdf.Device);
+  ASSERT_EQ(p->PreparePages(), 1);
+  TScriptedPrompt prompt;
+  TPromptScope scope(&prompt);
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
+    p->PrintPages(pdf.Printer, 1, 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("results.pdf"))));
+  ASSERT_EQ(prompt.Messages.size(), 1u);
+  EXPECT_TRUE(prompt.Messages[0].contains(QStringLiteral("results.pdf")));
+  EXPECT_TRUE(p->LastJobFailed());
+  // With room again a new printer prints the job whole (the used one keeps Qt's failed stream).
+  TPdfPrinter fresh(dir.filePath(QStringLiteral("results.pdf")));
+  auto q = Processor(day, false, &fresh.Device);
+  q->PreparePages();
+  q->PrintPages(fresh.Printer, 1, 1);
+  EXPECT_FALSE(q->LastJobFailed());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("results.pdf"))));
+  EXPECT_EQ(prompt.Messages.size(), 1u);
 }

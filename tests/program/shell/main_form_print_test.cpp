@@ -30,6 +30,8 @@
 #include "widgets/print_preview.h"
 #include "igc_text.h"
 #include "shared_flights.h"
+#define WRITE_FAULTS_SCOPE_ONLY
+#include "write_faults.h"
 
 namespace {
 
@@ -147,6 +149,19 @@ TEST_F(FlightPrint, AWaypointWindowPrintsItsListAndSetsUpItsPages) {
   QFile pdf(dir.filePath("Volantis - Waypoint List.pdf"));
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   EXPECT_EQ(pdf.read(5), "%PDF-");
+
+  // A full disk: no half file, the user is told, and the next print works again.
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
+    form.Action("ActionPrint")->trigger();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("Volantis - Waypoint List (2).pdf")));
+  ASSERT_EQ(prompt.Messages.size(), 1u);
+  form.Action("ActionPrint")->trigger();
+  QFile again(dir.filePath("Volantis - Waypoint List (2).pdf"));
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.read(5), "%PDF-");
+  EXPECT_EQ(prompt.Messages.size(), 1u);
 
   QStringList sheets;
   TModalAnswer answer([&](QWidget* modal) {
