@@ -100,11 +100,22 @@ void BM_WaypointListFirstPage(benchmark::State& state) {
   TWpTaskWin window(settings, QStringLiteral("bench.cup"), new TRteContainer(wps), wps);
   window.SetPageKind(1);
   window.SetView(2);
-  TPrintProcessor processor(page, settings, printer, &window);
-  QImage sheet(4961, 7016, QImage::Format_RGB32);
+  // Arg 0: on a 600-dpi sheet picture; 1: printed to PDF, as a printer gets it.
+  QTemporaryDir dir;
+  QPrinter pdf(QPrinter::HighResolution);
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  pdf.setOutputFileName(dir.filePath(QStringLiteral("list.pdf")));
+  TQPrinterDevice pdfDevice(pdf);
+  const bool toPdf = state.range(0) == 1;
+  TPrintProcessor processor(page, settings, toPdf ? static_cast<IPrinterDevice&>(pdfDevice) : printer, &window);
+  QImage sheet(toPdf ? 1 : 4961, toPdf ? 1 : 7016, QImage::Format_RGB32);
   int pages = 0;
   for (auto _ : state) {
     pages = processor.PreparePages();
+    if (toPdf) {
+      processor.PrintPages(pdf, 1, 1);
+      continue;
+    }
     processor.PreparePage(1);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
@@ -112,7 +123,7 @@ void BM_WaypointListFirstPage(benchmark::State& state) {
   }
   state.counters["pages"] = pages;
 }
-BENCHMARK(BM_WaypointListFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaypointListFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ResultPrintoutToPdf(benchmark::State& state) {
   TSettingValues settings;
