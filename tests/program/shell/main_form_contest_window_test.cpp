@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QPrinter>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -29,6 +30,7 @@
 #include "planning/task.h"
 #include "shell/command_modules.h"
 #include "shell/contest_menu.h"
+#include "shell/file_commands.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
 #include "small_competition.h"
@@ -185,3 +187,28 @@ TEST_F(MainFormContestWindow, DayRowsDraggedOutGiveTheirFlightsOnlyFromOurDayLis
 }
 
 }  // namespace
+
+// File > Print of a competition window prints its day's results as one PDF
+// job named after the window; the page setup shows the competition's sheets.
+TEST_F(MainFormContestWindow, ItsResultsPrintThroughTheFileMenu) {
+  Form->show();  // start-up makes the page settings
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(WriteSmallCompetition(Path));
+  Form->OpenFiles(JoinOpenList({Path}), true);
+  ASSERT_EQ(Windows().size(), 1);
+  TContestWin* w = Windows().first();
+  ASSERT_NE(w->CurrentContestDay(), nullptr);
+  TFileCommands& file = *Form->Commands().File;
+  file.Periphery.HasDefaultPrinter = [] { return false; };
+  int offered = 0;
+  file.Periphery.PrintDialog = [&](QPrinter& printer, int&, int&, int count) {
+    offered = count;
+    printer.setOutputFileName(Root.filePath(QStringLiteral("chosen.pdf")));
+    return true;
+  };
+  Form->Action(QStringLiteral("ActionPrint"))->trigger();
+  EXPECT_EQ(offered, 1) << "Results alone: one page of a few entries";
+  QFile pdf(Root.filePath(QStringLiteral("Volantis - %1.pdf").arg(w->windowTitle())));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();
+  EXPECT_EQ(pdf.read(5), "%PDF-");
+}
