@@ -32,6 +32,7 @@ class TContestDay;
 class TcdEntry;
 class TRPDB;
 class TContestWin;
+class TContestLockCheck;
 
 // The scoring-service login and lock holder of one class.
 struct TRPCredentials {
@@ -125,6 +126,19 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool TestMode() const noexcept override { return FTestMode; }
   void SetOffline(bool on);
   void SetArchived(bool on) noexcept { FArchived = on; }
+  bool Archived() const noexcept { return FArchived; }
+
+  // --- The scoring-service link (contest_lock_check.h)
+  // Starts the lock check (once); checkConnection probes the Internet first.
+  void StartWorker(bool checkConnection);
+  TContestLockCheck& LockCheck() noexcept { return *FLockCheck; }
+  // The read-only or offline state applied to a dialog of this competition
+  // (null: the active window when it is one of them): its OK and
+  // re-evaluation buttons and its caption note.
+  void ApplyAccessMode(QWidget* form);
+  // The competition's task templates changed in a check (the shell
+  // refreshes the competition's waypoints-and-tasks window).
+  std::function<void(TContestWin&)> OnTasksChanged;
   void SetDayTask(const TTask& task, int flag);
   // The day's task drawn over the map.
   void DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int scale, const TRouteDrawRecord& layers,
@@ -180,7 +194,7 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool Offline() const override { return FOffline; }
   void GoOnline() override { SetOffline(false); }
   void ApplyUploadVersions(const TClassInfoList& classes) override;
-  void ApplyAccessMode() override { UpdateCaption(); }
+  void ApplyAccessMode() override;
   void RefreshEntries() override { FPilotModel->Reset(); }
 
   // --- Hooks other parts install (none: nothing happens)
@@ -249,6 +263,7 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  friend class TContestLockCheck;
   void BuildPages();
   void DaySelectionChanged();
   void SetDayColumns();
@@ -287,6 +302,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   TPilotListModel* FPilotModel = nullptr;
   QAction* FViewFlightItem = nullptr;
   QList<QAction*> FPopupItems;
+  // Last member: stopped and joined first when the window goes.
+  std::unique_ptr<TContestLockCheck> FLockCheck;
 };
 
 // The competition window most recently opened by the file opener (cleared

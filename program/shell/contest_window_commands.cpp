@@ -80,6 +80,7 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path) {
           window->SetTestMode(test);
           SetContestWin(window);
           SetCurrentContestWin(window);
+          if (Main.Environment().ScoringServiceLink) window->StartWorker(true);
           sub->showMaximized();
           FMdiArea->setActiveSubWindow(sub);
           shown = window;
