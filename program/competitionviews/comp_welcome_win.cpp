@@ -653,6 +653,7 @@ void TCompWelcomeWin::ClassLocked(bool locked) {
   TFetchedCompetition fetched;
   fetched.Path = path;
   fetched.ClassId = FClassId;
+  fetched.CompetitionId = FCompetitionId;
   fetched.Locked = locked;
   fetched.Test = FTest;
   fetched.Reload = FMode == kModeReload;

@@ -34,6 +34,7 @@ class TCCompRPost;
 struct TFetchedCompetition {
   QString Path;
   int64_t ClassId = 0;
+  int64_t CompetitionId = 0;
   bool Locked = false;  // the class lock was taken
   bool Test = false;
   bool Reload = false;  // mode 2: the open competition is replaced by a newer one

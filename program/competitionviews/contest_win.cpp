@@ -571,7 +571,7 @@ int TContestWin::QuerySaveChanges(bool closing, bool cancelAllowed, bool& cancel
   if (result == mrYes) {
     if (FDatabase->FFileName.endsWith(QLatin1String(".qzcx"), Qt::CaseInsensitive)) {
       SaveContestFile();
-      Publish();
+      if (!FSaveLocalOnly) Publish();
     }
   } else if (result != mrNo) {
     cancelled = true;
@@ -587,6 +587,20 @@ bool TContestWin::QuerySaveChanges() {
   bool cancelled = false;
   QuerySaveChanges(false, true, cancelled, false);
   return !cancelled;
+}
+
+bool TContestWin::QuerySaveBeforeReplace(bool localOnly) {
+  if (!HasCredentials() || !FContest || !FContest->CompetitionChanged()) return true;
+  FSaveLocalOnly = localOnly;
+  bool cancelled = false;
+  QuerySaveChanges(false, true, cancelled, true);
+  FSaveLocalOnly = false;
+  return !cancelled;
+}
+
+void TContestWin::CloseUnasked() {
+  FClosing = true;
+  close();
 }
 
 void TContestWin::closeEvent(QCloseEvent* e) {

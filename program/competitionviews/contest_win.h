@@ -100,6 +100,12 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   // Asks whether to save and publish; the modal result (mrYes, mrNo,
   // mrCancel, or mrNone when closed). cancelled tells the caller to stop.
   int QuerySaveChanges(bool closing, bool cancelAllowed, bool& cancelled, bool wholeCompetition);
+  // The save question before a fetched competition replaces this window;
+  // with localOnly its Yes saves the file here and never uploads. False when
+  // the user cancelled.
+  bool QuerySaveBeforeReplace(bool localOnly);
+  // Closes without a second question (it was asked before).
+  void CloseUnasked();
   // The save question's text for the change found between the two texts.
   QString SaveQuestionText(const QString& savedText, const QString& currentText) const;
   void ShowLoadProblem();
@@ -285,6 +291,7 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool FActivationHandling = true;
   bool FClosing = false;
   bool FMapShown = false;
+  bool FSaveLocalOnly = false;
   QString FTyped;      // the pilot list's type-ahead text
   qint64 FTypedAt = 0;  // ms of the steady clock at the last key of it
   int FDaySortColumn = -1;  // shown column with the arrow, -1 none

@@ -12,7 +12,10 @@
 #include <QToolBar>
 #include <functional>
 
+#include "competition/contest.h"
 #include "competition/contest_win.h"
+#include "competition/rp_db.h"
+#include "competitionviews/contest_win.h"
 #include "core/prompt.h"
 #include "core/save_file.h"
 #include "core/setting.h"
@@ -244,11 +247,13 @@ void TContestCommands::Publish() {
   if (IContestWindow* w = ActiveWindow()) w->Publish();
 }
 void TContestCommands::Reload() {
-  IContestWindow* w = Hooks.OpenWindow ? Hooks.OpenWindow() : nullptr;
-  if (w && IsOpen() && w->LockContest()) {
-    w->UnlockContest();
-    w->Reload();
-  }
+  TContestWin* w = ContestWin();
+  if (!w || !IsOpen() || !w->LockContest()) return;
+  w->UnlockContest();
+  const TContest* contest = w->Contest();
+  const int64_t classId = contest ? contest->Header.Id : 0;
+  const int64_t competitionId = w->Database() ? w->Database()->FHeader.Id : 0;
+  ReloadContestWindow(w->TestMode(), classId, competitionId);
 }
 void TContestCommands::Ranklist() {
   if (IContestWindow* w = Hooks.OpenWindow ? Hooks.OpenWindow() : nullptr) w->FindRankingIds();
