@@ -39,8 +39,8 @@
 namespace {
 
 const QString kLog = QStringLiteral("rp2.log");
-const QString kFilesFolder = QStringLiteral("Ridgepost Files");
-const QString kCacheName = QStringLiteral("lastresp.meta");
+const QString kFilesFolder = QString::fromLatin1(kRidgepostFilesFolder);
+const QString kCacheName = QString::fromLatin1(kFlightListCacheName);
 
 QString Tr(const char* text) { return QCoreApplication::translate("TContestWin", text); }
 
@@ -49,24 +49,7 @@ int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The last part of a name from outside, "/" or "\" separated; empty when
-// that part is no plain file name.
-QString PlainPart(const QString& name) {
-  QString leaf = name;
-  const qsizetype cut = std::max(leaf.lastIndexOf(u'/'), leaf.lastIndexOf(u'\\'));
-  if (cut >= 0) leaf = leaf.mid(cut + 1);
-  return IsPlainFileName(leaf) ? leaf : QString();
-}
 
-bool WriteWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitWhole(file)) {
-    LogValues(kLog, QStringLiteral("Flight not saved"), {QStringLiteral("path=") + path, file.errorString()});
-    file.cancelWriting();
-    return false;
-  }
-  return true;
-}
 
 QByteArray StreamBytes(const TCStreamBase& stream) {
   int32_t size = 0;
@@ -90,45 +73,6 @@ QString CaptionWithNote(const QString& caption, const QString& note) {
 
 void SetCaptionNote(QWidget& form, const QString& note) {
   form.setWindowTitle(CaptionWithNote(form.windowTitle(), note));
-}
-
-// --- The flight files
-
-QByteArray ReadFlightListCache(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray line = file.readAll();
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  return DecryptStr(line, TScramblerKeyUse::FlightListCache);
-}
-
-bool WriteFlightListCache(const QString& path, const QByteArray& reply) {
-  return WriteWhole(path, EncryptStr(reply, TScramblerKeyUse::FlightListCache) + "\r\n");
-}
-
-bool SaveFetchedFlight(const QString& folder, const QString& serviceName, const QByteArray& content) {
-  const QString name = PlainPart(serviceName);
-  if (name.isEmpty()) {
-    LogValues(kLog, QStringLiteral("Flight name refused"), {serviceName});
-    return false;
-  }
-  if (!name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
-    return WriteWhole(JoinPlainFileName(folder, name), content);
-  bool any = false;
-  try {
-    for (const TZipEntry& entry : UnzipStreamToList(content)) {
-      if (entry.Name.endsWith(u'/')) continue;
-      const QString leaf = PlainPart(entry.Name);
-      if (leaf.isEmpty()) {
-        LogValues(kLog, QStringLiteral("Flight name refused"), {entry.Name});
-        continue;
-      }
-      any = WriteWhole(JoinPlainFileName(folder, leaf), entry.Data) || any;
-    }
-  } catch (const EAppError& e) {
-    LogValues(kLog, QStringLiteral("Flight archive unreadable"), {name, e.Message()});
-  }
-  return any;
 }
 
 // --- The worker

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "competition/ridgepost_files.h"
 #include "core/rp_login.h"
 
 class QWidget;
@@ -122,12 +123,3 @@ class TContestLockCheck {
 // with the blank before it); without a note a blank and note are appended.
 QString CaptionWithNote(const QString& caption, const QString& note);
 void SetCaptionNote(QWidget& form, const QString& note);
-
-// The flight-list cache of the competition folder ("lastresp.meta"): the
-// service's last list reply, scrambled on one line.
-QByteArray ReadFlightListCache(const QString& path);
-bool WriteFlightListCache(const QString& path, const QByteArray& reply);
-// A fetched flight under the folder: a ".zip" is unpacked there (each entry
-// by its plain name), anything else is written as the file. A name that
-// would leave the folder is refused. False when nothing was written.
-bool SaveFetchedFlight(const QString& folder, const QString& serviceName, const QByteArray& content);
