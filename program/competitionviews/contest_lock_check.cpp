@@ -326,7 +326,8 @@ void TContestLockCheck::TokenCheck() {
         LoginCloudAccount(login.User, login.Password, false, errors, code, lastName, firstName, accountId, true) &&
         !Stopping()) {
       // 4.-5. The service greets this competition.
-      std::unique_ptr<TCCompRPost> client = TRPService::MakeClient(s.Test);
+      // Shared with the main-thread steps, which may outlive an abandoned check.
+      const std::shared_ptr<TCCompRPost> client = TRPService::MakeClient(s.Test);
       const QString competitionId = QString::number(s.CompetitionId);
       if (!client->Hello(competitionId, accountId, code, errors)) {
         if (code == 403) {
@@ -356,11 +357,15 @@ void TContestLockCheck::TokenCheck() {
         }
         // 8. The task templates in step with the service.
         OnMain(
-            [this, &client, count] {
+            [this, client, count] {
+              QPointer<TContestWin> window(&FWindow);
               TContest* c = FWindow.FContest;
               bool changed = false;
               if (c && c != FWindow.FEmptyContest.get()) c->PublishTasks(*client, changed, count == 1);
-              if (changed && FWindow.OnTasksChanged) FWindow.OnTasksChanged(FWindow);
+              if (window && changed && window->OnTasksChanged) {
+                const auto refresh = window->OnTasksChanged;
+                refresh(*window);
+              }
               return 0;
             },
             0);

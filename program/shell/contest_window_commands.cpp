@@ -20,6 +20,7 @@
 #include "competitionviews/contest_win.h"
 #include "core/cthread.h"
 #include "core/log_writer.h"
+#include "mapviews/wp_task_win.h"
 #include "planning/route.h"
 #include "planning/task.h"
 #include "shell/contest_menu.h"
@@ -156,6 +157,10 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path, int64_t chose
         auto* window = new TContestWin(FSettings);
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (PublishHook) window->OnPublish = PublishHook;
+        // New task templates from the service show in the task lists.
+        window->OnTasksChanged = [this](TContestWin&) {
+          for (TWpTaskWin* tasks : ChildrenOf<TWpTaskWin>(true)) tasks->RefreshTaskList();
+        };
         window->OnClosed = [this](TContestWin&) { QTimer::singleShot(0, this, [this] { UpdateContestActions(); }); };
         QMdiSubWindow* sub = FMdiArea->addSubWindow(window);
         QPointer<TContestWin> guard(window);

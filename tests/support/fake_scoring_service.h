@@ -236,6 +236,8 @@ class TFakeScoringService {
         const size_t k = std::strtoul(path.substr(contest.size() + 7).c_str(), nullptr, 10);
         if (k < FState.Flights.size()) return loopback::HttpResponse::Status(200, FState.Flights[k].Content);
       }
+      // The competition-level lock of the task templates is always granted.
+      if (path == contest + "/lock") return Hal(200, "{}");
       for (const TFakeClass& k : c.Classes)
         if (path == contest + "/classes/" + std::to_string(k.id) + "/lock") {
           const long long me = std::atoll(FState.Account.Id.c_str());

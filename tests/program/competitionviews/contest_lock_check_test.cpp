@@ -82,7 +82,8 @@ struct LockCheck : ::testing::Test {
     SetDataRootOverride(QString());
   }
   // The small competition as competition 77 with class 9, opened and checked.
-  TContestWin& Open(bool checkConnection = false, int64_t uploadVersion = 1) {
+  TContestWin& Open(bool checkConnection = false, int64_t uploadVersion = 1,
+                   const std::function<void(TContestWin&)>& prepare = {}) {
     std::unique_ptr<TRPDB> db = MakeSmallCompetition(false, 9);
     db->FHeader.Id = 77;
     db->GetClass(0)->UploadVersion = uploadVersion;
@@ -105,6 +106,7 @@ struct LockCheck : ::testing::Test {
     };
     check.Alert = [this](const QString&, const QString& text, int) { Alerts.push_back(text); };
     check.OnChecked = [this](const TLockCheckResult&) { ++Checks; };
+    if (prepare) prepare(*Win);
     Win->StartWorker(checkConnection);
     return *Win;
   }
@@ -127,6 +129,22 @@ TEST_F(LockCheck, TheFirstCheckClaimsAFreeClass) {
   EXPECT_TRUE(w.HasCredentials());
   EXPECT_EQ(Service.State().Locks.at(9).Id, 4242);
   EXPECT_TRUE(Questions.empty() && Alerts.empty());
+}
+
+TEST_F(LockCheck, NewerTaskTemplatesOnlineReplaceTheLocalOnesAndRefreshTheTaskWindow) {
+  Service.Change([](TFakeScoringService::TState& s) {
+    s.Competitions[0].TaskTemplates = "version=4\\r\\nuser=5\\r\\nmodified=2024-07-01 10:00:00\\r\\nqzp\\r\\nTask B";
+  });
+  int refreshed = 0;
+  TContestWin& w = Open(false, 1, [&](TContestWin& win) {
+    win.Database()->FMasterTasksText = QStringLiteral("Task A");
+    win.Database()->FTempTasksVersion = 2;
+    win.OnTasksChanged = [&](TContestWin&) { ++refreshed; };
+  });
+  ASSERT_TRUE(WaitChecks(1));
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(w.Database()->FMasterTasksText, QStringLiteral("Task B"));
+  EXPECT_EQ(Service.Count("PUT", "/rpt/v1/contests/77/lock"), 1);
 }
 
 TEST_F(LockCheck, AClassHeldByAnotherOpensReadOnlyWithOneAlert) {
