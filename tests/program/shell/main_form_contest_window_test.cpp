@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QItemSelectionModel>
@@ -19,9 +20,11 @@
 #include "../competition/competition_fixture.h"
 #include "competition/contest.h"
 #include "competition/contest_win.h"
+#include "competitionviews/comp_welcome_win.h"
 #include "competitionviews/contest_win.h"
 #include "core/app_paths.h"
 #include "core/file_opener.h"
+#include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "planning/route.h"
@@ -97,6 +100,59 @@ TEST_F(MainFormContestWindow, AContainerOpensThroughTheOpenerWithItsClass) {
   ASSERT_TRUE(Form->Commands().Contest->Hooks.HasCurrentDay());
   Form->Commands().Contest->Hooks.AssignDayTask(routes, 0);
   EXPECT_EQ(w->CurrentContestDay()->GetTask().Count(), 2);
+}
+
+TEST_F(MainFormContestWindow, TheWelcomeWindowOpensFromTheMenuTheTileTheReloadAndAFileOfSeveralClasses) {
+  struct TRun {
+    int Mode;
+    QStringList Classes;
+  };
+  std::vector<TRun> runs;
+  QString pick;
+  Form->Commands().Contest->RunWelcome = [&](TCompWelcomeWin& w) {
+    QStringList names;
+    for (int i = 0; i < w.ClassList()->count(); ++i) names << w.ClassList()->itemText(i);
+    runs.push_back({w.Mode(), names});
+    if (w.Mode() != TCompWelcomeWin::kModePickClass) return int(QDialog::Rejected);
+    w.ClassList()->setCurrentIndex(names.indexOf(pick));
+    w.ButtonLoginClick();
+    return w.result();
+  };
+  QAction* open = Form->findChild<QAction*>(QStringLiteral("ActionOpenCompetition"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(Form->findChild<QMenu*>(QStringLiteral("FileMenu"))->actions().contains(open));
+  open->trigger();
+  ASSERT_TRUE(Form->Dialogs.CompetitionWelcome) << "the home screen's Ridgepost tile";
+  Form->Dialogs.CompetitionWelcome();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].Mode, TCompWelcomeWin::kModeOpen);
+  EXPECT_EQ(runs[1].Mode, TCompWelcomeWin::kModeOpen);
+
+  // A file of two classes asks which one (its class list written by a save).
+  std::unique_ptr<TRPDB> db = MakeSmallCompetition();
+  auto* other = new TContest(db.get());
+  other->Header.Id = 9;
+  other->ClassName = QStringLiteral("Std");
+  db->FFileName = Path;
+  ASSERT_TRUE(db->SaveToFile(Path));
+  {
+    TContestWin writer(Settings);
+    ASSERT_TRUE(writer.LoadFromFile(Path, 5));
+    ASSERT_TRUE(writer.SaveContestFile());
+  }
+  pick = QStringLiteral("Std");
+  Form->OpenFiles(JoinOpenList({Path}), true);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[2].Mode, TCompWelcomeWin::kModePickClass);
+  EXPECT_EQ(runs[2].Classes, (QStringList{QStringLiteral("Club"), QStringLiteral("Std")}));
+  ASSERT_EQ(Windows().size(), 1);
+  EXPECT_EQ(Windows().first()->Contest()->ClassName, QStringLiteral("Std"));
+
+  // "Reload from Ridgepost" posted by the window fetches the class again.
+  PostMainMessage(Form.get(), UM_RELOADCONTEST);
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[3].Mode, TCompWelcomeWin::kModeReload);
 }
 
 TEST_F(MainFormContestWindow, ADamagedContainerOpensNothingAndSaysSoInOneLine) {
