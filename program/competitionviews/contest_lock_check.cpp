@@ -132,6 +132,11 @@ void TContestLockCheck::Start(bool checkConnection) {
       return LoadRPLogin(own, test, login);
     };
   }
+  {
+    // The first check starts now anyway: a class loaded before counts once.
+    std::lock_guard<std::mutex> lock(FLock);
+    FKick = false;
+  }
   FThread = std::make_unique<TCThread>([this] { Run(); });
   FThread->start();
 }

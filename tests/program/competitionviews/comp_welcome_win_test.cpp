@@ -119,8 +119,8 @@ TEST_F(Welcome, AOneClassCompetitionOpensWithoutTheClassPageAndLocksOnce) {
     Win->SetTestMode(test);
     Win->Email()->setText(QStringLiteral("org@example.org"));
     Win->PasswordEdit()->setText(QStringLiteral("Pw-1"));
-    Win->show();
-    Win->ButtonLoginClick();
+    Win->show();  // a login stored by the first round signs in by itself
+    if (Win->Jobs() == 0) Win->ButtonLoginClick();
     ASSERT_TRUE(Idle());
     ASSERT_EQ(Win->PageIndex(), 1) << Win->ErrorText().toStdString();
     EXPECT_EQ(Win->Competitions()->currentText(), QStringLiteral("Open"));

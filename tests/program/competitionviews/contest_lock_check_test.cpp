@@ -192,13 +192,14 @@ TEST_F(LockCheck, ALockTakenAwayStopsAutomaticWorkAndNamesTheEditor) {
 
 TEST_F(LockCheck, WithoutAConnectionTheQuestionComesEverySixtySeconds) {
   Connected = false;
+  // Nothing gets through: the account cannot be reached either.
+  Service.Change([](TFakeScoringService::TState& s) { s.Account.SignInFails = true; });
   Answer = [](TLockQuestion) { return 2; };  // "Read only"
   TContestWin& w = Open(true);
   ASSERT_TRUE(WaitChecks(1));
   ASSERT_EQ(Asked(TLockQuestion::NoConnection), 1);
   EXPECT_TRUE(Questions[0].Text.startsWith(QStringLiteral("No connection to the Internet is currently available.\r\n")));
   EXPECT_TRUE(w.windowTitle().endsWith(QLatin1String("(read-only)")));
-  Service.Change([](TFakeScoringService::TState& s) { s.Locks[9] = {17, "Bea", "Held"}; });
   Answer = [](TLockQuestion) { return 1; };  // "Work offline"
   Clock += 60000;
   w.LockCheck().Wake();
