@@ -91,9 +91,11 @@ bool TContestCommands::OpenFetchedCompetition(const TFetchedCompetition& f) {
     open->CloseUnasked();
     if (old && old->isVisible()) return false;
     if (old) {
-      // The subwindow goes with it; the next opener shows the new file.
-      if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(old->parentWidget())) sub->close();
-      delete old.data();
+      // Gone now, with its subwindow: the opener below must not find it.
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(old->parentWidget()))
+        delete sub;
+      else
+        delete old.data();
     }
   }
   if (OpenCompetition(f.Path, f.ClassId) != TOpenResult::Opened) return false;

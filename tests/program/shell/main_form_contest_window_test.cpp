@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -20,6 +21,8 @@
 #include "../competition/competition_fixture.h"
 #include "competition/contest.h"
 #include "competition/contest_win.h"
+#include "competition/data_utils.h"
+#include "competition/rp_service.h"
 #include "competitionviews/comp_welcome_win.h"
 #include "competitionviews/contest_win.h"
 #include "core/app_paths.h"
@@ -153,6 +156,61 @@ TEST_F(MainFormContestWindow, TheWelcomeWindowOpensFromTheMenuTheTileTheReloadAn
   QCoreApplication::sendPostedEvents();
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[3].Mode, TCompWelcomeWin::kModeReload);
+}
+
+TEST_F(MainFormContestWindow, AFetchedCompetitionReplacesTheOpenOneAfterItsSaveQuestion) {
+  const QString path = ContestContainerPath(QStringLiteral("Open"), false);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  std::unique_ptr<TRPDB> db = MakeSmallCompetition(false, 9);
+  db->FFileName = path;
+  ASSERT_TRUE(db->SaveToFile(path));
+  const TClassInfoList classes = TRPService::DBClasses2LClasses(*db);
+  TFetchedCompetition f;
+  f.Path = path;
+  f.ClassId = 9;
+  f.Locked = true;
+  f.User = QStringLiteral("org@example.org");
+  f.Password = QStringLiteral("Pw-1");
+  f.AccountId = QStringLiteral("4242");
+  f.Classes = &classes;
+  ASSERT_TRUE(Form->Commands().Contest->OpenFetchedCompetition(f));
+  ASSERT_EQ(Windows().size(), 1);
+  TContestWin* w = Windows().first();
+  EXPECT_TRUE(w->HasCredentials()) << "the lock taken by the welcome window";
+  EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("(read-only)"))) << w->windowTitle().toStdString();
+  EXPECT_EQ(Form->RecentFiles().value(0), path);
+
+  // A change: the save question comes before the welcome window.
+  w->NewDay();
+  int asked = 0, runs = 0, published = 0;
+  int answer = mrCancel;
+  w->OnAskSave = [&](const QString&, bool) {
+    ++asked;
+    return answer;
+  };
+  w->OnPublish = [&](TContestWin&) { ++published; };
+  Form->Commands().Contest->RunWelcome = [&](TCompWelcomeWin&) {
+    ++runs;
+    return int(QDialog::Rejected);
+  };
+  QAction* open = Form->findChild<QAction*>(QStringLiteral("ActionOpenCompetition"));
+  open->trigger();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(runs, 0) << "Cancel keeps the open competition";
+  // The reload after a newer version online: Yes saves here, never uploads.
+  answer = mrYes;
+  Form->Commands().Contest->ReloadContestWindow(false, 9, 7);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(published, 0);
+  // Answered: the fetched competition replaces the window without a second question.
+  w->NewDay();
+  answer = mrNo;
+  open->trigger();
+  EXPECT_EQ(asked, 3);
+  ASSERT_TRUE(Form->Commands().Contest->OpenFetchedCompetition(f));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Windows().size(), 1);
 }
 
 TEST_F(MainFormContestWindow, ADamagedContainerOpensNothingAndSaysSoInOneLine) {
