@@ -116,8 +116,11 @@ loopback::HttpResponse Answer(const loopback::HttpRequest& r, const std::string&
   const std::string path = url.path().toStdString();
   const std::string query = url.query().toStdString();
   // The cloud account: any e-mail and password sign in as account 4242.
-  if (r.method == "POST" && path.rfind("/acct/oauth2/token", 0) == 0)
-    return Json(200, R"({"access_token":"tok","expires_in":3600})");
+  if (r.method == "POST" && path.rfind("/acct/oauth2/token", 0) == 0) {
+    loopback::HttpResponse token = loopback::HttpResponse::Status(200, R"({"access_token":"tok","expires_in":3600})");
+    token.headers.push_back({"Content-Type", "application/json"});
+    return token;
+  }
   if (r.method == "GET" && path.rfind("/acct/v1/accounts/me", 0) == 0)
     return Json(200, R"({"id":"4242","email":"organiser@example.org","first_name":"Olga","last_name":"Organiser"})");
   const std::string rel = "http://" + base.substr(8) + "/rel/";

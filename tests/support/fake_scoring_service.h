@@ -135,7 +135,7 @@ class TFakeScoringService {
     std::string Name = "Open";
     std::string StartDate = "2024-07-01T00:00:00Z", EndDate = "2024-07-10T00:00:00Z";
     bool Archived = false;
-    std::string MinimumVersion = "8.1.4";
+    std::string MinimumVersion = "10.5";
     std::vector<TFakeClass> Classes{{9, "Open", 1}};
     std::string Container;  // what the download answers
     std::string TaskTemplates;
@@ -184,10 +184,13 @@ class TFakeScoringService {
   }
 
  private:
-  static loopback::HttpResponse Hal(int status, const std::string& body) {
+  static loopback::HttpResponse Typed(int status, const std::string& body, const char* type) {
     loopback::HttpResponse r = loopback::HttpResponse::Status(status, body);
-    r.headers.push_back({"Content-Type", "application/hal+json"});
+    r.headers.push_back({"Content-Type", type});
     return r;
+  }
+  static loopback::HttpResponse Hal(int status, const std::string& body) {
+    return Typed(status, body, "application/hal+json");
   }
   loopback::HttpResponse StateAnswer(const loopback::HttpRequest& r, const std::string& api) {
     const std::string base = FServer.Url("");
@@ -196,7 +199,7 @@ class TFakeScoringService {
     const auto is = [&](const std::string& method, const std::string& p) { return r.method == method && path == p; };
     if (r.method == "POST" && path.rfind("/acct/oauth2/token", 0) == 0)
       return FState.Account.SignInFails ? loopback::HttpResponse::Status(401, R"({"error":"invalid_grant"})")
-                                        : Hal(200, R"({"access_token":"tok","expires_in":3600})");
+                                        : Typed(200, R"({"access_token":"tok","expires_in":3600})", "application/json");
     if (r.method == "GET" && path.rfind("/acct/v1/accounts/me", 0) == 0)
       return Hal(200, R"({"id":")" + FState.Account.Id + R"(","email":"org@example.org","first_name":")" +
                           FState.Account.First + R"(","last_name":")" + FState.Account.Last + "\"}");

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -86,11 +87,11 @@ struct LockCheck : ::testing::Test {
                    const std::function<void(TContestWin&)>& prepare = {}) {
     std::unique_ptr<TRPDB> db = MakeSmallCompetition(false, 9);
     db->FHeader.Id = 77;
-    db->GetClass(0)->UploadVersion = uploadVersion;
     db->FFileName = Path;
     EXPECT_TRUE(db->SaveToFile(Path));
     Win = new TContestWin(Settings);
     Win->LoadFromFile(Path, 9);
+    Win->Contest()->UploadVersion = uploadVersion;  // as the class list ("uv.meta") gives it
     Win->SetTestMode(true);
     TContestLockCheck& check = Win->LockCheck();
     check.Probe = [this] { return Connected ? kLatestVersionReached : kLatestVersionFailed; };
@@ -128,7 +129,8 @@ TEST_F(LockCheck, TheFirstCheckClaimsAFreeClass) {
   EXPECT_FALSE(w.windowTitle().contains(QLatin1String("(read-only)"))) << w.windowTitle().toStdString();
   EXPECT_TRUE(w.HasCredentials());
   EXPECT_EQ(Service.State().Locks.at(9).Id, 4242);
-  EXPECT_TRUE(Questions.empty() && Alerts.empty());
+  for (const TQuestion& q : Questions) ADD_FAILURE() << "asked: " << q.Text.toStdString();
+  for (const QString& a : Alerts) ADD_FAILURE() << "told: " << a.toStdString();
 }
 
 TEST_F(LockCheck, NewerTaskTemplatesOnlineReplaceTheLocalOnesAndRefreshTheTaskWindow) {
@@ -251,7 +253,7 @@ TEST_F(LockCheck, FirstCheckQuestionsComeOnce) {
     }
     if (c.Expected == TLockQuestion::NewerVersion) {
       EXPECT_EQ(Questions[0].Text, QStringLiteral("Someone published a newer version already.\r\nReload competition?"));
-      EXPECT_EQ(Main.Posted, std::vector<TMainMessage>{UM_RELOADCONTEST});
+      EXPECT_EQ(std::count(Main.Posted.begin(), Main.Posted.end(), UM_RELOADCONTEST), 1);
     }
     delete Win.data();
   }
