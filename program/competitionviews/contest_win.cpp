@@ -755,6 +755,10 @@ void TContestWin::UpdateCaption() {
   setWindowTitle(caption);
 }
 
+void TContestWin::Reload() {
+  if (const auto reload = OnReload) reload(*this);
+}
+
 void TContestWin::StartWorker(bool checkConnection) { FLockCheck->Start(checkConnection); }
 
 void TContestWin::ApplyAccessMode() {

@@ -221,6 +221,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   // The day properties dialog for the current day: true after OK. None:
   // nothing opens (false).
   std::function<bool(TContestWin&, TContestDay&)> OnEditDay;
+  // The class fetched again from the scoring service (the shell's welcome window).
+  std::function<void(TContestWin&)> OnReload;
   // The window's closing was decided (it goes away).
   std::function<void(TContestWin&)> OnClosed;
 
@@ -253,7 +255,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void EditEntry() override {}
   void EditProperties() override {}
   void Publish() override;
-  void Reload() override {}
+  // "Reload from Ridgepost": the OnReload hook (none: nothing).
+  void Reload() override;
   void FindRankingIds() override {}
   bool ExportPilots(QIODevice& out, bool fsXml) override;
   bool ImportPilots(const QString& path, bool fsXml, QString& error) override;

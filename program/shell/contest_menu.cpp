@@ -12,10 +12,7 @@
 #include <QToolBar>
 #include <functional>
 
-#include "competition/contest.h"
 #include "competition/contest_win.h"
-#include "competition/rp_db.h"
-#include "competitionviews/contest_win.h"
 #include "core/prompt.h"
 #include "core/save_file.h"
 #include "core/setting.h"
@@ -247,13 +244,11 @@ void TContestCommands::Publish() {
   if (IContestWindow* w = ActiveWindow()) w->Publish();
 }
 void TContestCommands::Reload() {
-  TContestWin* w = ContestWin();
-  if (!w || !IsOpen() || !w->LockContest()) return;
-  w->UnlockContest();
-  const TContest* contest = w->Contest();
-  const int64_t classId = contest ? contest->Header.Id : 0;
-  const int64_t competitionId = w->Database() ? w->Database()->FHeader.Id : 0;
-  ReloadContestWindow(w->TestMode(), classId, competitionId);
+  IContestWindow* w = Hooks.OpenWindow ? Hooks.OpenWindow() : nullptr;
+  if (w && IsOpen() && w->LockContest()) {
+    w->UnlockContest();
+    w->Reload();
+  }
 }
 void TContestCommands::Ranklist() {
   if (IContestWindow* w = Hooks.OpenWindow ? Hooks.OpenWindow() : nullptr) w->FindRankingIds();

@@ -159,6 +159,10 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path, int64_t chose
         auto* window = new TContestWin(FSettings);
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (PublishHook) window->OnPublish = PublishHook;
+        window->OnReload = [this](TContestWin& w) {
+          const int64_t classId = w.Contest() ? w.Contest()->Header.Id : 0;
+          ReloadContestWindow(w.TestMode(), classId, w.Database()->FHeader.Id);
+        };
         // New task templates from the service show in the task lists.
         window->OnTasksChanged = [this](TContestWin&) {
           for (TWpTaskWin* tasks : ChildrenOf<TWpTaskWin>(true)) tasks->RefreshTaskList();

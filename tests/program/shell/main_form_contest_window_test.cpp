@@ -22,6 +22,7 @@
 #include "competition/contest.h"
 #include "competition/contest_win.h"
 #include "competition/data_utils.h"
+#include "binding/json_records.h"
 #include "competition/rp_service.h"
 #include "competitionviews/comp_welcome_win.h"
 #include "competitionviews/contest_win.h"
