@@ -15,7 +15,8 @@
 //
 // Served (under /rp and /rpt): the cloud account's sign-in (any user is
 // account 4242), the competition list, the time, the competition's Hello
-// with its classes (held by FAKE_LOCK_HOLDER when that is set), the
+// with its classes (held by FAKE_LOCK_HOLDER when that is set; its minimum
+// program version FAKE_MIN_VERSION, by default 10.5), the
 // pilots' uploaded flights (none), its download (with "flight=" in the query: the flights of every
 // entry as one archive), the competition and class locks, and uploads (the
 // container posted replaces the served one when it reads as a container).
@@ -148,7 +149,10 @@ loopback::HttpResponse Answer(const loopback::HttpRequest& r, const std::string&
     if (rest.rfind(contest, 0) != 0) continue;
     const std::string tail = rest.substr(contest.size());
     if (tail.empty() && r.method == "GET") {
-      std::string hello = TFakeScoringService::HelloJson(base, api, served.contestId, served.classes, false);
+      // The program's own version is new enough unless FAKE_MIN_VERSION says otherwise.
+      const char* minimum = std::getenv("FAKE_MIN_VERSION");
+      std::string hello = TFakeScoringService::HelloJson(base, api, served.contestId, served.classes, false,
+                                                         minimum ? minimum : "10.5");
       if (!holder.empty()) {
         const std::string first = holder.substr(0, holder.find(' '));
         const std::string last = holder.find(' ') == std::string::npos ? "" : holder.substr(holder.find(' ') + 1);

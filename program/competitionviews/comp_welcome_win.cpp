@@ -151,6 +151,7 @@ void TCompWelcomeWin::Build() {
   for (QWidget* w : {static_cast<QWidget*>(email), static_cast<QWidget*>(FEditEmail), static_cast<QWidget*>(password),
                      static_cast<QWidget*>(FEditPassword)})
     loginLayout->addWidget(w);
+  loginLayout->addStretch();
   FEditEmail->installEventFilter(this);
   FEditPassword->installEventFilter(this);
 
@@ -176,6 +177,7 @@ void TCompWelcomeWin::Build() {
   contestLayout->addWidget(FLabelWelcome);
   contestLayout->addLayout(notUser);
   contestLayout->addWidget(FComboContests);
+  contestLayout->addStretch();
 
   auto* classes = new QWidget(FPages);
   classes->setObjectName(QStringLiteral("PagePickClass"));
@@ -195,6 +197,7 @@ void TCompWelcomeWin::Build() {
   classLayout->addWidget(FLabelPickClass);
   classLayout->addLayout(wrong);
   classLayout->addWidget(FComboClasses);
+  classLayout->addStretch();
   FPages->addWidget(login);
   FPages->addWidget(contest);
   FPages->addWidget(classes);
