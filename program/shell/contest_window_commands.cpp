@@ -107,7 +107,7 @@ bool TContestCommands::OpenFetchedCompetition(const TFetchedCompetition& f) {
     w->ApplyUploadVersions(*f.Classes);
   }
   w->UpdateCaption();
-  w->StartWorker(false);
+  if (Main.Environment().ScoringServiceLink) w->StartWorker(false);
   Main.AddRecentFile(f.Path);
   FillClasses();
   UpdateContestActions();
@@ -175,7 +175,9 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path, int64_t chose
           window->SetTestMode(test);
           SetContestWin(window);
           SetCurrentContestWin(window);
-          if (Main.Environment().ScoringServiceLink) window->StartWorker(true);
+          // A file from the disk probes the connection first; a fetched one
+          // was just reached (OpenFetchedCompetition starts its check).
+          if (Main.Environment().ScoringServiceLink && chosenClassId == 0) window->StartWorker(true);
           sub->showMaximized();
           FMdiArea->setActiveSubWindow(sub);
           shown = window;
