@@ -284,7 +284,11 @@ void TContestLockCheck::AskConnection() {
       [this, text] {
         QPointer<TContestWin> window(&FWindow);
         const int answer = AskUser(TLockQuestion::NoConnection, text);
-        if (window && answer == 1) window->SetOffline(true);
+        if (window && answer == 1) {
+          window->SetOffline(true);
+          // The edit commands follow the window's new state.
+          if (const auto changed = window->OnAccessChanged) changed(*window);
+        }
         return answer;
       },
       0);
@@ -390,6 +394,7 @@ void TContestLockCheck::TokenCheck() {
                                             lastName, firstName, login.Password, login.User, s.ClassId);
                 FWindow.UpdateCaption();
                 FWindow.ApplyAccessMode(nullptr);
+                if (const auto changed = FWindow.OnAccessChanged) changed(FWindow);
                 return 0;
               },
               0);

@@ -223,6 +223,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   std::function<bool(TContestWin&, TContestDay&)> OnEditDay;
   // The class fetched again from the scoring service (the shell's welcome window).
   std::function<void(TContestWin&)> OnReload;
+  // The lock check changed what the user may edit (lock, offline).
+  std::function<void(TContestWin&)> OnAccessChanged;
   // The window's closing was decided (it goes away).
   std::function<void(TContestWin&)> OnClosed;
 

@@ -168,6 +168,7 @@ TOpenResult TContestCommands::OpenCompetition(const QString& path, int64_t chose
           for (TWpTaskWin* tasks : ChildrenOf<TWpTaskWin>(true)) tasks->RefreshTaskList();
         };
         window->OnClosed = [this](TContestWin&) { QTimer::singleShot(0, this, [this] { UpdateContestActions(); }); };
+        window->OnAccessChanged = [this](TContestWin&) { UpdateContestActions(); };
         QMdiSubWindow* sub = FMdiArea->addSubWindow(window);
         QPointer<TContestWin> guard(window);
         if (window->LoadFromFile(path, classId) && guard) {
