@@ -232,7 +232,8 @@ void TContestLockCheck::Run() {
 
 void TContestLockCheck::WaitForNextCheck() {
   std::unique_lock<std::mutex> lock(FLock);
-  const int64_t deadline = ClockMs() + IntervalMs;
+  const int64_t deadline = FDueMs >= 0 ? FDueMs : ClockMs() + IntervalMs;
+  FDueMs = -1;
   while (!FStop && !FKick) {
     const int64_t left = deadline - ClockMs();
     if (left <= 0) break;
@@ -431,6 +432,13 @@ void TContestLockCheck::TokenCheck() {
     holder = now;
   }
   if (Stopping()) return;
+  {
+    // The next check is due 60 s from here: the questions below may take
+    // the user a while, but never move it (and a clock moved while they
+    // are open is seen by the wait).
+    std::lock_guard<std::mutex> lock(FLock);
+    FDueMs = ClockMs() + IntervalMs;
+  }
   // 13. What the user is told.
   OnMain(
       [this, s, result, heldNow, holder] {

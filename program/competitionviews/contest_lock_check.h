@@ -116,6 +116,7 @@ class TContestLockCheck {
   bool FKick = false;
   int FCheckCount = 0;
   int FChecksDone = 0;
+  int64_t FDueMs = -1;  // ClockMs when the next check is due; -1: IntervalMs after the wait starts
   std::vector<std::shared_ptr<TAnswer>> FPending;
 };
 
