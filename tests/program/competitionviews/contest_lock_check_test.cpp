@@ -163,6 +163,25 @@ TEST_F(LockCheck, AClassHeldByAnotherOpensReadOnlyWithOneAlert) {
   EXPECT_EQ(Alerts.size(), 1u) << "told once per loaded class";
 }
 
+TEST_F(LockCheck, AnArchivedCompetitionOpensReadOnlyEvenWithTheLock) {
+  Service.Change([](TFakeScoringService::TState& s) { s.Competitions[0].Archived = true; });
+  TContestWin& w = Open();
+  ASSERT_TRUE(WaitChecks(1));
+  EXPECT_TRUE(w.HasCredentials());
+  EXPECT_TRUE(w.Archived());
+  EXPECT_TRUE(w.ReadOnly());
+  EXPECT_TRUE(w.windowTitle().endsWith(QLatin1String("(read-only)"))) << w.windowTitle().toStdString();
+  ASSERT_EQ(Alerts.size(), 1u);
+  EXPECT_EQ(Alerts[0], QStringLiteral("This competition is archived. It will open in read-only mode. You will not be able "
+                                      "to save the changes."));
+  QDialog dialog;
+  auto* ok = new QPushButton(&dialog);
+  ok->setObjectName(QStringLiteral("OkBtn"));
+  w.ApplyAccessMode(&dialog);
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(dialog.windowTitle().endsWith(QLatin1String("(read-only)")));
+}
+
 TEST_F(LockCheck, ALockTakenAwayStopsAutomaticWorkAndNamesTheEditor) {
   const struct {
     std::string First, Last;
