@@ -444,7 +444,7 @@ void TCompWelcomeWin::Login() {
   RunJob(
       [r, user, password, client] {
         QString errors;
-        if (!LoginCloudAccount(user, password, false, errors, r->Code, r->Last, r->First, r->AccountId, true)) return;
+        if (!LoginCloudAccount(user, password, true, errors, r->Code, r->Last, r->First, r->AccountId, true)) return;
         r->SignedIn = true;
         LogValues(kLog, QStringLiteral("GetContests"), {r->AccountId});
         TCJsonArray array;
