@@ -6,9 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QUrl>
@@ -30,6 +28,7 @@
 #include "core/image_utils.h"
 #include "core/log_writer.h"
 #include "core/main_messages.h"
+#include "core/prompt.h"
 #include "core/save_file.h"
 #include "core/scrambler.h"
 #include "core/update_check.h"
@@ -245,36 +244,23 @@ void TContestLockCheck::WaitForNextCheck() {
 int TContestLockCheck::AskUser(TLockQuestion kind, const QString& text) {
   // A copy: the hook's owner may go while it runs.
   if (const auto ask = Ask) return ask(kind, text);
-  QPointer<TContestWin> window(&FWindow);
-  auto* box = new QMessageBox(QMessageBox::Warning, FWindow.windowTitle(), text, QMessageBox::NoButton, &FWindow);
-  box->setAttribute(Qt::WA_DeleteOnClose, false);
-  QPointer<QMessageBox> guard(box);
-  QAbstractButton* first = nullptr;
-  QAbstractButton* second = nullptr;
+  // The program's prompt (parented to the main window, so the competition
+  // window may close while it is open; callers check it afterwards).
   switch (kind) {
-    case TLockQuestion::NoConnection:
-      first = box->addButton(Tr("Work offline"), QMessageBox::AcceptRole);
-      second = box->addButton(Tr("Read only"), QMessageBox::RejectRole);
-      break;
+    case TLockQuestion::NoConnection: {
+      const int answer = PromptAskCaptions(TPromptKind::Warning, text, pbYes | pbNo,
+                                           {Tr("Work offline"), Tr("Read only")});
+      return answer == mrYes ? 1 : answer == mrNo ? 2 : 0;
+    }
     case TLockQuestion::Outdated:
-      box->addButton(QMessageBox::Ok);
-      break;
+      PromptTell(TPromptKind::Warning, text);
+      return 1;
     case TLockQuestion::NewerVersion:
-      first = box->addButton(Tr("Reload now"), QMessageBox::AcceptRole);
-      box->addButton(QMessageBox::Cancel);
-      break;
+      return PromptAskCaptions(TPromptKind::Warning, text, pbYes | pbCancel, {Tr("Reload now")}) == mrYes ? 1 : 0;
     case TLockQuestion::LockLost:
-      first = box->addButton(Tr("Details"), QMessageBox::ActionRole);
-      box->addButton(QMessageBox::Close);
-      break;
+      return PromptAskCaptions(TPromptKind::Warning, text, pbYes | pbClose, {Tr("Details")}) == mrYes ? 1 : 0;
   }
-  box->exec();
-  // The window (and the box with it) may have gone while the box was open.
-  if (!guard) return 0;
-  const QAbstractButton* clicked = box->clickedButton();
-  const int result = kind == TLockQuestion::Outdated ? 1 : clicked && clicked == first ? 1 : clicked && clicked == second ? 2 : 0;
-  delete box;
-  return window ? result : 0;
+  return 0;
 }
 
 void TContestLockCheck::AskConnection() {

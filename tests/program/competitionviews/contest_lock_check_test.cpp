@@ -239,6 +239,17 @@ TEST_F(LockCheck, WithoutAConnectionTheQuestionComesEverySixtySeconds) {
   EXPECT_TRUE(Alerts.empty()) << "offline: no first-check notices";
 }
 
+TEST_F(LockCheck, WithoutAHookTheQuestionsGoThroughTheProgramsPrompt) {
+  Connected = false;
+  Prompt.Push(mrYes);  // "Work offline"
+  TContestWin& w = Open(true, 1, [](TContestWin& win) { win.LockCheck().Ask = nullptr; });
+  ASSERT_TRUE(WaitChecks(1));
+  ASSERT_FALSE(Prompt.Questions.empty());
+  EXPECT_TRUE(Prompt.Questions[0].startsWith(QStringLiteral("No connection to the Internet")));
+  EXPECT_EQ(Prompt.ButtonCaptions[0], (QStringList{QStringLiteral("Work offline"), QStringLiteral("Read only")}));
+  EXPECT_TRUE(w.OfflineMode());
+}
+
 TEST_F(LockCheck, FirstCheckQuestionsComeOnce) {
   const struct {
     const char* Minimum;
