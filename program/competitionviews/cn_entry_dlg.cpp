@@ -29,7 +29,6 @@
 #include "competition/pilot.h"
 #include "competition/service_words.h"
 #include "competitionviews/contest_win.h"
-#include "competitionviews/dialog_access.h"
 #include "core/app_paths.h"
 #include "core/coordinates.h"
 #include "core/date_utils.h"
@@ -446,7 +445,7 @@ void TCnEntryDlg::LoadFromEntry() {
     FListStarts->setEnabled(task.Setting.MultiStart);
     TickHandlers();
   }
-  ApplyDialogAccessMode(*this, FWindow);  // the enabling above reached the storing buttons too
+  FWindow.ApplyAccessMode(this);  // the enabling above reached the storing buttons too
   FLoading = false;
 }
 

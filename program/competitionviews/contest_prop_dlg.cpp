@@ -37,7 +37,6 @@
 #include "competition/scoring_scripts.h"
 #include "competitionviews/contest_win.h"
 #include "competitionviews/day_prop_dlg.h"
-#include "competitionviews/dialog_access.h"
 #include "core/app_paths.h"
 #include "core/date_utils.h"
 #include "core/display_numbers.h"
@@ -194,7 +193,7 @@ TContestPropDlg::TContestPropDlg(TContest& contest, TContestWin& window, QWidget
   };
   PickFolder = [this](const QString& folder) { return QFileDialog::getExistingDirectory(this, QString(), folder); };
   StartEditor = [](const QString& editor, const QString& file) { return QProcess::startDetached(editor, {file}); };
-  SignIn = ClassServiceHooks().SignIn;
+  SignIn = [this](TContestWin&, TServiceSignIn& out) { return ServiceSignIn(this, false, out); };
   Migrate = ClassServiceHooks().Migrate;
   Reload = ClassServiceHooks().Reload;
   BuildControls();
@@ -458,7 +457,7 @@ void TContestPropDlg::FormCreate() {
   if (TRPDB* db = c.Database()) FFrmExAirspace->SetAirspace(c.ExcludedAirspaceTemplate, &db->MasterAirspace());
 
   ShowClassLock();
-  ApplyDialogAccessMode(*this, FWindow);
+  FWindow.ApplyAccessMode(this);
 
   const auto dot = [](double v) { return QString::number(v, 'g', 10); };
   FEditNominalLaunch->setText(dot(c.NominalLaunch * 100));

@@ -16,6 +16,7 @@
 
 #include "competition/rp_db_util.h"
 #include "core/units.h"
+#include "widgets/service_sign_in.h"
 
 class QCheckBox;
 class QComboBox;
@@ -41,18 +42,9 @@ QString CloneFirstLine(const QString& firstLine);
 // date; the bare name when the zone is unknown.
 QString TimeZoneText(const QString& zone, TDateTime date);
 
-// What the sign-in (the welcome window in its sign-in mode) gave; Ok false
-// when it was cancelled.
-struct TServiceSignIn {
-  bool Ok = false;
-  QString AccountId, User, Password, FirstName, LastName;
-};
-
 // The scoring-service windows the class properties dialog opens; the
 // main window's competition commands install them.
 struct TClassServiceHooks {
-  // The sign-in window (welcome window, mode 1). None: nothing happens.
-  std::function<TServiceSignIn(TContestWin& window)> SignIn;
   // The migration window (welcome window, mode 4) for the target server;
   // true when it migrated the class. None: nothing is migrated.
   std::function<bool(TContestWin& window, TContest& contest, bool targetTest)> Migrate;
@@ -102,7 +94,9 @@ class TContestPropDlg final : public QDialog {
   // --- Scoring-service actions
   // The service windows this dialog opens (by default the program's
   // ClassServiceHooks()).
-  std::function<TServiceSignIn(TContestWin& window)> SignIn;
+  // The sign-in (by default the program's ServiceSignIn); true when
+  // signed in, with what was entered and what the account gave.
+  std::function<bool(TContestWin& window, TServiceSignIn& out)> SignIn;
   std::function<bool(TContestWin& window, TContest& contest, bool targetTest)> Migrate;
   std::function<void(bool test, int64_t classId, int64_t competitionId)> Reload;
   // The stored login's last competition id and account id for the server;

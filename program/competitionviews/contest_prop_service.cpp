@@ -23,7 +23,6 @@
 #include "competition/rp_service.h"
 #include "competitionviews/contest_prop_dlg.h"
 #include "competitionviews/contest_win.h"
-#include "competitionviews/dialog_access.h"
 #include "core/cthread.h"
 #include "core/log_writer.h"
 #include "core/main_messages.h"
@@ -62,15 +61,14 @@ void TContestPropDlg::ButtonClaimClick() {
     DropCredentials();
     return;
   }
-  if (!SignIn) return;
-  const TServiceSignIn in = SignIn(FWindow);
-  if (in.Ok) StartLockJob(true, in);
+  TServiceSignIn in;
+  if (SignIn && SignIn(FWindow, in)) StartLockJob(true, in);
 }
 
 void TContestPropDlg::DropCredentials() {
   TRPCredentials c;
   FWindow.CredentialsOf(FContest.Header.Id, c);
-  StartLockJob(false, {true, c.Token, c.User, c.Password, c.LockFirstName, c.LockLastName});
+  StartLockJob(false, {c.User, c.Password, c.Token, c.LockFirstName, c.LockLastName});
 }
 
 void TContestPropDlg::StartLockJob(bool claim, const TServiceSignIn& who) {
@@ -116,7 +114,7 @@ void TContestPropDlg::LockJobDone(bool claim, bool success, const TServiceSignIn
                               FWindow.TestMode(), *classes, who.LastName, who.FirstName, who.Password, who.User,
                               FContest.Header.Id);
   if (claim) {
-    ApplyDialogAccessMode(*this, FWindow);
+    FWindow.ApplyAccessMode(this);
     FWindow.UpdateCaption();
   }
   ShowClassLock();

@@ -23,7 +23,6 @@
 #include "competition/rp_db.h"
 #include "competition/scoring_scripts.h"
 #include "competitionviews/contest_win.h"
-#include "competitionviews/dialog_access.h"
 #include "core/display_numbers.h"
 #include "core/input_mask.h"
 #include "core/main_messages.h"
@@ -327,7 +326,7 @@ void TDayPropDlg::FormCreate() {
   FCheckTaskFromIGC->setChecked(FDay.TaskFromIGC);
 
   RgDayStatusClick();
-  ApplyDialogAccessMode(*this, FWindow);
+  FWindow.ApplyAccessMode(this);
   HideFormRow(*FTaskSet, "NameEdit");  // the day names its task elsewhere
   FEditAbsent->setText(QString::number(FDay.AbsentPilots));
   FEditDeadline->setText(FDay.TaskDeadline >= 0 ? SecToTimeStr(FDay.TaskDeadline, QStringLiteral("hh:nn:ss"))

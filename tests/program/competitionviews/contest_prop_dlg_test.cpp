@@ -300,12 +300,15 @@ TEST_F(ClassServiceActions, AClaimSignsInAndTakesTheLock) {
   Service.Serve({{"PUT /rpt/v1/contests/77/classes/9/lock", loopback::HttpResponse::Status(200, "{}")}});
   TContestPropDlg dialog(c, *Win);
   EXPECT_TRUE(Find<QPushButton>(dialog, "OkBtn")->isEnabled() == false) << "read-only without the lock";
-  TServiceSignIn answer;
-  dialog.SignIn = [&](TContestWin&) { return answer; };
+  bool signedIn = false;
+  dialog.SignIn = [&](TContestWin&, TServiceSignIn& out) {
+    out = {QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("42"), QStringLiteral("Ann"),
+           QStringLiteral("Lee")};
+    return signedIn;
+  };
   dialog.ButtonClaimClick();  // the sign-in was cancelled
   EXPECT_TRUE(Service.Server().Requests().empty());
-  answer = {true, QStringLiteral("42"), QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("Ann"),
-            QStringLiteral("Lee")};
+  signedIn = true;
   QPushButton* claim = Find<QPushButton>(dialog, "ButtonClaim");
   dialog.ButtonClaimClick();
   ASSERT_TRUE(PumpUntil([&] { return claim->isEnabled(); }));
