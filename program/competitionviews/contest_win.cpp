@@ -939,10 +939,7 @@ void TContestWin::EditSelectedPilot() {
 
 void TContestWin::FindRankingIds() {
   if (!FContest || !FClassLoaded) return;
-  TPilotRefDialog dialog(MainWindow().Window());
-  dialog.SetContestants(FContest->Contestants());
-  dialog.Reference();
-  if (dialog.exec() == QDialog::Accepted) FPilotModel->Reset();
+  if (LookUpRankingIds(MainWindow().Window(), FContest->Contestants(), false)) FPilotModel->Reset();
 }
 
 void TContestWin::Publish() {

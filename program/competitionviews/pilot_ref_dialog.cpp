@@ -367,3 +367,11 @@ void TPilotRefDialog::reject() {
   FStop->store(true);
   QDialog::reject();
 }
+
+bool LookUpRankingIds(QWidget* parent, const TContestantList& contestants, bool required) {
+  TPilotRefDialog dialog(parent);
+  dialog.SetContestants(contestants);
+  if (required) dialog.SetRequired(true);
+  dialog.Reference();
+  return dialog.exec() == QDialog::Accepted;
+}

@@ -90,3 +90,7 @@ class TPilotRefDialog : public QDialog {
   std::shared_ptr<std::atomic<bool>> FStop;
   std::shared_ptr<TPilotRefDialog*> FSelf;
 };
+
+// The dialog over the contestants with the lookup started, shown modally;
+// required: ids must be given before OK. True after OK.
+bool LookUpRankingIds(QWidget* parent, const TContestantList& contestants, bool required);
