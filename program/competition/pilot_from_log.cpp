@@ -54,7 +54,7 @@ QStringList ThinFlightLogLines(const QStringList& lines, QString* makerCode) {
   return kept;
 }
 
-void SplitPilotName(const QString& name, QString& givenName, QString& lastName) {
+void SplitLogPilotName(const QString& name, QString& givenName, QString& lastName) {
   int at = name.indexOf(QLatin1Char(' '));
   if (at < 0) at = name.indexOf(QLatin1Char('.'));
   if (at < 0) {
@@ -84,7 +84,7 @@ TFlightLogPilot PilotFromFlightLogLines(QStringList lines) {
     WriteLog(QStringLiteral("error.log"), QStringLiteral("Pilot from flight log: ") + QString::fromLocal8Bit(e.what()));
   }
   const TFlightHeader& h = flight.Header();
-  SplitPilotName(h.Pilot, pilot.GivenName, pilot.LastName);
+  SplitLogPilotName(h.Pilot, pilot.GivenName, pilot.LastName);
   pilot.GliderType = h.GliderType;
   pilot.Registration = h.GliderId;
   pilot.CompId = h.CompetitionId;

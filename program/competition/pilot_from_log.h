@@ -24,7 +24,7 @@ QStringList ThinFlightLogLines(const QStringList& lines, QString* makerCode);
 
 // A pilot name split at its first blank (else its first "."): the part
 // before is the given name; a name without either is all last name.
-void SplitPilotName(const QString& name, QString& givenName, QString& lastName);
+void SplitLogPilotName(const QString& name, QString& givenName, QString& lastName);
 
 struct TFlightLogPilot {
   QString GivenName, LastName;

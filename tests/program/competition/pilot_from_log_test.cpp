@@ -45,12 +45,12 @@ TEST(PilotFromLog, NamesSplitAtTheFirstBlankElseTheFirstDot) {
   };
   for (const auto& c : cases) {
     QString given = QStringLiteral("old"), last;
-    SplitPilotName(QString::fromLatin1(c.name), given, last);
+    SplitLogPilotName(QString::fromLatin1(c.name), given, last);
     EXPECT_EQ(given, QString::fromLatin1(c.given)) << c.name;
     EXPECT_EQ(last, QString::fromLatin1(c.last)) << c.name;
   }
   QString given, last;
-  SplitPilotName(QStringLiteral("A ") + QString(300, QLatin1Char('b')), given, last);
+  SplitLogPilotName(QStringLiteral("A ") + QString(300, QLatin1Char('b')), given, last);
   EXPECT_EQ(last.size(), 255);
 }
 

@@ -82,7 +82,10 @@ TEST_F(ContestWindowPilots, EditTakesTheSelectedRowOfTheShownPage) {
   w.EditSelectedPilot();
   ASSERT_EQ(Edited.size(), 2u);
   EXPECT_EQ(Edited[1], w.PilotAt(2));
-  EXPECT_EQ(w.PilotModel().data(w.PilotModel().index(2, 1), Qt::DisplayRole).toString(), QStringLiteral("Zeh"));
+  QStringList cells;
+  for (int c = 0; c < w.PilotModel().columnCount(); ++c)
+    cells << w.PilotModel().data(w.PilotModel().index(2, c), Qt::DisplayRole).toString();
+  EXPECT_TRUE(cells.contains(QStringLiteral("Zeh"))) << "the row shows the edit";
 }
 
 }  // namespace

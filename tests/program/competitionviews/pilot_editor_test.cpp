@@ -26,6 +26,7 @@
 #include "competitionviews/contest_window.h"
 #include "competitionviews/pilot_editor.h"
 #include "core/cthread.h"
+#include "core/date_utils.h"
 #include "core/prompt.h"
 #include "igc_text.h"
 #include "pump_until.h"
@@ -133,7 +134,7 @@ TEST(SearchTrigger, SendsOnThreeCharactersOrANumberAndNotTheSameTextAgain) {
 
 TEST_F(PilotEditor, TypingSearchesAndAPickFillsThePilotButNotAPlaceholderBirthDate) {
   TPilotGlider pilot;
-  pilot.BirthDate = 27452;  // 1975-02-28
+  pilot.BirthDate = DateTimeToSerial(QDateTime(QDate(1975, 2, 28), QTime(0, 0)));
   TPilotEdtDlg dialog(pilot);
   ASSERT_TRUE(PumpUntil([&] { return Requests("wake-up-query") == 1; })) << "the first dialog wakes the directory";
   for (const char* typed : {"An", "Ann", "Ann ", "Ann"}) {
@@ -205,7 +206,9 @@ TEST_F(PilotEditor, PersonalModeStoresPilotAndGliderAndHidesTheCrew) {
 
 TEST_F(PilotEditor, ACrewOfThreeHidesAddAndClosingATabShowsIt) {
   TContestant contestant;
+  contestant.FirstPilot()->GivenName = QStringLiteral("Ann");
   contestant.FirstPilot()->LastName = QStringLiteral("Berg");
+  contestant.Glider->ModelType = QStringLiteral("LS4");
   TPilotEdtDlg dialog(contestant, nullptr, nullptr);
   EXPECT_TRUE(dialog.TabAddButton->isVisibleTo(&dialog));
   EXPECT_FALSE(dialog.PilotTabs->tabsClosable());
@@ -225,6 +228,7 @@ TEST_F(PilotEditor, ACrewOfThreeHidesAddAndClosingATabShowsIt) {
   dialog.PilotTabs->setCurrentIndex(0);
   EXPECT_EQ(dialog.SurnameEdit->text(), QStringLiteral("Berg"));
   dialog.OkBtnClick();
+  EXPECT_TRUE(Prompt.Messages.empty());
   ASSERT_EQ(contestant.Pilots.size(), 2u);
   EXPECT_EQ(contestant.Pilots[1]->LastName, QStringLiteral("Dorn"));
   EXPECT_NE(dynamic_cast<TPilotGlider*>(contestant.Pilots[0].get()), nullptr) << "the first pilot keeps its kind";

@@ -146,6 +146,8 @@ TEST_F(PilotRefDialogTest, StopEndsTheLookupAfterTheCurrentRow) {
   AddContestant(Pilots, "Ann", "Berg");
   AddContestant(Pilots, "Eva", "Fink");
   TPilotRefDialog dialog;
+  int finished = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
   dialog.SetContestants(Pilots);
   dialog.Reference();
   {
@@ -153,7 +155,7 @@ TEST_F(PilotRefDialogTest, StopEndsTheLookupAfterTheCurrentRow) {
     ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(10), [&] { return inside; }));
   }
   dialog.BtnCancelClick();  // "Stop": the dialog stays
-  EXPECT_NE(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(finished, 0);
   {
     std::lock_guard<std::mutex> l(lock);
     release = true;
@@ -165,6 +167,7 @@ TEST_F(PilotRefDialogTest, StopEndsTheLookupAfterTheCurrentRow) {
   EXPECT_EQ(Server.RequestCount(), 1u) << "the second row is not looked up";
   EXPECT_TRUE(dialog.RowEdit(1)->text().isEmpty());
   dialog.BtnCancelClick();
+  EXPECT_EQ(finished, 1);
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
