@@ -307,10 +307,12 @@ void TPilotEdtDlg::Build() {
   CheckPureGlider = new QCheckBox(tr("Pure glider"), this);
   CheckPureGlider->setObjectName(QStringLiteral("CheckPureGlider"));
   LabelGty = new QLabel(tr("&Glider type:"), this);
+  LabelGty->setBuddy(EditGty);
   gf->addRow(LabelGty, EditGty);
   gf->addRow(tr("Handicap:"), SpinIndex);
   gf->addRow(tr("&Registration:"), EditReg);
   LabelClass = new QLabel(tr("C&lass:"), this);
+  LabelClass->setBuddy(ComboClass);
   gf->addRow(LabelClass, ComboClass);
   gf->addRow(tr("&ID:"), EditID);
   gf->addRow(QString(), CheckPureGlider);
@@ -740,6 +742,7 @@ bool TPilotEdtDlg::LoadFromIgc(const QString& path) {
   SurnameEdit->setText(log.LastName);
   EditReg->setText(log.Registration);
   EditGty->setEditText(log.GliderType);
+  if (!log.GliderType.isEmpty()) ProposeHandicap(false);
   EditID->setText(log.CompId);
   CheckPureGlider->setChecked(log.PureGlider);
   if (!log.RecorderIds.isEmpty()) {

@@ -253,6 +253,7 @@ TEST_F(PilotEditor, LoadFromIgcFillsTheFieldsAndAppendsTheRecorders) {
   EXPECT_EQ(dialog.NameEdit->text(), QStringLiteral("Ann"));
   EXPECT_EQ(dialog.SurnameEdit->text(), QStringLiteral("Berg"));
   EXPECT_EQ(dialog.EditGty->currentText(), QStringLiteral("LS4"));
+  EXPECT_GT(dialog.SpinIndex->value(), 0) << "the type proposes a handicap";
   EXPECT_EQ(dialog.PilotTabs->tabText(0), QStringLiteral("Berg"));
 
   EXPECT_FALSE(dialog.LoadFromIgc(dir.filePath(QStringLiteral("none.igc"))));
