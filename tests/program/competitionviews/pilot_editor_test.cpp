@@ -23,58 +23,17 @@
 #include "../competition/competition_fixture.h"
 #include "competition/contest.h"
 #include "competition/contestant.h"
-#include "competitionviews/contest_window.h"
 #include "competitionviews/pilot_editor.h"
 #include "core/cthread.h"
 #include "core/date_utils.h"
 #include "core/prompt.h"
+#include "fake_contest_window.h"
 #include "igc_text.h"
 #include "pump_until.h"
 #include "small_competition.h"
 #include "widgets/search_popup.h"
 
 namespace {
-
-// A competition window that only counts its lock.
-struct TLockWindow final : IContestWindow {
-  bool Grant = true;
-  int Locks = 0, Unlocks = 0;
-  bool HasCredentials() const override { return false; }
-  bool ReadOnly() const override { return false; }
-  bool OfflineMode() const override { return false; }
-  bool AutoEvaluate() const override { return false; }
-  void SetAutoEvaluate(bool) override {}
-  QStringList Classes() const override { return {}; }
-  int ClassIndexById() const override { return 0; }
-  bool HasContest() const override { return true; }
-  std::vector<TContestDayItem> Days() const override { return {}; }
-  int CurrentDay() const override { return -1; }
-  void SetCurrentDay(int) override {}
-  uint8_t ContestView() const override { return kContestPilotView; }
-  void SetContestView(uint8_t) override {}
-  void SetActivationHandling(bool) override {}
-  bool LockContest() override {
-    ++Locks;
-    return Grant;
-  }
-  void UnlockContest() override { ++Unlocks; }
-  bool ClassChanged() const override { return false; }
-  bool QuerySaveChanges() override { return true; }
-  void LoadClass(int) override {}
-  void AddPilot() override {}
-  void DeleteSelectedPilots() override {}
-  void EditSelectedPilot() override {}
-  void NewDay() override {}
-  void DeleteCurrentDay() override {}
-  void EditDayProperties() override {}
-  void EditEntry() override {}
-  void EditProperties() override {}
-  void Publish() override {}
-  void Reload() override {}
-  void FindRankingIds() override {}
-  bool ExportPilots(QIODevice&, bool) override { return false; }
-  bool ImportPilots(const QString&, bool, QString&) override { return false; }
-};
 
 struct PilotEditor : ::testing::Test {
   TModelScope Model;
@@ -270,7 +229,7 @@ TEST_F(PilotEditor, ChecksRefuseMissingIdsAndRecordersInUseAndOkStoresUnderTheLo
   contest.Contestants().GetContestant(1)->SetRecorders(QStringLiteral("L0YA,LXN-0YA"));
   contest.SubmitToRanklist = true;
   TContestant& edited = *contest.Contestants().GetContestant(0);
-  TLockWindow window;
+  TFakeContest window;
   TPilotEdtDlg dialog(edited, &contest, &window);
   ASSERT_EQ(dialog.ComboCat->count(), 1);
 
@@ -289,14 +248,14 @@ TEST_F(PilotEditor, ChecksRefuseMissingIdsAndRecordersInUseAndOkStoresUnderTheLo
   dialog.EditFrid->setText(QStringLiteral(" Z1,Z2 "));
   dialog.ComboCat->item(0)->setCheckState(Qt::Checked);
   dialog.EditTag->setText(QStringLiteral(" t "));
-  window.Grant = false;
+  window.GrantLock = false;
   dialog.OkBtnClick();
   EXPECT_EQ(window.Locks, 1);
   EXPECT_EQ(window.Unlocks, 0);
   EXPECT_TRUE(edited.Recorders.isEmpty()) << "nothing stored without the lock";
   EXPECT_NE(dialog.result(), QDialog::Accepted);
 
-  window.Grant = true;
+  window.GrantLock = true;
   dialog.OkBtnClick();
   EXPECT_EQ(window.Locks, 2);
   EXPECT_EQ(window.Unlocks, 1);
