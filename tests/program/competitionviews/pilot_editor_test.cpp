@@ -268,3 +268,23 @@ TEST_F(PilotEditor, ChecksRefuseMissingIdsAndRecordersInUseAndOkStoresUnderTheLo
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PilotEditor, HangGliderCompetitionsShowTheCivlIdInsteadOfTheIgcId) {
+  for (const bool hang : {false, true}) {
+    std::unique_ptr<TRPDB> db = MakeSmallCompetition(hang);
+    TContest& contest = *db->GetClass(0);
+    contest.SubmitToRanklist = true;
+    TContestant& c = *contest.Contestants().GetContestant(0);
+    c.FirstPilot()->CivlId = 4711;
+    TPilotEdtDlg dialog(c, &contest, nullptr);
+    EXPECT_EQ(dialog.CIVLEdit->isVisibleTo(&dialog), hang);
+    EXPECT_EQ(dialog.RankEdit->isVisibleTo(&dialog), !hang);
+    EXPECT_EQ(dialog.CheckPureGlider->isVisibleTo(&dialog), !hang);
+    EXPECT_EQ(dialog.CIVLEdit->text(), QStringLiteral("4711"));
+    EXPECT_EQ(dialog.ValidateContestant(), hang) << "an IGC id is asked for only where it is shown";
+  }
+}
+
+}  // namespace
