@@ -334,7 +334,8 @@ QByteArray TDeviceInterface::GetInfo() {
 
 void TDeviceInterface::ApplyCaps() {
   TFileFormat& f = FWps->FileFormat;
-  const auto limit = [](int32_t v) { return v < 0 ? 2147483647 : v; };
+  // A driver answers 0 or less (-10 without the entry) for "no limit".
+  const auto limit = [](int32_t v) { return v <= 0 ? 2147483647 : v; };
   f.AllowedChars = DriverTextValue(GetStringCaps(), QStringLiteral("allch"));
   f.UpperCaseOnly = GetCaps(3006) > 0;
   f.MaxWaypoints = limit(GetCaps(3002));

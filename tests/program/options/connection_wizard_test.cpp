@@ -88,8 +88,12 @@ TEST_F(ConnectionWizard, DevicePageConnectsAndStartModeOneGoesBack) {
   ASSERT_TRUE(PumpUntil([&] { return !wizard.LabelDev->text().isEmpty(); }));
   EXPECT_EQ(wizard.LabelDev->text(), "Device: Fake Logger");
   EXPECT_EQ(wizard.LabelSn->text(), "Serial number: 4711");
-  ASSERT_EQ(wizard.ListTasks->count(), 3);
-  EXPECT_EQ(wizard.ListTasks->item(0)->text(), "Download flights from device");
+  // The fake reads and writes waypoints and tasks apart (no DevGetCaps(3001)).
+  QStringList offered;
+  for (int i = 0; i < wizard.ListTasks->count(); ++i) offered << wizard.ListTasks->item(i)->text();
+  EXPECT_EQ(offered, QStringList({"Download flights from device", "Download waypoints from device",
+                                  "Upload waypoints to device", "Download tasks from device", "Upload tasks to device",
+                                  "Upload flight declaration to device", "Reset device", "Shutdown device"}));
   EXPECT_EQ(wizard.ListTasks->item(0)->checkState(), Qt::Checked);
   EXPECT_EQ(wizard.BtnNext->text(), "&Next >");
 }
