@@ -146,7 +146,8 @@ TWizardDialog::TWizardDialog(TSettingValues& settings, IMainWindow* main, int st
   ComboSaveFlights->addItems(SplitCommaText(settings.DevWiz.FlightFolders));
   if (ComboSaveFlights->count() == 0 && !settings.FlightFolder.isEmpty()) ComboSaveFlights->addItem(settings.FlightFolder);
   ComboSaveFlights->setCurrentIndex(ComboSaveFlights->count() ? 0 : -1);
-  connect(ComboDevices, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });
+  // Choosing the device again, even the same one, opens the connection again.
+  connect(ComboDevices, &QComboBox::activated, this, [this] { DeviceChanged(); });
   if (FStartMode == 1) {
     PushPage(PageOne);
     DeviceChanged();
@@ -241,7 +242,16 @@ void TWizardDialog::BuildPages() {
     FlightList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FlightList->setHeaderLabels(
         {tr("File"), tr("Date"), tr("Pilot"), tr("Take off time"), tr("Landing time"), tr("Duration")});
-    FlightList->setSortingEnabled(true);
+    // A new column starts in its own direction (descending for the duration),
+    // the same column again reverses it.
+    FlightList->header()->setSectionsClickable(true);
+    FlightList->header()->setSortIndicatorShown(true);
+    connect(FlightList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+      const Qt::SortOrder order = column == FFlightSortColumn
+                                      ? (FFlightSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
+                                      : (column == fcDuration ? Qt::DescendingOrder : Qt::AscendingOrder);
+      SortFlights(column, order);
+    });
     FlightList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     l->addWidget(FlightList, 1);
     CheckDeleteFlights = new QCheckBox(tr("Delete all flights after download"), PageFlight);
@@ -636,7 +646,7 @@ void TWizardDialog::ShowFlightList() {
     row->setText(fcLanding, SecToTimeStr(f.Landing, QStringLiteral("hh:nn:ss")));
     row->setText(fcDuration, SecToTimeStr(SecDiff24h(f.TakeOff, f.Landing), QStringLiteral("hh:nn:ss")));
   }
-  FlightList->sortByColumn(fcDate, Qt::DescendingOrder);
+  SortFlights(fcDate, Qt::DescendingOrder);
   if (FlightList->topLevelItemCount() > 0) {
     FlightList->setCurrentItem(FlightList->topLevelItem(0));
     FlightList->topLevelItem(0)->setSelected(true);
@@ -645,6 +655,12 @@ void TWizardDialog::ShowFlightList() {
     SetNextButton();
     PromptAsk(TPromptKind::Warning, tr("No flights found in device!"), pbOk);
   }
+}
+
+void TWizardDialog::SortFlights(int column, Qt::SortOrder order) {
+  FFlightSortColumn = column;
+  FFlightSortOrder = order;
+  FlightList->sortByColumn(column, order);
 }
 
 bool TWizardDialog::CheckFolder() {

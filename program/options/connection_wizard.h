@@ -109,6 +109,7 @@ class TWizardDialog : public QDialog {
   void NextFlight();
   void DownloadDone();
   bool CheckFolder();
+  void SortFlights(int column, Qt::SortOrder order);
   const TFlItem* EntryOf(QTreeWidgetItem* row) const;
   void LoadDeclaration(const QStringList& lines, bool overwrite);
   TDeclarationFields Fields() const;
@@ -152,6 +153,8 @@ class TWizardDialog : public QDialog {
   int FPageAction = 0, FCurrentMode = 0, FNextAction = 0;
   QString FProgressText;
   QTreeWidgetItem* FCurrentRow = nullptr;
+  int FFlightSortColumn = 1;  // the date
+  Qt::SortOrder FFlightSortOrder = Qt::DescendingOrder;
   QString FTargetFile;
   QStringList FFileLines;
   std::unique_ptr<TTask> FDeclTask;
