@@ -136,6 +136,9 @@ TWizardDialog::TWizardDialog(TSettingValues& settings, IMainWindow* main, int st
   });
   FChosen = uint16_t(settings.DevWiz.Tasks[0] | settings.DevWiz.Tasks[1] << 8);
   FDeclTask = std::make_unique<TTask>();
+  // Flights are signed with the key the settings hold (the built-in one by default).
+  SetRC5WizardKey(settings.DevWiz.SignKey);
+  SetSignatureKey({settings.DevWiz.SignKey, settings.DevWiz.SignOffsets});
   BuildPages();
   CheckDeleteFlights->setChecked(settings.DevWiz.DelFlights);
   CheckOpenFlight->setChecked(settings.DevWiz.OpenFlight);

@@ -312,3 +312,20 @@ TEST_F(ConnectionWizard, DeclarationTakesTheRecordersValuesAndUploadsPilotGlider
   EXPECT_TRUE(sent.contains("C5100000N01600000ETURN\r\n"));
   EXPECT_FALSE(sent.contains("OZ="));
 }
+
+TEST_F(ConnectionWizard, FlightsAreSignedWithTheKeyTheSettingsHold) {
+  TSignatureKey custom;
+  custom.Key.fill(0x11);
+  custom.Offsets = {1, 2, 3};
+  Settings.DevWiz.SignKey = custom.Key;
+  Settings.DevWiz.SignOffsets = custom.Offsets;
+  {
+    TWizardDialog wizard(Settings, nullptr, 0, {});
+    EXPECT_EQ(SignatureKey().Key, custom.Key);
+    EXPECT_EQ(SignatureKey().Offsets, custom.Offsets);
+  }
+  // The defaults are the built-in key and offsets.
+  TWizardDialog wizard(Settings = TSettingValues(), nullptr, 0, {});
+  EXPECT_EQ(SignatureKey().Key, kBuiltInWizardKey);
+  EXPECT_EQ(SignatureKey().Offsets, kBuiltInSignOffsets);
+}
