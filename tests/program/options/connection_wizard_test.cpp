@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <dlfcn.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include "core/prompt.h"
 #include "core/setting.h"
@@ -328,4 +331,28 @@ TEST_F(ConnectionWizard, FlightsAreSignedWithTheKeyTheSettingsHold) {
   TWizardDialog wizard(Settings = TSettingValues(), nullptr, 0, {});
   EXPECT_EQ(SignatureKey().Key, kBuiltInWizardKey);
   EXPECT_EQ(SignatureKey().Offsets, kBuiltInSignOffsets);
+}
+
+TEST_F(ConnectionWizard, TheChosenPortReachesTheDriver) {
+  // A pseudo-terminal stands for the recorder's serial line.
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  Script("Version", QByteArray("desc=Fake Logger\r\nintf=USB,") + name + "\r\nparam=19200\r\ndefintf=" + name + "\r\n");
+  Script("DevOpen.greet", "HELLO\r\n");
+  TWizardDialog wizard(Settings, nullptr, 0, ScanDrivers({Folder}));
+  EXPECT_EQ(wizard.ComboIntf->currentText(), QString::fromLatin1(name));
+  QByteArray heard;
+  ASSERT_TRUE(PumpUntil([&] {
+    pollfd p{master, POLLIN, 0};
+    char buffer[64];
+    if (::poll(&p, 1, 0) > 0) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) heard.append(buffer, n);
+    }
+    return heard.contains("HELLO");
+  }));
+  EXPECT_EQ(Query("got.DevOpen").rfind(std::string("intf=") + name + ";param=19200", 0), 0u) << Query("got.DevOpen");
+  ::close(slave);
+  ::close(master);
 }
