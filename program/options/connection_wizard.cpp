@@ -20,12 +20,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/ansi_text.h"
 #include "core/date_utils.h"
+#include "core/file_types.h"
 #include "core/prompt.h"
 #include "core/save_file.h"
 #include "core/setting.h"
@@ -136,6 +138,9 @@ TWizardDialog::TWizardDialog(TSettingValues& settings, IMainWindow* main, int st
   });
   FChosen = uint16_t(settings.DevWiz.Tasks[0] | settings.DevWiz.Tasks[1] << 8);
   FDeclTask = std::make_unique<TTask>();
+  // The save format of waypoint downloads, as its dialog last had it (the text file without one).
+  const int index = settings.DevWiz.SaveFilterIndex;
+  FSaveCode = index >= wfkQzp && index <= wfkJson ? WpFileTypeToIndex(index) : int(wfkQzp);
   // Flights are signed with the key the settings hold (the built-in one by default).
   SetRC5WizardKey(settings.DevWiz.SignKey);
   SetSignatureKey({settings.DevWiz.SignKey, settings.DevWiz.SignOffsets});
@@ -176,6 +181,7 @@ TWizardDialog::~TWizardDialog() {
   s.DelFlights = CheckDeleteFlights->isChecked();
   s.OpenFlight = CheckOpenFlight->isChecked();
   s.SecureMode = CheckSecureMode->isChecked();
+  s.SaveFilterIndex = WpFileTypeToIndex(FSaveCode);
   s.FlightFolders = JoinCommaText(AddRecentItem(ComboSaveFlights));
   // The pages' frames go before the device's containers and the task they show.
   delete FPages;
@@ -385,7 +391,16 @@ void TWizardDialog::BuildPages() {
     CancelOperation();
     reject();
   });
-  resize(640, 480);
+  // Back and Next from the keyboard, whichever control has the focus.
+  auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+  connect(back, &QShortcut::activated, BtnBack, [this] {
+    if (BtnBack->isEnabled()) BtnBack->click();
+  });
+  auto* next = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+  connect(next, &QShortcut::activated, BtnNext, [this] {
+    if (BtnNext->isEnabled()) BtnNext->click();
+  });
+  resize(780, 640);
 }
 
 QWidget* TWizardDialog::CurrentPage() const { return FPages->currentWidget(); }

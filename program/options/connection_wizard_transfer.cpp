@@ -3,6 +3,7 @@
 // only choose what moves and where it goes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -170,6 +172,18 @@ void TWizardDialog::BuildTransferPages() {
     });
   }
   FPages->addWidget(PageSelect);
+
+  // Ctrl+A on a list page selects every waypoint or task of the device.
+  auto* all = new QShortcut(QKeySequence::SelectAll, this);
+  connect(all, &QShortcut::activated, this, [this] {
+    if (CurrentPage() == PageWpts) {
+      FDevice.Waypoints().SelectAll();
+      WpList->RestoreSelection();
+    } else if (CurrentPage() == PageRtes) {
+      FDevice.Tasks().SelectAll();
+      RteList->RestoreSelection();
+    }
+  });
 }
 
 TWpContainer* TWizardDialog::ActiveContainer() const {
@@ -407,21 +421,32 @@ void TWizardDialog::SelectNext() {
       return DownloadDone();
     }
     if (!CheckFile->isChecked() || file.isEmpty()) return;
+    // A name without a folder goes beside the flights, never into the working folder.
+    if (QFileInfo(file).isRelative()) {
+      ComboWpFile->setEditText(QDir(FSettings.FlightFolder.isEmpty() ? QDir::homePath() : FSettings.FlightFolder).filePath(file));
+      return SelectNext();
+    }
     FSettings.DevWiz.WpFileDown = JoinCommaText(AddRecentItem(ComboWpFile));
     LabelPageHelp->clear();
     LabelProgressMsg->clear();
     device.OnProgress = toBar;
     ShowPage(PageDownload);
-    const int code = FSaveCode > 0 ? FSaveCode : std::max(int(wfkQzp), GetWpFileType(file));
+    const int code = WpFileSaveCode(WpFileFilterEntry(FSaveCode), file);
+    bool saved = true;
     try {
-      device.SaveToFile(file, code, FCurrentMode != dcReadWaypoints, false);
+      device.SaveToFile(file, code > 0 ? code : int(wfkQzp), FCurrentMode != dcReadWaypoints, false);
     } catch (const EAppError& e) {
+      saved = false;
       PromptTell(TPromptKind::Error, e.Message());
     }
     // The writer left its format's limits in the container.
     FDevice.ApplyCaps();
     device.OnProgress = nullptr;
-    return DownloadDone();
+    if (saved) return DownloadDone();
+    // Nothing was written: the choice stays open for another file.
+    FHistory.pop_back();
+    FPages->setCurrentWidget(PageSelect);
+    return;
   }
 
   FSettings.DevWiz.UseFileUp = CheckFile->isChecked();

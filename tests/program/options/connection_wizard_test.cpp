@@ -29,6 +29,8 @@
 #include "options/connection_wizard.h"
 #include "planning/task.h"
 #include "pump_until.h"
+#define WRITE_FAULTS_SCOPE_ONLY
+#include "write_faults.h"
 
 namespace {
 
@@ -355,4 +357,46 @@ TEST_F(ConnectionWizard, TheChosenPortReachesTheDriver) {
   EXPECT_EQ(Query("got.DevOpen").rfind(std::string("intf=") + name + ";param=19200", 0), 0u) << Query("got.DevOpen");
   ::close(slave);
   ::close(master);
+}
+
+TEST_F(ConnectionWizard, WaypointDownloadToAFileTakesTheFormatsExtensionAndSurvivesAFullDisk) {
+  wp_test::TWpFile device;
+  FillWaypoints(device, 3);
+  Script("DevReadWaypoints", DeviceText(device));
+  Settings.DevWiz.Tasks = {uint8_t(1u << dcReadWaypoints), 0};
+  Settings.DevWiz.UseFileDown = true;
+  const QString target = Dir.filePath("mine.qzp");
+  QFile old(target);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("kept");
+  old.close();
+
+  TWizardDialog wizard(Settings, nullptr, 0, ScanDrivers({Folder}));
+  wizard.BtnNext->click();
+  ASSERT_TRUE(PumpUntil([&] { return wizard.PanelUpWpts->text() == "Waypoints: 3 (maximum:  - )"; }));
+  wizard.BtnNext->click();
+  ASSERT_EQ(wizard.CurrentPage(), wizard.PageSelect);
+  EXPECT_TRUE(wizard.CheckFile->isChecked());
+  // Leaving the box gives the name the extension of the save format.
+  wizard.ComboWpFile->setEditText(Dir.filePath("mine"));
+  wizard.ComboWpFile->lineEdit()->editingFinished();
+  EXPECT_EQ(wizard.ComboWpFile->currentText(), target);
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, Dir.path().toStdString());
+    wizard.BtnNext->click();
+  }
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_TRUE(Prompt.Messages[0].startsWith("Cannot write file")) << Prompt.Messages[0].toStdString();
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), "kept");
+  old.close();
+  // The choice stays open, and this time the disk takes it.
+  ASSERT_EQ(wizard.CurrentPage(), wizard.PageSelect);
+  EXPECT_NE(wizard.LabelProgressMsg->text(), "Download completed.");
+  wizard.ComboWpFile->setEditText(target);
+  wizard.BtnNext->click();
+  EXPECT_EQ(wizard.LabelProgressMsg->text(), "Download completed.");
+  wp_test::TWpFile saved;
+  ASSERT_TRUE(saved.wps.LoadFromFile(target, dmAddAll));
+  EXPECT_EQ(saved.wps.Count(), 3);
 }
