@@ -4,6 +4,7 @@
 // the waypoint, task and declaration transfers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <dlfcn.h>
 #include <poll.h>
@@ -26,6 +28,7 @@
 #include "devices/igc_signature.h"
 #include "../planning/wp_fixtures.h"
 #include "fake_recorder_script.h"
+#include "mapviews/list_frames.h"
 #include "options/connection_wizard.h"
 #include "planning/task.h"
 #include "pump_until.h"
@@ -399,4 +402,34 @@ TEST_F(ConnectionWizard, WaypointDownloadToAFileTakesTheFormatsExtensionAndSurvi
   wp_test::TWpFile saved;
   ASSERT_TRUE(saved.wps.LoadFromFile(target, dmAddAll));
   EXPECT_EQ(saved.wps.Count(), 3);
+}
+
+TEST_F(ConnectionWizard, TaskListButtonPutsThePickedTaskIntoTheDeclaration) {
+  Settings.DevWiz.Tasks = {0, uint8_t(1u << (dcWriteDecl - 8))};
+  Script("DevReadDecl.result", "-1");  // a recorder without a declaration: the page stays empty
+  wp_test::TWpFile program;
+  FillWaypoints(program, 5);
+  wp_test::AddRoute(program, "EAST", {"WP000", "WP001", "WP002", "WP000"});
+  wp_test::AddRoute(program, "WEST", {"WP000", "WP003", "WP004", "WP002", "WP000"});
+  TWizardDialog::ActiveWps() = [&] { return &program.wps; };
+  TWizardDialog wizard(Settings, nullptr, 0, ScanDrivers({Folder}));
+  wizard.BtnNext->click();
+  ASSERT_EQ(wizard.CurrentPage(), wizard.PageDecl);
+  QString picked;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    auto* frame = dialog ? dialog->findChild<TFrameRteList*>("FrmRtes") : nullptr;
+    if (!frame) return;
+    const int row = frame->ItemText(0, 1) == "WEST" ? 0 : 1;  // whatever order the list sorts in
+    picked = frame->ItemText(row, 1);
+    frame->lv->SetFocusedRow(row);
+    dialog->accept();
+  });
+  wizard.BtnTask->click();
+  EXPECT_EQ(picked, "WEST");
+  EXPECT_EQ(wizard.DeclarationTask().Count(), 3);  // take-off and landing apart
+  wizard.BtnNext->click();
+  ASSERT_TRUE(PumpUntil([&] { return wizard.LabelProgressMsg->text() == "Upload completed."; }));
+  const QString sent = QString::fromStdString(Query("got.DevWriteDecl"));
+  EXPECT_TRUE(sent.contains("WP003\r\n")) << sent.toStdString();
 }
