@@ -511,8 +511,8 @@ void TWizardDialog::RunNextAction() {
     case 0: accept(); return;
     case dcReadFlight: StartFlightList(); break;
     case dcReadWaypoints:
-    case dcReadWpTasks: StartWaypointRead(); break;
-    case dcReadRoutes: StartRouteRead(); break;
+    case dcReadWpTasks: StartRead(drReadWaypoints); break;
+    case dcReadRoutes: StartRead(drReadRoutes); break;
     case dcWriteWaypoints:
     case dcWriteWpTasks:
     case dcWriteRoutes: ShowSelectPage(); break;

@@ -119,8 +119,8 @@ class TWizardDialog : public QDialog {
   void ShowDeclPage(bool push);
   // Waypoints and tasks.
   void BuildTransferPages();
-  void StartWaypointRead();
-  void StartRouteRead();
+  // Reads waypoints (and tasks) or tasks into the device's containers (states 10, 12).
+  void StartRead(int state);
   void ShowWptsPage();
   void ShowRtesPage();
   void ShowSelectPage();

@@ -204,24 +204,16 @@ void TWizardDialog::ApplyUseCode(bool on) {
 
 // --- Reading from the device
 
-void TWizardDialog::StartWaypointRead() {
-  BtnNext->setEnabled(false);
+void TWizardDialog::StartRead(int state) {
   FDevice.Waypoints().Clear();
   WpList->Refresh();
   RteList->Refresh();
-  RequestOperation(drReadWaypoints);
-  ShowWptsPage();
-  BtnNext->setEnabled(false);
-}
-
-void TWizardDialog::StartRouteRead() {
-  BtnNext->setEnabled(false);
-  FDevice.Waypoints().Clear();
-  WpList->Refresh();
-  RteList->Refresh();
-  RequestOperation(drReadRoutes);
-  ShowRtesPage();
-  BtnNext->setEnabled(false);
+  RequestOperation(state);
+  if (state == drReadRoutes)
+    ShowRtesPage();
+  else
+    ShowWptsPage();
+  BtnNext->setEnabled(false);  // until the data arrived
 }
 
 void TWizardDialog::ShowDownloaded() {
