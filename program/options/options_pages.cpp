@@ -38,6 +38,7 @@
 #include "core/setting.h"
 #include "core/unit_settings.h"
 #include "core/units.h"
+#include "mapdata/vm2_container.h"
 #include "mapdata/vm2_options.h"
 #include "mapviews/airspace_styles_frame.h"
 #include "mapviews/vm2_options_frame.h"
@@ -658,6 +659,7 @@ void TOptionsDlg::LoadView3D() {
 }
 
 void TOptionsDlg::StoreView3D() {
+  SetView3dUseVBO(FSettings.UseVBO);
   if (ComboGlider->currentIndex() != FGliderStyleLoaded || EditSymFile->text() != FSymFileLoaded)
     FlightRefreshFlags |= frGliderSymbol;
   FSettings.V3D_GliderStyle = uint8_t(ComboGlider->currentIndex());
@@ -1114,6 +1116,10 @@ void TOptionsDlg::StoreVecMap() {
   ReadVm2SchemeRecord(VecMapFrame->GetScheme(), FSettings.VecMap);
   FSettings.VecMap.CacheFolder = VecMapFrame->CacheFolderText().left(255);
   FSettings.Save();
+  // The folder list as the container holds it, then the container loads
+  // again and the vector tiles drawn with the old options go.
+  if (FHost.Store && FHost.VectorMaps) SaveCitFolders(*FHost.Store, FHost.VectorMaps->Folders());
+  if (FHost.Post) FHost.Post(UM_VM2RELOAD, 0, 0);
   MapsChanged = true;
   FlightRefreshFlags |= frVecMap;
 }
