@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "core/ansi_text.h"
+#include "core/app_error.h"
 #include "core/date_utils.h"
 #include "core/file_types.h"
 #include "core/prompt.h"
@@ -760,9 +761,15 @@ void TWizardDialog::LoadDeclaration(const QStringList& lines, bool overwrite) {
   BtnPilots->setEnabled(static_cast<bool>(PilotPicker()) && (NameEdit->isEnabled() || SurnameEdit->isEnabled()));
   if (overwrite || FDeclTask->Count() == 0) {
     TTask scratch;
-    for (const QString& line : d.TaskLines) scratch.ReadIGCLine(line, QString());
     const TTaskContext ctx = TTaskContext::Current();
-    scratch.Recalc(ctx);
+    try {
+      for (const QString& line : d.TaskLines) scratch.ReadIGCLine(line, QString());
+      scratch.Recalc(ctx);
+    } catch (const EAppError& e) {
+      // A recorder's task the program cannot compute: the page keeps the header fields only.
+      PromptTell(TPromptKind::Warning, e.Message());
+      scratch.Clear();
+    }
     FDeclTask->Assign(&scratch, ctx);
     FrmDeclTask->SetTask(FDeclTask.get(), false);
   }
