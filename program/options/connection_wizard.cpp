@@ -541,6 +541,7 @@ void TWizardDialog::RunResetOrShutDown(int action) {
 void TWizardDialog::Back() {
   if (FHistory.size() < 2) return;
   CancelOperation();
+  FReading = false;
   FHistory.resize(FHistory.size() - 1);
   while (FHistory.size() > 1 && FHistory.back().Page == PageDownload) FHistory.pop_back();
   const THisPage entry = FHistory.back();
@@ -593,6 +594,7 @@ void TWizardDialog::WmDeviceResult(int32_t result, int state) {
     case drReadWaypoints:
     case drReadRoutes:
       if (result == DEV_OK) return ShowDownloaded();
+      FReading = false;
       return ShowError(result);
     case drReadDecl:
       // A recorder without a stored declaration leaves the page for the user to fill.

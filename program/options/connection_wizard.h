@@ -158,5 +158,6 @@ class TWizardDialog : public QDialog {
   QString FTargetFile;
   QStringList FFileLines;
   std::unique_ptr<TTask> FDeclTask;
-  int FSaveCode = 0;  // the format the save dialog chose, 0 none yet
+  int FSaveCode = 0;
+  bool FReading = false;  // the worker fills the device's containers  // the format the save dialog chose, 0 none yet
 };

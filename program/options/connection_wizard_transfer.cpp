@@ -176,6 +176,7 @@ void TWizardDialog::BuildTransferPages() {
   // Ctrl+A on a list page selects every waypoint or task of the device.
   auto* all = new QShortcut(QKeySequence::SelectAll, this);
   connect(all, &QShortcut::activated, this, [this] {
+    if (FReading) return;
     if (CurrentPage() == PageWpts) {
       FDevice.Waypoints().SelectAll();
       WpList->RestoreSelection();
@@ -205,18 +206,24 @@ void TWizardDialog::ApplyUseCode(bool on) {
 // --- Reading from the device
 
 void TWizardDialog::StartRead(int state) {
+  CancelOperation();
   FDevice.Waypoints().Clear();
   WpList->Refresh();
   RteList->Refresh();
-  RequestOperation(state);
+  // The page is set up before the worker fills the containers: from then on
+  // this thread leaves them alone until the result arrives.
   if (state == drReadRoutes)
     ShowRtesPage();
   else
     ShowWptsPage();
-  BtnNext->setEnabled(false);  // until the data arrived
+  BtnNext->setEnabled(false);
+  FReading = true;
+  RequestOperation(state);
 }
 
 void TWizardDialog::ShowDownloaded() {
+  if (!FReading) return;  // a read the user left with Back
+  FReading = false;
   BtnNext->setEnabled(true);
   FCurrentMode = FPageAction;
   TWpContainer& wps = FDevice.Waypoints();
