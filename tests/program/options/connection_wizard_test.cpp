@@ -433,3 +433,28 @@ TEST_F(ConnectionWizard, TaskListButtonPutsThePickedTaskIntoTheDeclaration) {
   const QString sent = QString::fromStdString(Query("got.DevWriteDecl"));
   EXPECT_TRUE(sent.contains("WP003\r\n")) << sent.toStdString();
 }
+
+TEST_F(ConnectionWizard, WaypointUploadFromAFileSendsItsWaypoints) {
+  wp_test::TWpFile source;
+  FillWaypoints(source, 4);
+  const QString file = Dir.filePath("up.qzp");
+  source.wps.SaveQzp(file);
+  Settings.DevWiz.Tasks = {uint8_t(1u << dcWriteWaypoints), 0};
+  Settings.DevWiz.UseFileUp = true;
+  TWizardDialog wizard(Settings, nullptr, 0, ScanDrivers({Folder}));
+  wizard.BtnNext->click();
+  ASSERT_EQ(wizard.CurrentPage(), wizard.PageSelect);
+  EXPECT_TRUE(wizard.CheckFile->isChecked());
+  // A file that is not there leaves the page as it is.
+  wizard.ComboWpFile->setEditText(Dir.filePath("missing.qzp"));
+  wizard.BtnNext->click();
+  EXPECT_EQ(wizard.CurrentPage(), wizard.PageSelect);
+  wizard.ComboWpFile->setEditText(file);
+  wizard.BtnNext->click();
+  ASSERT_EQ(wizard.CurrentPage(), wizard.PageWpts);
+  EXPECT_EQ(wizard.PanelUpWpts->text(), "Waypoints: 4 (maximum:  - )");
+  wizard.BtnNext->click();
+  ASSERT_TRUE(PumpUntil([&] { return wizard.LabelProgressMsg->text() == "Upload completed."; }));
+  EXPECT_NE(Query("got.DevWriteWaypoints").find("WP003"), std::string::npos);
+  EXPECT_EQ(SplitCommaText(Settings.DevWiz.WpFileUp), QStringList{file});
+}
