@@ -472,7 +472,11 @@ void TWizardDialog::ShowDeviceInfo() {
   const QString info = DecodeWindows1252(FDevice.GetInfo());
   LabelDev->setText(tr("Device") + QStringLiteral(": ") + DriverTextValue(info, QStringLiteral("dev")));
   LabelSn->setText(tr("Serial number") + QStringLiteral(": ") + DriverTextValue(info, QStringLiteral("sn")));
-  FDevice.ApplyCaps();
+  // The open's result may arrive while the worker already moves waypoints
+  // or tasks: the limits then wait for that result.
+  const int state = FWorker->State();
+  FCapsPending = state >= drWriteWaypoints && state <= drReadRoutes;
+  if (!FCapsPending) FDevice.ApplyCaps();
 }
 
 void TWizardDialog::SetNextButton() {
@@ -570,6 +574,10 @@ void TWizardDialog::ShowError(int32_t result) {
 }
 
 void TWizardDialog::WmDeviceResult(int32_t result, int state) {
+  if (FCapsPending && state >= drWriteWaypoints && state <= drReadRoutes) {
+    FCapsPending = false;
+    FDevice.ApplyCaps();
+  }
   if (result == DEV_ABORT) return;
   switch (state) {
     case drOpen:

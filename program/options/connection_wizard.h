@@ -159,5 +159,6 @@ class TWizardDialog : public QDialog {
   QStringList FFileLines;
   std::unique_ptr<TTask> FDeclTask;
   int FSaveCode = 0;
-  bool FReading = false;  // the worker fills the device's containers  // the format the save dialog chose, 0 none yet
+  bool FReading = false;  // the worker fills the device's containers
+  bool FCapsPending = false;  // the device's limits wait for a container operation to end  // the format the save dialog chose, 0 none yet
 };

@@ -499,7 +499,8 @@ void TWizardDialog::StartUpload() {
   SetNextButton();
   BtnNext->setEnabled(false);
   BtnBack->setEnabled(true);
-  RequestOperation(FCurrentMode == dcWriteRoutes ? drWriteRoutes : drWriteWaypoints);
+  RequestOperation(FCurrentMode == dcWriteRoutes ? drWriteRoutes : drWriteWaypoints, FDevice.WaypointText());
+  WpList->Refresh();  // the text's sort reordered the waypoints
 }
 
 void TWizardDialog::UploadDone() {
