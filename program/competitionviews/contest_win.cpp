@@ -40,6 +40,8 @@
 #include "binding/json_records.h"
 #include "competition/change_text.h"
 #include "competition/contest.h"
+#include "competitionviews/pilot_editor.h"
+#include "competitionviews/pilot_ref_dialog.h"
 #include "competition/rp_service.h"
 #include "competitionviews/comp_diff_dialog.h"
 #include "competitionviews/contest_lock_check.h"
@@ -1037,6 +1039,44 @@ void TContestWin::DeleteSelectedPilots() {
   }
   FPilotModel->Reset();
   FDayModel->Reset();
+}
+
+bool TContestWin::EditContestant(TContestant& contestant) {
+  if (OnEditPilot) return OnEditPilot(*this, contestant);
+  TPilotEdtDlg dialog(contestant, FContest, this, MainWindow().Window());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void TContestWin::AddPilot() {
+  if (!FContest || !FClassLoaded) return;
+  auto contestant = std::make_unique<TContestant>();
+  contestant->Glider->CompClass = FContest->ClassName;
+  if (!EditContestant(*contestant)) return;
+  FContest->AddContestant(std::move(contestant));
+  RefreshView();
+  FPilotModel->Reset();
+}
+
+void TContestWin::EditSelectedPilot() {
+  if (!FContest || !FClassLoaded) return;
+  const auto selectedRow = [](const QTableView* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+  };
+  TContestant* contestant = nullptr;
+  if (FViewCode == kContestDayView) {
+    if (TcdEntry* e = DayEntry(selectedRow(FLvDay))) contestant = e->contestant;
+  } else if (FViewCode == kContestPilotView) {
+    contestant = PilotAt(selectedRow(FEntryList));
+  }
+  if (!contestant || !EditContestant(*contestant)) return;
+  FPilotModel->Reset();
+  RefreshView();
+}
+
+void TContestWin::FindRankingIds() {
+  if (!FContest || !FClassLoaded) return;
+  if (LookUpRankingIds(MainWindow().Window(), FContest->Contestants(), false)) FPilotModel->Reset();
 }
 
 void TContestWin::Publish() {

@@ -233,6 +233,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   std::function<void(TContestWin&)> OnReload;
   // The lock check changed what the user may edit (lock, offline).
   std::function<void(TContestWin&)> OnAccessChanged;
+  // The pilot editor over a contestant: true after OK. None: the editor.
+  std::function<bool(TContestWin&, TContestant&)> OnEditPilot;
   // The window's closing was decided (it goes away).
   std::function<void(TContestWin&)> OnClosed;
 
@@ -254,9 +256,11 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void UnlockContest() override;
   bool ClassChanged() const override;
   bool QuerySaveChanges() override;
-  void AddPilot() override {}
+  // A new contestant of the shown class, added after the editor's OK.
+  void AddPilot() override;
   void DeleteSelectedPilots() override;
-  void EditSelectedPilot() override {}
+  // The selected day row's or pilot row's contestant in the editor.
+  void EditSelectedPilot() override;
   void NewDay() override;
   void DeleteCurrentDay() override;
   void EditDayProperties() override { EditCurrentDay(); }
@@ -270,7 +274,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void Publish() override;
   // "Reload from Ridgepost": the OnReload hook (none: nothing).
   void Reload() override;
-  void FindRankingIds() override {}
+  // The ranking-list id lookup over the shown class's contestants.
+  void FindRankingIds() override;
   bool ExportPilots(QIODevice& out, bool fsXml) override;
   bool ImportPilots(const QString& path, bool fsXml, QString& error) override;
   // Drag-over (drop false) and drop of a task on the day header: taken only
@@ -289,6 +294,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void BuildPages();
   void DaySelectionChanged();
   void SetDayColumns();
+  // OnEditPilot, else the pilot editor; true after OK.
+  bool EditContestant(TContestant& contestant);
   void MarkDayEntry(const TcdEntry* entry);
   // The container with its class list rewritten; false when not written.
   bool WriteContainer(const QString& path);

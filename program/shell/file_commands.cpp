@@ -49,6 +49,7 @@
 #include "shell/dsk_del_dlg.h"
 #include "shell/main_form.h"
 #include "shell/status_progress.h"
+#include "shell/wp_task_commands.h"
 #include "widgets/child_windows.h"
 #include "widgets/message_dialogs.h"
 #include "widgets/print_preview.h"
@@ -87,8 +88,13 @@ void SetStartupUpdateCheck(bool on) { GStartupUpdateCheck = on; }
 TFileCommands::TFileCommands(TMainForm& main) : TCommandModule(main) {
   // The connection wizard, modal, over the drivers found in the driver folders.
   Periphery.ConnectionWizard = [this](int mode) {
+    // Downloads go to, and uploads come from, the waypoints the commands act on.
+    TWizardDialog::ActiveWps() = [this] { return Modules().WpTask->CommandWps(); };
+    TWizardDialog::RefreshWpTaskLists() = [this] { Modules().WpTask->RefreshWpTaskLists(); };
     TWizardDialog wizard(FSettings, &Main, mode, ScanDrivers(), Main.Window());
     wizard.exec();
+    TWizardDialog::ActiveWps() = nullptr;
+    TWizardDialog::RefreshWpTaskLists() = nullptr;
   };
   // The declaration page's pilot button picks from the personal pilot list.
   TWizardDialog::PilotPicker() = [](QWidget* button, TDeclarationFields& f) {
