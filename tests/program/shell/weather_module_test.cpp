@@ -15,11 +15,13 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "manual_timers.h"
+#include "modal_answer.h"
 #include "mapviews/wx_services.h"
 #include "planning/wx_forecast.h"
 #include "services/top_meteo.h"
 #include "shell/command_modules.h"
 #include "shell/desktop_alert.h"
+#include "shell/home_screen.h"
 #include "shell/main_form.h"
 #include "shell/weather_commands.h"
 
@@ -62,6 +64,57 @@ TEST(WeatherModule, StartupMakesTheManagerAndShutdownUnbindsIt) {
   }
   EXPECT_EQ(WxServices().Manager, nullptr);
   EXPECT_EQ(WxServices().Forecaster, nullptr);
+}
+
+// The window opens for its provider from Tools, the home tiles and a click
+// on the notice of new data (the configured provider), which then goes.
+TEST(WeatherModule, ToolsTilesAndTheNoticeOpenTheWeatherManager) {
+  TTestDataRoot root;
+  SetProgramDirOverride(root.Sibling("program"));
+  QTemporaryDir dir;
+  QSettings store(dir.filePath("store.ini"), QSettings::IniFormat);
+  store.setValue("Settings/WellBehavedApp", true);
+  TManualTimers timers;
+  TScriptedPrompt prompt;
+  TPromptScope scope{&prompt};
+  TShellEnvironment env;
+  env.FullLifeCycle = true;
+  env.Store = &store;
+  env.Timers = timers.Factory();
+  env.ExitProcess = [](int) {};
+  env.AskTerms = [] { return true; };
+  TSettingValues settings;
+  settings.FixBits = 0x2DEF9 | 0x100;
+  TMainForm form(settings, std::move(env));
+  ASSERT_NE(form.Commands().Weather->WeatherManager(), nullptr);
+  ASSERT_TRUE(form.Action("ToolsTopMeteo")->isEnabled());
+
+  const auto openedBy = [&](const std::function<void()>& trigger) {
+    QString title;
+    TModalAnswer answer([&](QWidget* modal) {
+      title = modal->windowTitle();
+      static_cast<QDialog*>(modal)->reject();
+    });
+    trigger();
+    return title;
+  };
+  const auto tile = [&](const QString& name) {
+    for (THomeScreenItem* item : form.HomeScreen()->Items())
+      if (item->Title == name) return item;
+    return static_cast<THomeScreenItem*>(nullptr);
+  };
+  EXPECT_EQ(openedBy([&] { form.Action("ToolsTopMeteo")->trigger(); }), "Top Meteo");
+  EXPECT_EQ(openedBy([&] { form.Action("ToolsSkySight")->trigger(); }), "SkySight");
+  ASSERT_TRUE(tile("SkySight") && tile("Top Meteo"));
+  EXPECT_EQ(openedBy([&] { tile("SkySight")->Click(); }), "SkySight");
+  EXPECT_EQ(openedBy([&] { tile("Top Meteo")->Click(); }), "Top Meteo");
+
+  QCoreApplication::postEvent(&form, new TMainEvent(UM_WEATHERAVAILABLE, 0, 0));
+  QCoreApplication::sendPostedEvents(&form);
+  QPointer<TDesktopAlert> alert = form.Commands().Weather->PendingWeatherAlert;
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(openedBy([&] { alert->Click(); }), "Top Meteo");
+  EXPECT_FALSE(form.Commands().Weather->PendingWeatherAlert && form.Commands().Weather->PendingWeatherAlert->isVisible());
 }
 
 }  // namespace
