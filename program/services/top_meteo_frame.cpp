@@ -453,6 +453,8 @@ void TFrameTopMeteo::ShowAccount() {
       FLabelTMAreas->setText(names.join(QStringLiteral(", ")));
     }
   }
+  // Unfilled account lines take no room.
+  for (QLabel* l : {FLabelTMName, FLabelTMAreas, FLabelTMValid}) l->setVisible(!l->text().isEmpty());
   ShowAreaStatus();
 }
 

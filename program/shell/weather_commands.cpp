@@ -158,7 +158,11 @@ void TWeatherCommands::OpenWeatherManager(int provider) {
   env.Wx = FWx.get();
   env.Settings = &FSettings;
   env.RememberedSignIn = [&store] { return RememberedWeatherSignIn(store); };
-  env.HolderName = [&store] { return RememberedHolderName(store); };
+  // Before the first link the account holder is known by the e-mail only.
+  env.HolderName = [&store] {
+    const QString holder = RememberedHolderName(store);
+    return holder.isEmpty() ? RememberedWeatherSignIn(store).Email : holder;
+  };
   env.RememberSignIn = [&store](const TWxSignIn& signIn, const QString& holder, const QString& accountId) {
     RememberWeatherSignIn(store, signIn, holder, accountId);
   };
