@@ -27,25 +27,35 @@
 
 namespace {
 
-TEST(WeatherModule, StartupMakesTheManagerAndShutdownUnbindsIt) {
-  TTestDataRoot root;
-  SetProgramDirOverride(root.Sibling("program"));
-  QTemporaryDir dir;
-  QSettings store(dir.filePath("store.ini"), QSettings::IniFormat);
-  store.setValue("Settings/WellBehavedApp", true);
-  TManualTimers timers;
-  TScriptedPrompt prompt;
-  TPromptScope scope{&prompt};
-  {
+// A main window over a fresh data folder and settings store, its start-up run in full.
+struct TMainFormRun {
+  TTestDataRoot Root;
+  QTemporaryDir Dir;
+  QSettings Store{Dir.filePath("store.ini"), QSettings::IniFormat};
+  TManualTimers Timers;
+  TScriptedPrompt Prompt;
+  TPromptScope Scope{&Prompt};
+  TSettingValues Settings;
+  std::unique_ptr<TMainForm> Form;
+
+  TMainFormRun() {
+    SetProgramDirOverride(Root.Sibling("program"));
+    Store.setValue("Settings/WellBehavedApp", true);
     TShellEnvironment env;
     env.FullLifeCycle = true;
-    env.Store = &store;
-    env.Timers = timers.Factory();
+    env.Store = &Store;
+    env.Timers = Timers.Factory();
     env.ExitProcess = [](int) {};
     env.AskTerms = [] { return true; };
-    TSettingValues settings;
-    settings.FixBits = 0x2DEF9 | 0x100;
-    TMainForm form(settings, std::move(env));
+    Settings.FixBits = 0x2DEF9 | 0x100;
+    Form = std::make_unique<TMainForm>(Settings, std::move(env));
+  }
+};
+
+TEST(WeatherModule, StartupMakesTheManagerAndShutdownUnbindsIt) {
+  {
+    TMainFormRun run;
+    TMainForm& form = *run.Form;
     TTopMeteo* wx = form.Commands().Weather->WeatherManager();
     ASSERT_NE(wx, nullptr);
     EXPECT_EQ(WxServices().Manager, wx);
@@ -69,23 +79,8 @@ TEST(WeatherModule, StartupMakesTheManagerAndShutdownUnbindsIt) {
 // The window opens for its provider from Tools, the home tiles and a click
 // on the notice of new data (the configured provider), which then goes.
 TEST(WeatherModule, ToolsTilesAndTheNoticeOpenTheWeatherManager) {
-  TTestDataRoot root;
-  SetProgramDirOverride(root.Sibling("program"));
-  QTemporaryDir dir;
-  QSettings store(dir.filePath("store.ini"), QSettings::IniFormat);
-  store.setValue("Settings/WellBehavedApp", true);
-  TManualTimers timers;
-  TScriptedPrompt prompt;
-  TPromptScope scope{&prompt};
-  TShellEnvironment env;
-  env.FullLifeCycle = true;
-  env.Store = &store;
-  env.Timers = timers.Factory();
-  env.ExitProcess = [](int) {};
-  env.AskTerms = [] { return true; };
-  TSettingValues settings;
-  settings.FixBits = 0x2DEF9 | 0x100;
-  TMainForm form(settings, std::move(env));
+  TMainFormRun run;
+  TMainForm& form = *run.Form;
   ASSERT_NE(form.Commands().Weather->WeatherManager(), nullptr);
   ASSERT_TRUE(form.Action("ToolsTopMeteo")->isEnabled());
 
