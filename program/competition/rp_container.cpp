@@ -27,6 +27,7 @@
 #include "core/save_file.h"
 #include "planning/airspace_container.h"
 #include "planning/airspace_qzb.h"
+#include "planning/planning_settings.h"
 #include "planning/route.h"
 #include "planning/task.h"
 #include "planning/wp_container.h"
@@ -329,6 +330,7 @@ bool TRPDB::LoadMasterAirspace(const QByteArray& data, const QString& openAirNam
     airspace.Clear();
     if (openAirName.isEmpty()) LoadQzbBytes(airspace, data);
     else airspace.LoadOpenAir(data, openAirName);
+    airspace.Styles = TAirspaceStyles(PlanningSettings().AirspaceStyles);
     airspace.MarkGliderSectors();
     return true;
   } catch (const std::exception& e) {

@@ -183,6 +183,7 @@ QVariant StoredValue(const TSettingEntry& e) {
 }  // namespace
 
 bool View3dUseVBO() noexcept { return GUseVBO.load(std::memory_order_relaxed); }
+void SetView3dUseVBO(bool on) noexcept { GUseVBO.store(on, std::memory_order_relaxed); }
 
 TSettingWxConfig::TSettingWxConfig() {
   SetTransparency(50);
@@ -516,7 +517,7 @@ void TSetting::LoadAirspaceStyles() {
 void TSetting::AfterLoadFixUps(bool vecMapFailed) {
   DrawRouteV3[59] = 0;
   Draw3dV3[59] = 0;
-  GUseVBO.store(UseVBO, std::memory_order_relaxed);
+  SetView3dUseVBO(UseVBO);
   if (GridInc.tas == 0) GridInc.tas = -1.0f;
   if (GridInc.net == 0) GridInc.net = -1.0f;
   UnitVal.tas = UnitVal.gsp;

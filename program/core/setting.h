@@ -415,3 +415,5 @@ class TSetting : public TSettingValues {
 
 // The 3D view's use of vertex buffers, copied from the settings at each load.
 bool View3dUseVBO() noexcept;
+// The options' 3D page sets it again when it stores.
+void SetView3dUseVBO(bool on) noexcept;

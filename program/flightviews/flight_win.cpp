@@ -375,7 +375,25 @@ void TFlightWin::SetGraphType(int type) {
   FSettings.OpenGraphType = static_cast<uint8_t>(type);
 }
 
-void TFlightWin::RefreshGraphs() { FGraphView->Renew(); }
+void TFlightWin::RefreshGraphs() { ApplyDisplaySettings(); }
+
+void TFlightWin::ApplyDisplaySettings() {
+  ApplyDrawSettings();
+  // The colour scale depends on the settings too (adaptive colours); this
+  // also renews legend, graph and map.
+  SetColorMode(FColorMode);
+}
+
+void TFlightWin::LanguageChanged() {
+  // Statistics texts are made in the language of the moment.
+  for (TFlight* flight : FState.Flights) {
+    flight->StatsStale = true;
+    flight->SelectionStatsStale = true;
+  }
+  RedrawMap();
+  FGraphView->Renew();
+  if (View() == kStatView) FStatView->Renew();
+}
 
 void TFlightWin::SetView(uint8_t view) {
   if (view < kMapView || view > kView3D) return;
@@ -459,7 +477,16 @@ void TFlightWin::DrawMap(QPainter& canvas, const QRect& rect, int scale, const T
   if (FState.Flights.empty()) return;
   if (FOnProgress) FOnProgress(this, 0, tr("Drawing route ..."));
   FMapView.Options = TFlightMapOptions::From(FSettings, layers);
-  if (FMapView.Options.DrawTask) FMapView.DrawTask(canvas, view);
+  if (FMapView.Options.DrawTask) {
+    FMapView.DrawTask(canvas, view);
+    // Web routing follows the declared task of the active flight.
+    TFlight* active = FState.Active();
+    const auto* declared = active ? dynamic_cast<const TDeclaredTask*>(&active->DeclaredTask()) : nullptr;
+    const TTask* task = declared ? &declared->Task() : nullptr;
+    RouteTask(task, task != FRoutedTask);
+    FRoutedTask = task;
+    DrawRouting(canvas, view);
+  }
   const TGeoBox box = FMapView.VisibleBox(rect, view);
   if (FMapView.Options.TrackWidth > 0 && FMapView.Options.Photos) FMapView.DrawPhotoIcons(canvas, box, false, view);
   FMapView.DrawTracks(canvas, box, FAnimated && FSettings.AniSel, view);
@@ -929,8 +956,6 @@ void TFlightWin::Synchronize(uint8_t mode) { FState.Synchronize(mode); }
 void TFlightWin::ApplyDrawSettings() {
   FState.Settings = TFlightViewSettings::FromSettings(FSettings);
   FMapView.Options = TFlightMapOptions::From(FSettings, FSettings.DrawRouteV3);
-  RedrawMap();
-  FGraphView->Renew();
 }
 
 // --- Statistics page and parameter list

@@ -73,7 +73,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // Sets every flight's time shift by a synchronisation mode (0 real time ..
   // 5 selected time).
   void Synchronize(uint8_t mode);
-  // The drawing options of map and graph again from the settings.
+  // The drawing options of map and graph again from the settings (no
+  // repaint: SetColorMode or ApplyDisplaySettings follow).
   void ApplyDrawSettings();
   // On while the main window replays this window: the caption says so and,
   // with AniSel, the map draws only each track's tail around its cursor.
@@ -206,6 +207,9 @@ class TFlightWin : public TMapForm, public IFlightChild {
   // --- IFlightChild
   void Refresh3D(intptr_t flags) override;
   void RefreshGraphs() override;
+  void ApplyDisplaySettings() override;
+  // --- IMapChild
+  void LanguageChanged() override;
 
   // --- Saving and the desktop record (flight_save_as.cpp, flight_desktop.cpp)
   // Save As: the active flight, the window's flight list or a picture of
@@ -295,6 +299,8 @@ class TFlightWin : public TMapForm, public IFlightChild {
   int FColorMode = cmFixed;
   bool FLegendWanted = false;
   bool FRezoom = false;
+  // The task the web routing was last asked for (compared only).
+  const TTask* FRoutedTask = nullptr;
   bool FFrameDrawn = true;
   bool FSelecting = false;
   bool FMixedDates = false;

@@ -49,6 +49,7 @@
 #include "planning/airspace_container.h"
 #include "planning/pics_dir.h"
 #include "planning/task.h"
+#include "core/url_container.h"
 #include "planning/wp_container.h"
 #include "widgets/paint_win.h"
 #include "widgets/main_window.h"
@@ -1146,4 +1147,30 @@ void TMapForm::PopupModifyOzClick() {
   if (!FOnTaskOptions(*FEditTask, FZonePoint)) return;
   RtePB->update();
   if (FOnTaskEdited) FOnTaskEdited();
+}
+
+// --- Web routing
+
+void TMapForm::RouteTurnPoints(const std::vector<TOptTurnPoint>& points, bool anotherTask) {
+  if (!FOptRoute) {
+    if (!FSettings.OptEnabled) return;
+    const QString server =
+        FSettings.OptServer.isEmpty() ? TUrlContainer().GetValue(QStringLiteral("OPTSERVER")) : FSettings.OptServer;
+    FOptRoute = std::make_unique<TOptRoute>(server);
+    FOptRoute->OnRouted = [this] { RequestMapRefresh(); };
+  }
+  if (anotherTask) FOptRoute->Clear();
+  FOptRoute->Calc(points);
+}
+
+void TMapForm::RouteTask(const TTask* task, bool anotherTask) {
+  if (!task || (!FOptRoute && !FSettings.OptEnabled)) return;
+  std::vector<TOptTurnPoint> points;
+  for (int i = 0; i < task->Count(); ++i)
+    if (const TTaskPoint* p = task->Point(i)) points.push_back({p->Lon, p->Lat});
+  RouteTurnPoints(points, anotherTask);
+}
+
+void TMapForm::DrawRouting(QPainter& canvas, const TMapTransformNumbers& view) const {
+  if (FOptRoute) FOptRoute->Draw(canvas, FSettings.OptAverage, true, view.Nx, view.Kx, view.Ny, view.Ky);
 }

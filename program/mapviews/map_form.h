@@ -17,6 +17,7 @@
 #include "core/main_messages.h"
 #include "core/setting.h"
 #include "mapviews/map_layers.h"
+#include "mapviews/opt_route.h"
 #include "mapviews/overlay_hint.h"
 #include "mapviews/zoom_history.h"
 #include "widgets/child_windows.h"
@@ -240,6 +241,10 @@ class TMapForm : public QWidget, public IMapChild {
   // Posts UM_REFRESHMAPS to the main window.
   void RequestMapRefresh();
 
+  // Web routing: the window's route, made on first use while OptEnabled is
+  // on (null otherwise).
+  TOptRoute* OptRoute() const noexcept { return FOptRoute.get(); }
+
   // Receiver of the main-window messages (the main window when null).
   void SetMessageTarget(QObject* target) { FMessageTarget = target; }
 
@@ -353,6 +358,12 @@ class TMapForm : public QWidget, public IMapChild {
   // Town labels of the vector map (off while border strips of a wheel step are drawn).
   bool FTownLabels = true;
 
+  // Web routing of the shown task's legs: asks for the paths when the
+  // points changed (another task: the old paths go first) and draws them.
+  void RouteTurnPoints(const std::vector<TOptTurnPoint>& points, bool anotherTask);
+  void RouteTask(const TTask* task, bool anotherTask);
+  void DrawRouting(QPainter& canvas, const TMapTransformNumbers& view) const;
+
  private:
   QString FStatusText;
   QPointer<QObject> FMessageTarget;
@@ -364,6 +375,7 @@ class TMapForm : public QWidget, public IMapChild {
   QImage FWheelStrips, FWheelFrame;
   bool FWheelFrameShown = false;
   QTimer* FWheelTimer = nullptr;  // owned (child); the wait after the last frame
+  std::unique_ptr<TOptRoute> FOptRoute;
 
  protected:
   // Route editing.

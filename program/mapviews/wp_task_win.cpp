@@ -474,7 +474,7 @@ void TWpTaskWin::LoadCurrentTask() {
     FTask->Plan->SetSelEnd(-1);
   }
   RestartEditing();
-  RouteTask(true);
+  RouteTask(FTask.get(), true);
 }
 
 void TWpTaskWin::RestartEditing() {
@@ -997,28 +997,8 @@ void TWpTaskWin::DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int s
   DrawMap(canvas, rect, scale, layers, view);
   if (flag != 0) DrawGrid(canvas, rect, layers, view);
   DrawTask(canvas, FTask.get(), rect, view, layers, false);
-  RouteTask(false);
-  if (FOptRoute) FOptRoute->Draw(canvas, FSettings.OptAverage, true, view.Nx, view.Kx, view.Ny, view.Ky);
-}
-
-TOptRoute* TWpTaskWin::Routing() {
-  if (!FOptRoute && FSettings.OptEnabled) {
-    const QString server =
-        FSettings.OptServer.isEmpty() ? TUrlContainer().GetValue(QStringLiteral("OPTSERVER")) : FSettings.OptServer;
-    FOptRoute = std::make_unique<TOptRoute>(server);
-    FOptRoute->OnRouted = [this] { RequestMapRefresh(); };
-  }
-  return FOptRoute.get();
-}
-
-void TWpTaskWin::RouteTask(bool anotherTask) {
-  TOptRoute* route = Routing();
-  if (!route || !FTask) return;
-  if (anotherTask) route->Clear();
-  std::vector<TOptTurnPoint> points;
-  for (int i = 0; i < FTask->Count(); ++i)
-    if (const TTaskPoint* p = FTask->Point(i)) points.push_back({p->Lon, p->Lat});
-  route->Calc(points);
+  RouteTask(FTask.get(), false);
+  DrawRouting(canvas, view);
 }
 
 void TWpTaskWin::RtePbPaintAfter() {
@@ -1214,6 +1194,10 @@ void TWpTaskWin::UpdateWeatherControls() {
 }
 
 void TWpTaskWin::TMTrackChange() { FWxPanel->TMTrackChange(); }
+
+void TWpTaskWin::LanguageChanged() {
+  if (FPageKind == kTaskPageKind && FRouteEditFrame) FRouteEditFrame->RefreshGrid();
+}
 
 void TWpTaskWin::UpdateLegendVisibility() {
   FTMPFDLegend->setVisible(FLegendEnabled && FWxPanel->LegendWanted() && !FWxPanel->isHidden());

@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "mapviews/opt_route.h"
 #include "mapviews/map_form.h"
 #include "planning/wp_events.h"
 
@@ -81,7 +80,6 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   // The current task (a working copy of the selected task; never replaced).
   TTask& Task() const noexcept { return *FTask; }
   // The web routing of the shown task; null while routing is off.
-  TOptRoute* OptRoute() const noexcept { return FOptRoute.get(); }
   void PostSelectTask(uint32_t id);
   void AddTask();
   void CopyTask();
@@ -144,6 +142,8 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   // Fills the panel from the weather configuration (creation, weather refresh).
   void UpdateWeatherControls();
   void TMTrackChange();
+  // The task page's grid shows translated point kinds.
+  void LanguageChanged() override;
   // The weather plans of the file's tasks for the new hour.
   void PlanCalculate();
   void SetWeatherPanelVisible(bool visible);
@@ -228,11 +228,6 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   bool FModified = false;
   bool FCloseAnswered = false;  // the save question of this close was answered
   std::unique_ptr<TTask> FTask;
-  // The routed legs of the shown task, while web routing is on (made on
-  // the first paint; null otherwise).
-  std::unique_ptr<TOptRoute> FOptRoute;
-  TOptRoute* Routing();
-  void RouteTask(bool anotherTask);
   bool FBusy = false;
   QString FLastCopiedText;
   QSplitter* FSplitter = nullptr;

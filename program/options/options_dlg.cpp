@@ -67,7 +67,12 @@ double SnapToUnitStep(double v, double f) noexcept {
 }
 
 TOptionsDlg::TOptionsDlg(TSetting& settings, TOptionsHost host, int zoom, int page, QWidget* parent)
-    : QDialog(parent), FSettings(settings), FHost(std::move(host)), FZoom(zoom), FAlive(std::make_shared<bool>(true)) {
+    : QDialog(parent),
+      FSettings(settings),
+      FHost(std::move(host)),
+      FZoom(zoom),
+      FAlive(std::make_shared<bool>(true)),
+      FAdaptiveOnOpen(settings.GraphAdaptiveColor) {
   setObjectName(QStringLiteral("OptionsDlg"));
   setWindowTitle(tr("Options"));
   TellFailure = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
@@ -308,6 +313,7 @@ void TOptionsDlg::OnOkPosts() {
   if (MapsChanged) post(UM_REFRESHMAPS, 0);
   if (FlightRefreshFlags) post(UM_REFRESHFLIGHTS, intptr_t(FlightRefreshFlags));
   if (GraphsChanged) post(UM_REFRESHGRAPHS, 0);
+  if (FSettings.GraphAdaptiveColor != FAdaptiveOnOpen && FHost.RecolourFlightWindows) FHost.RecolourFlightWindows();
   TFlightContainer* flights = FHost.Flights;
   if (!flights) return;
   if (FlightSettingsChanged)

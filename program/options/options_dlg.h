@@ -83,6 +83,9 @@ struct TOptionsHost {
   // Runs after the units changed, before the pages are stored further
   // (replay instruments, weather layer choices).
   std::function<void()> UnitsApplied;
+  // Every flight window takes the display settings now, whether or not
+  // only the active window is refreshed otherwise (adaptive colours).
+  std::function<void()> RecolourFlightWindows;
 };
 
 // Page indexes.
@@ -325,5 +328,7 @@ class TOptionsDlg : public QDialog {
   bool FVecMapShown = false, FAirspaceShown = false;
   bool FClosing = false;
   std::shared_ptr<bool> FAlive;
+  // As on opening: a change recolours every flight window.
+  const bool FAdaptiveOnOpen;
   std::unique_ptr<TSettingsSchemeStore> FZoneStore;
 };

@@ -38,6 +38,9 @@
 #include "core/setting.h"
 #include "core/unit_settings.h"
 #include "core/units.h"
+#include "core/color_symbols.h"
+#include "flightviews/flight_map_view.h"
+#include "mapdata/vm2_container.h"
 #include "mapdata/vm2_options.h"
 #include "mapviews/airspace_styles_frame.h"
 #include "mapviews/vm2_options_frame.h"
@@ -658,6 +661,7 @@ void TOptionsDlg::LoadView3D() {
 }
 
 void TOptionsDlg::StoreView3D() {
+  SetView3dUseVBO(FSettings.UseVBO);
   if (ComboGlider->currentIndex() != FGliderStyleLoaded || EditSymFile->text() != FSymFileLoaded)
     FlightRefreshFlags |= frGliderSymbol;
   FSettings.V3D_GliderStyle = uint8_t(ComboGlider->currentIndex());
@@ -1114,6 +1118,10 @@ void TOptionsDlg::StoreVecMap() {
   ReadVm2SchemeRecord(VecMapFrame->GetScheme(), FSettings.VecMap);
   FSettings.VecMap.CacheFolder = VecMapFrame->CacheFolderText().left(255);
   FSettings.Save();
+  // The folder list as the container holds it, then the container loads
+  // again and the vector tiles drawn with the old options go.
+  if (FHost.Store && FHost.VectorMaps) SaveCitFolders(*FHost.Store, FHost.VectorMaps->Folders());
+  if (FHost.Post) FHost.Post(UM_VM2RELOAD, 0, 0);
   MapsChanged = true;
   FlightRefreshFlags |= frVecMap;
 }
@@ -1172,7 +1180,7 @@ void TOptionsDlg::StoreFolder() {
 
 namespace {
 
-// The selected-fix marker: a text marker for 0, a filled glider shape for 1..4.
+// The selected-fix marker: a text marker for 0, the map's glider shape for 1..4.
 class TSymbolButton : public QPushButton {
  public:
   TSymbolButton(const TSettingValues& settings, QWidget* parent) : QPushButton(parent), FSettings(settings) {
@@ -1191,19 +1199,14 @@ class TSymbolButton : public QPushButton {
       painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("EE"));
       return;
     }
-    const double r = std::min(FSettings.SymSize, 70) / 2.0;
-    QPolygonF shape;
-    // Fuselage, wings and tail, slimmer for the higher symbol numbers.
-    const double span = r * (1.0 - 0.12 * (FSettings.RteSym - 1));
-    shape << QPointF(0, -r) << QPointF(r * 0.08, -r * 0.3) << QPointF(span, -r * 0.2) << QPointF(span, -r * 0.05)
-          << QPointF(r * 0.08, -r * 0.05) << QPointF(r * 0.05, r * 0.7) << QPointF(r * 0.35, r * 0.75)
-          << QPointF(r * 0.35, r * 0.9) << QPointF(-r * 0.35, r * 0.9) << QPointF(-r * 0.35, r * 0.75)
-          << QPointF(-r * 0.05, r * 0.7) << QPointF(-r * 0.08, -r * 0.05) << QPointF(-span, -r * 0.05)
-          << QPointF(-span, -r * 0.2) << QPointF(-r * 0.08, -r * 0.3);
-    shape.translate(c);
-    painter.setPen(Qt::NoPen);
+    // The same polygon the flight map draws at the selected fix, nose up.
+    const std::array<QPoint, 18>* symbol = TFlightMapView::SymbolPoints(FSettings.RteSym);
+    if (!symbol) return;
+    std::array<QPoint, 18> points = *symbol;
+    RotateSymbolPoints(points, 0, c.toPoint().x(), c.toPoint().y(), std::min(FSettings.SymSize, 70));
+    painter.setPen(QPen(color, 1));
     painter.setBrush(color);
-    painter.drawPolygon(shape);
+    painter.drawPolygon(points.data(), static_cast<int>(points.size()));
   }
 
  private:

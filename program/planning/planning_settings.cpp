@@ -21,6 +21,7 @@ TPlanningSettings TPlanningSettings::From(const TSettingValues& s) {
   for (double& k : r.KindFactors) k = s.Dmst2006DeclFac;
   r.KindFactors[1] = s.Dmst2006DFaiFac;
   p.WpHomeName = s.WpHomeName;
+  p.AirspaceStyles = s.AsOptionsExt2;
   return p;
 }
 

@@ -5,6 +5,7 @@
 // values hold.
 #pragma once
 
+#include "core/setting_defaults.h"
 #include "planning/obs_zone_scheme.h"
 
 struct TSettingValues;
@@ -52,6 +53,9 @@ struct TPlanningSettings {
   TTaskPointsRule PointsRule;
   bool TriangleDistKm = false;  // triangle distances always in km in task texts
   QString WpHomeName;           // name of the home waypoint
+  // The program's airspace styles: airspace read outside a map window (a
+  // competition's master airspace) takes them.
+  TAirspaceStyleRecord AirspaceStyles = DefaultAirspaceStyles();
 
   // The record of the stored values. The task option defaults have no
   // stored values: they keep their built-in values.

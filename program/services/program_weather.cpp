@@ -7,6 +7,7 @@
 #include "binding/weather.h"
 #include "core/app_paths.h"
 #include "core/cloud_sign_in.h"
+#include "core/data_package_worker.h"
 #include "core/log_writer.h"
 #include "core/main_messages.h"
 #include "core/prompt.h"
@@ -41,8 +42,9 @@ TTopMeteoEnv ProgramWeatherEnv(TSettingValues& settings, QSettings& store, QObje
   env.UtcNow = [] { return NowUtcSerial(); };
   env.LocalNow = [] { return NowSerial(); };
   env.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-  // No connection probe of its own: a failed server request is logged and retried.
-  env.InternetStatus = [] { return 2; };
+  // The data-package downloader's verdict on its first package: 0 until it
+  // tried one, 2 when it got through, 1 otherwise.
+  env.InternetStatus = [] { return int(AutomaticDownloadState()); };
   env.Post = [window = QPointer<QObject>(mainWindow)](int message, intptr_t w, intptr_t l) {
     if (QObject* target = window.data()) PostMainMessage(target, static_cast<TMainMessage>(message), w, l);
   };

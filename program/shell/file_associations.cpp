@@ -155,14 +155,52 @@ bool TFileAssociations::Register(TGroup group) {
   }
   if (changed) ok = WriteText(MimeAppsPath(), lines.join(QLatin1Char('\n')) + QLatin1Char('\n')) && ok;
 
-  if (RunUpdateTools) {
-    const QString mimeTool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (!mimeTool.isEmpty()) QProcess::startDetached(mimeTool, {QDir(FDataHome).filePath(QStringLiteral("mime"))});
-    const QString desktopTool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (!desktopTool.isEmpty())
-      QProcess::startDetached(desktopTool, {QDir(FDataHome).filePath(QStringLiteral("applications"))});
-  }
+  UpdateDatabases();
   (void)group;  // every group lives in the same two files: they are rewritten whole
+  return ok;
+}
+
+void TFileAssociations::UpdateDatabases() const {
+  if (!RunUpdateTools) return;
+  const QString mimeTool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+  if (!mimeTool.isEmpty()) QProcess::startDetached(mimeTool, {QDir(FDataHome).filePath(QStringLiteral("mime"))});
+  const QString desktopTool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+  if (!desktopTool.isEmpty())
+    QProcess::startDetached(desktopTool, {QDir(FDataHome).filePath(QStringLiteral("applications"))});
+}
+
+bool TFileAssociations::Unregister(TGroup group) {
+  const QStringList types = MimeTypesOf(group);
+  bool ok = true;
+  // The entry keeps the other groups' types; "MimeType=" is rewritten alone.
+  const QString desktop = ReadText(DesktopFilePath());
+  if (DesktopValue(desktop, QStringLiteral("Exec")).contains(FProgram, Qt::CaseInsensitive)) {
+    QStringList lines = desktop.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+      if (!line.startsWith(QLatin1String("MimeType="))) continue;
+      QStringList listed = line.mid(9).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+      for (const QString& type : types) listed.removeAll(type);
+      line = QStringLiteral("MimeType=") + listed.join(QLatin1Char(';')) + (listed.isEmpty() ? QString() : QStringLiteral(";"));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (text != desktop) ok = WriteText(DesktopFilePath(), text);
+  }
+  // This program leaves the defaults of the group's types; other programs named there stay.
+  QStringList lines = ReadText(MimeAppsPath()).split(QLatin1Char('\n'));
+  bool changed = false;
+  for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+    const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
+    if (eq <= 0 || !types.contains(lines[i].left(eq).trimmed())) continue;
+    QStringList named = lines[i].mid(eq + 1).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (named.removeAll(QLatin1String(kDesktopName)) == 0) continue;
+    changed = true;
+    if (named.isEmpty())
+      lines.removeAt(i);
+    else
+      lines[i] = lines[i].left(eq + 1) + named.join(QLatin1Char(';')) + QLatin1Char(';');
+  }
+  if (changed) ok = WriteText(MimeAppsPath(), lines.join(QLatin1Char('\n'))) && ok;
+  UpdateDatabases();
   return ok;
 }
 

@@ -22,6 +22,9 @@ class TFileAssociations {
   bool Register(TGroup group);
   // Registers every group whose test fails; false when a write failed.
   bool RegisterMissing();
+  // Takes the group's types off this program's entry and drops the defaults
+  // that name this program for them; other programs' choices stay.
+  bool Unregister(TGroup group);
 
   bool IsQzcAssociated() const { return IsAssociated(agQzc); }
   bool IsQzpAssociated() const { return IsAssociated(agQzp); }
@@ -37,6 +40,8 @@ class TFileAssociations {
   // The MIME type each extension of the group has or gets.
   QStringList MimeTypesOf(TGroup group) const;
   QStringList DesktopMimeTypes() const;
+  // Refreshes the desktop's caches when RunUpdateTools is set.
+  void UpdateDatabases() const;
 
   QString FProgram;
   QString FDataHome;

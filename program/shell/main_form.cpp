@@ -895,6 +895,8 @@ void TMainForm::UMRefreshMaps() {
     preview->SetOptionsFromSettings(true);
     preview->UpdatePreview();
   }
+  // Flight windows keep their own copy of the display settings.
+  for (IFlightChild* flight : ChildrenOf<IFlightChild>(FSettings.RefreshAll)) flight->ApplyDisplaySettings();
   // A waypoints window shows or hides its weather panel in its RedrawMap.
   for (IMapChild* map : ChildrenOf<IMapChild>(FSettings.RefreshAll))
     if (!map->MapButtonHeld()) map->RedrawMap();

@@ -20,6 +20,7 @@
 #include "shell/wp_task_commands.h"
 #include "shell/main_command_rules.h"
 #include "shell/shell_forms.h"
+#include "widgets/child_windows.h"
 #include "widgets/crash_submit_form.h"
 #include "widgets/picture_hint_window.h"
 #include "core/main_messages.h"
@@ -133,7 +134,10 @@ TOptionsHost TToolsCommands::OptionsHost() {
   host.ApplySettingsToModules = [this] { Main.ApplySettingsToModules(); };
   host.LanguageName = [](int index) { return LanguageName(LanguageCodeByIndex(index)); };
   host.CurrentLanguageIndex = [] { return LanguageIndex(language::CurrentLanguage()); };
-  host.ChangeLanguage = [this](int index) { ChangeRunningLanguage(Main, LanguageCodeByIndex(index)); };
+  host.ChangeLanguage = [this](int index) {
+    ChangeRunningLanguage(Main, LanguageCodeByIndex(index));
+    for (IMapChild* child : ChildrenOf<IMapChild>(true)) child->LanguageChanged();
+  };
   // The cloud panel is a dock of its own: it is translated again by name.
   host.RetranslateCloudPanel = RetranslateCloudPanel ? RetranslateCloudPanel : [this] {
     if (TCloudFrame* panel = CloudPanelOf(Main)) panel->Retranslate();
@@ -141,8 +145,11 @@ TOptionsHost TToolsCommands::OptionsHost() {
   host.SetAniSpeed = [this](int rate) { Modules().Replay->SetAniSpeed(rate); };
   host.IsIgcAssociated = [] { return TFileAssociations(QCoreApplication::applicationFilePath()).IsIgcAssociated(); };
   host.SetIgcAssociation = [](bool on) {
-    // The desktop keeps one default per type: unticking leaves the choice to the desktop.
-    if (on) TFileAssociations(QCoreApplication::applicationFilePath()).Register(TFileAssociations::agIgc);
+    TFileAssociations associations(QCoreApplication::applicationFilePath());
+    if (on)
+      associations.Register(TFileAssociations::agIgc);
+    else
+      associations.Unregister(TFileAssociations::agIgc);
   };
   host.ProxySettingsChanged = [this] { Modules().Maps->ProxySettingsChanged(); };
   host.SetSkin = [this](const QString& name) { return ApplyToolbarSkin(*Window(), name); };
@@ -154,6 +161,9 @@ TOptionsHost TToolsCommands::OptionsHost() {
         cockpit->Instruments().SetUnits(units.aa, units.w, units.gsp);
       }
     for (TWpTaskWin* window : ChildrenOf<TWpTaskWin>(true)) window->TMTrackChange();
+  };
+  host.RecolourFlightWindows = [this] {
+    for (IFlightChild* flight : ChildrenOf<IFlightChild>(true)) flight->ApplyDisplaySettings();
   };
   return host;
 }

@@ -14,6 +14,9 @@ class IMapChild {
   virtual void RedrawMap() = 0;
   // A mouse button is held down on the map: no redraw now.
   virtual bool MapButtonHeld() const { return false; }
+  // The program's language changed: what the window draws or lists from
+  // translated texts of its own is made again.
+  virtual void LanguageChanged() {}
 };
 
 class IFlightChild {
@@ -23,6 +26,9 @@ class IFlightChild {
   virtual void Refresh3D(intptr_t flags) = 0;
   // The graph pane renews its picture.
   virtual void RefreshGraphs() {}
+  // The stored display settings changed: the window takes them again
+  // (colours, grid, colouring) and repaints.
+  virtual void ApplyDisplaySettings() {}
   // The window's desktop record (584 bytes: placement, page, graph, colouring,
   // zoom, panes and list columns); empty when it keeps none.
   virtual QByteArray SaveDesktop() const { return {}; }

@@ -20,6 +20,7 @@
 #include "igc_text.h"
 #include "core/image_utils.h"
 #include "planning/airspace_container.h"
+#include "planning/planning_settings.h"
 #include "planning/airspace_qzb.h"
 #include "planning/route.h"
 #include "planning/task.h"
@@ -308,7 +309,13 @@ TEST(CompetitionContainer, MasterFilesAreReadAsData) {
   ASSERT_EQ(TContainer::Names(list), (QStringList{"contest.db", "tmptasks.meta", "waypoint/17.qzp"}));
   list.push_back({QStringLiteral("airspace/24.txt"), openAir});
 
+  // The master airspace is drawn in the program's airspace styles.
+  const TAirspaceStyleRecord savedStyles = PlanningSettings().AirspaceStyles;
+  PlanningSettings().AirspaceStyles[5] ^= 0x5A;
+  const TAirspaceStyleRecord programStyles = PlanningSettings().AirspaceStyles;
   auto back = TContainer::Load(ZipListToStream(list), t.db.FFileName, true);
+  PlanningSettings().AirspaceStyles = savedStyles;
+  EXPECT_EQ(back->MasterAirspace().Styles.Record(), programStyles);
   EXPECT_EQ(back->MasterWaypoints().Count(), 2);
   EXPECT_EQ(back->MasterTasks().Count(), 1) << "the task templates stored before the master file";
   ASSERT_EQ(back->MasterAirspace().Count(), 1);

@@ -14,12 +14,15 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "../core/golden_image.h"
 #include "core/date_utils.h"
 #include "core/display_numbers.h"
 #include "core/prompt.h"
 #include "mapviews/map_layers.h"
+#include "mapviews/opt_route.h"
+#include "pump_until.h"
 #include "core/units.h"
 #include "core/distance.h"
 #include "core/setting.h"
@@ -181,6 +184,38 @@ TEST_F(FlightWinTest, DifferingTaskIsAskedAndCopiedFlightsAreEvaluatedAgain) {
   EXPECT_DOUBLE_EQ(TaskOf(*b).Point(1)->Lon, 15.02 * M_PI / 180);
 }
 
+// With web routing on, the flight window asks for the legs of the active
+// flight's task when it paints its map; with it off nothing is sent.
+TEST_F(FlightWinTest, WebRoutingFollowsTheActiveFlightsTaskOnlyWhenOn) {
+  const TOptRoute::TFetch saved = TOptRoute::Fetch();
+  auto urls = std::make_shared<std::pair<std::mutex, QStringList>>();
+  TOptRoute::Fetch() = [urls](const QString& url) -> std::optional<QByteArray> {
+    std::lock_guard<std::mutex> lock(urls->first);
+    urls->second << url;
+    return QByteArray(R"({"status":"success","data":{"path":[{"point":{"lat":46.5,"lon":15},"hits":10},)"
+                      R"({"point":{"lat":46.5,"lon":15.04},"hits":150}]}})");
+  };
+  auto a = CircleFlight(QStringLiteral("a.igc"), 60, 15.0);
+  SetTwoPointTask(*a, 15.04);
+  for (bool on : {false, true}) {
+    settings.OptEnabled = on;
+    settings.OptServer = QStringLiteral("http://routing.test");
+    auto w = Window({a.get()});
+    w->grab();
+    EXPECT_EQ(w->OptRoute() != nullptr, on);
+    if (!on) continue;
+    ASSERT_TRUE(PumpUntil([&] { return !w->OptRoute()->Busy(); }));
+    ASSERT_EQ(w->OptRoute()->Paths().size(), 1u);
+    EXPECT_EQ(w->OptRoute()->Paths().front().size(), 2u);
+  }
+  {
+    std::lock_guard<std::mutex> lock(urls->first);
+    ASSERT_EQ(urls->second.size(), 1);
+    EXPECT_TRUE(urls->second.front().startsWith(QStringLiteral("http://routing.test/api/v1/path/?from=")));
+  }
+  TOptRoute::Fetch() = saved;
+}
+
 TEST_F(FlightWinTest, OneFlightFitsItsBoxAndAddingItTwiceDoesNothing) {
   auto a = CircleFlight(QStringLiteral("a.igc"), 90, 15.0);
   auto w = Window({a.get()});
@@ -201,6 +236,33 @@ TEST_F(FlightWinTest, OneFlightFitsItsBoxAndAddingItTwiceDoesNothing) {
   // The last flight stays; another one may go and the first becomes active.
   w->RemoveFlight(0);
   EXPECT_EQ(w->FlightCount(), 1);
+}
+
+// Options change the stored settings; an open window takes them when the
+// main window refreshes graphs or maps, and a language change makes its
+// statistics texts again.
+TEST_F(FlightWinTest, OpenWindowTakesChangedDisplaySettingsAndLanguage) {
+  settings.GraphTerrain = true;
+  settings.GraphAdaptiveColor = true;
+  auto a = CircleFlight(QStringLiteral("a.igc"), 90, 15.0);
+  auto w = Window({a.get()});
+  settings.GraphTerrain = false;
+  settings.GraphAdaptiveColor = false;
+  settings.SelFixColor = 0x123456;
+  ASSERT_TRUE(w->State().Settings.GraphTerrain);
+  w->RefreshGraphs();
+  EXPECT_FALSE(w->State().Settings.GraphTerrain);
+  EXPECT_FALSE(w->State().Settings.GraphAdaptiveColor);
+  EXPECT_EQ(w->State().Settings.SelFixColor, 0x123456u);
+  settings.GraphTerrain = true;
+  static_cast<IFlightChild&>(*w).ApplyDisplaySettings();
+  EXPECT_TRUE(w->State().Settings.GraphTerrain);
+
+  a->StatsStale = false;
+  a->SelectionStatsStale = false;
+  static_cast<IMapChild&>(*w).LanguageChanged();
+  EXPECT_TRUE(a->StatsStale);
+  EXPECT_TRUE(a->SelectionStatsStale);
 }
 
 TEST_F(FlightWinTest, FitTaskNeedsTwoPointsElseTheBaseZoomDecides) {

@@ -53,7 +53,8 @@ TEST_F(WpTaskRouting, TheShownTaskIsRoutedOnlyWhenOn) {
   settings.OptServer = QStringLiteral("http://routing.test");
   TWpTaskWin* on = Open(kThree, {{0, 0, 1, 2, 2}}, kMapView);
   ASSERT_TRUE(on->OptRoute());
-  ASSERT_TRUE(PumpUntil([&] { return TOptRoute::RunningJobs() == 0 && !on->OptRoute()->Paths().empty(); }));
+  // Busy ends with the job's result delivered on this thread.
+  ASSERT_TRUE(PumpUntil([&] { return !on->OptRoute()->Busy(); }));
   const QStringList urls = Urls();
   ASSERT_FALSE(urls.isEmpty());
   EXPECT_TRUE(urls.front().startsWith(QStringLiteral("http://routing.test/api/v1/path/?from=46N14E")))

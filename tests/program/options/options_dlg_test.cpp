@@ -170,13 +170,32 @@ TEST_F(OptionsDlgTest, RefreshBitsAreOredNotAdded) {
   ASSERT_TRUE(dialog->VecMapFrame->IsModified());
   dialog->OkBtnClick();
   EXPECT_EQ(RefreshFlights(), 0x1);
+  // The vector maps load again and their old tiles go.
+  EXPECT_TRUE(Posted(UM_VM2RELOAD));
 
   FPosted.clear();
   auto terrain = Open(opView3D);
   terrain->ComboTerrain->setCurrentIndex(4);
   terrain->OkBtnClick();
   EXPECT_EQ(RefreshFlights(), 0x8400);
+  EXPECT_FALSE(Posted(UM_VM2RELOAD));
   EXPECT_EQ(FSettings.V3D_CLODPrecision, 5);
+}
+
+// "Adaptive colors" reaches every flight window at once, not only the
+// active one the refresh message reaches.
+TEST_F(OptionsDlgTest, AdaptiveColoursRecolourEveryFlightWindowOnlyWhenChanged) {
+  for (bool toggle : {false, true}) {
+    int recoloured = 0;
+    TOptionsHost host = Host();
+    host.RecolourFlightWindows = [&recoloured] { ++recoloured; };
+    TOptionsDlg dialog(FSettings, host, 0, opGraph);
+    if (toggle) dialog.Check(QStringLiteral("CheckGraphAdaptive"))->toggle();
+    dialog.OkBtnClick();
+    EXPECT_EQ(recoloured, toggle ? 1 : 0);
+    EXPECT_EQ(Posted(UM_REFRESHGRAPHS), toggle);
+    FPosted.clear();
+  }
 }
 
 TEST_F(OptionsDlgTest, CancelAndTitleBarCloseRestoreALiveRouteColour) {

@@ -445,6 +445,42 @@ TEST_F(ExchangeTest, DhvXcOpensTheAnswerPageAndOlcFailureOffersDetails) {
   EXPECT_TRUE(Opened.isEmpty());
 }
 
+// OLC end to end: the library packs the flight with its description, posts
+// the signed package to the stand-in, and the claim page opens with the
+// pilot's login; the login is kept for the next upload.
+TEST_F(ExchangeTest, OlcSuccessPostsThePackageAndOpensTheClaimPage) {
+  std::mutex mutex;
+  std::vector<loopback::HttpRequest> posts;
+  loopback::LoopbackHttpServer server;
+  server.SetHandler([&](const loopback::HttpRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex);
+    posts.push_back(request);
+    return loopback::HttpResponse::Status(200, "<html>ok</html>");
+  });
+  TServiceSettings services("https://127.0.0.1:1", "<olc>" + Address(server) + "</olc><olc_key>olc-k</olc_key>");
+  Upload(etOLC, [](TUploadFlightDialog& d) {
+    QLineEdit* login = Input<QLineEdit>(d, QStringLiteral("form_login_pilot"));
+    ASSERT_TRUE(login);
+    login->setText(QStringLiteral("ada b"));
+  });
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].method, "POST");
+    EXPECT_EQ(posts[0].path, "/olc-3.0/secure/preUpload.html");
+    EXPECT_NE(posts[0].body.find("name=\"zipFile\""), std::string::npos);
+    EXPECT_NE(posts[0].body.find("ada b"), std::string::npos);
+    // The package is a zip file (local header) holding the flight.
+    EXPECT_NE(posts[0].body.find("PK\x03\x04"), std::string::npos);
+  }
+  EXPECT_TRUE(Details.isEmpty()) << Details.join('|').toStdString();
+  ASSERT_EQ(Opened.size(), 1);
+  // The URL table's claim address, filled with the login and the package's date.
+  EXPECT_TRUE(Opened.front().contains(QStringLiteral("nextPage=smartClaim&loginName=ada b&uploadClientDate=20")))
+      << Opened.front().toStdString();
+  EXPECT_EQ(Settings.OLCUsername, "ada b");
+}
+
 TEST_F(ExchangeTest, OlcClaimAddressAndFailure) {
   TCHashList fields;
   fields.Add(QStringLiteral("form_login_pilot"), QStringLiteral("ada b&c"));

@@ -333,6 +333,35 @@ TEST(FileAssociations, RegisteredOnceAndOthersLeftAlone) {
   EXPECT_FALSE(TFileAssociations("/usr/bin/other", dir.filePath("data"), config).IsIgcAssociated());
 }
 
+// Unticking "Default viewer for IGC" takes IGC off this program only: the
+// other groups stay associated and another program's default stays named.
+TEST(FileAssociations, UnregisteringIgcLeavesTheRestAlone) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("config");
+  TFileAssociations assoc("/opt/Volantis/volantis", dir.filePath("data"), config);
+  assoc.RunUpdateTools = false;
+  ASSERT_TRUE(assoc.RegisterMissing());
+  {
+    QFile apps(config + "/mimeapps.list");
+    ASSERT_TRUE(apps.open(QIODevice::Append));
+    apps.write("[Added Associations]\napplication/x-volantis-igcx=other.desktop;volantis.desktop;\n");
+  }
+  ASSERT_TRUE(assoc.IsIgcAssociated());
+  EXPECT_TRUE(assoc.Unregister(TFileAssociations::agIgc));
+  EXPECT_FALSE(assoc.IsIgcAssociated());
+  EXPECT_TRUE(assoc.IsQzcAssociated());
+  EXPECT_TRUE(assoc.IsQzpAssociated());
+  QFile apps(config + "/mimeapps.list");
+  ASSERT_TRUE(apps.open(QIODevice::ReadOnly));
+  const QString list = QString::fromUtf8(apps.readAll());
+  EXPECT_FALSE(list.contains("application/x-volantis-igc=volantis.desktop"));
+  EXPECT_TRUE(list.contains("application/x-volantis-igcx=other.desktop;\n"));
+  EXPECT_TRUE(list.contains("application/x-volantis-qzc=volantis.desktop"));
+  // Ticking it again brings it back.
+  EXPECT_TRUE(assoc.Register(TFileAssociations::agIgc));
+  EXPECT_TRUE(assoc.IsIgcAssociated());
+}
+
 }  // namespace
 
 // The terms-of-use form reads its text from beside the program: the built
