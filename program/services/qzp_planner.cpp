@@ -158,6 +158,7 @@ TQzpPlanRequest TQzpPlanner::Snapshot(TWpContainer* wps, const TTopMeteo& wx, do
   int& direction = TRteContainer::SortDirection();
   const int sortDirection = direction;
   // Longest first; the shared sort direction is the user's list's and goes back.
+  routes.RefreshAll();  // the distance order reads the routes' distance texts
   routes.SortBy(1, -1);
   direction = sortDirection;
   request.TasksText = TQzpPlanner::TasksText(copy);

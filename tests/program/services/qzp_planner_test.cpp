@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "core/date_utils.h"
 #include "loopback_http_server.h"
+#include "planning/route.h"
+#include "planning/wp_container.h"
+#include "planning/wp_text.h"
 #include "planning/wx_task_plan.h"
 #include "services/wx_backend.h"
 #define WRITE_FAULTS_SCOPE_ONLY
@@ -49,6 +53,38 @@ TEST(QzpPlanner, RegionHeaderProvidersAndUrls) {
                                                    {R"({})", false},
                                                    {"not json", false}};
   for (const auto& [reply, accepted] : versions) EXPECT_EQ(TQzpPlanner::VersionAccepted(reply), accepted) << reply;
+}
+
+// The request is a sorted copy: longest task first, the user's own list untouched.
+TEST(QzpPlanner, SnapshotSendsTheLongestTaskFirstAndLeavesTheUsersOrder) {
+  QTemporaryDir dir;
+  QSettings store(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+  TTopMeteoEnv wxEnv;
+  wxEnv.Store = &store;
+  TTopMeteo wx(std::move(wxEnv));
+  wx.StoreQuery(0, Linked({QStringLiteral("eu_all")}));
+  TWpContainer wps;
+  TRteContainer rtes(&wps);
+  TDuplicateMode mode = dmAddAll;
+  wps.LoadFromStrings({DefaultWpHeader(), R"("A",,,4600.000N,01400.000E)", R"("B",,,4600.000N,01410.000E)",
+                       R"("C",,,4600.000N,01500.000E)", WpTaskSeparator(), R"("Short","A","A","B","A","A")",
+                       R"("Long","A","A","C","A","A")"},
+                      mode);
+  ASSERT_EQ(rtes.Count(), 2);
+  const int direction = TRteContainer::SortDirection();
+  const TQzpPlanRequest request = TQzpPlanner::Snapshot(&wps, wx, 0.9, 20);
+  EXPECT_TRUE(request.HasContainer);
+  EXPECT_EQ(request.TopMeteo.UserRegions, QStringLiteral("eu_all"));
+  EXPECT_DOUBLE_EQ(request.PilotFactor, 0.9);
+  EXPECT_EQ(request.PfdType, 20);
+  const qsizetype longAt = request.TasksText.indexOf("\"Long\"");
+  const qsizetype shortAt = request.TasksText.indexOf("\"Short\"");
+  ASSERT_GE(longAt, 0);
+  ASSERT_GE(shortAt, 0);
+  EXPECT_LT(longAt, shortAt);
+  EXPECT_EQ(rtes.GetRte(0)->Name, QStringLiteral("Short"));
+  EXPECT_EQ(TRteContainer::SortDirection(), direction);
+  EXPECT_FALSE(TQzpPlanner::Snapshot(nullptr, wx, 0.9, 20).HasContainer);
 }
 
 class QzpPlannerSync : public ::testing::Test {
