@@ -38,7 +38,6 @@ TWeatherCommands::TWeatherCommands(TMainForm& main) : TCommandModule(main) {
     });
   OnMessage(UM_WEATHERAVAILABLE, [this](const TMainEvent&) { WeatherAvailable(); });
   OnMessage(UM_WEATHERREFRESH, [this](const TMainEvent&) { WeatherRefresh(); });
-  Main.Dialogs.WeatherManager = [this](int provider) { OpenWeatherManager(provider); };
 }
 
 TWeatherCommands::~TWeatherCommands() {
@@ -74,12 +73,15 @@ TShellModule TWeatherCommands::WeatherModule() {
     FWx = std::make_unique<TTopMeteo>(std::move(env));
     FWx->Create();
     BindWeather(FWx.get());
+    // The window is there while its manager is.
+    Main.Dialogs.WeatherManager = [this](int provider) { OpenWeatherManager(provider); };
   };
   // The threads end (sleeps wake within 2 s) before anything is freed.
   module.StopWorkers = [this] {
     if (FWx) FWx->Stop();
   };
   module.Free = [this] {
+    Main.Dialogs.WeatherManager = nullptr;
     BindWeather(nullptr);
     FWx.reset();
   };
@@ -149,10 +151,7 @@ void TWeatherCommands::ApplyServerPlans(const QByteArray& reply) {
 }
 
 void TWeatherCommands::OpenWeatherManager(int provider) {
-  if (!FWx) {
-    PromptTell(TPromptKind::Information, tr("The weather manager is not running."));
-    return;
-  }
+  if (!FWx) return;
   QSettings& store = Store();
   TWxFrameEnv env;
   env.Wx = FWx.get();
