@@ -295,6 +295,8 @@ TEST_F(TopMeteoFrame, ReloadDuringALoadStartsASecondOne) {
     release = true;
     cv.notify_all();
   }
+  // The loads use this test's gate until they end.
+  Wx->Stop();
   EXPECT_EQ(TileRemovals, 2);
 }
 
