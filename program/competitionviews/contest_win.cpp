@@ -765,8 +765,12 @@ void TContestWin::DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int 
 void TContestWin::RtePbPaint() {
   TMapForm::RtePbPaint();
   const TContestDay* day = CurrentContestDay();
-  if (day && FView.Valid() && RtePB->Canvas())
+  if (day && FView.Valid() && RtePB->Canvas()) {
     DrawTask(*RtePB->Canvas(), &day->GetTask(), RtePB->ClipPos(), FView, FSettings.DrawRouteV3, false);
+    // Web routing of the shown day's task (not of the task pictures DoDraw makes).
+    RouteTask(&day->GetTask());
+    DrawRouting(*RtePB->Canvas(), FView);
+  }
 }
 
 void TContestWin::FitTask(const QString& text, bool& asDistance) {

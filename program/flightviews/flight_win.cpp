@@ -483,8 +483,7 @@ void TFlightWin::DrawMap(QPainter& canvas, const QRect& rect, int scale, const T
     TFlight* active = FState.Active();
     const auto* declared = active ? dynamic_cast<const TDeclaredTask*>(&active->DeclaredTask()) : nullptr;
     const TTask* task = declared ? &declared->Task() : nullptr;
-    RouteTask(task, task != FRoutedTask);
-    FRoutedTask = task;
+    RouteTask(task);
     DrawRouting(canvas, view);
   }
   const TGeoBox box = FMapView.VisibleBox(rect, view);

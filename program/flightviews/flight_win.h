@@ -299,8 +299,6 @@ class TFlightWin : public TMapForm, public IFlightChild {
   int FColorMode = cmFixed;
   bool FLegendWanted = false;
   bool FRezoom = false;
-  // The task the web routing was last asked for (compared only).
-  const TTask* FRoutedTask = nullptr;
   bool FFrameDrawn = true;
   bool FSelecting = false;
   bool FMixedDates = false;

@@ -1165,6 +1165,8 @@ void TMapForm::RouteTurnPoints(const std::vector<TOptTurnPoint>& points, bool an
 
 void TMapForm::RouteTask(const TTask* task, bool anotherTask) {
   if (!task || (!FOptRoute && !FSettings.OptEnabled)) return;
+  anotherTask = anotherTask || task != FRoutedTask;
+  FRoutedTask = task;
   std::vector<TOptTurnPoint> points;
   for (int i = 0; i < task->Count(); ++i)
     if (const TTaskPoint* p = task->Point(i)) points.push_back({p->Lon, p->Lat});

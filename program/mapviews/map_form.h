@@ -359,9 +359,10 @@ class TMapForm : public QWidget, public IMapChild {
   bool FTownLabels = true;
 
   // Web routing of the shown task's legs: asks for the paths when the
-  // points changed (another task: the old paths go first) and draws them.
+  // points changed and draws them. Another task (or anotherTask) drops the
+  // old paths first.
   void RouteTurnPoints(const std::vector<TOptTurnPoint>& points, bool anotherTask);
-  void RouteTask(const TTask* task, bool anotherTask);
+  void RouteTask(const TTask* task, bool anotherTask = false);
   void DrawRouting(QPainter& canvas, const TMapTransformNumbers& view) const;
 
  private:
@@ -376,6 +377,7 @@ class TMapForm : public QWidget, public IMapChild {
   bool FWheelFrameShown = false;
   QTimer* FWheelTimer = nullptr;  // owned (child); the wait after the last frame
   std::unique_ptr<TOptRoute> FOptRoute;
+  const TTask* FRoutedTask = nullptr;  // compared only
 
  protected:
   // Route editing.
