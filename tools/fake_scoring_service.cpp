@@ -13,12 +13,16 @@
 // program with XDG_CONFIG_HOME=CONFIG_HOME; its settings there are a scratch
 // copy, never the user's own. Every request is printed; Ctrl+C stops.
 //
-// Served (under /rp and /rpt): the time, the competition's Hello with its
-// classes, its download (with "flight=" in the query: the flights of every
+// Served (under /rp and /rpt): the cloud account's sign-in (any user is
+// account 4242), the competition list, the time, the competition's Hello
+// with its classes (held by FAKE_LOCK_HOLDER when that is set; its minimum
+// program version FAKE_MIN_VERSION, by default 10.5), the
+// pilots' uploaded flights (none), its download (with "flight=" in the query: the flights of every
 // entry as one archive), the competition and class locks, and uploads (the
 // container posted replaces the served one when it reads as a container).
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -27,6 +31,7 @@
 #include <QUrl>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -49,8 +54,21 @@ struct TServed {
   QByteArray container;
   QByteArray flights;
   int64_t contestId = 0;
+  std::string name;
+  double startDate = 0, endDate = 0;
   std::vector<TFakeScoringService::TFakeClass> classes;
 };
+
+// FAKE_LOCK_HOLDER="First Last": every class is held by that organiser
+// (the program opens it read-only); unset, the locks are granted.
+std::string LockHolder() {
+  const char* holder = std::getenv("FAKE_LOCK_HOLDER");
+  return holder ? holder : "";
+}
+
+std::string IsoDate(double serial) {
+  return QDate(1899, 12, 30).addDays(static_cast<qint64>(serial)).toString(Qt::ISODate).toStdString() + "T00:00:00Z";
+}
 
 // Reads the container; false when it is no competition container.
 bool Take(const QByteArray& bytes, const QString& fileName, TServed& served) {
@@ -81,6 +99,9 @@ bool Take(const QByteArray& bytes, const QString& fileName, TServed& served) {
   served.container = bytes;
   served.flights = flights.data();
   served.contestId = db.FHeader.Id;
+  served.name = db.FName.toStdString();
+  served.startDate = db.FStartDate;
+  served.endDate = db.FEndDate;
   served.classes = std::move(classes);
   return true;
 }
@@ -95,8 +116,26 @@ loopback::HttpResponse Answer(const loopback::HttpRequest& r, const std::string&
   const QUrl url(QString::fromStdString(r.path));
   const std::string path = url.path().toStdString();
   const std::string query = url.query().toStdString();
+  // The cloud account: any e-mail and password sign in as account 4242.
+  if (r.method == "POST" && path.rfind("/acct/oauth2/token", 0) == 0) {
+    loopback::HttpResponse token = loopback::HttpResponse::Status(200, R"({"access_token":"tok","expires_in":3600})");
+    token.headers.push_back({"Content-Type", "application/json"});
+    return token;
+  }
+  if (r.method == "GET" && path.rfind("/acct/v1/accounts/me", 0) == 0)
+    return Json(200, R"({"id":"4242","email":"organiser@example.org","first_name":"Olga","last_name":"Organiser"})");
+  const std::string rel = "http://" + base.substr(8) + "/rel/";
+  const std::string holder = LockHolder();
   for (const std::string api : {"/rp", "/rpt"}) {
     if (path.rfind(api + "/", 0) != 0) continue;
+    if (path == api + "/v1/contests" && r.method == "GET") {
+      std::lock_guard<std::mutex> guard(served.lock);
+      return Json(200, "{\"_embedded\":{\"" + rel + "contests\":[{\"id\":" + std::to_string(served.contestId) +
+                           ",\"name\":\"" + served.name + "\",\"start_date\":\"" + IsoDate(served.startDate) +
+                           "\",\"end_date\":\"" + IsoDate(served.endDate) +
+                           "\",\"featured\":false,\"archived\":false,\"time_zone\":\"Europe/Berlin\","
+                           "\"country\":\"DE\",\"category\":\"glider\"}]}}");
+    }
     const std::string rest = path.substr(api.size());
     if (rest == "/v1/time") {
       loopback::HttpResponse time = Json(200, "{}");
@@ -109,7 +148,25 @@ loopback::HttpResponse Answer(const loopback::HttpRequest& r, const std::string&
     const std::string contest = "/v1/contests/" + std::to_string(served.contestId);
     if (rest.rfind(contest, 0) != 0) continue;
     const std::string tail = rest.substr(contest.size());
-    if (tail.empty() && r.method == "GET") return Json(200, TFakeScoringService::HelloJson(base, api, served.contestId, served.classes, false));
+    if (tail.empty() && r.method == "GET") {
+      // The program's own version is new enough unless FAKE_MIN_VERSION says otherwise.
+      const char* minimum = std::getenv("FAKE_MIN_VERSION");
+      std::string hello = TFakeScoringService::HelloJson(base, api, served.contestId, served.classes, false,
+                                                         minimum ? minimum : "10.5");
+      if (!holder.empty()) {
+        const std::string first = holder.substr(0, holder.find(' '));
+        const std::string last = holder.find(' ') == std::string::npos ? "" : holder.substr(holder.find(' ') + 1);
+        for (const auto& c : served.classes) {
+          const size_t at = hello.find("{\"id\":" + std::to_string(c.id) + ",");
+          if (at != std::string::npos)
+            hello.insert(at + 1, "\"_embedded\":{\"" + rel + "lock\":{\"id\":17,\"first_name\":\"" + first +
+                                     "\",\"last_name\":\"" + last + "\"}},");
+        }
+      }
+      return Json(200, hello);
+    }
+    if (tail == "/flights" && r.method == "GET") return Json(200, "{\"_embedded\":{\"" + rel + "uploaded_flights\":[]}}");
+    if (!holder.empty() && tail.rfind("/classes/", 0) == 0) return Json(423, R"({"message":"locked by another user"})");
     if (tail == "/download" && r.method == "GET") {
       const QByteArray& bytes = query.find("flight=") != std::string::npos ? served.flights : served.container;
       return loopback::HttpResponse::Status(200, bytes.toStdString());

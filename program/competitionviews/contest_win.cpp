@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,8 +40,11 @@
 #include "binding/json_records.h"
 #include "competition/change_text.h"
 #include "competition/contest.h"
+#include "competitionviews/pilot_editor.h"
+#include "competitionviews/pilot_ref_dialog.h"
 #include "competition/rp_service.h"
 #include "competitionviews/comp_diff_dialog.h"
+#include "competitionviews/contest_lock_check.h"
 #include "competitionviews/contest_publish_dialog.h"
 #include "competitionviews/day_rows.h"
 #include "core/log_writer.h"
@@ -170,9 +175,12 @@ TContestWin::TContestWin(TSettingValues& settings, QWidget* parent)
   FOnNamedZoom = [this](const QString& text, bool& asDistance) { FitTask(text, asDistance); };
   FCompetitionOpen = [] { return true; };
   SetView(kContestPilotView);
+  FLockCheck = std::make_unique<TContestLockCheck>(*this);
 }
 
 TContestWin::~TContestWin() {
+  // The check may wait on a question: it is answered, then joined.
+  FLockCheck->Stop();
   if (ContestWin() == this) SetContestWin(nullptr);
   if (CurrentContestWin() == this) SetCurrentContestWin(nullptr);
 }
@@ -565,7 +573,7 @@ int TContestWin::QuerySaveChanges(bool closing, bool cancelAllowed, bool& cancel
   if (result == mrYes) {
     if (FDatabase->FFileName.endsWith(QLatin1String(".qzcx"), Qt::CaseInsensitive)) {
       SaveContestFile();
-      Publish();
+      if (!FSaveLocalOnly) Publish();
     }
   } else if (result != mrNo) {
     cancelled = true;
@@ -581,6 +589,20 @@ bool TContestWin::QuerySaveChanges() {
   bool cancelled = false;
   QuerySaveChanges(false, true, cancelled, false);
   return !cancelled;
+}
+
+bool TContestWin::QuerySaveBeforeReplace(bool localOnly) {
+  if (!HasCredentials() || !FContest || !FContest->CompetitionChanged()) return true;
+  FSaveLocalOnly = localOnly;
+  bool cancelled = false;
+  QuerySaveChanges(false, true, cancelled, true);
+  FSaveLocalOnly = false;
+  return !cancelled;
+}
+
+void TContestWin::CloseUnasked() {
+  FClosing = true;
+  close();
 }
 
 void TContestWin::closeEvent(QCloseEvent* e) {
@@ -644,6 +666,9 @@ void TContestWin::LoadClass(int index) {
   SetDayColumns();
   FClassLoaded = true;
   RefreshView();
+  // A new class is checked at once, its questions asked again.
+  FLockCheck->ResetCheckCount();
+  FLockCheck->CheckNow();
 }
 
 void TContestWin::SetDayColumns() {
@@ -724,12 +749,48 @@ void TContestWin::UpdateCaption() {
   QString caption = QFileInfo(FDatabase->FFileName).completeBaseName();
   if (!FContest->ClassName.isEmpty()) caption += QStringLiteral(" - ") + FContest->ClassName;
   QString note;
-  if (HasCredentials())
+  if (HasCredentials() && !FArchived)
     note = FAutoEvaluate ? Tr("(Auto evaluate)") : QString();
   else
     note = FOffline ? Tr("(Offline mode)") : Tr("(read-only)");
   if (!note.isEmpty()) caption += u' ' + note;
   setWindowTitle(caption);
+}
+
+void TContestWin::Reload() {
+  if (const auto reload = OnReload) reload(*this);
+}
+
+void TContestWin::StartWorker(bool checkConnection) { FLockCheck->Start(checkConnection); }
+
+void TContestWin::ApplyAccessMode() {
+  UpdateCaption();
+  ApplyAccessMode(nullptr);
+}
+
+void TContestWin::ApplyAccessMode(QWidget* form) {
+  const auto is = [](const QWidget* w, const char* name) {
+    return w->inherits(name) || w->objectName() == QLatin1String(name);
+  };
+  if (!form) {
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return;
+    bool ours = false;
+    for (const char* name : {"TContestPropDlg", "TDayPropDlg", "TCnEntryDlg", "TWpTaskWin", "TPilotEdtDlg"})
+      ours = ours || is(active, name);
+    if (!ours) return;
+    form = active;
+  }
+  const bool holds = HasCredentials();
+  bool readOnly = !((holds && !FArchived) || FOffline);
+  if (is(form, "TWpTaskWin") || is(form, "TTaskOptions")) {
+    SetCaptionNote(*form, FContest && FContest->ServiceLocked ? QString() : Tr("(read-only)"));
+    return;
+  }
+  if (is(form, "TPilotEdtDlg") && FArchived) readOnly = !holds && !FOffline;
+  for (const char* name : {"OkBtn", "ButtonReeval", "BtnReset", "BtnCalc"})
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>(QString::fromLatin1(name))) b->setEnabled(!readOnly);
+  SetCaptionNote(*form, readOnly ? Tr("(read-only)") : FOffline ? Tr("(Offline mode)") : QString());
 }
 
 void TContestWin::SetTestMode(bool on) {
@@ -845,7 +906,48 @@ std::vector<TContestDayItem> TContestWin::Days() const {
   return days;
 }
 
-bool TContestWin::LockContest() { return !FContest || FContest->Lock.try_lock(); }
+bool TContestWin::LockContest() {
+  if (!FContest) return true;
+  TContest* contest = FContest;
+  if (contest->Lock.try_lock()) return true;
+  // The publishing thread holds the class: a wait box with Cancel, the lock
+  // tried again from a timer; the wait ends when the lock is taken, the user
+  // cancels or the window closes.
+  QPointer<TContestWin> self(this);
+  auto* box = new QMessageBox(QMessageBox::Information, Tr("Uploading to Ridgepost"), Tr("Uploading data, please wait."),
+                              QMessageBox::Cancel, this);
+  box->setObjectName(QStringLiteral("LockWaitBox"));
+  box->setWindowModality(Qt::WindowModal);
+  box->setFixedHeight(150);
+  QEventLoop loop;
+  bool entered = false, cancelled = false;
+  QTimer retry;
+  retry.setInterval(50);
+  connect(&retry, &QTimer::timeout, &loop, [&] {
+    if (!self || self->FClosing) {
+      loop.quit();
+    } else if (contest->Lock.try_lock()) {
+      entered = true;
+      loop.quit();
+    }
+  });
+  connect(box, &QMessageBox::finished, &loop, [&] {
+    cancelled = true;
+    loop.quit();
+  });
+  connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  box->show();
+  retry.start();
+  loop.exec();
+  retry.stop();
+  if (!self) return false;  // the window and its box are gone
+  delete box;
+  if (entered && (cancelled || FClosing)) {
+    contest->Lock.unlock();
+    return false;
+  }
+  return entered && !FClosing;
+}
 
 void TContestWin::UnlockContest() {
   if (FContest) FContest->Lock.unlock();
@@ -904,6 +1006,44 @@ void TContestWin::DeleteSelectedPilots() {
   }
   FPilotModel->Reset();
   FDayModel->Reset();
+}
+
+bool TContestWin::EditContestant(TContestant& contestant) {
+  if (OnEditPilot) return OnEditPilot(*this, contestant);
+  TPilotEdtDlg dialog(contestant, FContest, this, MainWindow().Window());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void TContestWin::AddPilot() {
+  if (!FContest || !FClassLoaded) return;
+  auto contestant = std::make_unique<TContestant>();
+  contestant->Glider->CompClass = FContest->ClassName;
+  if (!EditContestant(*contestant)) return;
+  FContest->AddContestant(std::move(contestant));
+  RefreshView();
+  FPilotModel->Reset();
+}
+
+void TContestWin::EditSelectedPilot() {
+  if (!FContest || !FClassLoaded) return;
+  const auto selectedRow = [](const QTableView* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+  };
+  TContestant* contestant = nullptr;
+  if (FViewCode == kContestDayView) {
+    if (TcdEntry* e = DayEntry(selectedRow(FLvDay))) contestant = e->contestant;
+  } else if (FViewCode == kContestPilotView) {
+    contestant = PilotAt(selectedRow(FEntryList));
+  }
+  if (!contestant || !EditContestant(*contestant)) return;
+  FPilotModel->Reset();
+  RefreshView();
+}
+
+void TContestWin::FindRankingIds() {
+  if (!FContest || !FClassLoaded) return;
+  if (LookUpRankingIds(MainWindow().Window(), FContest->Contestants(), false)) FPilotModel->Reset();
 }
 
 void TContestWin::Publish() {

@@ -32,6 +32,7 @@ class TContestDay;
 class TcdEntry;
 class TRPDB;
 class TContestWin;
+class TContestLockCheck;
 
 // The scoring-service login and lock holder of one class.
 struct TRPCredentials {
@@ -99,6 +100,12 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   // Asks whether to save and publish; the modal result (mrYes, mrNo,
   // mrCancel, or mrNone when closed). cancelled tells the caller to stop.
   int QuerySaveChanges(bool closing, bool cancelAllowed, bool& cancelled, bool wholeCompetition);
+  // The save question before a fetched competition replaces this window;
+  // with localOnly its Yes saves the file here and never uploads. False when
+  // the user cancelled.
+  bool QuerySaveBeforeReplace(bool localOnly);
+  // Closes without a second question (it was asked before).
+  void CloseUnasked();
   // The save question's text for the change found between the two texts.
   QString SaveQuestionText(const QString& savedText, const QString& currentText) const;
   void ShowLoadProblem();
@@ -125,6 +132,19 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool TestMode() const noexcept override { return FTestMode; }
   void SetOffline(bool on);
   void SetArchived(bool on) noexcept { FArchived = on; }
+  bool Archived() const noexcept { return FArchived; }
+
+  // --- The scoring-service link (contest_lock_check.h)
+  // Starts the lock check (once); checkConnection probes the Internet first.
+  void StartWorker(bool checkConnection);
+  TContestLockCheck& LockCheck() noexcept { return *FLockCheck; }
+  // The read-only or offline state applied to a dialog of this competition
+  // (null: the active window when it is one of them): its OK and
+  // re-evaluation buttons and its caption note.
+  void ApplyAccessMode(QWidget* form);
+  // The competition's task templates changed in a check (the shell
+  // refreshes the competition's waypoints-and-tasks window).
+  std::function<void(TContestWin&)> OnTasksChanged;
   void SetDayTask(const TTask& task, int flag);
   // The day's task drawn over the map.
   void DoDraw(QPainter& canvas, const QRect& rect, uint8_t flag, int scale, const TRouteDrawRecord& layers,
@@ -180,7 +200,7 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool Offline() const override { return FOffline; }
   void GoOnline() override { SetOffline(false); }
   void ApplyUploadVersions(const TClassInfoList& classes) override;
-  void ApplyAccessMode() override { UpdateCaption(); }
+  void ApplyAccessMode() override;
   void RefreshEntries() override { FPilotModel->Reset(); }
 
   // --- Hooks other parts install (none: nothing happens)
@@ -201,6 +221,12 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   // The day properties dialog for the current day: true after OK. None:
   // nothing opens (false).
   std::function<bool(TContestWin&, TContestDay&)> OnEditDay;
+  // The class fetched again from the scoring service (the shell's welcome window).
+  std::function<void(TContestWin&)> OnReload;
+  // The lock check changed what the user may edit (lock, offline).
+  std::function<void(TContestWin&)> OnAccessChanged;
+  // The pilot editor over a contestant: true after OK. None: the editor.
+  std::function<bool(TContestWin&, TContestant&)> OnEditPilot;
   // The window's closing was decided (it goes away).
   std::function<void(TContestWin&)> OnClosed;
 
@@ -222,9 +248,11 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void UnlockContest() override;
   bool ClassChanged() const override;
   bool QuerySaveChanges() override;
-  void AddPilot() override {}
+  // A new contestant of the shown class, added after the editor's OK.
+  void AddPilot() override;
   void DeleteSelectedPilots() override;
-  void EditSelectedPilot() override {}
+  // The selected day row's or pilot row's contestant in the editor.
+  void EditSelectedPilot() override;
   void NewDay() override;
   void DeleteCurrentDay() override;
   void EditDayProperties() override { EditCurrentDay(); }
@@ -233,8 +261,10 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   void EditEntry() override {}
   void EditProperties() override {}
   void Publish() override;
-  void Reload() override {}
-  void FindRankingIds() override {}
+  // "Reload from Ridgepost": the OnReload hook (none: nothing).
+  void Reload() override;
+  // The ranking-list id lookup over the shown class's contestants.
+  void FindRankingIds() override;
   bool ExportPilots(QIODevice& out, bool fsXml) override;
   bool ImportPilots(const QString& path, bool fsXml, QString& error) override;
   // Drag-over (drop false) and drop of a task on the day header: taken only
@@ -249,9 +279,12 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  friend class TContestLockCheck;
   void BuildPages();
   void DaySelectionChanged();
   void SetDayColumns();
+  // OnEditPilot, else the pilot editor; true after OK.
+  bool EditContestant(TContestant& contestant);
   void MarkDayEntry(const TcdEntry* entry);
   // The container with its class list rewritten; false when not written.
   bool WriteContainer(const QString& path);
@@ -270,6 +303,7 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   bool FActivationHandling = true;
   bool FClosing = false;
   bool FMapShown = false;
+  bool FSaveLocalOnly = false;
   QString FTyped;      // the pilot list's type-ahead text
   qint64 FTypedAt = 0;  // ms of the steady clock at the last key of it
   int FDaySortColumn = -1;  // shown column with the arrow, -1 none
@@ -287,6 +321,8 @@ class TContestWin final : public TMapForm, public IContestWindow, public IContes
   TPilotListModel* FPilotModel = nullptr;
   QAction* FViewFlightItem = nullptr;
   QList<QAction*> FPopupItems;
+  // Last member: stopped and joined first when the window goes.
+  std::unique_ptr<TContestLockCheck> FLockCheck;
 };
 
 // The competition window most recently opened by the file opener (cleared

@@ -67,6 +67,8 @@ bool TCProgress::Progress(int64_t iCount, int64_t iSize) {
 
 TCThread::TCThread() = default;
 
+TCThread::TCThread(TJob threadProc) : FProc(std::move(threadProc)) {}
+
 TCThread::~TCThread() {
   // The platform thread goes first, then the bridge it may still name.
   Join();

@@ -50,6 +50,9 @@ class TCThread : public QThread {
 
   // Not started; call start().
   TCThread();
+  // A job thread the caller owns (not self-freeing): start() it; the
+  // destructor waits for it.
+  explicit TCThread(TJob threadProc);
   ~TCThread() override;
 
   // A job thread that frees itself when the job returns. The caller starts

@@ -14,6 +14,7 @@
 #include "binding/streams.h"
 #include "binding/web_request.h"
 #include "core/log_writer.h"
+#include "core/url_container.h"
 
 namespace {
 
@@ -212,4 +213,10 @@ bool IsCloudReachable(const QString& cloudApiBase) {
   QString base = cloudApiBase;
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   return HttpGetToStream(base + QStringLiteral("/static/updates/list.json"), stream, &request);
+}
+
+uint16_t GetLatestVersion(const QString& cloudApiBase) {
+  const QString base =
+      cloudApiBase.isEmpty() ? TUrlContainer().GetValue(QStringLiteral("CLOUD_DEFAULT_SERVER")) : cloudApiBase;
+  return IsCloudReachable(base) ? kLatestVersionReached : kLatestVersionFailed;
 }

@@ -78,3 +78,8 @@ QString LastHttpFailure();
 // True when the cloud API's update list (cloudApiBase + the fixed path) can
 // be fetched within 3 s.
 bool IsCloudReachable(const QString& cloudApiBase);
+// The connection probe of the competition window: 0xBB when the update list
+// (of cloudApiBase; empty: the URL table's cloud server) answers within 3 s,
+// 0xAA00 otherwise. Connected is (result & 0xBB) != 0. Any thread.
+inline constexpr uint16_t kLatestVersionReached = 0xBB, kLatestVersionFailed = 0xAA00;
+uint16_t GetLatestVersion(const QString& cloudApiBase = QString());

@@ -8,12 +8,9 @@ namespace {
 constexpr uint32_t P32 = 0xB7E15163u;
 constexpr uint32_t Q32 = 0x9E3779B9u;
 
-// Built-in key of the recorder wizard.
-constexpr TRC5Key BuiltInWizardKey = {0x3A, 0x91, 0x5C, 0x07, 0xE4, 0x22, 0x8B, 0x6F,
-                                      0xD0, 0x13, 0x7E, 0xA5, 0x48, 0xC9, 0x36, 0xF2};
 
 std::mutex Mutex;
-TRC5Key WizardKey = BuiltInWizardKey;
+TRC5Key WizardKey = kBuiltInWizardKey;
 TRC5 Global;
 
 }  // namespace

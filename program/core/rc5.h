@@ -8,8 +8,14 @@
 
 using TRC5Key = std::array<uint8_t, 16>;
 
-// The built-in key of the recorder wizard. A setting may replace it
-// (SetRC5WizardKey); never log it.
+// The built-in key of the recorder wizard and the byte offsets of its
+// signature: the defaults of the settings that may replace them.
+inline constexpr TRC5Key kBuiltInWizardKey = {0x3A, 0x91, 0x5C, 0x07, 0xE4, 0x22, 0x8B, 0x6F,
+                                              0xD0, 0x13, 0x7E, 0xA5, 0x48, 0xC9, 0x36, 0xF2};
+inline constexpr std::array<uint8_t, 3> kBuiltInSignOffsets = {0x5B, 0xA7, 0x3D};
+
+// The key in use (the built-in one unless a setting replaced it through
+// SetRC5WizardKey); never log it.
 TRC5Key RC5WizardKey();
 void SetRC5WizardKey(const TRC5Key& key);
 

@@ -402,6 +402,7 @@ std::vector<TSettingEntry> TSetting::Entries() {
       E(DevWizGroup, "UseFileDown", DevWiz.UseFileDown), E(DevWizGroup, "OpenFilterIndex", DevWiz.OpenFilterIndex),
       E(DevWizGroup, "SaveFilterIndex", DevWiz.SaveFilterIndex), E(DevWizGroup, "UseFastEnum", DevWiz.UseFastEnum),
       E(DevWizGroup, "LastComportNum", DevWiz.LastComportNum), E(DevWizGroup, "SecureMode", DevWiz.SecureMode),
+      E(DevWizGroup, "SignKey", DevWiz.SignKey), E(DevWizGroup, "SignOffsets", DevWiz.SignOffsets),
 
       E(IlecGroup, "Desc", Ilec.Desc), E(IlecGroup, "Utc", Ilec.Utc), E(IlecGroup, "Mag", Ilec.Mag),
 

@@ -16,6 +16,7 @@
 #include "binding/weather.h"
 
 #include "core/fix.h"
+#include "core/rc5.h"
 #include "core/setting_defaults.h"
 #include "core/obs_zone_scheme.h"
 
@@ -78,6 +79,9 @@ struct TDevWizSettings {
   bool UseFastEnum = false;
   int LastComportNum = 9;
   bool SecureMode = true;
+  // The key and byte offsets the program signs downloaded flights with; never logged.
+  std::array<uint8_t, 16> SignKey = kBuiltInWizardKey;
+  std::array<uint8_t, 3> SignOffsets = kBuiltInSignOffsets;
 };
 
 // The vector-map options, colour scheme and altitude colours.

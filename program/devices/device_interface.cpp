@@ -246,26 +246,38 @@ void TDeviceInterface::SetBufferSize(int bytes) { FBuffer.assign(size_t(std::cla
 
 void TDeviceInterface::ResizeBuffer(int32_t needed) { FBuffer.resize(size_t(std::clamp(needed, 1, kMaxBuffer)), '\0'); }
 
-QByteArray TDeviceInterface::BufferText() const {
-  // Up to the first NUL, and never past the buffer whatever the driver wrote.
-  const auto end = std::find(FBuffer.begin(), FBuffer.end(), '\0');
-  return QByteArray(FBuffer.data(), qsizetype(end - FBuffer.begin()));
+namespace {
+
+// Up to the first NUL, and never past the buffer whatever the driver wrote.
+QByteArray TextOf(const std::vector<char>& buffer) {
+  const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+  return QByteArray(buffer.data(), qsizetype(end - buffer.begin()));
 }
+
+// The text-result call into the buffer, with its one retry at the size the driver asks for.
+int32_t ReadInto(std::vector<char>& buffer, TDevTextProc proc, bool clear, QByteArray& out) {
+  out.clear();
+  if (!proc) return DEV_NOT_AVAILABLE;
+  if (clear) std::fill(buffer.begin(), buffer.end(), '\0');
+  int32_t needed = 0;
+  int32_t result = proc(buffer.data(), int32_t(buffer.size()), &needed);
+  if (result == DEV_BUFFER_TOO_SMALL && needed > 0 && needed <= kMaxBuffer) {
+    buffer.assign(size_t(needed), '\0');
+    needed = 0;
+    result = proc(buffer.data(), int32_t(buffer.size()), &needed);
+  }
+  if (result == DEV_OK) out = TextOf(buffer);
+  return result;
+}
+
+}  // namespace
+
+QByteArray TDeviceInterface::BufferText() const { return TextOf(FBuffer); }
 
 int32_t TDeviceInterface::ReadText(TDevTextProc proc, bool clear, QByteArray& out) {
   out.clear();
-  if (!FModule || !proc) return DEV_NOT_AVAILABLE;
-  if (clear) std::fill(FBuffer.begin(), FBuffer.end(), '\0');
-  int32_t needed = 0;
-  int32_t result = proc(FBuffer.data(), int32_t(FBuffer.size()), &needed);
-  if (result == DEV_BUFFER_TOO_SMALL && needed > 0 && needed <= kMaxBuffer) {
-    ResizeBuffer(needed);
-    std::fill(FBuffer.begin(), FBuffer.end(), '\0');
-    needed = 0;
-    result = proc(FBuffer.data(), int32_t(FBuffer.size()), &needed);
-  }
-  if (result == DEV_OK) out = BufferText();
-  return result;
+  if (!FModule) return DEV_NOT_AVAILABLE;
+  return ReadInto(FBuffer, proc, clear, out);
 }
 
 int32_t TDeviceInterface::WriteText(TDevWriteProc proc, const QByteArray& text, const char* logName) {
@@ -310,8 +322,11 @@ int32_t TDeviceInterface::SetProgress(TDevProgressProc progress) {
 }
 
 QString TDeviceInterface::GetStringCaps() {
+  // Asked from the window's thread while the worker may use the exchange buffer: a buffer of its own.
+  if (!FModule) return {};
+  std::vector<char> buffer(1024, '\0');
   QByteArray text;
-  return ReadText(FEntries->DevGetStringCaps, false, text) == DEV_OK ? DecodeWindows1252(text) : QString();
+  return ReadInto(buffer, FEntries->DevGetStringCaps, false, text) == DEV_OK ? DecodeWindows1252(text) : QString();
 }
 
 QByteArray TDeviceInterface::GetInfo() {
@@ -334,7 +349,8 @@ QByteArray TDeviceInterface::GetInfo() {
 
 void TDeviceInterface::ApplyCaps() {
   TFileFormat& f = FWps->FileFormat;
-  const auto limit = [](int32_t v) { return v < 0 ? 2147483647 : v; };
+  // A driver answers 0 or less (-10 without the entry) for "no limit".
+  const auto limit = [](int32_t v) { return v <= 0 ? 2147483647 : v; };
   f.AllowedChars = DriverTextValue(GetStringCaps(), QStringLiteral("allch"));
   f.UpperCaseOnly = GetCaps(3006) > 0;
   f.MaxWaypoints = limit(GetCaps(3002));
@@ -397,15 +413,16 @@ int32_t TDeviceInterface::ReadIntoContainer(TDevTextProc proc, const char* logNa
 int32_t TDeviceInterface::ReadWaypoints() { return ReadIntoContainer(FEntries->DevReadWaypoints, "DevReadWp.log"); }
 int32_t TDeviceInterface::ReadRoutes() { return ReadIntoContainer(FEntries->DevReadRoutes, "DevReadRte.log"); }
 
-int32_t TDeviceInterface::WriteWaypoints() {
+QString TDeviceInterface::WaypointText() {
   QStringList lines;
-  const QString text = FWps->SaveToStrings(lines, QString(), false, false);
+  return FWps->SaveToStrings(lines, QString(), false, false);
+}
+
+int32_t TDeviceInterface::WriteWaypoints(const QString& text) {
   return WriteText(FEntries->DevWriteWaypoints, EncodeWindows1252(text), "DevWriteWp.log");
 }
 
-int32_t TDeviceInterface::WriteRoutes() {
-  QStringList lines;
-  const QString text = FWps->SaveToStrings(lines, QString(), false, false);
+int32_t TDeviceInterface::WriteRoutes(const QString& text) {
   return WriteText(FEntries->DevWriteRoutes, EncodeWindows1252(text), "DevWriteRte.log");
 }
 

@@ -95,8 +95,11 @@ class TDeviceInterface {
   int32_t WriteDecl(const QString& text);
   int32_t ReadWaypoints();
   int32_t ReadRoutes();
-  int32_t WriteWaypoints();
-  int32_t WriteRoutes();
+  // The waypoint-and-task text of the device's containers (it sorts them:
+  // the window's thread makes it, the worker sends it).
+  QString WaypointText();
+  int32_t WriteWaypoints(const QString& text);
+  int32_t WriteRoutes(const QString& text);
 
   // The connection text for an interface and parameter, with every cached
   // serial port as "autointf".

@@ -171,9 +171,9 @@ void TDeviceWorker::Pass() {
           FText = decl;
           break;
         }
-        case drWriteWaypoints: r = FDevice.WriteWaypoints(); break;
+        case drWriteWaypoints: r = FDevice.WriteWaypoints(text); break;
         case drReadWaypoints: r = FDevice.ReadWaypoints(); break;
-        case drWriteRoutes: r = FDevice.WriteRoutes(); break;
+        case drWriteRoutes: r = FDevice.WriteRoutes(text); break;
         default: r = FDevice.ReadRoutes(); break;
       }
       finish(r);

@@ -1,7 +1,10 @@
 // The connection wizard's worker: every driver call except loading and the
 // capability questions runs on this thread, one request at a time. The
 // request slot is a state and a text; a new request first cancels the
-// running one and waits for the worker's acknowledgement. Results go out
+// running one and waits for the worker's acknowledgement. The text is the
+// connection (states 2, 3), the flight request (5), the declaration (7, 8)
+// or the waypoint-and-task text to send (9, 11), made by the caller so that
+// the worker never walks the containers the window shows. Results go out
 // through a callback on the worker thread (the wizard posts them on).
 #pragma once
 

@@ -47,7 +47,7 @@ void ReplaceIgcHeader(QStringList& lines, const QString& declaration);
 // The secret parts of the signature: the RC5 key and the three byte offsets.
 struct TSignatureKey {
   TRC5Key Key = RC5WizardKey();
-  std::array<uint8_t, 3> Offsets = {0x5B, 0xA7, 0x3D};
+  std::array<uint8_t, 3> Offsets = kBuiltInSignOffsets;
 };
 // The signature in use; a setting may replace it. Never logged.
 TSignatureKey SignatureKey();

@@ -449,6 +449,10 @@ void TWpTaskWin::WmWpChange(TWp* wp) {
 // --- The current task: the container's task, FTask and the edited copy are
 // re-derived here and nowhere else.
 
+std::vector<int> TWpTaskWin::SelectedTaskRows() const { return FFrmRteList->lv->SelectedRows(); }
+
+std::vector<int> TWpTaskWin::SelectedWaypointRows() const { return FFrmWpList->lv->SelectedRows(); }
+
 int TWpTaskWin::SelectedTaskIndex() const {
   const std::vector<int> rows = FFrmRteList->lv->SelectedRows();
   return rows.empty() ? -1 : rows.front();

@@ -87,6 +87,10 @@ class TWpTaskWin : public TMapForm, public IWpTaskWin, public IClosingChild {
   void RefreshTaskList();
   // The task list item selected first, -1 none.
   int SelectedTaskIndex() const;
+  // Rows selected in the task list and in the waypoint list, in list order
+  // (the containers' order).
+  std::vector<int> SelectedTaskRows() const;
+  std::vector<int> SelectedWaypointRows() const;
   // Called after every change of the current task (editor, map).
   void TaskChanged();
   // "Task Properties" for the current task (the map's edited copy in the

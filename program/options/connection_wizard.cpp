@@ -20,11 +20,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/ansi_text.h"
+#include "core/app_error.h"
+#include "core/date_utils.h"
+#include "core/file_types.h"
 #include "core/prompt.h"
 #include "core/save_file.h"
 #include "core/setting.h"
@@ -32,7 +36,13 @@
 #include "core/units.h"
 #include "devices/device_worker.h"
 #include "devices/serial_ports.h"
+#include "mapviews/list_frames.h"
+#include "mapviews/route_edit_frame.h"
+#include "mapviews/wp_small_dialogs.h"
 #include "options/folder_boxes.h"
+#include "planning/task.h"
+#include "planning/task_context.h"
+#include "planning/wp_container.h"
 #include "widgets/main_window.h"
 
 namespace {
@@ -44,6 +54,13 @@ struct TActionText {
 // The actions this wizard runs, in list order.
 constexpr TActionText kActions[] = {
     {dcReadFlight, QT_TRANSLATE_NOOP("TWizardDialog", "Download flights from device")},
+    {dcReadWaypoints, QT_TRANSLATE_NOOP("TWizardDialog", "Download waypoints from device")},
+    {dcWriteWaypoints, QT_TRANSLATE_NOOP("TWizardDialog", "Upload waypoints to device")},
+    {dcReadWpTasks, QT_TRANSLATE_NOOP("TWizardDialog", "Download waypoints and tasks from device")},
+    {dcWriteWpTasks, QT_TRANSLATE_NOOP("TWizardDialog", "Upload waypoints and tasks to device")},
+    {dcReadRoutes, QT_TRANSLATE_NOOP("TWizardDialog", "Download tasks from device")},
+    {dcWriteRoutes, QT_TRANSLATE_NOOP("TWizardDialog", "Upload tasks to device")},
+    {dcWriteDecl, QT_TRANSLATE_NOOP("TWizardDialog", "Upload flight declaration to device")},
     {dcReset, QT_TRANSLATE_NOOP("TWizardDialog", "Reset device")},
     {dcShutDown, QT_TRANSLATE_NOOP("TWizardDialog", "Shutdown device")},
 };
@@ -98,6 +115,16 @@ std::function<bool(QWidget*, TDeclarationFields&)>& TWizardDialog::PilotPicker()
   return picker;
 }
 
+std::function<TWpContainer*()>& TWizardDialog::ActiveWps() {
+  static std::function<TWpContainer*()> wps;
+  return wps;
+}
+
+std::function<void()>& TWizardDialog::RefreshWpTaskLists() {
+  static std::function<void()> refresh;
+  return refresh;
+}
+
 TWizardDialog::TWizardDialog(TSettingValues& settings, IMainWindow* main, int startMode, std::vector<TDlItem> drivers,
                              QWidget* parent)
     : QDialog(parent), FSettings(settings), FMain(main), FStartMode(startMode), FDrivers(std::move(drivers)) {
@@ -111,6 +138,13 @@ TWizardDialog::TWizardDialog(TSettingValues& settings, IMainWindow* main, int st
     QMetaObject::invokeMethod(this, [this, percent, phase] { WmWizardProgress(percent, phase); }, Qt::QueuedConnection);
   });
   FChosen = uint16_t(settings.DevWiz.Tasks[0] | settings.DevWiz.Tasks[1] << 8);
+  FDeclTask = std::make_unique<TTask>();
+  // The save format of waypoint downloads, as its dialog last had it (the text file without one).
+  const int index = settings.DevWiz.SaveFilterIndex;
+  FSaveCode = index >= wfkQzp && index <= wfkJson ? WpFileTypeToIndex(index) : int(wfkQzp);
+  // Flights are signed with the key the settings hold (the built-in one by default).
+  SetRC5WizardKey(settings.DevWiz.SignKey);
+  SetSignatureKey({settings.DevWiz.SignKey, settings.DevWiz.SignOffsets});
   BuildPages();
   CheckDeleteFlights->setChecked(settings.DevWiz.DelFlights);
   CheckOpenFlight->setChecked(settings.DevWiz.OpenFlight);
@@ -121,7 +155,8 @@ TWizardDialog::TWizardDialog(TSettingValues& settings, IMainWindow* main, int st
   ComboSaveFlights->addItems(SplitCommaText(settings.DevWiz.FlightFolders));
   if (ComboSaveFlights->count() == 0 && !settings.FlightFolder.isEmpty()) ComboSaveFlights->addItem(settings.FlightFolder);
   ComboSaveFlights->setCurrentIndex(ComboSaveFlights->count() ? 0 : -1);
-  connect(ComboDevices, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });
+  // Choosing the device again, even the same one, opens the connection again.
+  connect(ComboDevices, &QComboBox::activated, this, [this] { DeviceChanged(); });
   if (FStartMode == 1) {
     PushPage(PageOne);
     DeviceChanged();
@@ -147,7 +182,10 @@ TWizardDialog::~TWizardDialog() {
   s.DelFlights = CheckDeleteFlights->isChecked();
   s.OpenFlight = CheckOpenFlight->isChecked();
   s.SecureMode = CheckSecureMode->isChecked();
+  s.SaveFilterIndex = WpFileTypeToIndex(FSaveCode);
   s.FlightFolders = JoinCommaText(AddRecentItem(ComboSaveFlights));
+  // The pages' frames go before the device's containers and the task they show.
+  delete FPages;
 }
 
 void TWizardDialog::BuildPages() {
@@ -214,7 +252,16 @@ void TWizardDialog::BuildPages() {
     FlightList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FlightList->setHeaderLabels(
         {tr("File"), tr("Date"), tr("Pilot"), tr("Take off time"), tr("Landing time"), tr("Duration")});
-    FlightList->setSortingEnabled(true);
+    // A new column starts in its own direction (descending for the duration),
+    // the same column again reverses it.
+    FlightList->header()->setSectionsClickable(true);
+    FlightList->header()->setSortIndicatorShown(true);
+    connect(FlightList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+      const Qt::SortOrder order = column == FFlightSortColumn
+                                      ? (FFlightSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
+                                      : (column == fcDuration ? Qt::DescendingOrder : Qt::AscendingOrder);
+      SortFlights(column, order);
+    });
     FlightList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     l->addWidget(FlightList, 1);
     CheckDeleteFlights = new QCheckBox(tr("Delete all flights after download"), PageFlight);
@@ -285,9 +332,30 @@ void TWizardDialog::BuildPages() {
     form->addRow(tr("Competition &ID:"), EditID);
     l->addLayout(form);
     BtnPilots = new QPushButton(tr("Pilots List"), PageDecl);
+    BtnPilots->setObjectName(QStringLiteral("BtnPilots"));
     BtnPilots->setToolTip(tr("Show list of stored pilots"));
     BtnPilots->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    l->addWidget(BtnPilots, 0, Qt::AlignLeft);
+    BtnTask = new QPushButton(tr("Task List"), PageDecl);
+    BtnTask->setObjectName(QStringLiteral("BtnTask"));
+    BtnTask->setToolTip(tr("Show list of stored tasks"));
+    BtnTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    CheckUseCodeDecl = new QCheckBox(tr("Use Code as waypoint name"), PageDecl);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(BtnPilots);
+    buttonRow->addWidget(BtnTask);
+    buttonRow->addWidget(CheckUseCodeDecl);
+    buttonRow->addStretch();
+    l->addLayout(buttonRow);
+    FrmDeclTask = new TRouteEditFrame(PageDecl);
+    FrmDeclTask->setObjectName(QStringLiteral("FrmDeclTask"));
+    FrmDeclTask->ActiveWps = [this] { return ActiveContainer(); };
+    FrmDeclTask->SetTask(FDeclTask.get(), false);
+    l->addWidget(FrmDeclTask, 1);
+    connect(BtnTask, &QPushButton::clicked, this, [this] { PickDeclarationTask(); });
+    connect(CheckUseCodeDecl, &QCheckBox::toggled, this, [this](bool on) {
+      FSettings.DevWiz.UseCode = on;
+      FrmDeclTask->SetUseCodes(on);
+    });
     l->addStretch();
     connect(BtnPilots, &QPushButton::clicked, this, [this] {
       TDeclarationFields f;
@@ -305,6 +373,7 @@ void TWizardDialog::BuildPages() {
     BtnPilots->setEnabled(static_cast<bool>(PilotPicker()));
   }
   FPages->addWidget(PageDecl);
+  BuildTransferPages();
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -323,7 +392,16 @@ void TWizardDialog::BuildPages() {
     CancelOperation();
     reject();
   });
-  resize(640, 480);
+  // Back and Next from the keyboard, whichever control has the focus.
+  auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+  connect(back, &QShortcut::activated, BtnBack, [this] {
+    if (BtnBack->isEnabled()) BtnBack->click();
+  });
+  auto* next = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+  connect(next, &QShortcut::activated, BtnNext, [this] {
+    if (BtnNext->isEnabled()) BtnNext->click();
+  });
+  resize(780, 640);
 }
 
 QWidget* TWizardDialog::CurrentPage() const { return FPages->currentWidget(); }
@@ -394,7 +472,11 @@ void TWizardDialog::ShowDeviceInfo() {
   const QString info = DecodeWindows1252(FDevice.GetInfo());
   LabelDev->setText(tr("Device") + QStringLiteral(": ") + DriverTextValue(info, QStringLiteral("dev")));
   LabelSn->setText(tr("Serial number") + QStringLiteral(": ") + DriverTextValue(info, QStringLiteral("sn")));
-  FDevice.ApplyCaps();
+  // The open's result may arrive while the worker already moves waypoints
+  // or tasks: the limits then wait for that result.
+  const int state = FWorker->State();
+  FCapsPending = state >= drWriteWaypoints && state <= drReadRoutes;
+  if (!FCapsPending) FDevice.ApplyCaps();
 }
 
 void TWizardDialog::SetNextButton() {
@@ -433,6 +515,13 @@ void TWizardDialog::RunNextAction() {
   switch (FNextAction) {
     case 0: accept(); return;
     case dcReadFlight: StartFlightList(); break;
+    case dcReadWaypoints:
+    case dcReadWpTasks: StartRead(drReadWaypoints); break;
+    case dcReadRoutes: StartRead(drReadRoutes); break;
+    case dcWriteWaypoints:
+    case dcWriteWpTasks:
+    case dcWriteRoutes: ShowSelectPage(); break;
+    case dcWriteDecl: StartDeclaration(); break;
     case dcReset:
     case dcShutDown: RunResetOrShutDown(FNextAction); return;
     default: break;
@@ -456,6 +545,7 @@ void TWizardDialog::RunResetOrShutDown(int action) {
 void TWizardDialog::Back() {
   if (FHistory.size() < 2) return;
   CancelOperation();
+  FReading = false;
   FHistory.resize(FHistory.size() - 1);
   while (FHistory.size() > 1 && FHistory.back().Page == PageDownload) FHistory.pop_back();
   const THisPage entry = FHistory.back();
@@ -464,6 +554,16 @@ void TWizardDialog::Back() {
   FindNextAction();
   if (entry.Page == PageOne) return ShowPageOne();
   if (entry.Page == PageFlight) return ShowFlightPage();
+  if (entry.Page == PageWpts) return ShowWptsPage();
+  if (entry.Page == PageRtes) return ShowRtesPage();
+  if (entry.Page == PageSelect) return ShowSelectPage();
+  if (entry.Page == PageDecl) {
+    // Only the declaration upload keeps its page in the history.
+    ShowDeclPage(true);
+    BtnNext->disconnect();
+    connect(BtnNext, &QPushButton::clicked, this, [this] { UploadDeclaration(); });
+    return;
+  }
   ShowPage(entry.Page);
 }
 
@@ -474,6 +574,10 @@ void TWizardDialog::ShowError(int32_t result) {
 }
 
 void TWizardDialog::WmDeviceResult(int32_t result, int state) {
+  if (FCapsPending && state >= drWriteWaypoints && state <= drReadRoutes) {
+    FCapsPending = false;
+    FDevice.ApplyCaps();
+  }
   if (result == DEV_ABORT) return;
   switch (state) {
     case drOpen:
@@ -490,6 +594,20 @@ void TWizardDialog::WmDeviceResult(int32_t result, int state) {
     case drFlight:
       if (result == DEV_OK) return FlightArrived();
       return ShowError(result);
+    case drWriteDecl:
+    case drWriteWaypoints:
+    case drWriteRoutes:
+      if (result == DEV_OK) return UploadDone();
+      return ShowError(result);
+    case drReadWaypoints:
+    case drReadRoutes:
+      if (result == DEV_OK) return ShowDownloaded();
+      FReading = false;
+      return ShowError(result);
+    case drReadDecl:
+      // A recorder without a stored declaration leaves the page for the user to fill.
+      if (result == DEV_OK) LoadDeclaration(FWorker->RequestText().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts), false);
+      return;
     case drReset:
     case drShutDown:
       if (result != DEV_OK) return ShowError(result);
@@ -557,7 +675,7 @@ void TWizardDialog::ShowFlightList() {
     row->setText(fcLanding, SecToTimeStr(f.Landing, QStringLiteral("hh:nn:ss")));
     row->setText(fcDuration, SecToTimeStr(SecDiff24h(f.TakeOff, f.Landing), QStringLiteral("hh:nn:ss")));
   }
-  FlightList->sortByColumn(fcDate, Qt::DescendingOrder);
+  SortFlights(fcDate, Qt::DescendingOrder);
   if (FlightList->topLevelItemCount() > 0) {
     FlightList->setCurrentItem(FlightList->topLevelItem(0));
     FlightList->topLevelItem(0)->setSelected(true);
@@ -566,6 +684,12 @@ void TWizardDialog::ShowFlightList() {
     SetNextButton();
     PromptAsk(TPromptKind::Warning, tr("No flights found in device!"), pbOk);
   }
+}
+
+void TWizardDialog::SortFlights(int column, Qt::SortOrder order) {
+  FFlightSortColumn = column;
+  FFlightSortOrder = order;
+  FlightList->sortByColumn(column, order);
 }
 
 bool TWizardDialog::CheckFolder() {
@@ -621,7 +745,7 @@ void TWizardDialog::FlightArrived() {
     FFileLines = DecodeWindows1252(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
   if (HasSecurityRecord(FFileLines)) return NextFlight();
   LoadDeclaration(FFileLines, true);
-  ShowPage(PageDecl, false);
+  ShowDeclPage(false);
   LabelPageTitle->setText(tr("Flight declaration"));
   BtnBack->setEnabled(true);
   BtnNext->setEnabled(true);
@@ -644,7 +768,50 @@ void TWizardDialog::LoadDeclaration(const QStringList& lines, bool overwrite) {
   put(EditReg, d.Registration, [this](const QString& v) { EditReg->setText(v); }, EditReg->text());
   put(ComboClass, d.Class, [this](const QString& v) { ComboClass->setEditText(v); }, ComboClass->currentText());
   put(EditID, d.CompetitionId, [this](const QString& v) { EditID->setText(v); }, EditID->text());
-  if (overwrite || FDeclTaskLines.isEmpty()) FDeclTaskLines = d.TaskLines.filter(QRegularExpression(QStringLiteral("^[Cc]")));
+  BtnPilots->setEnabled(static_cast<bool>(PilotPicker()) && (NameEdit->isEnabled() || SurnameEdit->isEnabled()));
+  if (overwrite || FDeclTask->Count() == 0) {
+    TTask scratch;
+    const TTaskContext ctx = TTaskContext::Current();
+    try {
+      for (const QString& line : d.TaskLines) scratch.ReadIGCLine(line, QString());
+      scratch.Recalc(ctx);
+    } catch (const EAppError& e) {
+      // A recorder's task the program cannot compute: the page keeps the header fields only.
+      PromptTell(TPromptKind::Warning, e.Message());
+      scratch.Clear();
+    }
+    FDeclTask->Assign(&scratch, ctx);
+    FrmDeclTask->SetTask(FDeclTask.get(), false);
+  }
+}
+
+QStringList TWizardDialog::DeclarationTaskLines() const {
+  QStringList lines;
+  if (FDeclTask->Count() < 2) return lines;
+  FDeclTask->DeclDate = NowSerial();
+  FDeclTask->SaveToIGCStrings(lines, false, QStringLiteral("C"), QStringLiteral("C"));
+  // Only the C records: the header, take-off, the points and landing.
+  return lines.mid(0, FDeclTask->Count() + 3);
+}
+
+QString TWizardDialog::BuildDeclaration() const { return BuildDeclarationText(Fields(), DeclarationTaskLines()); }
+
+void TWizardDialog::ClearDeclaration() {
+  for (QLineEdit* e : {NameEdit, SurnameEdit, EditGlider, EditReg, EditID}) e->clear();
+  ComboClass->setEditText(QString());
+  FDeclTask->Clear();
+  FrmDeclTask->SetTask(FDeclTask.get(), false);
+}
+
+void TWizardDialog::PickDeclarationTask() {
+  TWpContainer* wps = ActiveContainer();
+  TTaskSel dialog(wps ? wps->RteContainer() : nullptr, FSettings, this);
+  dialog.move(BtnTask->mapToGlobal(BtnTask->rect().center()) - QPoint(dialog.width() / 2, dialog.height() / 2));
+  if (dialog.exec() != QDialog::Accepted) return;
+  TTask picked;
+  if (!dialog.GetSelectedTask(&picked, CheckUseCodeDecl->isChecked())) return;
+  FDeclTask->Assign(&picked, TTaskContext::Current());
+  FrmDeclTask->SetTask(FDeclTask.get(), false);
 }
 
 TDeclarationFields TWizardDialog::Fields() const {
@@ -653,7 +820,7 @@ TDeclarationFields TWizardDialog::Fields() const {
 }
 
 void TWizardDialog::CompleteFlightHeader() {
-  ReplaceIgcHeader(FFileLines, BuildDeclarationText(Fields(), FDeclTaskLines));
+  ReplaceIgcHeader(FFileLines, BuildDeclaration());
   SignIgc(FFileLines);
   QSaveFile out(FTargetFile);
   const QByteArray bytes = EncodeWindows1252(QString(FFileLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));

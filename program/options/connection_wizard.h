@@ -3,6 +3,9 @@
 // and the capability questions runs on the device worker; results come back
 // as queued calls. Flights download into a folder; a file that arrives
 // without a security record is completed on the declaration page and signed.
+// Waypoints and tasks always pass through the device's own containers:
+// downloads go on to the program's active waypoint file or a file, uploads
+// come from either and are checked against the recorder's limits.
 #pragma once
 
 #include <QDialog>
@@ -19,11 +22,17 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QRadioButton;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDeviceWorker;
+class TFrameRteList;
+class TFrameWpList;
+class TRouteEditFrame;
+class TTask;
+class TWpContainer;
 class IMainWindow;
 struct TSettingValues;
 
@@ -37,11 +46,23 @@ class TWizardDialog : public QDialog {
 
   // The pilot list button of the declaration page: fills the fields (false: nothing picked).
   static std::function<bool(QWidget* parent, TDeclarationFields& fields)>& PilotPicker();
+  // The waypoint file downloads go to and uploads come from (the main
+  // window's waypoints without it), and the refresh of its open lists.
+  static std::function<TWpContainer*()>& ActiveWps();
+  static std::function<void()>& RefreshWpTaskLists();
+  // The save dialog of waypoint downloads: the chosen name and format code
+  // (false: cancelled). Tests replace it.
+  static std::function<bool(QWidget* parent, QString& fileName, int& code)>& SaveWpDialog();
 
-  QWidget *PageOne, *PageFlight, *PageDownload, *PageDecl;
-  QLabel *LabelPageTitle, *LabelPageHelp, *LabelDev, *LabelSn, *LabelProgressMsg;
-  QPushButton *BtnBack, *BtnNext, *BtnCancel, *BtnBrowseFltDir, *BtnPilots;
-  QComboBox *ComboDevices, *ComboIntf, *ComboParam, *ComboSaveFlights, *ComboClass;
+  QWidget *PageOne, *PageFlight, *PageDownload, *PageDecl, *PageWpts, *PageRtes, *PageSelect;
+  QLabel *LabelPageTitle, *LabelPageHelp, *LabelDev, *LabelSn, *LabelProgressMsg, *PanelUpWpts, *PanelUpRtes;
+  QPushButton *BtnBack, *BtnNext, *BtnCancel, *BtnBrowseFltDir, *BtnPilots, *BtnTask, *BtnBrowse;
+  QComboBox *ComboDevices, *ComboIntf, *ComboParam, *ComboSaveFlights, *ComboClass, *ComboWpFile;
+  TFrameWpList* WpList;
+  TFrameRteList* RteList;
+  TRouteEditFrame* FrmDeclTask;
+  QCheckBox *CheckWptsAppend, *CheckUseCode, *CheckUseCodeRte, *CheckUseCodeDecl;
+  QRadioButton *CheckDatabase, *CheckFile;
   QListWidget* ListTasks;
   QTreeWidget* FlightList;
   QCheckBox *CheckDeleteFlights, *CheckOpenFlight, *CheckSecureMode;
@@ -51,6 +72,10 @@ class TWizardDialog : public QDialog {
   QWidget* CurrentPage() const;
   TDeviceInterface& Device() noexcept { return FDevice; }
   int NextAction() const noexcept { return FNextAction; }
+  int CurrentMode() const noexcept { return FCurrentMode; }
+  TTask& DeclarationTask() noexcept { return *FDeclTask; }
+  // The Task button: the task picked from the active file's tasks.
+  void PickDeclarationTask();
 
   // Queued from the worker.
   void WmDeviceResult(int32_t result, int state);
@@ -84,9 +109,33 @@ class TWizardDialog : public QDialog {
   void NextFlight();
   void DownloadDone();
   bool CheckFolder();
+  void SortFlights(int column, Qt::SortOrder order);
   const TFlItem* EntryOf(QTreeWidgetItem* row) const;
   void LoadDeclaration(const QStringList& lines, bool overwrite);
   TDeclarationFields Fields() const;
+  QStringList DeclarationTaskLines() const;
+  QString BuildDeclaration() const;
+  void ClearDeclaration();
+  void ShowDeclPage(bool push);
+  // Waypoints and tasks.
+  void BuildTransferPages();
+  // Reads waypoints (and tasks) or tasks into the device's containers (states 10, 12).
+  void StartRead(int state);
+  void ShowWptsPage();
+  void ShowRtesPage();
+  void ShowSelectPage();
+  void ShowDownloaded();
+  void WaypointsNext();
+  void RoutesNext();
+  void SelectNext();
+  void StartUpload();
+  void UploadDone();
+  void UpdateCounts();
+  void StartDeclaration();
+  void UploadDeclaration();
+  void ApplyUseCode(bool on);
+  TWpContainer* ActiveContainer() const;
+  bool DownloadMode() const noexcept;
 
   TSettingValues& FSettings;
   IMainWindow* FMain;
@@ -104,7 +153,12 @@ class TWizardDialog : public QDialog {
   int FPageAction = 0, FCurrentMode = 0, FNextAction = 0;
   QString FProgressText;
   QTreeWidgetItem* FCurrentRow = nullptr;
+  int FFlightSortColumn = 1;  // the date
+  Qt::SortOrder FFlightSortOrder = Qt::DescendingOrder;
   QString FTargetFile;
   QStringList FFileLines;
-  QStringList FDeclTaskLines;
+  std::unique_ptr<TTask> FDeclTask;
+  int FSaveCode = 0;
+  bool FReading = false;  // the worker fills the device's containers
+  bool FCapsPending = false;  // the device's limits wait for a container operation to end  // the format the save dialog chose, 0 none yet
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 
 #include "contests/flight_stat_page.h"
 #include "core/color_symbols.h"
+#include "core/prompt.h"
 #include "core/setting.h"
 #include "flights/flight.h"
 #include "flights/flight_stats.h"
@@ -27,9 +29,13 @@
 #include "flightviews/flight_stat_view.h"
 #include "flightviews/flight_win.h"
 #include "flightviews/phase_list.h"
+#include "mapviews/wp_task_win.h"
+#include "options/print_drawing.h"
 #include "planning/stat_list.h"
 #include "planning/task.h"
 #include "widgets/paint_win.h"
+
+using namespace print_drawing;
 
 namespace {
 
@@ -37,22 +43,6 @@ constexpr double kEarthRadiusM = 6370775.0198391363;
 constexpr double kMetersPerInch = 0.0254;
 // The tile walk never yields more pages than this (a scale typed as 1:1).
 constexpr int kMaxTiles = 2000;
-
-QString Tr(const char* text) { return QCoreApplication::translate("TPrintProcessor", text); }
-
-int Round(double v) { return static_cast<int>(std::lrint(v)); }
-
-// Right and bottom as the drawing uses them: one past the last pixel.
-int RightOf(const QRect& r) { return r.x() + r.width(); }
-int BottomOf(const QRect& r) { return r.y() + r.height(); }
-QRect Edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
-
-// Text whose top-left corner is at (x, y).
-void TextOut(QPainter& canvas, double x, double y, const QString& text) {
-  canvas.drawText(QPointF(x, y + QFontMetricsF(canvas.font()).ascent()), text);
-}
-
-QColor Bgr(uint32_t color) { return QColor::fromRgba(ColorToARGB(color, 255)); }
 
 // Scales the 32-bit fields at the byte offsets by a factor (line widths to printer pixels).
 template <size_t N>
@@ -107,7 +97,14 @@ TFlightWin* TPrintProcessor::FlightWindow() const { return qobject_cast<TFlightW
 
 QString TPrintProcessor::Caption() const { return FChild ? FChild->windowTitle() : QString(); }
 
-TPrintout TPrintProcessor::Kind() const { return FlightWindow() ? TPrintout::Flight : TPrintout::None; }
+TPrintout TPrintProcessor::Kind() const {
+  if (ContestWindow && ContestSource.Contest) return TPrintout::Contest;
+  if (!FChild) return TPrintout::None;
+  // The task page (or the map) before the waypoint list: the map answers both.
+  if (IsWpTaskWinOfKind(FChild, 2)) return TPrintout::TaskSheets;
+  if (IsWpTaskWinOfKind(FChild, 1)) return TPrintout::WpList;
+  return FlightWindow() ? TPrintout::Flight : TPrintout::None;
+}
 
 int TPrintProcessor::Pixels(int hmm, int dpi) const noexcept { return Round(hmm / 2540.0 * dpi); }
 
@@ -219,8 +216,29 @@ void TPrintProcessor::ApplyOrientation(bool landscapeWhenAuto) {
 
 int TPrintProcessor::PreparePages() {
   FPageCount = 0;
+  FWpNameWidth = -1;
   UpdateMetrics();
-  if (Kind() != TPrintout::Flight) return 0;
+  switch (Kind()) {
+    case TPrintout::None:
+      return 0;
+    case TPrintout::Contest:
+      ApplyOrientation(false);
+      FPageCount = CountContestPages();
+      return FPageCount;
+    case TPrintout::TaskSheets:
+      ApplyOrientation(false);
+      FPageCount = SelectedTasks().size() >= 2 ? CountTaskListPages() : (FPage.TaskOpt & (1u << 9)) ? 2 : 1;
+      return FPageCount;
+    case TPrintout::WpList: {
+      ApplyOrientation(false);
+      const int n = static_cast<int>(WaypointRows().size());
+      const int m = WpItemsPerPage();
+      FPageCount = (n + m - 1) / m;
+      return FPageCount;
+    }
+    case TPrintout::Flight:
+      break;
+  }
   FRoutePages = 0;
   FLastStatPage = 0;
   const uint16_t set = FPage.PrintSet;
@@ -245,6 +263,7 @@ int TPrintProcessor::PreparePages() {
 
 void TPrintProcessor::PreparePage(int page) {
   if (Kind() != TPrintout::Flight) {
+    // Task sheets, waypoint lists and competition pages: portrait when automatic.
     ApplyOrientation(false);
     return;
   }
@@ -256,14 +275,60 @@ void TPrintProcessor::PreparePage(int page) {
 
 void TPrintProcessor::DrawPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff, double scale,
                                bool print) {
-  if (Kind() != TPrintout::Flight || page < 1 || page > FPageCount) return;
+  if (page < 1 || page > FPageCount) return;
+  switch (Kind()) {
+    case TPrintout::None:
+      return;
+    case TPrintout::Contest:
+      DrawContestPage(canvas, rect, page, print ? PrintRouteRecord(false) : PreviewRoute(), yOff, xOff, scale);
+      return;
+    case TPrintout::TaskSheets:
+      DrawTaskPage(canvas, rect, page, print ? PrintRouteRecord(false) : PreviewRoute(), yOff, xOff, scale);
+      return;
+    case TPrintout::WpList:
+      DrawWpListPage(canvas, rect, page, yOff, xOff, scale);
+      return;
+    case TPrintout::Flight:
+      break;
+  }
   const uint16_t set = FPage.PrintSet;
   if ((set & (1u << pkRoute)) && page <= FRoutePages)
-    DrawRoutePage(canvas, rect, page, print ? PrintRouteRecord() : FSettings.DrawRouteV3, yOff, xOff, scale);
+    DrawRoutePage(canvas, rect, page, print ? PrintRouteRecord() : PreviewRoute(), yOff, xOff, scale);
   else if ((set & (1u << pkStatistics)) && page <= FLastStatPage)
     DrawStatPage(canvas, rect, page, yOff, xOff, scale);
   else
-    DrawGraphPage(canvas, rect, page, print ? PrintGraphRecord() : FSettings.DrawGraph, yOff, xOff, scale);
+    DrawGraphPage(canvas, rect, page, print ? PrintGraphRecord() : PreviewGraph(), yOff, xOff, scale);
+}
+
+TRouteDrawRecord TPrintProcessor::PreviewRoute() const {
+  return FPreviewRecords ? FPreviewRecords->Route : FSettings.DrawRouteV3;
+}
+
+std::array<int32_t, 8> TPrintProcessor::PreviewGraph() const {
+  return FPreviewRecords ? FPreviewRecords->Graph : FSettings.DrawGraph;
+}
+
+TPreviewSheet TPrintProcessor::PrepareSheet(int page) {
+  if (Kind() == TPrintout::None || !FDevice.Installed()) return {};
+  PreparePage(page);
+  const TPageMetrics& m = FMetrics;
+  return {m.PageWidth, m.PageHeight, m.OffsetX, m.OffsetY, m.DpiX, FPrintable};
+}
+
+void TPrintProcessor::DrawPreviewPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff,
+                                      double scale, const TPreviewRecords& records) {
+  if (page < 1 || page > FPageCount) return;
+  const uint16_t set = FPage.PrintSet;
+  const bool graphPage = Kind() == TPrintout::Flight && !((set & (1u << pkRoute)) && page <= FRoutePages) &&
+                         !((set & (1u << pkStatistics)) && page <= FLastStatPage);
+  const TFix grid = FSettings.GridInc;
+  if (graphPage && !records.UseSettings) FSettings.GridInc = TFix{};
+  FPreviewRecords = &records;
+  canvas.save();
+  DrawPage(canvas, rect, page, yOff, xOff, scale, false);
+  canvas.restore();
+  FPreviewRecords = nullptr;
+  FSettings.GridInc = grid;
 }
 
 QSizeF TPrintProcessor::PageSizePt(int page) {
@@ -282,8 +347,10 @@ void TPrintProcessor::PaintPage(QPainter& painter, const QRect& pageRect, int pa
   const double scale = std::min(pageRect.width() / double(m.PageWidth), pageRect.height() / double(m.PageHeight));
   const double xOff = pageRect.x() + m.OffsetX * scale;
   const double yOff = pageRect.y() + m.OffsetY * scale;
-  const QRect rect = Edges(Round(xOff + FPrintable.left() * scale), Round(yOff + FPrintable.top() * scale),
-                           Round(xOff + RightOf(FPrintable) * scale), Round(yOff + BottomOf(FPrintable) * scale));
+  // Placed as the preview places it, so both show the same pixels.
+  const QRect rect(pageRect.x() + Round(scale * (FPrintable.left() + m.OffsetX)),
+                   pageRect.y() + Round(scale * (FPrintable.top() + m.OffsetY)), Round(scale * FPrintable.width()),
+                   Round(scale * FPrintable.height()));
   painter.save();
   DrawPage(painter, rect, page, yOff, xOff, scale, false);
   painter.restore();
@@ -291,9 +358,11 @@ void TPrintProcessor::PaintPage(QPainter& painter, const QRect& pageRect, int pa
 
 // --- Print jobs
 
-TRouteDrawRecord TPrintProcessor::PrintRouteRecord() const {
+TRouteDrawRecord TPrintProcessor::PrintRouteRecord(bool flightRoute) const {
   TRouteDrawRecord record = FSettings.DrawRouteV3;
-  ScaleFields(record, {40, 48, 52}, Round(FMetrics.DpiX * 0.3 / 25.4));
+  // Task maps leave the track width (offset 40) as it is: they draw no flight.
+  if (flightRoute) ScaleFields(record, {40}, Round(FMetrics.DpiX * 0.3 / 25.4));
+  ScaleFields(record, {48, 52}, Round(FMetrics.DpiX * 0.3 / 25.4));
   ScaleFields(record, {44}, Round(FMetrics.DpiX * 0.1 / 25.4));
   return record;
 }
@@ -325,6 +394,26 @@ bool TPrintProcessor::BeginJob(QPrinter& printer, QPainter& painter, const QStri
   return painter.begin(&printer);
 }
 
+bool TPrintProcessor::EndJob(QPrinter& printer, QPainter& painter) {
+  painter.end();
+  if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return true;
+  // The PDF writer does not report failed writes (a full disk): a file that
+  // does not end as a PDF ends is broken, and is not left as if printed.
+  QFile file(printer.outputFileName());
+  bool whole = file.open(QIODevice::ReadOnly) && file.size() > 16;
+  if (whole) {
+    file.seek(file.size() - 16);
+    whole = file.read(16).contains("%%EOF");
+  }
+  file.close();
+  if (whole) return true;
+  const QString name = printer.outputFileName();
+  QFile::remove(name);
+  FJobFailed = true;
+  PromptTell(TPromptKind::Error, Tr("The printout could not be written to %1.").arg(name));
+  return false;
+}
+
 void TPrintProcessor::PrintRange(QPrinter& printer, QPainter& painter, int from, int to) {
   for (int page = from; page <= to; ++page) {
     if (page > from) printer.newPage();
@@ -333,7 +422,7 @@ void TPrintProcessor::PrintRange(QPrinter& printer, QPainter& painter, int from,
 }
 
 void TPrintProcessor::PrintPages(QPrinter& printer, int first, int last) {
-  if (!FChild) return;
+  if (Kind() == TPrintout::None) return;
   // Pens are thin and thick in printer pixels only while a job runs.
   struct TPens {
     int& thin;
@@ -341,16 +430,29 @@ void TPrintProcessor::PrintPages(QPrinter& printer, int first, int last) {
     ~TPens() { thin = thick = 1; }
   } pens{FThinPen, FThickPen};
   PreparePages();
+  FJobFailed = false;
   FThinPen = std::max(1, Round(FMetrics.DpiX * 0.2 / 25.4));
   FThickPen = std::max(1, Round(FMetrics.DpiX * 0.3 / 25.4));
   first = std::max(first, 1);
   last = std::min(last, FPageCount);
-  if (first > last || Kind() != TPrintout::Flight) return;
+  const TPrintout kind = Kind();
+  if (first > last || kind == TPrintout::None) return;
   const QString chosen = printer.outputFileName();
   FJobFolder = chosen.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                 : QFileInfo(chosen).absolutePath();
-  PrintFlight(printer, first, last);
+  if (kind == TPrintout::Flight) PrintFlight(printer, first, last);
+  else if (kind == TPrintout::TaskSheets) PrintPlain(printer, Tr("Task description"), first, last);
+  else if (kind == TPrintout::WpList) PrintPlain(printer, Tr("Waypoint List"), first, last);
+  else PrintPlain(printer, Caption(), first, last);
   if (JobFiles) printer.setOutputFileName(chosen);
+}
+
+void TPrintProcessor::PrintPlain(QPrinter& printer, const QString& title, int first, int last) {
+  ApplyOrientation(false);
+  QPainter painter;
+  if (!BeginJob(printer, painter, title, first, last)) return;
+  PrintRange(printer, painter, first, last);
+  EndJob(printer, painter);
 }
 
 void TPrintProcessor::PrintFlight(QPrinter& printer, int first, int last) {
@@ -375,7 +477,7 @@ void TPrintProcessor::PrintFlight(QPrinter& printer, int first, int last) {
     PrintRange(printer, painter, p, to);
     sheetUsed = true;
     p = to + 1;
-    if (automatic) painter.end();
+    if (automatic) EndJob(printer, painter);
     return true;
   };
   bool ok = true;
@@ -384,7 +486,7 @@ void TPrintProcessor::PrintFlight(QPrinter& printer, int first, int last) {
   if (ok && (set & (1u << pkStatistics)) && FLastStatPage >= p && p <= last)
     ok = section(std::min(last, FLastStatPage), Tr("statistics"), [this] { ApplyOrientation(false); });
   if (ok && FPageCount >= p && last >= p) ok = section(last, Tr("graphs"), [this] { ApplyOrientation(true); });
-  if (painter.isActive()) painter.end();
+  if (painter.isActive()) EndJob(printer, painter);
 }
 
 // --- Shared drawing

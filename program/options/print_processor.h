@@ -27,7 +27,15 @@ class QPrinter;
 class QWidget;
 class TFlight;
 class TFlightWin;
+class TMapForm;
 class TStatistics;
+class TContest;
+class TContestDay;
+class TContestant;
+class TcdEntry;
+class TTask;
+class TWp;
+class TWpTaskWin;
 struct TSettingValues;
 
 // The printer's sheet in device pixels.
@@ -79,8 +87,25 @@ class TFixedPrinter final : public IPrinterDevice {
   bool FLandscape = false;
 };
 
+// What a competition window hands its printout: the engine objects it
+// shows (the shell fills it; the print engine sits beside the competition
+// views, not above them).
+struct TContestPrintSource {
+  TContest* Contest = nullptr;
+  TContestDay* Day = nullptr;  // the current day; none: the totals
+  bool PilotsPage = false;
+  TMapForm* Map = nullptr;     // draws the day's task on its sheet
+};
+
 // Kinds of printout by active window.
-enum class TPrintout { None, Flight };
+enum class TPrintout { None, Flight, TaskSheets, WpList, Contest };
+
+// Where the last task sheet put its parts (canvas pixels; empty: not drawn).
+struct TTaskSheetLayout {
+  QRect Table, Notes, Map, Qr;
+  // The rules under the tasks of a task-list page (y).
+  std::vector<int> Rules;
+};
 
 class TPrintProcessor : public IPrintProcessor {
  public:
@@ -95,6 +120,11 @@ class TPrintProcessor : public IPrintProcessor {
   void PaintPage(QPainter& painter, const QRect& pageRect, int page) override;
   void PrintPages(QPrinter& printer, int first, int last) override;
   QSizeF PageSizePt(int page) override;
+  TPreviewSheet PrepareSheet(int page) override;
+  bool LastJobFailed() const override { return FJobFailed; }
+  // Graph pages drawn with built-in records leave out the settings' grid steps.
+  void DrawPreviewPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff, double scale,
+                       const TPreviewRecords& records) override;
 
   // Without a system printer every print job becomes its own PDF beside the
   // printer's output file: "Volantis - <title>.pdf", numbered when it exists.
@@ -117,6 +147,7 @@ class TPrintProcessor : public IPrintProcessor {
   bool Changed() const noexcept { return FChanged; }
   // Competition windows print their own set; the shell tells the processor.
   bool ContestWindow = false;
+  TContestPrintSource ContestSource;
 
   // --- Metrics
   void UpdateMetrics();
@@ -175,6 +206,75 @@ class TPrintProcessor : public IPrintProcessor {
   // The graph transform: x = Gx * time + GxOff, y = Gy * value + GyOff.
   double Gx = 0, Gy = 0, GxOff = 0, GyOff = 0;
 
+  // --- Task sheets (the waypoints-and-tasks window's task page or map)
+  TWpTaskWin* WpTaskWindow() const;
+  // Task-list rows selected in the window, in list order.
+  std::vector<int> SelectedTasks() const;
+  int CountTaskListPages();
+  // The printed height of the task's table (canvas pixels of the scale) in
+  // the current canvas font.
+  double EstimateTaskHeight(const TTask& task, double scale, const QFont& font) const;
+  void DrawTaskPage(QPainter& canvas, const QRect& rect, int page, const TRouteDrawRecord& layers, double yOff,
+                    double xOff, double scale);
+  // map: the window whose map shows the task (none: no map).
+  void DrawTaskInfoPage(const TTask& task, const QStringList& note, const TRouteDrawRecord& layers, double yOff,
+                        double xOff, double scale, QRect rect, QPainter& canvas, const QStringList& airspaces,
+                        TMapForm* map);
+  void DrawTimetablePage(const TTask& task, QPainter& canvas, const TRouteDrawRecord& layers, double yOff, double xOff,
+                         double scale, QRect rect, TMapForm* map);
+  // The task's box fills at most the share of the area (0.8 the task, 0.68 the plan).
+  void DrawTaskMap(const TTask& task, QPainter& canvas, bool qrCode, const TRouteDrawRecord& layers, double yOff,
+                   double xOff, double scale, const QRect& rect, TMapForm* map, double share = 0.8);
+  void DrawInactiveAirspaces(const QStringList& names, QPainter& canvas, QRect& rect, double scale);
+  // A task sheet's header, footer and table (drawn by table from the area's
+  // top): left of the map in landscape, else across the top; the area below
+  // the table and the map's area come back.
+  void DrawSheetTable(QPainter& canvas, const QRect& rect, double scale, const QString& title, const QString& text,
+                      bool withMap, const std::function<void(QRect& area, float fontSize)>& table, QRect& rest,
+                      QRect& mapArea);
+  // The lines word-wrapped at rect's bottom above a rule; rect's bottom moves above them.
+  void DrawNoteBlock(const QStringList& lines, QPainter& canvas, QRect& rect, double scale);
+  TTaskSheetLayout TaskLayout;
+  // Never filled for the waypoints-and-tasks window: the block stays away there.
+  QStringList InactiveAirspaces;
+  // The weather's local date-time the timetable's hours count from (days; 0: now).
+  double WeatherLocalNow = 0;
+
+  // --- Waypoint list pages
+  // Rows of the active container to print: the selected ones when at least
+  // two are selected, else all, in list order.
+  std::vector<int> WaypointRows() const;
+  int WpRowWidth(uint16_t columns) const;
+  int WpRowHeight() const;
+  int WpItemsPerPage() const;
+  void DrawWpListPage(QPainter& canvas, const QRect& rect, int page, double yOff, double xOff, double scale);
+  // The cell text of a waypoint column (bit 0..9).
+  static QString WpCellText(const TWp& wp, int column);
+  // The blocks and column widths of the last page drawn (printer pixels).
+  int WpBlocks = 0;
+  std::vector<int> WpColumnWidths;
+
+  // --- Competition pages
+  int ContestColumnWidth(int item) const;
+  int ContestRowHeight() const;
+  int ContestRowsPerPage() const;
+  // The columns printed: the day set with a current day or off the pilots
+  // page, else the total set.
+  const TCnPrintSet& ContestColumns() const;
+  int CountContestPages();
+  void DrawContestPage(QPainter& canvas, const QRect& rect, int page, const TRouteDrawRecord& layers, double yOff,
+                       double xOff, double scale);
+  static QString ContestHeaderText(int item);
+  // Cells of an entry (day items) and of its contestant (the rest).
+  QString EntryCellText(const TcdEntry& entry, int item) const;
+  static QString ContestantCellText(const TContestant& contestant, int item);
+  // What the last result page drew: the rows' pilots, the comment lines,
+  // the table and its column widths (canvas pixels).
+  QStringList ContestRowNames, ContestComments;
+  QString ContestTitle;
+  QRect ContestTable;
+  std::vector<int> ContestWidths;
+
   // --- Shared drawing
   // The family asked for; an unknown one falls back to the system's sans font.
   QString FontFamily = QStringLiteral("Tahoma");
@@ -186,6 +286,9 @@ class TPrintProcessor : public IPrintProcessor {
   void DrawFlightInfo(QPainter& canvas, const TFlight* flight, double scale, QRect& rect);
   // "Page %d of %d".
   QString PageText(int page) const;
+  // The route record with its line widths in printer pixels (a flight's
+  // route also its track width).
+  TRouteDrawRecord PrintRouteRecord(bool flightRoute = true) const;
 
  private:
   TFlightWin* FlightWindow() const;
@@ -195,8 +298,14 @@ class TPrintProcessor : public IPrintProcessor {
   void PrintFlight(QPrinter& printer, int first, int last);
   bool BeginJob(QPrinter& printer, QPainter& painter, const QString& title, int first, int last);
   void PrintRange(QPrinter& printer, QPainter& painter, int from, int to);
-  TRouteDrawRecord PrintRouteRecord() const;
+  // Ends the job; false (after telling the user and removing the broken
+  // file) when a PDF could not be written whole.
+  bool EndJob(QPrinter& printer, QPainter& painter);
   std::array<int32_t, 8> PrintGraphRecord() const;
+  // The records a screen page draws with: the preview's, else the settings'.
+  TRouteDrawRecord PreviewRoute() const;
+  std::array<int32_t, 8> PreviewGraph() const;
+  void PrintPlain(QPrinter& printer, const QString& title, int first, int last);
 
   TPageSettings& FPage;
   TSettingValues& FSettings;
@@ -208,6 +317,9 @@ class TPrintProcessor : public IPrintProcessor {
   int FHeaderBand = 0, FFooterBand = 0;
   int FPageCount = 0, FRoutePages = 0, FLastStatPage = 0;
   int FGraphKind = -1;
+  mutable int FWpNameWidth = -1;
+  const TPreviewRecords* FPreviewRecords = nullptr;  // while a preview page draws
+  bool FJobFailed = false;  // the widest waypoint name, printer pixels (-1: not measured)
   int FThinPen = 1, FThickPen = 1;
   QString FJobFolder;
   std::unique_ptr<TStatistics> FStats;

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "competition/contest_win.h"
+#include "competitionviews/pilot_ref_dialog.h"
 #include "core/prompt.h"
 #include "core/save_file.h"
 #include "core/setting.h"
@@ -36,6 +37,7 @@ TContestCommands::~TContestCommands() {
   // Publishing jobs started later find no window to report to.
   PublishHooks().MainWindow = nullptr;
   PublishHooks().EnableClassSelector = nullptr;
+  PublishHooks().FindRankingIds = nullptr;
 }
 
 void TContestCommands::AddContestCommands() {
@@ -115,6 +117,10 @@ void TContestCommands::InstallPublishHooks() {
   PublishHooks().MainWindow = &Main;
   PublishHooks().EnableClassSelector = [box = QPointer<QComboBox>(FClassesBox)](bool on) {
     if (box) box->setEnabled(on);
+  };
+  // Publishing asks for missing ranking-list ids before it goes on.
+  PublishHooks().FindRankingIds = [this](TContestantList& contestants) {
+    return LookUpRankingIds(Window(), contestants, true);
   };
 }
 

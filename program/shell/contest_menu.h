@@ -14,7 +14,10 @@ class IContestWindow;
 class QComboBox;
 class QMimeData;
 class QTimer;
+class TCompWelcomeWin;
 class TContestWin;
+class QMenu;
+struct TFetchedCompetition;
 class TRteContainer;
 class TWpContainer;
 
@@ -62,7 +65,23 @@ class TContestCommands final : public TCommandModule {
   // --- The competition window (contest_window_commands.cpp)
   // A ".qzcx" from the file opener: the open window of that file comes to
   // the front, or a new window shows the container's class.
-  TOpenResult OpenCompetition(const QString& path);
+  // classId (0: the container's choice) opens that class without asking.
+  TOpenResult OpenCompetition(const QString& path, int64_t classId = 0);
+
+  // --- The scoring service's welcome window (contest_window_commands.cpp)
+  // File → "Open Competition" (ActionOpenCompetition), also the home
+  // screen's Ridgepost tile: the open competition's save question first,
+  // then the welcome window.
+  void AddOpenCompetitionCommand(QMenu* file);
+  void OpenCompetitionCommand();
+  // "Reload from Ridgepost" and UM_RELOADCONTEST: the save question (a
+  // local save only), then the welcome window fetches the class again.
+  void ReloadContestWindow(bool test, int64_t classId, int64_t competitionId);
+  // A fetched competition replaces the open window (its question was asked
+  // before); false when nothing opened.
+  bool OpenFetchedCompetition(const TFetchedCompetition& fetched);
+  // Runs a welcome window modally (tests answer it): the modal result.
+  std::function<int(TCompWelcomeWin&)> RunWelcome;
   // The flights of day rows dragged from a competition window of this
   // area (temporary files; see IMainWindow::DroppedRowFlights).
   QStringList DroppedRowFlights(const QObject* source, const QMimeData* data) const;
@@ -85,6 +104,7 @@ class TContestCommands final : public TCommandModule {
   std::function<int64_t(const QString& name, const QStringList& classes, int64_t suggested)> ChooseClass;
 
  private:
+  int Welcome(TCompWelcomeWin& window);
   // UM_RELOADCONTEST, and the main window's part in publishing.
   void InstallPublishHooks();
   // Credentials (or offline mode) and the competition's lock are needed to change it.

@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "competitionviews/contest_win.h"
 #include "competitionviews/pilot_list_frame.h"
 #include "core/file_opener.h"
 #include "core/http_utils.h"
@@ -40,6 +41,7 @@
 #include "mapviews/map_form.h"
 #include "mapviews/wp_task_win.h"
 #include "options/page_settings.h"
+#include "options/page_setup_dlg.h"
 #include "options/print_processor.h"
 #include "shell/command_modules.h"
 #include "shell/desktop_alert.h"
@@ -47,6 +49,7 @@
 #include "shell/dsk_del_dlg.h"
 #include "shell/main_form.h"
 #include "shell/status_progress.h"
+#include "shell/wp_task_commands.h"
 #include "widgets/child_windows.h"
 #include "widgets/message_dialogs.h"
 #include "widgets/print_preview.h"
@@ -85,8 +88,13 @@ void SetStartupUpdateCheck(bool on) { GStartupUpdateCheck = on; }
 TFileCommands::TFileCommands(TMainForm& main) : TCommandModule(main) {
   // The connection wizard, modal, over the drivers found in the driver folders.
   Periphery.ConnectionWizard = [this](int mode) {
+    // Downloads go to, and uploads come from, the waypoints the commands act on.
+    TWizardDialog::ActiveWps() = [this] { return Modules().WpTask->CommandWps(); };
+    TWizardDialog::RefreshWpTaskLists() = [this] { Modules().WpTask->RefreshWpTaskLists(); };
     TWizardDialog wizard(FSettings, &Main, mode, ScanDrivers(), Main.Window());
     wizard.exec();
+    TWizardDialog::ActiveWps() = nullptr;
+    TWizardDialog::RefreshWpTaskLists() = nullptr;
   };
   // The declaration page's pilot button picks from the personal pilot list.
   TWizardDialog::PilotPicker() = [](QWidget* button, TDeclarationFields& f) {
@@ -411,12 +419,20 @@ std::unique_ptr<IPrintProcessor> TFileCommands::MakePrintProcessor() {
   QWidget* child = sub ? sub->widget() : nullptr;
   if (!child) return nullptr;
   if (Periphery.PrintProcessor) return Periphery.PrintProcessor(child);
-  // Flight windows print their own pages; other windows their picture.
-  if (FPageSettings && qobject_cast<TFlightWin*>(child)) {
+  // Flight, waypoints-and-tasks and competition windows print their own
+  // pages; other windows their picture.
+  auto* contest = qobject_cast<TContestWin*>(child);
+  if (FPageSettings && (qobject_cast<TFlightWin*>(child) || qobject_cast<TWpTaskWin*>(child) || contest)) {
     QPrinter& printer = Printer();
     if (!FPrinterDevice) FPrinterDevice = std::make_unique<TQPrinterDevice>(printer);
     auto processor = std::make_unique<TPrintProcessor>(*FPageSettings, FSettings, *FPrinterDevice, child);
     processor->JobFiles = !DefaultPrinter();
+    if (contest) {
+      // The engine objects the window shows: the print engine knows no competition window.
+      processor->ContestWindow = true;
+      processor->ContestSource = {contest->Contest(), contest->CurrentContestDay(),
+                                  contest->ContestView() == kContestPilotView, contest};
+    }
     return processor;
   }
   return std::make_unique<TWidgetPrintProcessor>(child);
@@ -467,15 +483,45 @@ void TFileCommands::PrintCommand() {
   first = std::clamp(first, 1, count);
   last = std::clamp(last, first, count);
   processor->PrintPages(printer, first, last);
+  // Qt's PDF writer stays broken after a failed write (a full disk): the
+  // next print gets a new printer, unless an open preview still uses this one.
+  if (processor->LastJobFailed() && !FPreviewProcessor) {
+    owned.reset();
+    FPrinterDevice.reset();
+    FPrinter.reset();
+  }
 }
 
 void TFileCommands::PageSetupCommand() {
   QPrinter& printer = Printer();
+  TPageSetupDlg::TFollowUp followUp = TPageSetupDlg::fuNone;
   if (Periphery.PageSetupDialog) {
     if (!Periphery.PageSetupDialog(printer)) return;
   } else {
-    QPageSetupDialog dialog(&printer, Window());
-    if (dialog.exec() != QDialog::Accepted) return;
+    // The page settings of the window's own printout; other windows set up the sheet only.
+    std::unique_ptr<IPrintProcessor> owned;
+    IPrintProcessor* shown = FPreviewProcessor.get();
+    if (!shown) {
+      owned = MakePrintProcessor();
+      shown = owned.get();
+    }
+    if (auto* processor = dynamic_cast<TPrintProcessor*>(shown)) {
+      TPageSetupDlg dialog(*processor, FSettings, Store(), Window());
+      const int result = dialog.exec();
+      followUp = dialog.FollowUp();
+      if (result != QDialog::Accepted) return;
+    } else {
+      QPageSetupDialog dialog(&printer, Window());
+      if (dialog.exec() != QDialog::Accepted) return;
+    }
+  }
+  if (followUp == TPageSetupDlg::fuPrint) {
+    PrintCommand();
+    return;
+  }
+  if (followUp == TPageSetupDlg::fuPreview && !FPreviewer) {
+    OpenPreview();
+    return;
   }
   if (FPreviewer) {
     FPreviewer->UpdatePreview();
@@ -492,6 +538,7 @@ void TFileCommands::OpenPreview() {
   FPreviewer->setParent(FMdiArea);
   FPreviewer->OnPageClick = [this](QMouseEvent* e) { PreviewClick(e); };
   new TFillParent(FMdiArea, FPreviewer);
+  FPreviewer->SetSettings(&FSettings);
   FPreviewer->SetOptionsFromSettings(true);
   FPreviewer->show();
   FPreviewer->raise();

@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include "competitionviews/pilot_editor.h"
 #include "competitionviews/pilot_list_frame.h"
 #include "core/app_error.h"
 #include "core/app_paths.h"
@@ -74,7 +75,7 @@ class TPhotoMessagesScope final : public QObject {
 
 }  // namespace
 
-TFlightCommands::TFlightCommands(TMainForm& main) : TCommandModule(main) {
+TFlightCommands::TFlightCommands(TMainForm& main) : TCommandModule(main), PilotEditor(EditPersonalPilot) {
   OnMessage(UM_PHOTOSCHANGED, [this](const TMainEvent& e) { UMPhotosChanged(e.WParam()); });
   OnMessage(UM_FLIGHTCHANGED, [this](const TMainEvent& e) { UMFlightChanged(e.WParam()); });
   OnMessage(UM_OPTIMIZEPANEL, [this](const TMainEvent&) { UMOptimizePanel(ActiveFlightWindow()); });

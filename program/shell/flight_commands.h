@@ -78,8 +78,8 @@ class TFlightCommands final : public TCommandModule {
   void SetupReloadTimer();
   void ReloadTimerTick();
 
-  // The pilot editor "F&light → &Pilots" edits and adds with (none: those
-  // two buttons are hidden).
+  // The pilot editor "F&light → &Pilots" edits and adds with (the pilot
+  // editor; none: those two buttons are hidden).
   std::function<bool(QWidget* parent, TPilotGlider& pilot)> PilotEditor;
 
   // --- Flight windows

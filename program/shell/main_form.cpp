@@ -775,6 +775,7 @@ void TMainForm::createMenus() {
   };
   QMenu* file = topMenu(tr("&File"), "FileMenu");
   Commands().File->AddOpenCommands(file);
+  Commands().Contest->AddOpenCompetitionCommand(file);
   Commands().Flights->AddFlightFileCommands(file);
   Commands().Flights->AddFlightFileDialogs(file);
   AddCloudCommands(*this, file);

@@ -104,6 +104,7 @@ int RunProgram(const QStringList& params, const TEntryOptions& options) {
     env.FullLifeCycle = options.fullLifeCycle;
     env.MapDataDownloads = options.startDownloads;
     env.CloudSignIn = options.startDownloads;
+    env.ScoringServiceLink = options.startDownloads;
     env.Setting = &settings;
     env.Store = store.get();
     // A run with an instance scope of its own (tests, portable runs) leaves

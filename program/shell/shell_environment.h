@@ -49,4 +49,7 @@ struct TShellEnvironment {
   bool MapDataDownloads = false;
   // The cloud panel signs in at start-up (the user's runs; never in tests).
   bool CloudSignIn = false;
+  // Each opened competition window checks its class lock on the scoring
+  // service (the user's runs; never in tests).
+  bool ScoringServiceLink = false;
 };

@@ -26,7 +26,7 @@
 #include "core/app_paths.h"
 #include "core/log_writer.h"
 #include "core/url_container.h"
-#include "core/prompt.h"
+#include "widgets/service_sign_in.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_progress.h"
 
@@ -167,8 +167,12 @@ void TWeatherCommands::OpenWeatherManager(int provider) {
   };
   env.SignInWindow = [this](const QString& caption, QString& email, QString& password) {
     if (SignInWindow) return SignInWindow(caption, email, password);
-    PromptTell(TPromptKind::Information, tr("Please sign in to Volantis Cloud first (View > Volantis Cloud)."));
-    return false;
+    // The scoring service's welcome window in its cloud sign-in mode (it sets the same caption).
+    TServiceSignIn in;
+    if (!ServiceSignIn(Window(), true, in)) return false;
+    email = in.User;
+    password = in.Password;
+    return true;
   };
   env.OpenUrl = Main.Dialogs.OpenUrl;
   env.RemoveForecastTiles = [this] {

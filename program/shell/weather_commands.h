@@ -42,9 +42,9 @@ class TWeatherCommands final : public TCommandModule {
   // The weather manager window of provider 0 or 1, modal (Dialogs.WeatherManager).
   void OpenWeatherManager(int provider);
   // The sign-in window the weather link shows without a remembered cloud
-  // sign-in (the competition welcome window in its sign-in mode goes here):
-  // caption in, e-mail and password out; false when cancelled. Empty: the
-  // user is told to sign in to the cloud first.
+  // sign-in: caption in, e-mail and password out; false when cancelled.
+  // Empty: the installed service sign-in (the competition welcome window in
+  // its cloud sign-in mode).
   std::function<bool(const QString& caption, QString& email, QString& password)> SignInWindow;
   // The waypoints-and-tasks windows (all of them with RefreshAll, else the
   // active one) fill their weather controls and recompute their weather plans.

@@ -1,13 +1,13 @@
-// A competition window for the shell's command tests: its state is plain
-// fields the test sets, its commands do nothing, and the pilot export writes
-// a short list in the chosen format.
+// A competition window for command and dialog tests: its state is plain
+// fields the test sets, its commands do nothing, its lock is counted, and the
+// pilot export writes a short list in the chosen format.
 #pragma once
 
 #include <QIODevice>
 #include <QStringList>
 #include <vector>
 
-#include "shell/contest_commands.h"
+#include "competitionviews/contest_window.h"
 
 struct TFakeContest : IContestWindow {
   bool Credentials = true, RO = false, Offline = false, Auto = true, Contest = true;
@@ -30,8 +30,13 @@ struct TFakeContest : IContestWindow {
   uint8_t ContestView() const override { return ViewCode; }
   void SetContestView(uint8_t view) override { ViewCode = view; }
   void SetActivationHandling(bool) override {}
-  bool LockContest() override { return true; }
-  void UnlockContest() override {}
+  bool GrantLock = true;
+  int Locks = 0, Unlocks = 0;
+  bool LockContest() override {
+    ++Locks;
+    return GrantLock;
+  }
+  void UnlockContest() override { ++Unlocks; }
   bool ClassChanged() const override { return false; }
   bool QuerySaveChanges() override { return true; }
   void LoadClass(int) override {}

@@ -269,6 +269,8 @@ TEST(HttpProbe, CloudReachableWhenTheUpdateListAnswers) {
   EXPECT_TRUE(IsCloudReachable(QString::fromStdString(server.Url(""))));
   EXPECT_FALSE(IsCloudReachable(Url(server, "/other")));
   EXPECT_FALSE(IsCloudReachable(QString()));
+  EXPECT_NE(GetLatestVersion(Url(server, "/")) & 0xBB, 0);
+  EXPECT_EQ(GetLatestVersion(Url(server, "/other")) & 0xBB, 0) << "0xAA00 shares no bit with 0xBB";
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ TEST(UpdateList, OffersOnlyAGreaterDecimalVersionWithDateAndPage) {
   EXPECT_EQ(UpdateVersionNumber("10.100"), 10.1);
   EXPECT_FALSE(UpdateVersionNumber("10,8").has_value());
   EXPECT_FALSE(UpdateVersionNumber("10.8x").has_value());
+  // The scoring service's minimum versions: "10.8" is newer than 10.76.
+  EXPECT_GT(*UpdateVersionNumber("10.8"), *UpdateVersionNumber(kOwnUpdateVersion));
+  EXPECT_EQ(UpdateVersionNumber("10.76"), UpdateVersionNumber(kOwnUpdateVersion));
+  EXPECT_GT(*UpdateVersionNumber("10.77"), *UpdateVersionNumber(kOwnUpdateVersion));
+  EXPECT_FALSE(UpdateVersionNumber("abc").has_value());
 }
 
 }  // namespace

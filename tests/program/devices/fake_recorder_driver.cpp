@@ -107,7 +107,18 @@ __attribute__((visibility("default"))) int32_t DevGetCaps(int32_t id) {
 #ifndef FAKE_BARE
 __attribute__((visibility("default"))) int32_t DevOpen(const char* text, int32_t length) {
   Count("DevOpen");
-  Set("got.DevOpen", std::string(text, size_t(length)));
+  const std::string connection(text, size_t(length));
+  Set("got.DevOpen", connection);
+  // With "DevOpen.greet" the driver opens the port it was given and writes
+  // the greeting to it, as a real driver wakes its recorder.
+  const std::string greet = Get("DevOpen.greet");
+  if (!greet.empty() && connection.rfind("intf=", 0) == 0) {
+    const std::string port = connection.substr(5, connection.find(';') - 5);
+    if (FILE* f = std::fopen(port.c_str(), "wb")) {
+      std::fwrite(greet.data(), 1, greet.size(), f);
+      std::fclose(f);
+    }
+  }
   return std::atoi(Get("DevOpen.result", "0").c_str());
 }
 __attribute__((visibility("default"))) int32_t DevClose() {

@@ -1,6 +1,10 @@
 // Printers and flights for the print engine tests.
 #pragma once
 
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -45,5 +49,29 @@ inline QString Poppler(const QString& tool, const QStringList& args) {
   if (!p.waitForFinished(60000)) return {};
   return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// The page drawn as the printer draws it, on a picture of the whole sheet.
+inline QImage DrawSheet(TPrintProcessor& p, int page) {
+  p.PreparePages();
+  p.PreparePage(page);
+  const TPageMetrics& m = p.Metrics();
+  QImage image(m.PageWidth, m.PageHeight, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.translate(m.OffsetX, m.OffsetY);
+  p.DrawPage(painter, p.Printable(), page, 0, 0, 1, true);
+  return image;
+}
+
+// A high-resolution A4 printer writing a PDF file, and the engine's view of it.
+struct TPdfPrinter {
+  explicit TPdfPrinter(const QString& path) {
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(path);
+    Printer.setPageSize(QPageSize(QPageSize::A4));
+  }
+  QPrinter Printer{QPrinter::HighResolution};
+  TQPrinterDevice Device{Printer};
+};
 
 }  // namespace print_test

@@ -50,6 +50,8 @@
 #include "mapviews/map_layers.h"
 #include "mapviews/picture_hints.h"
 #include "mapviews/wp_task_win.h"
+#include "competitionviews/comp_welcome_win.h"
+#include "shell/contest_menu.h"
 #include "mapdata/srtm_data.h"
 #include "mapdata/srtm_download.h"
 #include "mapdata/vm2_container.h"
@@ -570,7 +572,7 @@ TEST_F(LifeCycle, HomeTilesWorkOrAreDisabledUntilTheirWindowIsThere) {
   for (const char* title : {"Open a file", "Volantis Cloud", "Ridgepost", "My Waypoints and Tasks", "Top Meteo",
                             "SkySight"})
     ASSERT_NE(tile(title), nullptr) << title;
-  for (const char* title : {"Volantis Cloud", "Ridgepost"}) {
+  for (const char* title : {"Volantis Cloud"}) {
     EXPECT_FALSE(tile(title)->isEnabled()) << title;
     EXPECT_FALSE(tile(title)->toolTip().isEmpty()) << title;
   }
@@ -597,7 +599,15 @@ TEST_F(LifeCycle, HomeTilesWorkOrAreDisabledUntilTheirWindowIsThere) {
   tile("SkySight")->Click();
   tile("Top Meteo")->Click();
   EXPECT_EQ(providers, QList<int>({1, 0}));
-  EXPECT_FALSE(tile("Ridgepost")->isEnabled());
+  // Ridgepost: the scoring service's welcome window.
+  ASSERT_TRUE(tile("Ridgepost")->isEnabled());
+  int welcomes = 0;
+  form.Commands().Contest->RunWelcome = [&](TCompWelcomeWin& w) {
+    welcomes += w.Mode() == TCompWelcomeWin::kModeOpen;
+    return int(QDialog::Rejected);
+  };
+  tile("Ridgepost")->Click();
+  EXPECT_EQ(welcomes, 1);
 }
 
 // File > Exit with a changed waypoint file: the save question comes while

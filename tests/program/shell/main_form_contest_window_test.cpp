@@ -9,19 +9,27 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QPrinter>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include "../competition/competition_fixture.h"
 #include "competition/contest.h"
 #include "competition/contest_win.h"
+#include "competition/data_utils.h"
+#include "binding/json_records.h"
+#include "competition/rp_service.h"
+#include "competitionviews/comp_welcome_win.h"
 #include "competitionviews/contest_win.h"
 #include "core/app_paths.h"
 #include "core/file_opener.h"
+#include "core/main_messages.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "planning/route.h"
@@ -29,6 +37,7 @@
 #include "planning/task.h"
 #include "shell/command_modules.h"
 #include "shell/contest_menu.h"
+#include "shell/file_commands.h"
 #include "shell/main_form.h"
 #include "igc_text.h"
 #include "small_competition.h"
@@ -97,6 +106,114 @@ TEST_F(MainFormContestWindow, AContainerOpensThroughTheOpenerWithItsClass) {
   ASSERT_TRUE(Form->Commands().Contest->Hooks.HasCurrentDay());
   Form->Commands().Contest->Hooks.AssignDayTask(routes, 0);
   EXPECT_EQ(w->CurrentContestDay()->GetTask().Count(), 2);
+}
+
+TEST_F(MainFormContestWindow, TheWelcomeWindowOpensFromTheMenuTheTileTheReloadAndAFileOfSeveralClasses) {
+  struct TRun {
+    int Mode;
+    QStringList Classes;
+  };
+  std::vector<TRun> runs;
+  QString pick;
+  Form->Commands().Contest->RunWelcome = [&](TCompWelcomeWin& w) {
+    QStringList names;
+    for (int i = 0; i < w.ClassList()->count(); ++i) names << w.ClassList()->itemText(i);
+    runs.push_back({w.Mode(), names});
+    if (w.Mode() != TCompWelcomeWin::kModePickClass) return int(QDialog::Rejected);
+    w.ClassList()->setCurrentIndex(names.indexOf(pick));
+    w.ButtonLoginClick();
+    return w.result();
+  };
+  QAction* open = Form->findChild<QAction*>(QStringLiteral("ActionOpenCompetition"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(Form->findChild<QMenu*>(QStringLiteral("FileMenu"))->actions().contains(open));
+  open->trigger();
+  ASSERT_TRUE(Form->Dialogs.CompetitionWelcome) << "the home screen's Ridgepost tile";
+  Form->Dialogs.CompetitionWelcome();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].Mode, TCompWelcomeWin::kModeOpen);
+  EXPECT_EQ(runs[1].Mode, TCompWelcomeWin::kModeOpen);
+
+  // A file of two classes asks which one (its class list written by a save).
+  std::unique_ptr<TRPDB> db = MakeSmallCompetition();
+  auto* other = new TContest(db.get());
+  other->Header.Id = 9;
+  other->ClassName = QStringLiteral("Std");
+  db->FFileName = Path;
+  ASSERT_TRUE(db->SaveToFile(Path));
+  {
+    TContestWin writer(Settings);
+    ASSERT_TRUE(writer.LoadFromFile(Path, 5));
+    ASSERT_TRUE(writer.SaveContestFile());
+  }
+  pick = QStringLiteral("Std");
+  Form->OpenFiles(JoinOpenList({Path}), true);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[2].Mode, TCompWelcomeWin::kModePickClass);
+  EXPECT_EQ(runs[2].Classes, (QStringList{QStringLiteral("Club"), QStringLiteral("Std")}));
+  ASSERT_EQ(Windows().size(), 1);
+  EXPECT_EQ(Windows().first()->Contest()->ClassName, QStringLiteral("Std"));
+
+  // "Reload from Ridgepost" posted by the window fetches the class again.
+  PostMainMessage(Form.get(), UM_RELOADCONTEST);
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[3].Mode, TCompWelcomeWin::kModeReload);
+}
+
+TEST_F(MainFormContestWindow, AFetchedCompetitionReplacesTheOpenOneAfterItsSaveQuestion) {
+  const QString path = ContestContainerPath(QStringLiteral("Open"), false);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  std::unique_ptr<TRPDB> db = MakeSmallCompetition(false, 9);
+  db->FFileName = path;
+  ASSERT_TRUE(db->SaveToFile(path));
+  const TClassInfoList classes = TRPService::DBClasses2LClasses(*db);
+  TFetchedCompetition f;
+  f.Path = path;
+  f.ClassId = 9;
+  f.Locked = true;
+  f.User = QStringLiteral("org@example.org");
+  f.Password = QStringLiteral("Pw-1");
+  f.AccountId = QStringLiteral("4242");
+  f.Classes = &classes;
+  ASSERT_TRUE(Form->Commands().Contest->OpenFetchedCompetition(f));
+  ASSERT_EQ(Windows().size(), 1);
+  TContestWin* w = Windows().first();
+  EXPECT_TRUE(w->HasCredentials()) << "the lock taken by the welcome window";
+  EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("(read-only)"))) << w->windowTitle().toStdString();
+  EXPECT_EQ(Form->RecentFiles().value(0), path);
+
+  // A change: the save question comes before the welcome window.
+  w->NewDay();
+  int asked = 0, runs = 0, published = 0;
+  int answer = mrCancel;
+  w->OnAskSave = [&](const QString&, bool) {
+    ++asked;
+    return answer;
+  };
+  w->OnPublish = [&](TContestWin&) { ++published; };
+  Form->Commands().Contest->RunWelcome = [&](TCompWelcomeWin&) {
+    ++runs;
+    return int(QDialog::Rejected);
+  };
+  QAction* open = Form->findChild<QAction*>(QStringLiteral("ActionOpenCompetition"));
+  open->trigger();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(runs, 0) << "Cancel keeps the open competition";
+  // The reload after a newer version online: Yes saves here, never uploads.
+  answer = mrYes;
+  Form->Commands().Contest->ReloadContestWindow(false, 9, 7);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(published, 0);
+  // Answered: the fetched competition replaces the window without a second question.
+  w->NewDay();
+  answer = mrNo;
+  open->trigger();
+  EXPECT_EQ(asked, 3);
+  ASSERT_TRUE(Form->Commands().Contest->OpenFetchedCompetition(f));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Windows().size(), 1);
 }
 
 TEST_F(MainFormContestWindow, ADamagedContainerOpensNothingAndSaysSoInOneLine) {
@@ -185,3 +302,28 @@ TEST_F(MainFormContestWindow, DayRowsDraggedOutGiveTheirFlightsOnlyFromOurDayLis
 }
 
 }  // namespace
+
+// File > Print of a competition window prints its day's results as one PDF
+// job named after the window; the page setup shows the competition's sheets.
+TEST_F(MainFormContestWindow, ItsResultsPrintThroughTheFileMenu) {
+  Form->show();  // start-up makes the page settings
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(WriteSmallCompetition(Path));
+  Form->OpenFiles(JoinOpenList({Path}), true);
+  ASSERT_EQ(Windows().size(), 1);
+  TContestWin* w = Windows().first();
+  ASSERT_NE(w->CurrentContestDay(), nullptr);
+  TFileCommands& file = *Form->Commands().File;
+  file.Periphery.HasDefaultPrinter = [] { return false; };
+  int offered = 0;
+  file.Periphery.PrintDialog = [&](QPrinter& printer, int&, int&, int count) {
+    offered = count;
+    printer.setOutputFileName(Root.filePath(QStringLiteral("chosen.pdf")));
+    return true;
+  };
+  Form->Action(QStringLiteral("ActionPrint"))->trigger();
+  EXPECT_EQ(offered, 1) << "Results alone: one page of a few entries";
+  QFile pdf(Root.filePath(QStringLiteral("Volantis - %1.pdf").arg(w->windowTitle())));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();
+  EXPECT_EQ(pdf.read(5), "%PDF-");
+}

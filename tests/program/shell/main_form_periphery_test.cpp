@@ -427,9 +427,11 @@ TEST_F(Printing, ThePreviewTurnsPagesZoomsAndClosesOnEscape) {
   form.Commands().File->PreviewNextPage();
   form.Commands().File->PreviewNextPage();
   EXPECT_EQ(form.StatusPanels().Text(2), "Page 3 of 3");
-  form.Commands().File->PreviewNextPage();  // the last page, at the bottom
+  form.Commands().File->PreviewNextPage();  // the last page, at the bottom: paging wraps
+  EXPECT_EQ(previewer->Page(), 1);
+  EXPECT_EQ(form.StatusPanels().Text(2), "Page 1 of 3");
+  form.Commands().File->PreviewPrevPage();
   EXPECT_EQ(previewer->Page(), 3);
-  EXPECT_EQ(form.StatusPanels().Text(2), "Page 3 of 3");
 
   // A typed zoom stands only when the preview reports it back.
   form.Commands().File->PreviewZoomChosen("75%");

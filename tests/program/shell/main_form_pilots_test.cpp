@@ -5,16 +5,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include "../core/data_root.h"
+#include "competitionviews/pilot_editor.h"
 #include "competitionviews/pilot_list_frame.h"
+#include "core/cthread.h"
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "devices/igc_signature.h"
 #include "flightviews/prop_dialog.h"
 #include "options/connection_wizard.h"
+#include "pump_until.h"
 #include "shell/main_form.h"
 
 // A main window over a private data folder; the program's list is made anew.
@@ -92,4 +96,36 @@ TEST_F(MainFormPilots, FlightPilotsOpensThePilotsDialogOverTheProgramList) {
   });
   action->trigger();
   EXPECT_EQ(rows, 1);
+}
+
+TEST_F(MainFormPilots, PilotsEditOpensThePilotEditorAndOkChangesTheListEntry) {
+  SetPilotServiceLinks({QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("http://127.0.0.1:1/%s")});
+  auto p = std::make_unique<TPilotGlider>();
+  p->LastName = QStringLiteral("Berg");
+  GetPilotList().AddUnique(std::move(p));
+  bool editButton = false;
+  QString editorTitle;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<TPilotDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* edit = dialog->findChild<QPushButton*>(QStringLiteral("BtnEdit"));
+    editButton = edit && edit->isVisibleTo(dialog);
+    dialog->FrmPilotList->PltList->setCurrentIndex(dialog->FrmPilotList->PltList->model()->index(0, 0));
+    QTimer::singleShot(0, &form, [&] {
+      auto* editor = qobject_cast<TPilotEdtDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(editor, nullptr);
+      editorTitle = editor->windowTitle();
+      editor->SurnameEdit->setText(QStringLiteral("Bergman"));
+      editor->OkBtnClick();
+    });
+    dialog->EditSelected();
+    dialog->accept();
+  });
+  form.findChild<QAction*>(QStringLiteral("Pilots"))->trigger();
+  EXPECT_TRUE(editButton);
+  EXPECT_EQ(editorTitle, QStringLiteral("Pilot Editor"));
+  ASSERT_EQ(GetPilotList().Count(), 1);
+  EXPECT_EQ(GetPilotList().GetPilot(0)->LastName, QStringLiteral("Bergman"));
+  EXPECT_TRUE(PumpUntil([] { return TCThread::LiveAnonymousThreads() == 0; }));
+  SetPilotServiceLinks({});
 }

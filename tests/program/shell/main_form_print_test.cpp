@@ -18,12 +18,20 @@
 #include "core/prompt.h"
 #include "core/setting.h"
 #include "flightviews/flight_win.h"
+#include "mapviews/wp_task_win.h"
+#include "modal_answer.h"
 #include "options/page_settings.h"
+#include "options/page_setup_dlg.h"
+#include "planning/route.h"
+#include "planning/waypoint.h"
+#include "planning/wp_container.h"
 #include "shell/command_modules.h"
 #include "shell/main_form.h"
 #include "widgets/print_preview.h"
 #include "igc_text.h"
 #include "shared_flights.h"
+#define WRITE_FAULTS_SCOPE_ONLY
+#include "write_faults.h"
 
 namespace {
 
@@ -109,4 +117,57 @@ TEST_F(FlightPrint, ThePreviewOfARealFlightDrawsItsPages) {
     EXPECT_FALSE(Blank(image)) << "page " << n;
   }
   form.Commands().File->ClosePreview();
+}
+
+// A waypoints-and-tasks window showing its waypoint list prints that list,
+// and File > Page Setup offers the list's sheets.
+TEST_F(FlightPrint, AWaypointWindowPrintsItsListAndSetsUpItsPages) {
+  auto* wps = new TWpContainer;
+  TDuplicateMode mode = dmAddAll;
+  for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
+    auto wp = std::make_unique<TWp>();
+    wp->Name = QLatin1String(name);
+    wps->AddWp(std::move(wp), mode);
+  }
+  auto* w = new TWpTaskWin(settings, dir.filePath("points.cup"), new TRteContainer(wps), wps);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  QMdiSubWindow* sub = form.mdiArea()->addSubWindow(w);
+  sub->show();
+  form.mdiArea()->setActiveSubWindow(sub);
+  w->SetPageKind(1);
+  w->SetView(2);
+  Flush();
+
+  int offered = 0;
+  form.Commands().File->Periphery.PrintDialog = [&](QPrinter& printer, int&, int&, int count) {
+    offered = count;
+    printer.setOutputFileName(dir.filePath("chosen.pdf"));
+    return true;
+  };
+  form.Action("ActionPrint")->trigger();
+  EXPECT_EQ(offered, 1);
+  QFile pdf(dir.filePath("Volantis - Waypoint List.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  EXPECT_EQ(pdf.read(5), "%PDF-");
+
+  // A full disk: no half file, the user is told, and the next print works again.
+  {
+    write_faults::TScope full(write_faults::TFault::DiskFull, dir.path().toStdString());
+    form.Action("ActionPrint")->trigger();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("Volantis - Waypoint List (2).pdf")));
+  ASSERT_EQ(prompt.Messages.size(), 1u);
+  form.Action("ActionPrint")->trigger();
+  QFile again(dir.filePath("Volantis - Waypoint List (2).pdf"));
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.read(5), "%PDF-");
+  EXPECT_EQ(prompt.Messages.size(), 1u);
+
+  QStringList sheets;
+  TModalAnswer answer([&](QWidget* modal) {
+    if (auto* d = qobject_cast<TPageSetupDlg*>(modal)) sheets = d->SheetCaptions();
+    qobject_cast<QDialog*>(modal)->reject();
+  });
+  form.Action("ActionPageSetup")->trigger();
+  EXPECT_EQ(sheets, (QStringList{"General", "Waypoint"}));
 }

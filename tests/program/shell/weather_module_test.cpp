@@ -22,6 +22,9 @@
 #include "shell/command_modules.h"
 #include "shell/desktop_alert.h"
 #include "shell/home_screen.h"
+#include "services/top_meteo_frame.h"
+#include "widgets/service_sign_in.h"
+#include <QLineEdit>
 #include "shell/main_form.h"
 #include "shell/weather_commands.h"
 
@@ -110,6 +113,30 @@ TEST(WeatherModule, ToolsTilesAndTheNoticeOpenTheWeatherManager) {
   ASSERT_TRUE(alert);
   EXPECT_EQ(openedBy([&] { alert->Click(); }), "Top Meteo");
   EXPECT_FALSE(form.Commands().Weather->PendingWeatherAlert && form.Commands().Weather->PendingWeatherAlert->isVisible());
+}
+
+// Without a remembered cloud sign-in the link asks through the service
+// sign-in window in its cloud-account form.
+TEST(WeatherModule, LinkWithoutACloudSignInAsksTheServiceSignInWindow) {
+  TMainFormRun run;
+  int asked = 0;
+  bool cloudForm = false;
+  ServiceSignInHook() = [&](QWidget*, bool cloudAccount, TServiceSignIn&) {
+    ++asked;
+    cloudForm = cloudAccount;
+    return false;
+  };
+  TModalAnswer answer([&](QWidget* modal) {
+    if (auto* frame = modal->findChild<TFrameTopMeteo*>()) {
+      frame->LinkEdit()->setText(QStringLiteral("ann"));
+      frame->ButtonLinkClick();
+    }
+    static_cast<QDialog*>(modal)->reject();
+  });
+  run.Form->Action("ToolsTopMeteo")->trigger();
+  ServiceSignInHook() = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(cloudForm);
 }
 
 }  // namespace
