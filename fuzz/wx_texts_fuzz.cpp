@@ -1,6 +1,6 @@
 // The weather account's texts as the account service and the weather server
 // deliver them: the regions list, the archive passwords and the region keys
-// of an access record. Whatever comes, every reading ends and a joined list
+// of an access record, and the weather server's status reply. Whatever comes, every reading ends and a joined list
 // reads back as it was.
 #include <cstdlib>
 
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   query.Status = 0;
   query.UserRegions = text;
   (void)UserAreaFlags(0, query, text);
+  (void)WeatherServerServes(fuzz::Bytes(data, size), QStringLiteral("10.76"));
   // One empty item and no item share the form "\"\"" (as in the library's lists).
   const QStringList items = SplitList(text);
   if (items.size() > 1 || (items.size() == 1 && !items[0].isEmpty()))

@@ -13,6 +13,28 @@
 #include "core/prompt.h"
 #include "mapdata/tile_container.h"
 
+namespace {
+// Beside the remembered sign-in.
+const QString kHolderGroup = QStringLiteral("Cloud");
+}  // namespace
+
+QString RememberedHolderName(QSettings& store) {
+  return store.value(kHolderGroup + QStringLiteral("/HolderName")).toString();
+}
+
+TWxSignIn RememberedWeatherSignIn(QSettings& store) {
+  const TCloudSignIn signIn = ReadCloudSignIn(store);
+  return TWxSignIn{signIn.Email, signIn.Password};
+}
+
+void RememberWeatherSignIn(QSettings& store, const TWxSignIn& signIn, const QString& holder, const QString& accountId) {
+  store.beginGroup(kHolderGroup);
+  store.setValue(QStringLiteral("HolderName"), holder);
+  store.setValue(QStringLiteral("AccountId"), accountId);
+  store.endGroup();
+  WriteCloudSignIn(store, TCloudSignIn{signIn.Email, signIn.Password});
+}
+
 TTopMeteoEnv ProgramWeatherEnv(TSettingValues& settings, QSettings& store, QObject* mainWindow, bool online) {
   TTopMeteoEnv env;
   env.Backend = MakeWxContainerBackend(std::make_unique<TCWxContainer>());
@@ -35,12 +57,9 @@ TTopMeteoEnv ProgramWeatherEnv(TSettingValues& settings, QSettings& store, QObje
   };
   env.NewCloudAccount = [] { return NewLibraryCloudAccount(); };
   // The cloud panel's remembered sign-in (main thread: the manager asks by a synchronised call).
-  env.RememberedSignIn = [&store] {
-    const TCloudSignIn signIn = ReadCloudSignIn(store);
-    return TWxSignIn{signIn.Email, signIn.Password};
-  };
-  env.RememberSignIn = [&store](const TWxSignIn& signIn, const QString&, const QString&) {
-    WriteCloudSignIn(store, TCloudSignIn{signIn.Email, signIn.Password});
+  env.RememberedSignIn = [&store] { return RememberedWeatherSignIn(store); };
+  env.RememberSignIn = [&store](const TWxSignIn& signIn, const QString& holder, const QString& accountId) {
+    RememberWeatherSignIn(store, signIn, holder, accountId);
   };
   env.StartThreads = online;
   return env;

@@ -530,7 +530,7 @@ void TTopMeteo::LoadThread(std::shared_ptr<TWxLoad> load) {
   };
   if (!needLoad || mode != 0) {
     if (needLoad && mode == 2) Post(UM_WEATHERAVAILABLE);
-    if (hasData) Sync([&] { refreshHome({1, 2, 3}, true); });
+    if (hasData) RefreshHomeForecast({1, 2, 3}, true);
     // The continuation runs here, not on the main thread: it may start network work.
     if (load->Next) load->Next();
     if (!needLoad) {
@@ -554,32 +554,7 @@ void TTopMeteo::LoadThread(std::shared_ptr<TWxLoad> load) {
   if (Closing()) return;
   for (int area = 0; area <= 3; ++area) {
     if (!IsAreaEnabled(area) || !load->Flags[area]) continue;
-    QString regions;
-    LoadRegions(regions);
-    const std::vector<bool> user = UserAreaFlags(provider, GetQuery(provider), regions);
-    if (!user[area]) continue;
-    // The three days of an area run side by side; the next area waits for them.
-    std::mutex m;
-    std::condition_variable done;
-    int running = 0;
-    for (int day = 1; day <= 3; ++day) {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        ++running;
-      }
-      const bool started = Spawn([&, day, area] {
-        RunDownload(provider, area, day, false, false);
-        std::lock_guard<std::mutex> lock(m);
-        --running;
-        done.notify_all();
-      });
-      if (!started) {
-        std::lock_guard<std::mutex> lock(m);
-        --running;
-      }
-    }
-    std::unique_lock<std::mutex> lock(m);
-    done.wait(lock, [&] { return running == 0; });
+    RunAreaDownloads(provider, area);
   }
   Sync([&] {
     if (Closing()) return;
@@ -699,9 +674,7 @@ bool TTopMeteo::RunDownload(int provider, int area, int day, bool showStatus, bo
   }
   Log(Fmt("StartDownload area=%s day=%s done=%s", {N(area), N(day), TrueFalse(result)}));
   if (result && notify) {
-    Sync([this] {
-      if (!Closing() && FEnv.RefreshHomeForecast) FEnv.RefreshHomeForecast({1, 2, 3}, true);
-    });
+    RefreshHomeForecast({1, 2, 3}, true);
   } else if (!result) {
     c.Error(provider, area, day);
     if (FEnv.RefreshUserData) FEnv.RefreshUserData();
@@ -773,6 +746,54 @@ void TTopMeteo::DoRefresh(int provider, TContinuation next, bool forced) {
 
 void TTopMeteo::DoIntegrationsRefresh(int provider, TContinuation next, bool forced) {
   Spawn([this, provider, next = std::move(next), forced] { RefreshJob(provider, next, forced, forced); });
+}
+
+std::vector<bool> TTopMeteo::GetUserAreas(int provider) const {
+  QString regions;
+  LoadRegions(regions);
+  return UserAreaFlags(provider, GetQuery(provider), regions);
+}
+
+bool TTopMeteo::RunAreaDownloads(int provider, int area) {
+  const std::vector<bool> user = GetUserAreas(provider);
+  if (area < 0 || area >= static_cast<int>(user.size()) || !user[area]) return false;
+  // The three days run side by side; the caller waits for all of them.
+  std::mutex m;
+  std::condition_variable done;
+  int running = 0;
+  bool ok = true;
+  for (int day = 1; day <= 3; ++day) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      ++running;
+    }
+    const bool started = Spawn([&, day, area] {
+      const bool dayOk = RunDownload(provider, area, day, false, false);
+      std::lock_guard<std::mutex> lock(m);
+      ok = ok && dayOk;
+      --running;
+      done.notify_all();
+    });
+    if (!started) {
+      std::lock_guard<std::mutex> lock(m);
+      ok = false;
+      --running;
+    }
+  }
+  std::unique_lock<std::mutex> lock(m);
+  done.wait(lock, [&] { return running == 0; });
+  return ok;
+}
+
+std::unique_ptr<IWxServerPlans> TTopMeteo::ProcessServerPlans(const QByteArray& reply) const {
+  if (!FEnv.Backend || !FEnv.Settings) return nullptr;
+  return FEnv.Backend->ProcessServerPlans(reply, FEnv.Settings->WxConfig);
+}
+
+void TTopMeteo::RefreshHomeForecast(const QList<int>& days, bool removeFirst) const {
+  Sync([&] {
+    if (!Closing() && FEnv.RefreshHomeForecast) FEnv.RefreshHomeForecast(days, removeFirst);
+  });
 }
 
 // --- On demand

@@ -176,6 +176,21 @@ class TTopMeteo final : public IWxManager, public IWxForecaster {
 
   IWxBackend* Backend() const noexcept { return FEnv.Backend.get(); }
 
+  // --- For the manager's windows
+  // Runs job on a thread of the manager's (Stop waits for it); false when closing.
+  bool StartJob(std::function<void()> job) { return Spawn(std::move(job)); }
+  // Runs the call on the main thread and waits (given up once closing starts).
+  void RunOnMain(const std::function<void()>& call) const { Sync(call); }
+  // The user's areas (kWxAreaSlots flags) of the provider's record and the stored regions.
+  std::vector<bool> GetUserAreas(int provider) const;
+  // Days 1..3 of the user's area side by side, waiting for all of them;
+  // false when one failed or the area is not the user's.
+  bool RunAreaDownloads(int provider, int area);
+  // The weather server's plans of a plans reply with the weather configuration; none when unreadable.
+  std::unique_ptr<IWxServerPlans> ProcessServerPlans(const QByteArray& reply) const;
+  // The home screen's forecast tiles of the days, on the main thread.
+  void RefreshHomeForecast(const QList<int>& days, bool removeFirst) const;
+
  private:
   void Log(const QString& line) const;
   void Post(int message, intptr_t w = 0, intptr_t l = 0) const;

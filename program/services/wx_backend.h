@@ -17,10 +17,25 @@
 
 #include "services/wx_codes.h"
 
+class IWxTaskPlan;
 class IWxTaskProcessor;
 class TCWxConfig;
 class TCWxContainer;
 class THostProgress;
+
+// The weather server's plans of the user's tasks (one plans reply).
+class IWxServerPlans {
+ public:
+  virtual ~IWxServerPlans() = default;
+  // Matches the plans to the tasks of a waypoint-and-task text (UTF-8)
+  // within toleranceRad; false when it cannot.
+  virtual bool MatchServerPlans(const QByteArray& tasksText, double toleranceRad) = 0;
+  virtual int GetServerProviderCount() const = 0;
+  virtual int GetServerPlanCount() const = 0;
+  // The plan of day (0 today .. 2), provider index and plan index, and its
+  // task's index in the matched text's task list (-1: none); null: no plan.
+  virtual std::unique_ptr<IWxTaskPlan> GetServerPlan(int day, int provider, int index, int& containerIndex) const = 0;
+};
 
 // Named byte blocks: downloaded archives or extracted products.
 using TWxBlobs = std::vector<std::pair<QString, QByteArray>>;
@@ -100,6 +115,13 @@ class IWxBackend {
   // settings; none when it cannot be made.
   virtual std::unique_ptr<IWxTaskProcessor> ProcessTasks(const QByteArray& fileText, const TCWxConfig& config) {
     (void)fileText;
+    (void)config;
+    return nullptr;
+  }
+  // The plans of a weather-server plans reply with the display settings; none
+  // when the reply cannot be read.
+  virtual std::unique_ptr<IWxServerPlans> ProcessServerPlans(const QByteArray& reply, const TCWxConfig& config) {
+    (void)reply;
     (void)config;
     return nullptr;
   }

@@ -1,8 +1,13 @@
 #include "services/wx_codes.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
+#include <optional>
 #include <cmath>
+
+#include "core/update_check.h"
 
 namespace {
 
@@ -272,4 +277,10 @@ QStringList NoFlyingSuggestions(int n, std::mt19937& random) {
     result << Tr(kTexts[i]);
   }
   return result;
+}
+
+bool WeatherServerServes(const QByteArray& statusReply, const QString& ownVersion) {
+  const QJsonValue min = QJsonDocument::fromJson(statusReply).object().value(QStringLiteral("volantis_min_ver"));
+  const std::optional<double> own = UpdateVersionNumber(ownVersion);
+  return min.isDouble() && own && *own >= min.toDouble();
 }

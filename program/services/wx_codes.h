@@ -77,6 +77,10 @@ QString JoinPasswords(const QList<QPair<QString, QString>>& passwords);
 // region keys that name a known region, SkySight all, others none.
 std::vector<bool> UserAreaFlags(int provider, const TTopMeteoQuery& query, const QString& regionsText);
 
+// True when the weather server's status reply (JSON) names in
+// "volantis_min_ver" a number that the version text reaches.
+bool WeatherServerServes(const QByteArray& statusReply, const QString& ownVersion);
+
 // --- Night layer
 
 // Daylight 0..255 rising over the 30 minutes after sunrise and falling over

@@ -200,8 +200,43 @@ class TWxContainerBackend final : public IWxBackend {
     return WxTaskProcessorOver(ProcessWxTasksOwned(C.get(), &stream, &config));
   }
 
+  std::unique_ptr<IWxServerPlans> ProcessServerPlans(const QByteArray& reply, const TCWxConfig& config) override;
+
   std::unique_ptr<TCWxContainer> C;
 };
+
+namespace {
+
+class TLibraryServerPlans final : public IWxServerPlans {
+ public:
+  explicit TLibraryServerPlans(std::unique_ptr<TCWxTaskProcessor> processor) : FProcessor(std::move(processor)) {}
+  bool MatchServerPlans(const QByteArray& tasksText, double toleranceRad) override {
+    TCStreamMemory stream;
+    stream.SetContentPtr(tasksText.constData(), static_cast<int32_t>(tasksText.size()));
+    return FProcessor->MatchServerPlans(&stream, toleranceRad);
+  }
+  int GetServerProviderCount() const override { return FProcessor->GetServerProviderCount(); }
+  int GetServerPlanCount() const override { return FProcessor->GetServerPlanCount(); }
+  std::unique_ptr<IWxTaskPlan> GetServerPlan(int day, int provider, int index, int& containerIndex) const override {
+    std::unique_ptr<TCWxTaskPlan> plan = GetServerPlanOwned(FProcessor.get(), day, provider, index);
+    containerIndex = plan ? plan->GetContainerIndex() : -1;
+    return WxTaskPlanOver(std::move(plan));
+  }
+
+ private:
+  std::unique_ptr<TCWxTaskProcessor> FProcessor;
+};
+
+}  // namespace
+
+std::unique_ptr<IWxServerPlans> TWxContainerBackend::ProcessServerPlans(const QByteArray& reply,
+                                                                       const TCWxConfig& config) {
+  TCStreamMemory stream;
+  stream.SetContentPtr(reply.constData(), static_cast<int32_t>(reply.size()));
+  std::unique_ptr<TCWxTaskProcessor> processor = ProcessServerPlansOwned(C.get(), &stream, &config);
+  if (!processor) return nullptr;
+  return std::make_unique<TLibraryServerPlans>(std::move(processor));
+}
 
 // The library's 7-Zip extraction; the plugin is the one Get7zDllPath names.
 class TLibraryExtractor final : public IWxExtractor {

@@ -304,6 +304,7 @@ void TMainForm::RegisterOwnModules() {
                  [this] {
                    TQzpJSON::ConvertWpFile();
                    if (QFileInfo::exists(GetPointsJsonPath())) TQzpJSON::LoadFromFile(*FWps, GetPointsJsonPath());
+                   Commands().Weather->StartPlanSync();
                  },
                  {}, [this] { SavePoints(); },
                  [this] {

@@ -21,6 +21,12 @@
 #include "shell/map_commands.h"
 #include "services/program_weather.h"
 #include "services/top_meteo.h"
+#include "services/top_meteo_form.h"
+#include "services/qzp_planner.h"
+#include "core/app_paths.h"
+#include "core/log_writer.h"
+#include "core/url_container.h"
+#include "widgets/service_sign_in.h"
 #include "shell/startup_sequence.h"
 #include "shell/status_progress.h"
 
@@ -58,15 +64,24 @@ TShellModule TWeatherCommands::WeatherModule() {
       Main.StatusPanels().SetGauge(6, 0);
       Main.HomeScreen()->UpdateLayout();
     };
+    // Account changes reach the open window's frame (any thread: queued to the main thread).
+    env.RefreshUserData = [this] {
+      QMetaObject::invokeMethod(this, [this] {
+        if (FOpenFrame) FOpenFrame->ShowAccount();
+      }, Qt::QueuedConnection);
+    };
     FWx = std::make_unique<TTopMeteo>(std::move(env));
     FWx->Create();
     BindWeather(FWx.get());
+    // The window is there while its manager is.
+    Main.Dialogs.WeatherManager = [this](int provider) { OpenWeatherManager(provider); };
   };
   // The threads end (sleeps wake within 2 s) before anything is freed.
   module.StopWorkers = [this] {
     if (FWx) FWx->Stop();
   };
   module.Free = [this] {
+    Main.Dialogs.WeatherManager = nullptr;
     BindWeather(nullptr);
     FWx.reset();
   };
@@ -102,6 +117,76 @@ void TWeatherCommands::WeatherRefresh() {
   if (Modules().Maps && Modules().Maps->Tiles()) Modules().Maps->Tiles()->ClearCache(tsWeather);
   if (WxServices().ClearNightTiles) WxServices().ClearNightTiles();
   Post(UM_REFRESHMAPS);
+  RecalculateWeatherPlans();
+}
+
+void TWeatherCommands::RecalculateWeatherPlans() {
+  for (TWpTaskWin* w : ChildrenOf<TWpTaskWin>(FSettings.RefreshAll)) w->UpdateWeatherControls();
+}
+
+void TWeatherCommands::StartPlanSync() {
+  // Tests reach no real host.
+  if (!FWx || !Main.Environment().MapDataDownloads) return;
+  TQzpPlanRequest request = TQzpPlanner::Snapshot(Main.Waypoints(), *FWx, FSettings.WxConfig.GetPilotFactor(),
+                                                  FSettings.WxConfig.GetPfdType());
+  request.PlansPath = GetPlansFilePath();
+  request.BaseUrl = TUrlContainer().GetValue(QStringLiteral("WEATHERSERVER_BASEULR"));
+  TQzpPlannerEnv env;
+  TQzpPlanner::UseLibraryWeb(env);
+  env.UtcNow = [] { return NowUtcSerial(); };
+  env.Log = [](const QString& line) { WriteLog(QStringLiteral("wx.log"), line); };
+  TTopMeteo* wx = FWx.get();
+  env.Apply = [this, wx](const QByteArray& reply) { wx->RunOnMain([&] { ApplyServerPlans(reply); }); };
+  TQzpPlanner::Sync(*wx, std::move(request), std::move(env));
+}
+
+void TWeatherCommands::ApplyServerPlans(const QByteArray& reply) {
+  TWpContainer* wps = Main.Waypoints();
+  TRteContainer* rtes = Main.Routes();
+  if (ApplicationClosing() || !FWx || !wps || !rtes) return;
+  TQzpPlanner::ApplyPlans(FWx->ProcessServerPlans(reply).get(), TQzpPlanner::TasksText(*wps), rtes->Count(),
+                          [this](int day, const IWxTaskPlan* plan, int index) {
+                            AddServerForecastHomeBoxes(day, plan, index);
+                          });
+}
+
+void TWeatherCommands::OpenWeatherManager(int provider) {
+  if (!FWx) return;
+  QSettings& store = Store();
+  TWxFrameEnv env;
+  env.Wx = FWx.get();
+  env.Settings = &FSettings;
+  env.RememberedSignIn = [&store] { return RememberedWeatherSignIn(store); };
+  // Before the first link the account holder is known by the e-mail only.
+  env.HolderName = [&store] {
+    const QString holder = RememberedHolderName(store);
+    return holder.isEmpty() ? RememberedWeatherSignIn(store).Email : holder;
+  };
+  env.RememberSignIn = [&store](const TWxSignIn& signIn, const QString& holder, const QString& accountId) {
+    RememberWeatherSignIn(store, signIn, holder, accountId);
+  };
+  env.SignInWindow = [this](const QString& caption, QString& email, QString& password) {
+    if (SignInWindow) return SignInWindow(caption, email, password);
+    // The scoring service's welcome window in its cloud sign-in mode (it sets the same caption).
+    TServiceSignIn in;
+    if (!ServiceSignIn(Window(), true, in)) return false;
+    email = in.User;
+    password = in.Password;
+    return true;
+  };
+  env.OpenUrl = Main.Dialogs.OpenUrl;
+  env.RemoveForecastTiles = [this] {
+    if (Main.HomeScreen()) Main.HomeScreen()->RemoveItems(kForecastTileKind);
+  };
+  env.RecalculateWeatherPlans = [this] { RecalculateWeatherPlans(); };
+  TTopMeteoForm form(std::move(env), provider, Window());
+  FOpenFrame = form.Frame();
+  Main.OnWeatherManagerProgress = [frame = FOpenFrame](int overall, int area, int day) {
+    if (frame) frame->SetAreaProgress(overall, area, day);
+  };
+  form.exec();
+  Main.OnWeatherManagerProgress = nullptr;
+  FOpenFrame = nullptr;
 }
 
 void TWeatherCommands::AddWeatherViewCommands(QMenu* view) {

@@ -12,6 +12,7 @@
 
 class IWxTaskPlan;
 class TDesktopAlert;
+class TFrameTopMeteo;
 class TMapPainterScope;
 class TOverlayContainer;
 class TRteContainer;
@@ -38,6 +39,21 @@ class TWeatherCommands final : public TCommandModule {
   // The weather manager from the Tools item of provider 0 or 1, or (-1) from
   // the action for the configured provider; a pending weather notice closes.
   void WeatherManagerCommand(int provider);
+  // The weather manager window of provider 0 or 1, modal (Dialogs.WeatherManager).
+  void OpenWeatherManager(int provider);
+  // The sign-in window the weather link shows without a remembered cloud
+  // sign-in: caption in, e-mail and password out; false when cancelled.
+  // Empty: the installed service sign-in (the competition welcome window in
+  // its cloud sign-in mode).
+  std::function<bool(const QString& caption, QString& email, QString& password)> SignInWindow;
+  // The waypoints-and-tasks windows (all of them with RefreshAll, else the
+  // active one) fill their weather controls and recompute their weather plans.
+  void RecalculateWeatherPlans();
+  // Start-up, after the user's own waypoints loaded: the weather server's
+  // plans of the user's tasks (at most once in 8 hours; only when start-up may go online).
+  void StartPlanSync();
+  // A plans reply of the weather server: the best plan of each day to the home screen.
+  void ApplyServerPlans(const QByteArray& reply);
   // The notice of new weather data while it is on the screen.
   QPointer<TDesktopAlert> PendingWeatherAlert;
 
@@ -57,6 +73,8 @@ class TWeatherCommands final : public TCommandModule {
   std::unique_ptr<TOverlayContainer> FOverlays;
   std::unique_ptr<TMapPainterScope> FOverlayScope;
   std::unique_ptr<TTopMeteo> FWx;
+  // The open weather manager window's frame (main thread).
+  QPointer<TFrameTopMeteo> FOpenFrame;
 
   void BindWeather(TTopMeteo* wx);
   // UM_WEATHERAVAILABLE: the notice of new weather data.

@@ -572,9 +572,14 @@ TEST_F(LifeCycle, HomeTilesWorkOrAreDisabledUntilTheirWindowIsThere) {
   for (const char* title : {"Open a file", "Volantis Cloud", "Ridgepost", "My Waypoints and Tasks", "Top Meteo",
                             "SkySight"})
     ASSERT_NE(tile(title), nullptr) << title;
-  for (const char* title : {"Volantis Cloud", "Top Meteo", "SkySight"}) {
+  for (const char* title : {"Volantis Cloud"}) {
     EXPECT_FALSE(tile(title)->isEnabled()) << title;
     EXPECT_FALSE(tile(title)->toolTip().isEmpty()) << title;
+  }
+  // The weather manager window comes with the start-up's weather step.
+  for (const char* title : {"Top Meteo", "SkySight"}) {
+    EXPECT_TRUE(tile(title)->isEnabled()) << title;
+    EXPECT_TRUE(tile(title)->toolTip().isEmpty()) << title;
   }
   EXPECT_TRUE(tile("Open a file")->isEnabled());
 
