@@ -80,6 +80,13 @@ QString GreetingName(const QString& holder) {
   return blank <= 0 ? holder : holder.left(blank);
 }
 
+// A greeting filled without a name reads "Hi, ..." rather than "Hi , ...".
+QString Greeting(const QString& format, const QStringList& values) {
+  QString text = FillS(format, values);
+  if (!values.isEmpty() && values.front().isEmpty()) text.replace(QStringLiteral(" , "), QStringLiteral(", "));
+  return text;
+}
+
 }  // namespace
 
 QString LinkStatusText(int status, const QString& lastError, bool shortText) {
@@ -419,7 +426,7 @@ void TFrameTopMeteo::ShowAccount() {
   const bool linked = IsLinked(query);
   if (!linked) {
     FLabelCloudName->setText(
-        FillS(Tr("Hi %s, please link to %s before using weather services."), {greeting, provider}));
+        Greeting(Tr("Hi %s, please link to %s before using weather services."), {greeting, provider}));
     for (QWidget* w : {static_cast<QWidget*>(FLabelLink), static_cast<QWidget*>(FButtonLink),
                        static_cast<QWidget*>(FEditLink)})
       w->setEnabled(true);
@@ -434,12 +441,12 @@ void TFrameTopMeteo::ShowAccount() {
     const QStringList keys = SplitUserRegions(query.UserRegions);
     const QStringList values = {greeting, provider, query.Username};
     if (keys.isEmpty()) {
-      FLabelTMName->setText(FillS(Tr("Hi %s, your linked %s account (%s) does not include any areas."), values));
+      FLabelTMName->setText(Greeting(Tr("Hi %s, your linked %s account (%s) does not include any areas."), values));
       FLabelTMValid->setText(
           FillS(Tr("Your subscription has expired. Please contact %s to renew your subscription."), {provider}));
       FLabelTMAreas->setText(QStringLiteral(":("));
     } else {
-      FLabelTMName->setText(FillS(Tr("Hi %s, your linked %s account (%s) includes the following areas:"), values));
+      FLabelTMName->setText(Greeting(Tr("Hi %s, your linked %s account (%s) includes the following areas:"), values));
       const QDate updated = SerialToDateTime(query.LastUpdated).date();
       FLabelTMValid->setText(
           FillS(Tr("Your account was last updated %s."), {QLocale().toString(updated, QLocale::ShortFormat)}));

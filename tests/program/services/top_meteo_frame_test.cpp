@@ -212,6 +212,9 @@ TEST_F(TopMeteoFrame, LinkAsksForWhatIsMissingAndShowsTheOutcome) {
   TFrameTopMeteo frame(Env());
   frame.FrameCreate(nullptr, 0, nullptr);
   PumpUntil([] { return TCThread::LiveAnonymousThreads() == 0; });
+  // Nobody signed in yet: the greeting goes without a name.
+  EXPECT_EQ(frame.findChild<QLabel*>(QStringLiteral("LabelCloudName"))->text(),
+            QStringLiteral("Hi, please link to Top Meteo before using weather services."));
 
   // Without a remembered sign-in the sign-in window comes; cancelled, nothing is shown.
   frame.LinkEdit()->setText(QStringLiteral("ann"));
