@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -19,7 +20,8 @@
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295769;
-constexpr size_t kPiece = 32;  // points of one stroked piece
+constexpr size_t kStretch = 64;  // segments grouped by colour at a time
+constexpr QRgb kOneColour = 0xff5aff00;  // RGB(90, 255, 0), the line in one colour
 std::atomic<int> Running{0};
 
 // Degrees to a nanodegree (under a millimetre): radians that came from
@@ -30,6 +32,67 @@ bool Differs(double a, double b) { return std::fabs(a - b) >= 5e-11; }
 
 // The shortest decimal form, "." as separator whatever the locale.
 QString Number(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+// A segment from point End-1 to End, its colour and whether it ends at a
+// sharp turn (or an end of the line) and so needs round caps.
+struct TSegment {
+  QRgb Colour;
+  bool Round;
+  uint32_t End;
+};
+
+// Whether the line turns by more than about 20 degrees at point v.
+bool SharpAt(const std::vector<QPointF>& line, size_t v) {
+  if (v == 0 || v + 1 >= line.size()) return true;
+  const QPointF a = line[v] - line[v - 1], b = line[v + 1] - line[v];
+  const double dot = QPointF::dotProduct(a, b), cosMin = 0.94;
+  return dot <= 0 || dot * dot < cosMin * cosMin * QPointF::dotProduct(a, a) * QPointF::dotProduct(b, b);
+}
+
+// A colour rounded to steps the eye cannot tell apart.
+QRgb Shade(QRgb colour) {
+  const auto step = [](int v) { return std::min(255, (v + 4) / 8 * 8); };
+  return qRgb(step(qRed(colour)), step(qGreen(colour)), step(qBlue(colour)));
+}
+
+// Draws segment k-1..k of the line in colours[k], 4 pixels wide.
+void DrawSegments(QPainter& canvas, const std::vector<QPointF>& line, const std::vector<QRgb>& colours) {
+  // Stroking every segment on its own is slow (each call sets up a pen and a
+  // rasteriser); instead the segments of one colour go out in one call. Only
+  // a stretch at a time is grouped, so a later part of the route that
+  // crosses an earlier one is still drawn over it. Square caps cover the
+  // joins of gently turning segments as round ones would, at a fraction of
+  // the cost; sharp turns and the line's ends keep round caps.
+  const size_t n = line.size();
+  QPen square(QColor(kOneColour), 4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+  QPen round(QColor(kOneColour), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  std::vector<TSegment> segments;
+  std::vector<QLineF> lines;
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  for (size_t first = 1; first < n; first += kStretch) {
+    const size_t end = std::min(n, first + kStretch);
+    segments.clear();
+    for (size_t k = first; k < end; ++k)
+      segments.push_back({colours[k], SharpAt(line, k - 1) || SharpAt(line, k), static_cast<uint32_t>(k)});
+    std::stable_sort(segments.begin(), segments.end(), [](const TSegment& a, const TSegment& b) {
+      return a.Colour != b.Colour ? a.Colour < b.Colour : a.Round < b.Round;
+    });
+    for (size_t i = 0; i < segments.size();) {
+      size_t j = i;
+      lines.clear();
+      for (; j < segments.size() && segments[j].Colour == segments[i].Colour && segments[j].Round == segments[i].Round;
+           ++j)
+        lines.emplace_back(line[segments[j].End - 1], line[segments[j].End]);
+      QPen& pen = segments[i].Round ? round : square;
+      pen.setColor(QColor(segments[i].Colour));
+      canvas.setPen(pen);
+      canvas.drawLines(lines.data(), static_cast<int>(lines.size()));
+      i = j;
+    }
+  }
+  canvas.restore();
+}
 
 }  // namespace
 
@@ -162,11 +225,11 @@ void TOptRoute::Calc(const std::vector<TOptTurnPoint>& points) {
 void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffset, double xScale, double yOffset,
                      double yScale) const {
   std::vector<QPointF> line;
-  std::vector<QColor> colours;
+  std::vector<QRgb> colours;
   for (const auto& path : FPaths)
     for (const TOptPoint& p : path) {
       line.emplace_back(std::round(xOffset + xScale * p.Lon), std::round(yOffset + yScale * p.Lat));
-      colours.push_back(HitsColor(p.Hits));
+      colours.push_back(coloured ? HitsColor(p.Hits).rgb() : kOneColour);
     }
   size_t n = line.size();
   if (n < 2) return;
@@ -177,15 +240,15 @@ void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffse
     line = std::move(smoothed);
   }
   if (smooth && coloured && n >= 20) {
-    std::vector<QColor> mixed = colours;
+    std::vector<QRgb> mixed = colours;
     const auto mean = [&colours](size_t first) {
       int r = 0, g = 0, b = 0;
       for (size_t k = first; k < first + 11; ++k) {
-        r += colours[k].red();
-        g += colours[k].green();
-        b += colours[k].blue();
+        r += qRed(colours[k]);
+        g += qGreen(colours[k]);
+        b += qBlue(colours[k]);
       }
-      return QColor(r / 11, g / 11, b / 11);
+      return qRgb(r / 11, g / 11, b / 11);
     };
     for (size_t i = 1; i + 1 < n; ++i) {
       if (i <= 9) mixed[i] = mean(i);                 // the mean of 11 reaching inward
@@ -194,34 +257,21 @@ void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffse
     }
     colours = std::move(mixed);
   }
-  // Points closer than a pixel to the last one kept add nothing visible to a
-  // 4-pixel line: they are left out (a dense leg has many per pixel).
+  // Points closer than half the pen to the last one kept add nothing visible
+  // to a 4-pixel line: they are left out (a dense leg has many per pixel).
   size_t kept = 1;
   for (size_t k = 1; k < n; ++k) {
     const QPointF d = line[k] - line[kept - 1];
-    if (k + 1 < n && d.x() * d.x() + d.y() * d.y() < 1.0) continue;
+    if (k + 1 < n && d.x() * d.x() + d.y() * d.y() < 4.0) continue;
     line[kept] = line[k];
     colours[kept] = colours[k];
     ++kept;
   }
   n = kept;
-  canvas.save();
-  canvas.setRenderHint(QPainter::Antialiasing, true);
-  if (!coloured) {
-    canvas.setPen(QPen(QColor(90, 255, 0), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    // Short pieces stroke much faster than one long self-crossing line.
-    for (size_t first = 0; first + 1 < n; first += kPiece)
-      canvas.drawPolyline(line.data() + first, static_cast<int>(std::min(kPiece + 1, n - first)));
-  } else {
-    // Each segment takes its end point's colour; runs of one colour go out
-    // as one polyline.
-    size_t first = 0;
-    for (size_t k = 1; k < n; ++k) {
-      if (k + 1 < n && colours[k + 1] == colours[k] && k - first < kPiece) continue;
-      canvas.setPen(QPen(colours[k], 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      canvas.drawPolyline(line.data() + first, static_cast<int>(k - first + 1));
-      first = k;
-    }
-  }
-  canvas.restore();
+  line.resize(n);
+  // Each segment takes its end point's colour, rounded so that many
+  // segments share one.
+  if (coloured)
+    for (QRgb& c : colours) c = Shade(c);
+  DrawSegments(canvas, line, colours);
 }
