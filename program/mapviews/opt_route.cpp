@@ -20,7 +20,8 @@
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295769;
-constexpr size_t kStretch = 64;  // segments grouped by colour at a time
+constexpr size_t kStretch = 64;  // segments grouped by colour at a time, at most
+constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr QRgb kOneColour = 0xff5aff00;  // RGB(90, 255, 0), the line in one colour
 std::atomic<int> Running{0};
 
@@ -55,12 +56,42 @@ QRgb Shade(QRgb colour) {
   return qRgb(step(qRed(colour)), step(qGreen(colour)), step(qBlue(colour)));
 }
 
+// Leaves out the points of a run of one colour that lie within a tenth of a
+// pixel of the straight line across the run: a long nearly straight stretch
+// becomes one segment, which strokes far faster and looks the same.
+void JoinStraightRuns(std::vector<QPointF>& line, std::vector<QRgb>& colours) {
+  constexpr double kTolerance = 0.1;
+  constexpr size_t kLongestRun = 32;  // bounds the checks per point
+  const size_t n = line.size();
+  size_t kept = 1, runStart = 1;  // runStart: the first point left out since the last kept one
+  for (size_t k = 1; k < n; ++k) {
+    bool skip = false;
+    if (k + 1 < n && colours[k] == colours[k + 1] && k + 1 - runStart < kLongestRun) {
+      const QPointF from = line[kept - 1], across = line[k + 1] - from;
+      const double length2 = QPointF::dotProduct(across, across);
+      skip = length2 > 0;
+      for (size_t i = runStart; skip && i <= k; ++i) {
+        const QPointF v = line[i] - from;
+        const double along = QPointF::dotProduct(v, across), cross = v.x() * across.y() - v.y() * across.x();
+        skip = along > 0 && along < length2 && cross * cross < kTolerance * kTolerance * length2;
+      }
+    }
+    if (skip) continue;
+    line[kept] = line[k];
+    colours[kept] = colours[k];
+    ++kept;
+    runStart = k + 1;
+  }
+  line.resize(kept);
+  colours.resize(kept);
+}
+
 // Draws segment k-1..k of the line in colours[k], 4 pixels wide.
 void DrawSegments(QPainter& canvas, const std::vector<QPointF>& line, const std::vector<QRgb>& colours) {
   // Stroking every segment on its own is slow (each call sets up a pen and a
   // rasteriser); instead the segments of one colour go out in one call. Only
   // a stretch at a time is grouped, so a later part of the route that
-  // crosses an earlier one is still drawn over it. Square caps cover the
+  // crosses or doubles back over an earlier one is still drawn over it. Square caps cover the
   // joins of gently turning segments as round ones would, at a fraction of
   // the cost; sharp turns and the line's ends keep round caps.
   const size_t n = line.size();
@@ -70,8 +101,15 @@ void DrawSegments(QPainter& canvas, const std::vector<QPointF>& line, const std:
   std::vector<QLineF> lines;
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing, true);
-  for (size_t first = 1; first < n; first += kStretch) {
-    const size_t end = std::min(n, first + kStretch);
+  for (size_t first = 1, end = 1; first < n; first = end) {
+    // A stretch that turns by a quarter circle at most cannot come back over
+    // itself: only neighbours meet, and their colours hardly differ.
+    double turned = 0;
+    for (end = first + 1; end < n && end - first < kStretch; ++end) {
+      const QPointF a = line[end - 1] - line[end - 2], b = line[end] - line[end - 1];
+      turned += std::fabs(std::atan2(a.x() * b.y() - a.y() * b.x(), QPointF::dotProduct(a, b)));
+      if (turned > kQuarterTurn) break;
+    }
     segments.clear();
     for (size_t k = first; k < end; ++k)
       segments.push_back({colours[k], SharpAt(line, k - 1) || SharpAt(line, k), static_cast<uint32_t>(k)});
@@ -269,9 +307,11 @@ void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffse
   }
   n = kept;
   line.resize(n);
+  colours.resize(n);
   // Each segment takes its end point's colour, rounded so that many
   // segments share one.
   if (coloured)
     for (QRgb& c : colours) c = Shade(c);
+  JoinStraightRuns(line, colours);
   DrawSegments(canvas, line, colours);
 }
