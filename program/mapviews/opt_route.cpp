@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295769;
 constexpr size_t kStretch = 64;  // segments grouped by colour at a time, at most
-constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr QRgb kOneColour = 0xff5aff00;  // RGB(90, 255, 0), the line in one colour
 std::atomic<int> Running{0};
 
@@ -102,13 +101,14 @@ void DrawSegments(QPainter& canvas, const std::vector<QPointF>& line, const std:
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing, true);
   for (size_t first = 1, end = 1; first < n; first = end) {
-    // A stretch that turns by a quarter circle at most cannot come back over
-    // itself: only neighbours meet, and their colours hardly differ.
-    double turned = 0;
+    // A stretch whose segments all head within 45 degrees of its first one
+    // cannot come back over itself: only neighbours meet, and their colours
+    // hardly differ.
+    const QPointF heading = line[first] - line[first - 1];
     for (end = first + 1; end < n && end - first < kStretch; ++end) {
-      const QPointF a = line[end - 1] - line[end - 2], b = line[end] - line[end - 1];
-      turned += std::fabs(std::atan2(a.x() * b.y() - a.y() * b.x(), QPointF::dotProduct(a, b)));
-      if (turned > kQuarterTurn) break;
+      const QPointF b = line[end] - line[end - 1];
+      const double dot = QPointF::dotProduct(heading, b);
+      if (dot <= 0 || 2 * dot * dot < QPointF::dotProduct(heading, heading) * QPointF::dotProduct(b, b)) break;
     }
     segments.clear();
     for (size_t k = first; k < end; ++k)
