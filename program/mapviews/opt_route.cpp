@@ -90,9 +90,10 @@ void DrawSegments(QPainter& canvas, const std::vector<QPointF>& line, const std:
   // Stroking every segment on its own is slow (each call sets up a pen and a
   // rasteriser); instead the segments of one colour go out in one call. Only
   // a stretch at a time is grouped, so a later part of the route that
-  // crosses or doubles back over an earlier one is still drawn over it. Square caps cover the
-  // joins of gently turning segments as round ones would, at a fraction of
-  // the cost; sharp turns and the line's ends keep round caps.
+  // crosses or doubles back over an earlier one is still drawn over it.
+  // Square caps cover the joins of gently turning segments as round ones
+  // would, at a fraction of the cost; sharp turns and the line's ends keep
+  // round caps.
   const size_t n = line.size();
   QPen square(QColor(kOneColour), 4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
   QPen round(QColor(kOneColour), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

@@ -173,7 +173,11 @@ TEST_F(OptRouteTest, ColouredLegsKeepTheirColoursAndALaterLegCrossesOnTop) {
     for (int i = 0; i <= 100; ++i) {
       if (i) body += ',';
       const double lat = first ? 45.1 - i * 0.002 : 45, lon = first ? 15 : 14.9 + i * 0.002;
-      body += QStringLiteral(R"({"point":{"lat":%1,"lon":%2},"hits":%3})").arg(lat).arg(lon).arg(first ? 0 : 200).toUtf8();
+      body += QStringLiteral(R"({"point":{"lat":%1,"lon":%2},"hits":%3})")
+                  .arg(lat)
+                  .arg(lon)
+                  .arg(first ? 0 : 200)
+                  .toUtf8();
     }
     return body + "]}}";
   };
