@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -19,7 +20,8 @@
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295769;
-constexpr size_t kPiece = 32;  // points of one stroked piece
+constexpr size_t kStretch = 64;  // segments grouped by colour at a time, at most
+constexpr QRgb kOneColour = 0xff5aff00;  // RGB(90, 255, 0), the line in one colour
 std::atomic<int> Running{0};
 
 // Degrees to a nanodegree (under a millimetre): radians that came from
@@ -30,6 +32,106 @@ bool Differs(double a, double b) { return std::fabs(a - b) >= 5e-11; }
 
 // The shortest decimal form, "." as separator whatever the locale.
 QString Number(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+// A segment from point End-1 to End, its colour and whether it ends at a
+// sharp turn (or an end of the line) and so needs round caps.
+struct TSegment {
+  QRgb Colour;
+  bool Round;
+  uint32_t End;
+};
+
+// Whether the line turns by more than about 20 degrees at point v.
+bool SharpAt(const std::vector<QPointF>& line, size_t v) {
+  if (v == 0 || v + 1 >= line.size()) return true;
+  const QPointF a = line[v] - line[v - 1], b = line[v + 1] - line[v];
+  const double dot = QPointF::dotProduct(a, b), cosMin = 0.94;
+  return dot <= 0 || dot * dot < cosMin * cosMin * QPointF::dotProduct(a, a) * QPointF::dotProduct(b, b);
+}
+
+// A colour rounded to steps the eye cannot tell apart.
+QRgb Shade(QRgb colour) {
+  const auto step = [](int v) { return std::min(255, (v + 4) / 8 * 8); };
+  return qRgb(step(qRed(colour)), step(qGreen(colour)), step(qBlue(colour)));
+}
+
+// Leaves out the points of a run of one colour that lie within a tenth of a
+// pixel of the straight line across the run: a long nearly straight stretch
+// becomes one segment, which strokes far faster and looks the same.
+void JoinStraightRuns(std::vector<QPointF>& line, std::vector<QRgb>& colours) {
+  constexpr double kTolerance = 0.1;
+  constexpr size_t kLongestRun = 32;  // bounds the checks per point
+  const size_t n = line.size();
+  size_t kept = 1, runStart = 1;  // runStart: the first point left out since the last kept one
+  for (size_t k = 1; k < n; ++k) {
+    bool skip = false;
+    if (k + 1 < n && colours[k] == colours[k + 1] && k + 1 - runStart < kLongestRun) {
+      const QPointF from = line[kept - 1], across = line[k + 1] - from;
+      const double length2 = QPointF::dotProduct(across, across);
+      skip = length2 > 0;
+      for (size_t i = runStart; skip && i <= k; ++i) {
+        const QPointF v = line[i] - from;
+        const double along = QPointF::dotProduct(v, across), cross = v.x() * across.y() - v.y() * across.x();
+        skip = along > 0 && along < length2 && cross * cross < kTolerance * kTolerance * length2;
+      }
+    }
+    if (skip) continue;
+    line[kept] = line[k];
+    colours[kept] = colours[k];
+    ++kept;
+    runStart = k + 1;
+  }
+  line.resize(kept);
+  colours.resize(kept);
+}
+
+// Draws segment k-1..k of the line in colours[k], 4 pixels wide.
+void DrawSegments(QPainter& canvas, const std::vector<QPointF>& line, const std::vector<QRgb>& colours) {
+  // Stroking every segment on its own is slow (each call sets up a pen and a
+  // rasteriser); instead the segments of one colour go out in one call. Only
+  // a stretch at a time is grouped, so a later part of the route that
+  // crosses or doubles back over an earlier one is still drawn over it.
+  // Square caps cover the joins of gently turning segments as round ones
+  // would, at a fraction of the cost; sharp turns and the line's ends keep
+  // round caps.
+  const size_t n = line.size();
+  QPen square(QColor(kOneColour), 4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+  QPen round(QColor(kOneColour), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  std::vector<TSegment> segments;
+  std::vector<QLineF> lines;
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  for (size_t first = 1, end = 1; first < n; first = end) {
+    // A stretch whose segments all head within 45 degrees of its first one
+    // cannot come back over itself: only neighbours meet, and their colours
+    // hardly differ.
+    const QPointF heading = line[first] - line[first - 1];
+    for (end = first + 1; end < n && end - first < kStretch; ++end) {
+      const QPointF b = line[end] - line[end - 1];
+      const double dot = QPointF::dotProduct(heading, b);
+      if (dot <= 0 || 2 * dot * dot < QPointF::dotProduct(heading, heading) * QPointF::dotProduct(b, b)) break;
+    }
+    segments.clear();
+    for (size_t k = first; k < end; ++k)
+      segments.push_back({colours[k], SharpAt(line, k - 1) || SharpAt(line, k), static_cast<uint32_t>(k)});
+    std::stable_sort(segments.begin(), segments.end(), [](const TSegment& a, const TSegment& b) {
+      return a.Colour != b.Colour ? a.Colour < b.Colour : a.Round < b.Round;
+    });
+    for (size_t i = 0; i < segments.size();) {
+      size_t j = i;
+      lines.clear();
+      for (; j < segments.size() && segments[j].Colour == segments[i].Colour && segments[j].Round == segments[i].Round;
+           ++j)
+        lines.emplace_back(line[segments[j].End - 1], line[segments[j].End]);
+      QPen& pen = segments[i].Round ? round : square;
+      pen.setColor(QColor(segments[i].Colour));
+      canvas.setPen(pen);
+      canvas.drawLines(lines.data(), static_cast<int>(lines.size()));
+      i = j;
+    }
+  }
+  canvas.restore();
+}
 
 }  // namespace
 
@@ -162,11 +264,11 @@ void TOptRoute::Calc(const std::vector<TOptTurnPoint>& points) {
 void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffset, double xScale, double yOffset,
                      double yScale) const {
   std::vector<QPointF> line;
-  std::vector<QColor> colours;
+  std::vector<QRgb> colours;
   for (const auto& path : FPaths)
     for (const TOptPoint& p : path) {
       line.emplace_back(std::round(xOffset + xScale * p.Lon), std::round(yOffset + yScale * p.Lat));
-      colours.push_back(HitsColor(p.Hits));
+      colours.push_back(coloured ? HitsColor(p.Hits).rgb() : kOneColour);
     }
   size_t n = line.size();
   if (n < 2) return;
@@ -177,15 +279,15 @@ void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffse
     line = std::move(smoothed);
   }
   if (smooth && coloured && n >= 20) {
-    std::vector<QColor> mixed = colours;
+    std::vector<QRgb> mixed = colours;
     const auto mean = [&colours](size_t first) {
       int r = 0, g = 0, b = 0;
       for (size_t k = first; k < first + 11; ++k) {
-        r += colours[k].red();
-        g += colours[k].green();
-        b += colours[k].blue();
+        r += qRed(colours[k]);
+        g += qGreen(colours[k]);
+        b += qBlue(colours[k]);
       }
-      return QColor(r / 11, g / 11, b / 11);
+      return qRgb(r / 11, g / 11, b / 11);
     };
     for (size_t i = 1; i + 1 < n; ++i) {
       if (i <= 9) mixed[i] = mean(i);                 // the mean of 11 reaching inward
@@ -194,34 +296,23 @@ void TOptRoute::Draw(QPainter& canvas, bool smooth, bool coloured, double xOffse
     }
     colours = std::move(mixed);
   }
-  // Points closer than a pixel to the last one kept add nothing visible to a
-  // 4-pixel line: they are left out (a dense leg has many per pixel).
+  // Points closer than half the pen to the last one kept add nothing visible
+  // to a 4-pixel line: they are left out (a dense leg has many per pixel).
   size_t kept = 1;
   for (size_t k = 1; k < n; ++k) {
     const QPointF d = line[k] - line[kept - 1];
-    if (k + 1 < n && d.x() * d.x() + d.y() * d.y() < 1.0) continue;
+    if (k + 1 < n && d.x() * d.x() + d.y() * d.y() < 4.0) continue;
     line[kept] = line[k];
     colours[kept] = colours[k];
     ++kept;
   }
   n = kept;
-  canvas.save();
-  canvas.setRenderHint(QPainter::Antialiasing, true);
-  if (!coloured) {
-    canvas.setPen(QPen(QColor(90, 255, 0), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    // Short pieces stroke much faster than one long self-crossing line.
-    for (size_t first = 0; first + 1 < n; first += kPiece)
-      canvas.drawPolyline(line.data() + first, static_cast<int>(std::min(kPiece + 1, n - first)));
-  } else {
-    // Each segment takes its end point's colour; runs of one colour go out
-    // as one polyline.
-    size_t first = 0;
-    for (size_t k = 1; k < n; ++k) {
-      if (k + 1 < n && colours[k + 1] == colours[k] && k - first < kPiece) continue;
-      canvas.setPen(QPen(colours[k], 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      canvas.drawPolyline(line.data() + first, static_cast<int>(k - first + 1));
-      first = k;
-    }
-  }
-  canvas.restore();
+  line.resize(n);
+  colours.resize(n);
+  // Each segment takes its end point's colour, rounded so that many
+  // segments share one.
+  if (coloured)
+    for (QRgb& c : colours) c = Shade(c);
+  JoinStraightRuns(line, colours);
+  DrawSegments(canvas, line, colours);
 }

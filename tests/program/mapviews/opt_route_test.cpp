@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <mutex>
 
 #include "pump_until.h"
@@ -161,4 +162,46 @@ TEST_F(OptRouteTest, UncolouredPathsAreFourPixelsOfGreen) {
   EXPECT_EQ(image.pixelColor(100, 100), QColor(90, 255, 0));
   EXPECT_EQ(image.pixelColor(99, 100), QColor(90, 255, 0));
   EXPECT_EQ(image.pixelColor(106, 100), QColor(Qt::white));
+}
+
+TEST_F(OptRouteTest, ColouredLegsKeepTheirColoursAndALaterLegCrossesOnTop) {
+  // Leg 1 runs down x = 100 in red (no hits), leg 2 across y = 100 in green
+  // (many hits); points 2 px apart, 1000 px a degree, (15E, 45N) at (100, 100).
+  TOptRoute::Fetch() = [](const QString& url) -> std::optional<QByteArray> {
+    const bool first = url.contains(QStringLiteral("from=45N15E"));
+    QByteArray body = R"({"status":"success","data":{"path":[)";
+    for (int i = 0; i <= 100; ++i) {
+      if (i) body += ',';
+      const double lat = first ? 45.1 - i * 0.002 : 45, lon = first ? 15 : 14.9 + i * 0.002;
+      body += QStringLiteral(R"({"point":{"lat":%1,"lon":%2},"hits":%3})")
+                  .arg(lat)
+                  .arg(lon)
+                  .arg(first ? 0 : 200)
+                  .toUtf8();
+    }
+    return body + "]}}";
+  };
+  TOptRoute route(QStringLiteral("http://r.example"));
+  route.Calc(Task({{45, 15}, {46, 15}, {47, 15}}));
+  Wait();
+  QImage image(200, 220, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    route.Draw(p, true, true, 100 - 15 * 1000, 1000 / kRad, 100 + 45 * 1000, -1000 / kRad);
+  }
+  // Colours may be rounded by a few units; white stays white.
+  const auto at = [&image](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    const auto step = [](int v) { return (v + 8) / 16 * 16; };
+    return QColor(std::min(255, step(c.red())), std::min(255, step(c.green())), std::min(255, step(c.blue())));
+  };
+  const QColor red(255, 0, 0), green(0, 255, 0), white(Qt::white);
+  EXPECT_EQ(at(100, 100), green) << "the later leg is drawn over the earlier";
+  EXPECT_EQ(at(98, 40), red);
+  EXPECT_EQ(at(101, 40), red);
+  EXPECT_EQ(at(103, 40), white);
+  EXPECT_EQ(at(40, 98), green);
+  EXPECT_EQ(at(40, 101), green);
+  EXPECT_EQ(at(40, 103), white);
 }
