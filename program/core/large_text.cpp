@@ -34,7 +34,7 @@ struct TGlyphImage {
 // may be drawn off the main thread.
 struct TGlyphCache {
   QHash<QString, QHash<quint32, QPainterPath>> Outlines;
-  QHash<QString, TGlyphImage> Images;
+  QHash<QString, QHash<quint64, TGlyphImage>> Images;
   int Count = 0;
 
   static QString FontKey(const QRawFont& font) {
@@ -51,22 +51,28 @@ struct TGlyphCache {
     Count = 1;
   }
 
-  QPainterPath Outline(const QRawFont& font, quint32 glyph) {
-    const QString key = FontKey(font);
-    auto found = Outlines[key].find(glyph);
-    if (found != Outlines[key].end()) return *found;
+  QPainterPath Outline(const QString& fontKey, const QRawFont& font, quint32 glyph) {
+    QHash<quint32, QPainterPath>& glyphs = Outlines[fontKey];
+    auto found = glyphs.find(glyph);
+    if (found != glyphs.end()) return *found;
     Room();
-    return Outlines[key].insert(glyph, font.pathForGlyph(glyph)).value();
+    QPainterPath outline = font.pathForGlyph(glyph);
+    Outlines[fontKey].insert(glyph, outline);
+    return outline;
   }
 
   // The glyph filled with the colour at the phase (quarters of a pixel).
-  const TGlyphImage& Image(const QRawFont& font, quint32 glyph, int phaseX, int phaseY, QRgb color, bool smooth) {
-    const QString key = FontKey(font) + QLatin1Char('|') + QString::number(glyph) + QLatin1Char('|') +
-                        QString::number(phaseX) + QLatin1Char('|') + QString::number(phaseY) + QLatin1Char('|') +
-                        QString::number(color, 16) + (smooth ? QLatin1Char('s') : QLatin1Char('h'));
-    auto found = Images.find(key);
-    if (found != Images.end()) return *found;
-    QPainterPath outline = Outline(font, glyph);
+  const TGlyphImage& Image(const QString& fontKey, const QRawFont& font, quint32 glyph, int phaseX, int phaseY,
+                           QRgb color, bool smooth) {
+    // Font glyph indices stay below 2^16.
+    const quint64 key = (quint64(color) << 32) | (quint64(glyph & 0x07FFFFFF) << 5) | (quint64(phaseX) << 3) |
+                        (quint64(phaseY) << 1) | quint64(smooth);
+    {
+      const QHash<quint64, TGlyphImage>& images = Images[fontKey];
+      auto found = images.find(key);
+      if (found != images.end()) return *found;
+    }
+    QPainterPath outline = Outline(fontKey, font, glyph);
     Room();
     TGlyphImage made;
     if (!outline.isEmpty()) {
@@ -82,7 +88,7 @@ struct TGlyphCache {
       outline.setFillRule(Qt::WindingFill);
       p.fillPath(outline, QColor::fromRgba(color));
     }
-    return Images.insert(key, made).value();
+    return Images[fontKey].insert(key, made).value();
   }
 };
 
@@ -118,13 +124,14 @@ void FillLine(QPainter& painter, QTextLayout& layout, const QPointF& origin) {
     const QRgb color = brush.color().rgba();
     for (const QGlyphRun& run : layout.glyphRuns()) {
       const QRawFont font = run.rawFont();
+      const QString fontKey = TGlyphCache::FontKey(font);
       const QList<quint32> glyphs = run.glyphIndexes();
       const QList<QPointF> positions = run.positions();
       for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
         const QPointF at = origin + positions[i];
         const double px = std::floor(at.x() * kPhases + 0.5) / kPhases, py = std::floor(at.y() * kPhases + 0.5) / kPhases;
         const double wx = std::floor(px), wy = std::floor(py);
-        const TGlyphImage& g = cache.Image(font, glyphs[i], int((px - wx) * kPhases), int((py - wy) * kPhases),
+        const TGlyphImage& g = cache.Image(fontKey, font, glyphs[i], int((px - wx) * kPhases), int((py - wy) * kPhases),
                                            color, smooth);
         if (!g.Image.isNull()) painter.drawImage(QPoint(int(wx) + g.Offset.x(), int(wy) + g.Offset.y()), g.Image);
       }
@@ -135,10 +142,11 @@ void FillLine(QPainter& painter, QTextLayout& layout, const QPointF& origin) {
   path.setFillRule(Qt::WindingFill);
   for (const QGlyphRun& run : layout.glyphRuns()) {
     const QRawFont font = run.rawFont();
+    const QString fontKey = TGlyphCache::FontKey(font);
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-      const QPainterPath outline = cache.Outline(font, glyphs[i]);
+      const QPainterPath outline = cache.Outline(fontKey, font, glyphs[i]);
       if (!outline.isEmpty()) path.addPath(outline.translated(origin + positions[i]));
     }
   }
