@@ -107,6 +107,20 @@ bool PlainText(const QPainter& painter, const QString& text) {
   return true;
 }
 
+// Calls the function for each glyph of the laid-out line: its font's cache
+// key, font, index and position with the layout origin at the point.
+template <typename F>
+void ForEachGlyph(QTextLayout& layout, const QPointF& origin, F&& glyph) {
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QRawFont font = run.rawFont();
+    const QString fontKey = TGlyphCache::FontKey(font);
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+      glyph(fontKey, font, glyphs[i], origin + positions[i]);
+  }
+}
+
 // Draws the laid-out line's glyphs with the pen's brush, its layout origin at
 // the point, anti-aliased as the painter draws text. Unmoved or whole-pixel
 // moved painters with a plain colour get the glyph pictures; others the
@@ -122,34 +136,21 @@ void FillLine(QPainter& painter, QTextLayout& layout, const QPointF& origin) {
                         t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
   if (pictures) {
     const QRgb color = brush.color().rgba();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-      const QRawFont font = run.rawFont();
-      const QString fontKey = TGlyphCache::FontKey(font);
-      const QList<quint32> glyphs = run.glyphIndexes();
-      const QList<QPointF> positions = run.positions();
-      for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-        const QPointF at = origin + positions[i];
-        const double px = std::floor(at.x() * kPhases + 0.5) / kPhases, py = std::floor(at.y() * kPhases + 0.5) / kPhases;
-        const double wx = std::floor(px), wy = std::floor(py);
-        const TGlyphImage& g = cache.Image(fontKey, font, glyphs[i], int((px - wx) * kPhases), int((py - wy) * kPhases),
-                                           color, smooth);
-        if (!g.Image.isNull()) painter.drawImage(QPoint(int(wx) + g.Offset.x(), int(wy) + g.Offset.y()), g.Image);
-      }
-    }
+    ForEachGlyph(layout, origin, [&](const QString& fontKey, const QRawFont& font, quint32 glyph, const QPointF& at) {
+      const double px = std::floor(at.x() * kPhases + 0.5) / kPhases, py = std::floor(at.y() * kPhases + 0.5) / kPhases;
+      const double wx = std::floor(px), wy = std::floor(py);
+      const TGlyphImage& g =
+          cache.Image(fontKey, font, glyph, int((px - wx) * kPhases), int((py - wy) * kPhases), color, smooth);
+      if (!g.Image.isNull()) painter.drawImage(QPoint(int(wx) + g.Offset.x(), int(wy) + g.Offset.y()), g.Image);
+    });
     return;
   }
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
-  for (const QGlyphRun& run : layout.glyphRuns()) {
-    const QRawFont font = run.rawFont();
-    const QString fontKey = TGlyphCache::FontKey(font);
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-      const QPainterPath outline = cache.Outline(fontKey, font, glyphs[i]);
-      if (!outline.isEmpty()) path.addPath(outline.translated(origin + positions[i]));
-    }
-  }
+  ForEachGlyph(layout, origin, [&](const QString& fontKey, const QRawFont& font, quint32 glyph, const QPointF& at) {
+    const QPainterPath outline = cache.Outline(fontKey, font, glyph);
+    if (!outline.isEmpty()) path.addPath(outline.translated(at));
+  });
   if (path.isEmpty()) return;
   if (smooth && !(hints & QPainter::Antialiasing)) painter.setRenderHint(QPainter::Antialiasing, true);
   painter.fillPath(path, brush);

@@ -52,6 +52,7 @@ TEST(LargeText, DrawsAsThePainterDrawsText) {
     const char* name;
     QRect rect;
     int flags;  // -1: at a baseline point
+    double shift = 0;  // painter moved by part of a pixel: glyph outlines, not pictures
   } cases[] = {
       {"baseline", cell, -1},
       {"left top", cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip},
@@ -60,15 +61,19 @@ TEST(LargeText, DrawsAsThePainterDrawsText) {
       {"left middle", cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
       {"right bottom", cell, Qt::AlignRight | Qt::AlignBottom},
       {"clipped", narrow, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+      {"moved baseline", cell, -1, 0.5},
+      {"moved right middle", cell, Qt::AlignRight | Qt::AlignVCenter, 0.25},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto own = [&](QPainter& p) {
+      p.translate(c.shift, c.shift);
       EXPECT_TRUE(LargeTextOnRaster(p));
       if (c.flags < 0) DrawLargeText(p, QPointF(c.rect.topLeft()) + QPointF(0, 150), text);
       else DrawLargeText(p, QRectF(c.rect), c.flags, text);
     };
     const auto qt = [&](QPainter& p) {
+      p.translate(c.shift, c.shift);
       if (c.flags < 0) p.drawText(QPointF(c.rect.topLeft()) + QPointF(0, 150), text);
       else p.drawText(QRectF(c.rect), c.flags, text);
     };
