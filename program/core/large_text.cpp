@@ -16,8 +16,10 @@ namespace {
 
 // The painter's own glyph cache ends at this pixel size (its default).
 constexpr double kCachedGlyphLimit = 64;
-// Outlines and glyph pictures kept per thread before the cache starts afresh.
+// Outlines, and bytes of glyph pictures, kept per thread before the cache
+// starts afresh (a page of 10-pt text at 600 dpi needs a few megabytes).
 constexpr int kMaxEntries = 6000;
+constexpr qsizetype kMaxPictureBytes = 48 << 20;
 // Sub-pixel phases a glyph picture is made for, per pixel and axis: a glyph
 // lands at most an eighth of a pixel from where its outline would.
 constexpr int kPhases = 4;
@@ -36,6 +38,7 @@ struct TGlyphCache {
   QHash<QString, QHash<quint32, QPainterPath>> Outlines;
   QHash<QString, QHash<quint64, TGlyphImage>> Images;
   int Count = 0;
+  qsizetype Bytes = 0;
 
   static QString FontKey(const QRawFont& font) {
     return font.familyName() + QLatin1Char('|') + font.styleName() + QLatin1Char('|') +
@@ -44,11 +47,13 @@ struct TGlyphCache {
   }
 
   // Starts afresh when full: a long printout meets few fonts and glyphs.
-  void Room() {
-    if (++Count <= kMaxEntries) return;
+  void Room(qsizetype bytes = 0) {
+    Bytes += bytes;
+    if (++Count <= kMaxEntries && Bytes <= kMaxPictureBytes) return;
     Outlines.clear();
     Images.clear();
     Count = 1;
+    Bytes = bytes;
   }
 
   QPainterPath Outline(const QString& fontKey, const QRawFont& font, quint32 glyph) {
@@ -73,7 +78,6 @@ struct TGlyphCache {
       if (found != images.end()) return *found;
     }
     QPainterPath outline = Outline(fontKey, font, glyph);
-    Room();
     TGlyphImage made;
     if (!outline.isEmpty()) {
       outline.translate(phaseX / double(kPhases), phaseY / double(kPhases));
@@ -88,6 +92,7 @@ struct TGlyphCache {
       outline.setFillRule(Qt::WindingFill);
       p.fillPath(outline, QColor::fromRgba(color));
     }
+    Room(made.Image.sizeInBytes());
     return Images[fontKey].insert(key, made).value();
   }
 };
