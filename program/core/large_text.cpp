@@ -184,7 +184,7 @@ bool LargeTextOnRaster(const QPainter& painter) {
   const QPaintEngine* engine = painter.paintEngine();
   if (!engine || engine->type() != QPaintEngine::Raster) return false;
   if (painter.combinedTransform().type() > QTransform::TxScale) return false;
-  const double size = QFontInfo(painter.font()).pixelSize();
+  const double size = painter.fontInfo().pixelSize();  // at the device's resolution
   const double det = std::abs(painter.combinedTransform().determinant());
   return size * size * det > kCachedGlyphLimit * kCachedGlyphLimit;
 }
