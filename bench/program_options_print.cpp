@@ -32,13 +32,13 @@
 namespace {
 
 struct TPrintBench {
-  std::unique_ptr<TFlight> flight = LongBenchFlight(0);
+  std::unique_ptr<TFlight> flight;
   TSettingValues settings;
   TPageSettings page;
   TFixedPrinter printer;  // A4 at 600 dpi
   std::unique_ptr<TFlightWin> window;
   std::unique_ptr<TPrintProcessor> processor;
-  explicit TPrintBench(uint16_t set) {
+  explicit TPrintBench(uint16_t set, int phases = 120) : flight(LongBenchFlight(0, phases)) {
     page.PrintSet = set;
     window = std::make_unique<TFlightWin>(nullptr, settings);
     window->resize(1200, 800);
@@ -64,8 +64,9 @@ void BM_RoutePage(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutePage)->Unit(benchmark::kMillisecond);
 
+// Arg: the phases of the flight (the phase list's rows).
 void BM_StatisticsSection(benchmark::State& state) {
-  TPrintBench b(2);
+  TPrintBench b(2, static_cast<int>(state.range(0)));
   QImage sheet(4961, 7016, QImage::Format_RGB32);
   int pages = 0;
   for (auto _ : state) {
@@ -80,7 +81,7 @@ void BM_StatisticsSection(benchmark::State& state) {
   state.counters["pages"] = pages;
   state.counters["phases"] = b.window->StatView()->PhaseList()->Model().rowCount();
 }
-BENCHMARK(BM_StatisticsSection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsSection)->Arg(45)->Arg(120)->Unit(benchmark::kMillisecond);
 
 void BM_WaypointListFirstPage(benchmark::State& state) {
   TSettingValues settings;

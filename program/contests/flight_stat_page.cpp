@@ -12,6 +12,7 @@
 #include "core/coordinates.h"
 #include "core/date_utils.h"
 #include "core/display_numbers.h"
+#include "core/large_text.h"
 #include "core/distance.h"
 #include "core/number_utils.h"
 #include "core/text_utils.h"
@@ -46,7 +47,7 @@ struct TPageWriter {
   QColor header;
 
   void Line(const QString& text) {
-    if (!text.isEmpty()) cnv.drawText(x, y + cnv.fontMetrics().ascent(), text);
+    if (!text.isEmpty()) DrawLargeText(cnv, QPointF(x, y + cnv.fontMetrics().ascent()), text);
     y += h;
   }
   void Blank(int n = 1) { y += n * h; }
@@ -118,7 +119,7 @@ void DrawResultTable(TPageWriter& w, TFlight& flight, const TTask& task) {
   for (const QStringList& row : rows) {
     int cx = w.x;
     for (int c = 0; c < 9; ++c) {
-      if (!row[c].isEmpty()) w.cnv.drawText(cx, w.y + fm.ascent(), row[c]);
+      if (!row[c].isEmpty()) DrawLargeText(w.cnv, QPointF(cx, w.y + fm.ascent()), row[c]);
       cx += widths[c] + gap;
     }
     w.y += w.h;

@@ -9,6 +9,7 @@
 
 #include "core/atmosphere.h"
 #include "core/display_numbers.h"
+#include "core/large_text.h"
 #include "core/rounding.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -289,7 +290,7 @@ void TStatistics::DrawStat(QPainter& cnv, int x, int flags, int& y, int& width) 
     int cx = x, i = 0;
     for (const QString& c : cells) {
       const int cw = cols[std::min(i, 9)];
-      cnv.drawText(QRect(cx, y, std::max(cw, 1), h), (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop |
+      DrawLargeText(cnv, QRect(cx, y, std::max(cw, 1), h), (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop |
                                                          Qt::TextDontClip, ToDisplayNumber(c));
       cx += cw;
       ++i;

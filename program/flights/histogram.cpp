@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/display_numbers.h"
+#include "core/large_text.h"
 #include "core/number_utils.h"
 #include "core/rounding.h"
 #include "core/units.h"
@@ -19,7 +20,7 @@ int LineHeight(QPainter& cnv) { return cnv.fontMetrics().height(); }
 int TextWidth(QPainter& cnv, const QString& text) { return cnv.fontMetrics().horizontalAdvance(text); }
 
 void Cell(QPainter& cnv, const QRect& r, const QString& text) {
-  cnv.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, ToDisplayNumber(text));
+  DrawLargeText(cnv, r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, ToDisplayNumber(text));
 }
 
 // Pen width of the legend squares and arrows: a quarter of the width of ".".
@@ -32,7 +33,7 @@ void LegendRows(QPainter& cnv, const QRect& rect, int offset, std::initializer_l
   const int h = LineHeight(cnv);
   int y = rect.top();
   for (const QString& r : rows) {
-    cnv.drawText(QRect(rect.left() + offset, y, std::max(rect.width() - offset, 1), h),
+    DrawLargeText(cnv, QRect(rect.left() + offset, y, std::max(rect.width() - offset, 1), h),
                  Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, r);
     y += h;
   }
@@ -208,8 +209,8 @@ void THistogram::Draw(QPainter& cnv, const QString& title, int& y, int& width, i
   QFont bold = cnv.font();
   bold.setBold(true);
   cnv.setFont(bold);
-  cnv.drawText(QRect(x, y, std::max(TextWidth(cnv, title), 1), h), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-               title);
+  DrawLargeText(cnv, QRect(x, y, std::max(TextWidth(cnv, title), 1), h),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, title);
   cnv.restore();
   y += h;
   DrawGraph(cnv, x, y, cw);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/color_symbols.h"
+#include "core/large_text.h"
 
 namespace print_drawing {
 
@@ -25,7 +26,7 @@ inline QRect Edges(int left, int top, int right, int bottom) { return QRect(left
 
 // Text whose top-left corner is at (x, y).
 inline void TextOut(QPainter& canvas, double x, double y, const QString& text) {
-  canvas.drawText(QPointF(x, y + QFontMetricsF(canvas.font()).ascent()), text);
+  DrawLargeText(canvas, QPointF(x, y + QFontMetricsF(canvas.font()).ascent()), text);
 }
 
 inline QColor Bgr(uint32_t color) { return QColor::fromRgba(ColorToARGB(color, 255)); }

@@ -858,7 +858,7 @@ void TPrintProcessor::DrawPhasePage(QPainter& canvas, const QRect& rect, int pha
       // Cut to the cell: PDF output does not clip text the way the screen does.
       const QString shown = canvas.fontMetrics().elidedText(QStringLiteral(" ") + text(columns[c]), Qt::ElideRight,
                                                             cell.width());
-      canvas.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+      DrawLargeText(canvas, cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
       x += cw;
     }
   };

@@ -6,6 +6,7 @@
 
 #include "core/color_symbols.h"
 #include "core/display_numbers.h"
+#include "core/large_text.h"
 #include "core/rounding.h"
 #include "core/units.h"
 #include "flights/flight.h"
@@ -177,7 +178,7 @@ void TTask::DrawLegHeader(QPainter& canvas, int startRow, int& top, int x, int v
   const QFontMetrics fm = canvas.fontMetrics();
   const int h = fm.height();
   auto line = [&](const QString& t) {
-    canvas.drawText(x, top + fm.ascent(), ToDisplayNumber(t));
+    DrawLargeText(canvas, QPointF(x, top + fm.ascent()), ToDisplayNumber(t));
     top += h;
   };
   auto alt = [](float m) { return FormatAltitude(QStringLiteral("%.0f"), true, false, m); };
@@ -212,7 +213,7 @@ void TTask::DrawLegStatistics(TFlight& flight, QPainter& canvas, int& top, int& 
     QFont f = canvas.font();
     f.setBold(true);
     canvas.setFont(f);
-    canvas.drawText(x, top + fm.ascent(), text);
+    DrawLargeText(canvas, QPointF(x, top + fm.ascent()), text);
     f.setBold(false);
     canvas.setFont(f);
     top += h;
