@@ -23,6 +23,7 @@
 #include "competition/rp_service.h"
 #include "competitionviews/contest_prop_dlg.h"
 #include "competitionviews/contest_win.h"
+#include "core/call_queue.h"
 #include "core/cthread.h"
 #include "core/log_writer.h"
 #include "core/main_messages.h"
@@ -31,6 +32,12 @@
 #include "widgets/main_window.h"
 
 namespace {
+
+// Hands a job's result to the main thread through the program's call queue
+// (a queue ThreadSanitizer can follow; Qt's own event queue it cannot).
+void PostToMain(std::function<void()> call) {
+  if (TCallQueue* main = MainThreadCalls()) main->Post(std::move(call));
+}
 
 QString Tr(const char* text) { return QCoreApplication::translate("TContestPropDlg", text); }
 
@@ -99,12 +106,9 @@ void TContestPropDlg::StartLockJob(bool claim, const TServiceSignIn& who) {
     } else {
       WriteLogValues(kLog, QStringLiteral("Hello failed"), {errors, QString::number(code)});
     }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, claim, done, who, classes] {
-          if (self) self->LockJobDone(claim, done, who, classes);
-        },
-        Qt::QueuedConnection);
+    PostToMain([self, claim, done, who, classes] {
+      if (self) self->LockJobDone(claim, done, who, classes);
+    });
   })->start();
 }
 
@@ -173,32 +177,26 @@ void TContestPropDlg::DldBtnClick() {
         ++done;
         const int dayIndex = static_cast<int>(d);
         // The flight goes into its entry on the main thread, inside the class's lock.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, cancel, got, archive, dayIndex, done, total] {
-              if (!self || self->FDownloadCancel != cancel) return;
-              if (got && dayIndex < self->FContest.Count() && self->FWindow.LockContest()) {
-                QBuffer zip;
-                zip.setData(archive);
-                if (zip.open(QIODevice::ReadOnly)) self->FContest.GetDay(dayIndex)->ImportFlightArchive(zip, true);
-                self->FWindow.UnlockContest();
-              }
-              self->FDldBtn->setText(Tr("Cancel (%1/%2)").arg(done).arg(total));
-              Q_EMIT self->DownloadProgress(done, total);
-            },
-            Qt::QueuedConnection);
+        PostToMain([self, cancel, got, archive, dayIndex, done, total] {
+          if (!self || self->FDownloadCancel != cancel) return;
+          if (got && dayIndex < self->FContest.Count() && self->FWindow.LockContest()) {
+            QBuffer zip;
+            zip.setData(archive);
+            if (zip.open(QIODevice::ReadOnly)) self->FContest.GetDay(dayIndex)->ImportFlightArchive(zip, true);
+            self->FWindow.UnlockContest();
+          }
+          self->FDldBtn->setText(Tr("Cancel (%1/%2)").arg(done).arg(total));
+          Q_EMIT self->DownloadProgress(done, total);
+        });
         if (cancel->load()) break;
       }
     }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, cancel] {
-          if (!self || self->FDownloadCancel != cancel) return;
-          self->FDownloadCancel.reset();
-          self->FDldBtn->setText(Tr("Download original flights"));
-          if (!cancel->load()) PromptTell(TPromptKind::Information, Tr("Flights saved to ") + self->DownloadFolder());
-        },
-        Qt::QueuedConnection);
+    PostToMain([self, cancel] {
+      if (!self || self->FDownloadCancel != cancel) return;
+      self->FDownloadCancel.reset();
+      self->FDldBtn->setText(Tr("Download original flights"));
+      if (!cancel->load()) PromptTell(TPromptKind::Information, Tr("Flights saved to ") + self->DownloadFolder());
+    });
   })->start();
 }
 
