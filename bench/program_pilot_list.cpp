@@ -2,7 +2,8 @@
 // through AddUnique (the duplicate check), and saving it again.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include "qt_bench_main.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -56,11 +57,4 @@ void BM_SavePilotsFile(benchmark::State& state) {
 BENCHMARK(BM_LoadPilotsFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePilotsFile)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

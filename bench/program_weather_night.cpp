@@ -2,7 +2,8 @@
 // worker: NightCoordAlpha must stay below 2 µs a call.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include "qt_bench_main.h"
+
 #include <QDateTime>
 
 #include "services/top_meteo.h"
@@ -64,9 +65,4 @@ BENCHMARK(NightCoordAlpha);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
