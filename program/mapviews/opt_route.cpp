@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/call_queue.h"
 #include "core/cthread.h"
 #include "core/http_utils.h"
 #include "core/main_messages.h"
@@ -238,23 +239,21 @@ void TOptRoute::Calc(const std::vector<TOptTurnPoint>& points) {
           paths[i - 1] = reply ? ParsePath(*reply) : std::vector<TOptPoint>{};
           routed = routed || !paths[i - 1].empty();
         }
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-          QMetaObject::invokeMethod(
-              app,
-              [token, points, paths = std::move(paths), routed]() mutable {
-                TOptRoute* route = token->Route;
-                if (!route) return;
-                route->FBusy = false;
-                // Nothing routed: the old points stay, so the next paint asks
-                // for the same legs again.
-                if (!routed) return;
-                route->FPoints = points;
-                route->FPaths = std::move(paths);
-                route->FChanged.assign(route->FPoints.size(), false);
-                MainWindow().Post(UM_REFRESHMAPS);
-                if (route->OnRouted) route->OnRouted();
-              },
-              Qt::QueuedConnection);
+        // The result goes to the main thread through the program's call queue.
+        if (TCallQueue* main = MainThreadCalls()) {
+          main->Post([token, points, paths = std::move(paths), routed]() mutable {
+            TOptRoute* route = token->Route;
+            if (!route) return;
+            route->FBusy = false;
+            // Nothing routed: the old points stay, so the next paint asks
+            // for the same legs again.
+            if (!routed) return;
+            route->FPoints = points;
+            route->FPaths = std::move(paths);
+            route->FChanged.assign(route->FPoints.size(), false);
+            MainWindow().Post(UM_REFRESHMAPS);
+            if (route->OnRouted) route->OnRouted();
+          });
         }
         --Running;
       });
