@@ -1,7 +1,6 @@
 #include "mapviews/opt_route.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
