@@ -270,63 +270,68 @@ int FarthestFromChord(const double* lon, const double* lat, int a, int b, double
 
 }  // namespace
 
-void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
-                                 std::vector<TSplit>& splits) const {
+void TOptimizeSearch::EnsureLonLat() const {
   const auto& F = FIn.Fixes;
-  splits.clear();
-  if (last - first < 2) return;
-  if (FLon.size() != F.size()) {
-    FLon.resize(F.size());
-    FLat.resize(F.size());
-    for (size_t i = 0; i < F.size(); ++i) {
-      FLon[i] = F[i].lon;
-      FLat[i] = F[i].lat;
+  if (FLon.size() == F.size()) return;
+  FLon.resize(F.size());
+  FLat.resize(F.size());
+  for (size_t i = 0; i < F.size(); ++i) {
+    FLon[i] = F[i].lon;
+    FLat[i] = F[i].lat;
+  }
+}
+
+bool TOptimizeSearch::SplitPart(const TPart& part, double minLength, double tolerance, TSplit& split) const {
+  const int a = part.a, b = part.b;
+  if (a >= b || b - a < 2) return false;
+  const double scale = R * R * std::cos(FIn.Fixes[0].lat);
+  const double chord = Dist(a, b);
+  double bestDev = 0;
+  int g = -1;
+  if (chord > 0) {
+    g = FarthestFromChord(FLon.data(), FLat.data(), a, b, scale, chord, bestDev);
+  } else {
+    for (int i = a + 1; i < b; ++i) {
+      const double dev = Dist(a, i);
+      if (dev > bestDev) {
+        bestDev = dev;
+        g = i;
+      }
     }
   }
-  const double scale = R * R * std::cos(F[0].lat);
+  if (g < 0) return false;
+  if (bestDev < tolerance) return false;
+  double len = std::numeric_limits<double>::infinity();
+  if (minLength > 0) {
+    // The farther end by the smaller dot product: one arc cosine.
+    const TVec& vg = FVec[static_cast<size_t>(g)];
+    len = VecDist(vg, Dot(vg, FVec[static_cast<size_t>(a)]) < Dot(vg, FVec[static_cast<size_t>(b)])
+                          ? FVec[static_cast<size_t>(a)]
+                          : FVec[static_cast<size_t>(b)]);
+    if (!(len >= minLength)) return false;
+  }
+  split = {g, std::min(part.dev, bestDev), std::min(part.len, len)};
+  return true;
+}
+
+void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
+                                 std::vector<TSplit>& splits) const {
+  splits.clear();
+  if (last - first < 2) return;
+  EnsureLonLat();
   constexpr double Any = std::numeric_limits<double>::infinity();
-  struct TPart {
-    int a, b;
-    double dev, len;  // the least of the splits above
-  };
   std::vector<TPart> stack;
   stack.reserve(64);
   splits.reserve(static_cast<size_t>(last - first));
   stack.push_back({first, last, Any, Any});
   while (!stack.empty()) {
     const TPart part = stack.back();
-    const int a = part.a, b = part.b;
     stack.pop_back();
-    if (a >= b || b - a < 2) continue;
-    const double chord = Dist(a, b);
-    double bestDev = 0;
-    int g = -1;
-    if (chord > 0) {
-      g = FarthestFromChord(FLon.data(), FLat.data(), a, b, scale, chord, bestDev);
-    } else {
-      for (int i = a + 1; i < b; ++i) {
-        const double dev = Dist(a, i);
-        if (dev > bestDev) {
-          bestDev = dev;
-          g = i;
-        }
-      }
-    }
-    if (g < 0) continue;
-    if (bestDev < tolerance) continue;
-    double len = Any;
-    if (minLength > 0) {
-      // The farther end by the smaller dot product: one arc cosine.
-      const TVec& vg = FVec[static_cast<size_t>(g)];
-      len = VecDist(vg, Dot(vg, FVec[static_cast<size_t>(a)]) < Dot(vg, FVec[static_cast<size_t>(b)])
-                            ? FVec[static_cast<size_t>(a)]
-                            : FVec[static_cast<size_t>(b)]);
-      if (!(len >= minLength)) continue;
-    }
-    const TSplit split{g, std::min(part.dev, bestDev), std::min(part.len, len)};
+    TSplit split;
+    if (!SplitPart(part, minLength, tolerance, split)) continue;
     splits.push_back(split);
-    stack.push_back({g, b, split.dev, split.len});
-    stack.push_back({a, g, split.dev, split.len});
+    stack.push_back({split.entry, part.b, split.dev, split.len});
+    stack.push_back({part.a, split.entry, split.dev, split.len});
   }
 }
 
@@ -372,19 +377,50 @@ double RankedValue(std::vector<double>& values, int rank) {
 
 // A split that a larger minimum leg or tolerance keeps was kept by every
 // smaller one, and so were the splits above it: one split of the range at
-// the smallest value answers every later value.
+// the smallest value answers every later value. A split's length is the least
+// of its own and those above it, so no split inside a part is longer than the
+// part's: parts are split longest first, and only until the rank-th longest
+// length is known (that many splits reach every part left) and then until no
+// part left can hold a split of the minimum leg it gives. The splits left
+// alone would all have been dropped.
 int TOptimizeSearch::ReduceBelow(int first, int last, int limit, int maxMinLegM) {
   constexpr int FirstMinLegM = 20;
   if (last - first < 2) return ReduceCandidates(first, last, FirstMinLegM, 0);
+  EnsureLonLat();
+  constexpr double Any = std::numeric_limits<double>::infinity();
+  const auto shorter = [](const TPart& x, const TPart& y) { return x.len < y.len; };
+  std::priority_queue<TPart, std::vector<TPart>, decltype(shorter)> parts(shorter);
+  // The `rank` longest lengths found, the shortest of them on top.
+  const int rank = limit - 2;
+  std::priority_queue<double, std::vector<double>, std::greater<double>> longest;
   std::vector<TSplit> splits;
-  SplitRange(first, last, FirstMinLegM, 0, splits);
-  std::vector<double> lens;
-  lens.reserve(splits.size());
-  for (const TSplit& sp : splits) lens.push_back(sp.len);
-  const double longest = RankedValue(lens, limit - 2);
+  const auto splitNext = [&] {
+    const TPart part = parts.top();
+    parts.pop();
+    TSplit split;
+    if (!SplitPart(part, FirstMinLegM, 0, split)) return;
+    splits.push_back(split);
+    if (rank >= 1 && static_cast<int>(longest.size()) < rank) {
+      longest.push(split.len);
+    } else if (rank >= 1 && split.len > longest.top()) {
+      longest.pop();
+      longest.push(split.len);
+    }
+    parts.push({split.entry, part.b, split.dev, split.len});
+    parts.push({part.a, split.entry, split.dev, split.len});
+  };
+  parts.push({first, last, Any, Any});
+  const auto ranked = [&] {
+    return rank >= 1 && static_cast<int>(longest.size()) == rank && longest.top() >= parts.top().len;
+  };
+  while (!parts.empty() && !ranked()) splitNext();
+  // As the rank-th largest of every split's length: +inf for a rank below 1,
+  // -inf when there are fewer splits.
+  const double ranks = rank < 1 ? Any : static_cast<int>(longest.size()) < rank ? -Any : longest.top();
   int minLength = FirstMinLegM;
   for (;; minLength = minLength * 4 / 3)
-    if (static_cast<double>(minLength) > longest || minLength * 4 / 3 > maxMinLegM) break;
+    if (static_cast<double>(minLength) > ranks || minLength * 4 / 3 > maxMinLegM) break;
+  while (!parts.empty() && parts.top().len >= minLength) splitNext();
   return CandidatesOfSplits(first, last, splits, minLength, 0);
 }
 

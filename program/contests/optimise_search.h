@@ -246,6 +246,16 @@ class TOptimizeSearch {
     int entry;
     double dev, len;
   };
+  // A part of the range still to split, with the least deviation and the
+  // least longer end distance (m) of the splits above it.
+  struct TPart {
+    int a, b;
+    double dev, len;
+  };
+  // The split of the part that minLength and tolerance keep; false when none.
+  bool SplitPart(const TPart& part, double minLength, double tolerance, TSplit& split) const;
+  // The longitudes and latitudes of the fixes, for the reduction's scans.
+  void EnsureLonLat() const;
   // Every split of the range first..last that minLength and tolerance keep.
   void SplitRange(int first, int last, double minLength, double tolerance, std::vector<TSplit>& splits) const;
   // The candidate list of the splits that a larger minLength and tolerance keep.

@@ -2,9 +2,13 @@
 // rules and its stop behaviour.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
+#include "contests/optimise_thread.h"
+#include "flights/flight.h"
 #include "optimise_test_support.h"
+#include "shared_flights.h"
 
 using namespace optimise_test;
 
@@ -311,6 +315,77 @@ TEST(OptimiseSearch, ReductionStopsBelowItsLimitOrAtTheLongestMinimumLeg) {
   const int capped = search.ReduceCandidates(0, last, 1869, 0);
   ASSERT_GE(capped, 3);
   EXPECT_EQ(search.ReduceBelow(0, last, 3, TOptimizeSearch::MaxMinLegM), capped);
+}
+
+namespace {
+
+// The reduction as it reads: the minimum leg grows from 20 m by a third at a
+// time until fewer than `limit` candidates remain or the next minimum would
+// pass the cap. The count falls as the minimum grows, so the first minimum
+// that ends the growth is found by bisection over the steps.
+std::vector<int> ReductionAsItReads(TOptimizeSearch& search, int first, int last, int limit, int cap) {
+  std::vector<int> steps{20};
+  while (steps.back() * 4 / 3 <= cap && steps.back() < 40000000) steps.push_back(steps.back() * 4 / 3);
+  const auto ends = [&](size_t k) {
+    return search.ReduceCandidates(first, last, steps[k], 0) < limit || steps[k] * 4 / 3 > cap;
+  };
+  size_t lo = 0, hi = steps.size() - 1;  // ends(hi) holds
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (ends(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  search.ReduceCandidates(first, last, steps[lo], 0);
+  return search.Candidates();
+}
+
+void ExpectReductionAsItReads(const TOptRunInput& in, int first, int last) {
+  TOptimizeSearch search(in, {});
+  const struct {
+    int limit, cap;
+  } cases[] = {{TOptimizeSearch::FaiTriangleMaxCandidates, std::numeric_limits<int>::max()},
+               {TOptimizeSearch::OutAndReturnMaxCandidates, TOptimizeSearch::MaxMinLegM},
+               {TOptimizeSearch::GoalMaxCandidates, TOptimizeSearch::MaxMinLegM},
+               {40, std::numeric_limits<int>::max()},
+               {3, TOptimizeSearch::MaxMinLegM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << first << ".." << last << " limit " << c.limit << " cap " << c.cap);
+    const std::vector<int> want = ReductionAsItReads(search, first, last, c.limit, c.cap);
+    EXPECT_EQ(search.ReduceBelow(first, last, c.limit, c.cap), static_cast<int>(want.size()));
+    EXPECT_EQ(search.Candidates(), want);
+  }
+}
+
+}  // namespace
+
+// The reduction splits only as far as its limit needs: the same candidates
+// as growing the minimum leg step by step, on random fixes, a zigzag, short
+// ranges and the shared flights (when present).
+TEST(OptimiseSearch, ReductionKeepsTheCandidatesOfTheGrowingMinimumLeg) {
+  std::mt19937 rng(11);
+  for (int n : {3, 4, 50, 900}) {
+    const TOptRunInput in = RandomSinkingFlight(rng, n);
+    ExpectReductionAsItReads(in, 0, n - 1);
+    if (n > 10) ExpectReductionAsItReads(in, n / 7, n - n / 5);
+  }
+  TSynth zigzag(A, 36000, 1500, 5);
+  TPos p = A;
+  for (int i = 0; i < 300; ++i) zigzag.To(p = Offset(p, 300 + 40 * (i % 7), i % 2 ? 20 : 100), 30);
+  const TOptRunInput z = InputOf(zigzag);
+  ExpectReductionAsItReads(z, 0, static_cast<int>(z.Fixes.size()) - 1);
+  for (const QString& path : SevenSharedFlights()) {
+    SCOPED_TRACE(qPrintable(path));
+    TFlight flight(TFlightSettings{}, TFlightServices::None());
+    flight.SetFilePath(path);
+    flight.Lines().LoadIgcFile(path);
+    flight.ParseIgc(ffMaxGain | ffTask);
+    const auto in = MakeOptRunInput(flight, TContestSettings{}, false);
+    const int last = static_cast<int>(in->Fixes.size()) - 1;
+    ExpectReductionAsItReads(*in, 0, last);
+    ExpectReductionAsItReads(*in, last / 9, last - last / 11);
+  }
 }
 
 namespace {
