@@ -706,6 +706,44 @@ int TOptimizeSearch::SkipAlongPath(int from, double pathTarget, int limit) const
   return static_cast<int>(it - path);
 }
 
+namespace {
+
+// Runs of consecutive fixes, each with a centre (its middle fix) and the
+// longest chord (unit sphere) from it to the others: a fix farther than that
+// from the centre bounds its distance to every fix of the run from below.
+struct TFixRuns {
+  static constexpr int Length = 16;
+  int first = 0;
+  std::vector<int> centre;
+  std::vector<double> radius;
+  TFixRuns(const std::vector<TVec>& v, int from, int to) : first(from) {
+    for (int lo = from; lo <= to; lo += Length) {
+      const int hi = std::min(to, lo + Length - 1), c = lo + (hi - lo) / 2;
+      double r = 0;
+      for (int k = lo; k <= hi; ++k) r = std::max(r, Chord(v[static_cast<size_t>(k)], v[static_cast<size_t>(c)]));
+      centre.push_back(c);
+      radius.push_back(r);
+    }
+  }
+  static double Chord(const TVec& a, const TVec& b) noexcept {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+  }
+  // m: no more than the search's distance (DotDist) from any fix within
+  // `spread` (a chord) of p to any fix of run r. The arc is no shorter than
+  // the chord; the margin covers the roundings of the chords, of the dot
+  // product and of its arc cosine.
+  double Below(const std::vector<TVec>& v, const TVec& p, double spread, int r) const noexcept {
+    const double chord =
+        Chord(p, v[static_cast<size_t>(centre[static_cast<size_t>(r)])]) - radius[static_cast<size_t>(r)] - spread;
+    return chord * R * (1 - 1e-6) - 1.0;
+  }
+  int Count() const noexcept { return static_cast<int>(centre.size()); }
+  int Of(int k) const noexcept { return (k - first) / Length; }
+};
+
+}  // namespace
+
 void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish,
                                          double maxDropM) {
   EnsurePathLengths();
@@ -716,26 +754,50 @@ void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& st
   // Pairs surely farther than the best skip the arc cosine: the chord is
   // enough for the skip, which then only stays shorter.
   double farDot = FarDot(best);
+  // Whole runs of starts surely farther than the best (and than the 10 m
+  // below which every distance is 0) are passed over at once: first for a
+  // run of finishes, then for each finish. The best only shrinks, so what
+  // was farther when looked at stays farther.
+  const TFixRuns starts(FVec, s0, s1), finishes(FVec, f0, f1);
+  constexpr double CutM = OptSameSphereRad * R;
+  const auto farther = [&](double below) { return below > best && below > CutM; };
+  std::vector<int> nearRuns;  // of the current run of finishes, ascending
+  int finishRun = -1;
   for (int i = f1; i >= f0; --i) {
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
     const TVec& vi = FVec[static_cast<size_t>(i)];
-    for (int k = s0; k <= s1;) {
-      const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
-      const bool far = dot < farDot;
-      const double d = far ? ChordBelow(dot) : DotDist(dot);
-      if (!far && d <= best) {
-        if (DropOk(k, i, maxDropM)) {
-          best = d;
-          farDot = FarDot(best);
-          start = k;
-          finish = i;
+    if (finishes.Of(i) != finishRun) {
+      finishRun = finishes.Of(i);
+      const TVec& c = FVec[static_cast<size_t>(finishes.centre[static_cast<size_t>(finishRun)])];
+      const double spread = finishes.radius[static_cast<size_t>(finishRun)];
+      nearRuns.clear();
+      for (int r = 0; r < starts.Count(); ++r)
+        if (!farther(starts.Below(FVec, c, spread, r))) nearRuns.push_back(r);
+    }
+    int k = s0;
+    for (const int run : nearRuns) {
+      const int lo = s0 + run * TFixRuns::Length, hi = std::min(s1, lo + TFixRuns::Length - 1);
+      if (k > hi) continue;
+      k = std::max(k, lo);
+      if (farther(starts.Below(FVec, vi, 0, run))) continue;
+      while (k <= hi) {
+        const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
+        const bool far = dot < farDot;
+        const double d = far ? ChordBelow(dot) : DotDist(dot);
+        if (!far && d <= best) {
+          if (DropOk(k, i, maxDropM)) {
+            best = d;
+            farDot = FarDot(best);
+            start = k;
+            finish = i;
+          }
+          ++k;
+          continue;
         }
-        ++k;
-        continue;
+        // Fixes nearer along the track than the excess cannot come closer.
+        const double excess = d - best - SkipMarginM;
+        k = excess > 0 ? SkipAlongPath(k, FPath[static_cast<size_t>(k)] + excess, s1) : k + 1;
       }
-      // Fixes nearer along the track than the excess cannot come closer.
-      const double excess = d - best - SkipMarginM;
-      k = excess > 0 ? SkipAlongPath(k, FPath[static_cast<size_t>(k)] + excess, s1) : k + 1;
     }
   }
   // No pair keeps the drop: the nearest of all.

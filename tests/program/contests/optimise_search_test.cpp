@@ -518,6 +518,11 @@ TEST(OptimiseSearch, ClosuresAnswerAsEveryPairTried) {
       for (int k = 1; k <= 90; ++k) s.To(Offset(Offset(A, radiusM, 0), radiusM, 180 + 4.0 * k + lap), 20);
     inputs.push_back(InputOf(s));
   }
+  // Circling over the start at both ends, one fix a second: many pairs
+  // within 10 m, all of distance 0.
+  TSynth circling(A, 36000, 1500, 1);
+  circling.Circle(6, 60, 25, 2).To(Offset(A, 9000, 70), 25).To(Offset(A, 30, 0), 25).Circle(5, 60, 25, -1);
+  inputs.push_back(InputOf(circling));
   for (size_t c = 0; c < inputs.size(); ++c) {
     SCOPED_TRACE(c);
     TOptRunInput& in = inputs[c];
@@ -538,6 +543,29 @@ TEST(OptimiseSearch, ClosuresAnswerAsEveryPairTried) {
         EXPECT_EQ(start, wantStart) << gap;
         EXPECT_EQ(finish, wantFinish) << gap;
       }
+    }
+  }
+}
+
+// The real flights, from the first quarter back to the last, with and
+// without the drop rule (when the shared data is present).
+TEST(OptimiseSearch, ClosuresOfTheSharedFlightsAnswerAsEveryPairTried) {
+  for (const QString& path : SevenSharedFlights()) {
+    SCOPED_TRACE(qPrintable(path));
+    TFlight flight(TFlightSettings{}, TFlightServices::None());
+    flight.SetFilePath(path);
+    flight.Lines().LoadIgcFile(path);
+    flight.ParseIgc(ffMaxGain | ffTask);
+    const auto in = MakeOptRunInput(flight, TContestSettings{}, false);
+    const auto v = TOptimizeSearch::UnitVectors(in->Fixes);
+    TOptimizeSearch search(*in, {});
+    const int last = search.Last(), quarter = std::min(last / 4, 1500);
+    for (double drop : {TOptimizeSearch::NoDropRule, 1000.0}) {
+      int start = -1, finish = -1, wantStart = -2, wantFinish = -2;
+      search.FindClosureNearest(0, quarter, last - quarter, last, start, finish, drop);
+      NearestByEveryPair(*in, *v, 0, quarter, last - quarter, last, drop, wantStart, wantFinish);
+      EXPECT_EQ(start, wantStart) << drop;
+      EXPECT_EQ(finish, wantFinish) << drop;
     }
   }
 }
