@@ -438,17 +438,19 @@ int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
   return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
-void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
+void TOptimizeSearch::DistancesOfCandidates(TDistances& table, bool upperOnly) const {
   const size_t n = FCand.size();
   table.clear();
-  table.resize(n * n);  // every entry is written below
+  table.resize(upperOnly ? n * (n + 1) / 2 : n * n);  // every entry is written below
   TOptVecColumns columns;
   columns.Assign(FVec, FCand);
   float* t = table.data();
   for (size_t a = 0; a < n; ++a) {
-    t[a * n + a] = 0.0f;
-    if (a + 1 < n) RowDistances(FVec[static_cast<size_t>(FCand[a])], columns, a + 1, n, t + a * n + a + 1);
+    float* row = t + (upperOnly ? a * n - a * (a + 1) / 2 : a * n);
+    row[a] = 0.0f;
+    if (a + 1 < n) RowDistances(FVec[static_cast<size_t>(FCand[a])], columns, a + 1, n, row + a + 1);
   }
+  if (upperOnly) return;
   // The lower half mirrors the upper one, in tiles that stay in the cache.
   constexpr size_t Tile = 32;
   for (size_t a0 = 0; a0 < n; a0 += Tile)
@@ -461,24 +463,29 @@ void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
 
 void TOptimizeSearch::BuildDistanceTable() {
   FSharedTable.reset();
-  DistancesOfCandidates(FTable);
+  DistancesOfCandidates(FTable, false);
   FTab = FTable.data();
   FTableN = FCand.size();
+  FUpperOnly = false;
   FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
 }
 
 void TOptimizeSearch::UseSharedTable(TOptTables::TListKind kind, int first, int last,
                                      const std::function<void()>& reduce) {
+  // The triangle search reads each pair once, the first corner's row from
+  // the second corner on: half the table, half its memory.
+  const bool upperOnly = kind == TOptTables::ltFaiTriangle;
   FSharedTable = FTables->Get(kind, first, last, [&] {
     reduce();
     TOptTable t;
-    DistancesOfCandidates(t.Dist);
+    DistancesOfCandidates(t.Dist, upperOnly);
     t.Cand = FCand;
     return t;
   });
   FCand = FSharedTable->Cand;
   FTab = FSharedTable->Dist.data();
   FTableN = FCand.size();
+  FUpperOnly = upperOnly;
   FPeakTableBytes = std::max(FPeakTableBytes, FSharedTable->Dist.size() * sizeof(float));
 }
 
@@ -1461,12 +1468,11 @@ struct TFaiBlocks {
 // of every block of third corners.
 bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   const int count = static_cast<int>(FCand.size());
-  const size_t N = FTableN;
   static_assert(FaiTriangleMaxCandidates <= 64 * FaiBlock, "an open block per bit");
   // rowAfter[o]: the longest leg from o to a corner after it.
   std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
   for (int o = 0; o < count; ++o)
-    rowAfter[static_cast<size_t>(o)] = LongestOf(FTab + static_cast<size_t>(o) * N + o + 1, count - o - 1);
+    rowAfter[static_cast<size_t>(o)] = LongestOf(Row(o) + o + 1, count - o - 1);
   const TFaiBlocks blocks(count, [this](int a, int b) { return D(a, b); });
   const int nb = blocks.count, stride = nb + LanePad;
   std::vector<float> radius(static_cast<size_t>(stride), 0.0f);
@@ -1480,7 +1486,7 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   double floor = 0;  // FaiLegFloor(best)
   for (int i = 0; i < count; ++i) {
     if (!PostProgress(i * 50 / count)) return false;
-    const float* rowI = FTab + static_cast<size_t>(i) * N;
+    const float* rowI = Row(i);
     const float* iCentre = toCentre.data() + static_cast<size_t>(i) * stride;
     LongestAfter(rowI, i + 1, count, iAfter.data());
     for (int bo = (i + 1) / FaiBlock; bo < nb; ++bo) {
@@ -1503,7 +1509,7 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
         if (!(dio > floor)) continue;
         if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
           continue;
-        const float* rowO = FTab + static_cast<size_t>(o) * N;
+        const float* rowO = Row(o);
         uint64_t left = open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
                                        FaiShares(dio));
         if (left == 0) continue;
