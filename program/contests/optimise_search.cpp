@@ -1395,36 +1395,6 @@ bool TOptimizeSearch::FaiCorners(int first, int last, int (&v)[3]) {
 
 namespace {
 
-// The longest of n legs (m, none negative): eight running maxima, so no
-// long chain of dependent steps; a maximum is exact in any order.
-float LongestOf(const float* p, int n) noexcept {
-  float m[8] = {};
-  int q = 0;
-  for (; q + 8 <= n; q += 8)
-    for (int k = 0; k < 8; ++k) m[k] = std::max(m[k], p[q + k]);
-  for (; q < n; ++q) m[0] = std::max(m[0], p[q]);
-  for (int k = 1; k < 8; ++k) m[0] = std::max(m[0], m[k]);
-  return m[0];
-}
-
-// after[o], from <= o < count: the longest of row[o + 1 .. count - 1] (0 for
-// the last). Runs of eight start from the longest of all later runs, so the
-// runs do not wait for each other.
-void LongestAfter(const float* row, int from, int count, float* after) noexcept {
-  float later = 0;  // the longest leg of the runs already done
-  for (int hi = count; hi > from;) {
-    const int lo = std::max(from, hi - 8);
-    float m = later, run = 0;
-    for (int o = hi - 1; o >= lo; --o) {
-      after[o] = m;
-      m = std::max(m, row[o]);
-    }
-    for (int o = lo; o < hi; ++o) run = std::max(run, row[o]);
-    later = std::max(later, run);
-    hi = lo;
-  }
-}
-
 // Blocks of eight consecutive entries of a candidate list, each with a
 // centre (one of them) and the longest leg from it to the others: the legs
 // from a corner to anything in a block lie within that radius of the leg to
@@ -1469,10 +1439,6 @@ struct TFaiBlocks {
 bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   const int count = static_cast<int>(FCand.size());
   static_assert(FaiTriangleMaxCandidates <= 64 * FaiBlock, "an open block per bit");
-  // rowAfter[o]: the longest leg from o to a corner after it.
-  std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
-  for (int o = 0; o < count; ++o)
-    rowAfter[static_cast<size_t>(o)] = LongestOf(Row(o) + o + 1, count - o - 1);
   const TFaiBlocks blocks(count, [this](int a, int b) { return D(a, b); });
   const int nb = blocks.count, stride = nb + LanePad;
   std::vector<float> radius(static_cast<size_t>(stride), 0.0f);
@@ -1488,7 +1454,6 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
     if (!PostProgress(i * 50 / count)) return false;
     const float* rowI = Row(i);
     const float* iCentre = toCentre.data() + static_cast<size_t>(i) * stride;
-    LongestAfter(rowI, i + 1, count, iAfter.data());
     for (int bo = (i + 1) / FaiBlock; bo < nb; ++bo) {
       // The blocks of third corners open for second corners in block bo:
       // itself (third corners in the same block lie within its diameter of
@@ -1507,8 +1472,6 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
       for (int o = std::max(bo * FaiBlock, i + 1); o < oHi; ++o) {
         const float dio = rowI[o];
         if (!(dio > floor)) continue;
-        if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
-          continue;
         const float* rowO = Row(o);
         uint64_t left = open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
                                        FaiShares(dio));
