@@ -373,6 +373,26 @@ double RankedValue(std::vector<double>& values, int rank) {
   return *nth;
 }
 
+// RankedValue of values left as they are. Every eighth value gives a floor
+// that half as many again as `rank` values should reach; when at least
+// `rank` do, the rank-th largest is among them (it reaches the floor), else
+// every value is sought.
+double RankedValueOf(const std::vector<double>& values, int rank) {
+  constexpr size_t Step = 8;
+  const size_t sampleRank = static_cast<size_t>(rank) * 3 / 2 / Step + 4;
+  std::vector<double> pick;
+  if (rank >= 1 && values.size() / Step >= 2 * sampleRank) {
+    for (size_t q = 0; q < values.size(); q += Step) pick.push_back(values[q]);
+    const double floor = RankedValue(pick, static_cast<int>(sampleRank));
+    pick.clear();
+    for (const double v : values)
+      if (v >= floor) pick.push_back(v);
+    if (pick.size() >= static_cast<size_t>(rank)) return RankedValue(pick, rank);
+  }
+  pick = values;
+  return RankedValue(pick, rank);
+}
+
 }  // namespace
 
 // A split that a larger minimum leg or tolerance keeps was kept by every
@@ -1313,11 +1333,8 @@ std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int l
   // sort of every distance would leave them.
   std::vector<double> dots(w);
   for (size_t q = 0; q < w; ++q) dots[q] = Dot(c, V[static_cast<size_t>(first) + q]);
-  std::vector<double> order = dots;
-  std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take - 1), order.end(),
-                   std::greater<double>());
   constexpr double DotMargin = 1e-9;
-  const double floor = order[take - 1] - DotMargin;
+  const double floor = RankedValueOf(dots, static_cast<int>(take)) - DotMargin;
   for (size_t q = 0; q < w; ++q)
     if (dots[q] >= floor || floor <= -1.0)
       byDist.emplace_back(VecDist(c, V[static_cast<size_t>(first) + q]), first + static_cast<int>(q));
@@ -1548,29 +1565,33 @@ bool TOptimizeSearch::FaiSecondPass(int first, int last, int K, double& best, in
   static_assert(172 + 1 <= 64 * FaiBlock, "an open block per bit");
   // Legs between two ranges, computed a block at a time: row x of range a
   // to the columns of range b. Rows are whole blocks long; the legs past the
-  // last column stay 0, which no sieve lets through.
+  // last column are 0, which no sieve lets through. Only blocks computed are
+  // ever read, so the memory starts unwritten.
   struct TLegs {
     int cols = 0, chunks = 0;
-    std::vector<float> d;
+    std::unique_ptr<float[]> d;
+    size_t size = 0;
     std::vector<char> done;
   };
   const auto makeLegs = [](int rows, int cols) {
     TLegs t;
     t.cols = cols;
     t.chunks = (cols + FaiBlock - 1) / FaiBlock;
-    t.d.assign(static_cast<size_t>(rows) * static_cast<size_t>(t.chunks) * FaiBlock, 0.0f);
+    t.size = static_cast<size_t>(rows) * static_cast<size_t>(t.chunks) * FaiBlock;
+    t.d.reset(new float[t.size]);
     t.done.assign(static_cast<size_t>(rows) * static_cast<size_t>(t.chunks), 0);
     return t;
   };
   TLegs l01 = makeLegs(n0, n1), l02 = makeLegs(n0, n2), l12 = makeLegs(n1, n2);
-  FPeakTableBytes = std::max(FPeakTableBytes, (l01.d.size() + l02.d.size() + l12.d.size()) * sizeof(float));
+  FPeakTableBytes = std::max(FPeakTableBytes, (l01.size + l02.size + l12.size) * sizeof(float));
   // The row of x (range a) over block c of range b, computed once.
   const auto legs = [&](TLegs& t, int a, int x, int b, int c) -> const float* {
-    float* row = t.d.data() + static_cast<size_t>(x) * static_cast<size_t>(t.chunks) * FaiBlock;
+    float* row = t.d.get() + static_cast<size_t>(x) * static_cast<size_t>(t.chunks) * FaiBlock;
     char& done = t.done[static_cast<size_t>(x) * static_cast<size_t>(t.chunks) + static_cast<size_t>(c)];
     if (!done) {
       const size_t lo = static_cast<size_t>(c) * FaiBlock, hi = std::min<size_t>(static_cast<size_t>(t.cols), lo + FaiBlock);
       RowDistances(vecOf(a, x), r[b].columns, lo, hi, row + lo);
+      std::fill(row + hi, row + lo + FaiBlock, 0.0f);
       done = 1;
     }
     return row;
