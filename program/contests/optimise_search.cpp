@@ -273,6 +273,7 @@ int FarthestFromChord(const double* lon, const double* lat, int a, int b, double
 void TOptimizeSearch::EnsureLonLat() const {
   const auto& F = FIn.Fixes;
   if (FLon.size() == F.size()) return;
+  FLonLatScale = R * R * std::cos(F[0].lat);
   FLon.resize(F.size());
   FLat.resize(F.size());
   for (size_t i = 0; i < F.size(); ++i) {
@@ -284,12 +285,11 @@ void TOptimizeSearch::EnsureLonLat() const {
 bool TOptimizeSearch::SplitPart(const TPart& part, double minLength, double tolerance, TSplit& split) const {
   const int a = part.a, b = part.b;
   if (a >= b || b - a < 2) return false;
-  const double scale = R * R * std::cos(FIn.Fixes[0].lat);
   const double chord = Dist(a, b);
   double bestDev = 0;
   int g = -1;
   if (chord > 0) {
-    g = FarthestFromChord(FLon.data(), FLat.data(), a, b, scale, chord, bestDev);
+    g = FarthestFromChord(FLon.data(), FLat.data(), a, b, FLonLatScale, chord, bestDev);
   } else {
     for (int i = a + 1; i < b; ++i) {
       const double dev = Dist(a, i);

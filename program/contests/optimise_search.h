@@ -290,8 +290,10 @@ class TOptimizeSearch {
   size_t FPeakTableBytes = 0;
   std::vector<int> FRouteFix = std::vector<int>(10, 0);
   std::vector<double> FPath;
-  // rad: longitudes and latitudes of the fixes, for the candidate reduction.
+  // rad: longitudes and latitudes of the fixes, for the candidate reduction,
+  // and m² per rad² of that plane.
   mutable std::vector<double> FLon, FLat;
+  mutable double FLonLatScale = 0;
   std::shared_ptr<const std::vector<TOptVec>> FVecs;
   const std::vector<TOptVec>& FVec;  // one per fix-table entry
   bool FHiddenElsewhere = false;
