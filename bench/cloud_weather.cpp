@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "weather/wx_container.h"
 #include "weather/wx_grid.h"
 #include "weather/wx_sampling.h"
+#include "weather_archives.h"
+#include "malloc_count.h"
 
 namespace {
 
@@ -201,54 +204,40 @@ void BM_ValueFromGridsTile(benchmark::State& state) {
 }
 BENCHMARK(BM_ValueFromGridsTile)->Unit(benchmark::kMillisecond);
 
-// Five product archives of 24 XML entries each (about 50 MB together),
-// password-protected with encrypted headers, made by the 7z tool.
+// One product archive of 24 grid documents, 50 MB together, password-
+// protected with encrypted headers, made by the 7z tool. "copies" is the
+// data held at the peak of one extraction in multiples of the data: the
+// archive counted whole, plus the most heap the call adds (its streams and
+// the plugin's buffers).
 void BM_ExtractProducts(benchmark::State& state) {
-  if (::access(CSevenZipMem::kDefaultLibPath, R_OK) != 0 || std::system("command -v 7z >/dev/null 2>&1") != 0) {
-    state.SkipWithError("7-Zip plugin or 7z tool missing");
+  if (const std::string missing = weather_archives::SevenZipMissing(); !missing.empty()) {
+    state.SkipWithError(missing.c_str());
     return;
   }
   TempFolder dir;
-  CStringList* products = new CStringList();
-  int64_t bytes = 0;
-  for (int p = 0; p < 5; ++p) {
-    const std::string product = std::to_string(9040 + p);
-    const std::string folder = dir.File(product.c_str());
-    std::filesystem::create_directories(folder);
-    for (int h = 0; h < 24; ++h) {
-      std::string doc = "<WxGRID><FieldWidth>600</FieldWidth><FieldHeight>400</FieldHeight><data><unit>m</unit>";
-      for (int i = 0; i < 40000; ++i) doc += std::to_string((i * 7919 + h * 104729 + p) % 100003 / 10.0) + " ";
-      doc += "</data></WxGRID>";
-      bytes += static_cast<int64_t>(doc.size());
-      char name[32];
-      std::snprintf(name, sizeof name, "/%s_%02d.xml", product.c_str(), h);
-      std::ofstream(folder + name, std::ios::binary) << doc;
-    }
-    const std::string archive = folder + ".7z";
-    const std::string command = "cd '" + folder + "' && 7z a -bd -y -mhe=on -ppw" + product + " '" + archive +
-                                "' . >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("7z failed");
-      products->Release();
-      return;
-    }
-    std::ifstream in(archive, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string packed = ss.str();
-    auto* stream = new CStreamMemory();
-    stream->Write(packed.data(), static_cast<int32_t>(packed.size()), nullptr);
-    products->Add(CString(product.c_str()), static_cast<CStreamBase*>(stream));
+  const weather_archives::BulkArchive bulk = weather_archives::MakeBulkArchive(dir.Path(), "pw9040", 50'000'000);
+  if (bulk.packed.empty()) {
+    state.SkipWithError("7z failed");
+    return;
   }
+  CStringList* products = new CStringList();
+  auto* stream = new CStreamMemory();
+  stream->Write(bulk.packed.data(), static_cast<int32_t>(bulk.packed.size()), nullptr);
+  products->Add(CString("9040"), static_cast<CStreamBase*>(stream));
+  int64_t most = 0;
   for (auto _ : state) {
+    const int64_t before = ResetHeapPeak();
     CStringList* entries = new CStringList();
     CString errors;
     if (!CWxContainer::ExtractProducts(products, CString("pw"), entries, errors, nullptr))
       state.SkipWithError(errors.c_str());
+    most = std::max(most, HeapPeak() - before);
     CWxContainer::ReleaseStreams(entries);
     entries->Release();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bulk.dataBytes);
+  state.counters["copies"] = 1.0 + static_cast<double>(most) / static_cast<double>(bulk.dataBytes);
+  state.counters["packed_MB"] = static_cast<double>(bulk.packed.size()) / 1e6;
   CWxContainer::ReleaseStreams(products);
   products->Release();
 }
