@@ -22,6 +22,7 @@
 #include "core/cthread.h"
 #include "core/main_messages.h"
 #include "core/setting.h"
+#include "fake_wx_backend.h"
 #include "host_log_folder.h"
 #include "loopback_tls_server.h"
 #include "pump_until.h"
@@ -120,15 +121,7 @@ class TopMeteoLoads : public ::testing::Test {
     env.LocalNow = [] { return Serial(2024, 5, 1, 12, 30); };
     env.Sleep = [](int) { std::this_thread::yield(); };
     env.InternetStatus = [] { return 2; };
-    env.Post = [this](int m, intptr_t w, intptr_t l) {
-      std::lock_guard<std::mutex> lock(M);
-      Posts.emplace_back(m, w, l);
-    };
-    env.Log = [this](const QString& line) {
-      std::lock_guard<std::mutex> lock(M);
-      Lines << line;
-    };
-    env.Sync = [](const std::function<void()>& call) { call(); };
+    Records.Wire(env);
     env.Settings = Settings.get();
     env.Store = Store.get();
     env.DbPath = DbPath();
@@ -171,19 +164,8 @@ class TopMeteoLoads : public ::testing::Test {
     EXPECT_TRUE(reopened.LoadFromFile(file));
     return {reopened.Status(1, 0, 1), reopened.Status(1, 0, 2), reopened.Status(1, 0, 3)};
   }
-  int CountPosts(int message) {
-    std::lock_guard<std::mutex> lock(M);
-    return static_cast<int>(std::count_if(Posts.begin(), Posts.end(), [&](const auto& p) { return std::get<0>(p) == message; }));
-  }
-  bool HasLine(const QString& start) {
-    std::lock_guard<std::mutex> lock(M);
-    return std::any_of(Lines.begin(), Lines.end(), [&](const QString& l) { return l.startsWith(start); });
-  }
-  void ClearRecords() {
-    std::lock_guard<std::mutex> lock(M);
-    Posts.clear();
-    Lines.clear();
-  }
+  int CountPosts(int message) { return Records.CountPosts(message); }
+  bool HasLine(const QString& start) { return Records.HasLine(start); }
 
   QTemporaryDir Dir, Work;
   THostLogFolder Logs;
@@ -193,9 +175,7 @@ class TopMeteoLoads : public ::testing::Test {
   std::unique_ptr<QSettings> Store;
   std::unique_ptr<TSetting> Settings;
   std::unique_ptr<TTopMeteo> Wx;
-  std::mutex M;
-  QStringList Lines;
-  std::vector<std::tuple<int, intptr_t, intptr_t>> Posts;
+  TWxRecords Records;
   std::atomic<int> Continued{0};
 };
 
@@ -228,7 +208,7 @@ TEST_F(TopMeteoLoads, OnDemandModeWithOutdatedDataOnlyContinues) {
   EXPECT_EQ(Days(), (std::vector<int>{0, 0, 0}));
   const size_t fetched = ArchiveRequests();
   Runs("2024050112", "2024050212", "2024050312");  // then the service has a newer run
-  ClearRecords();
+  Records.Clear();
   ASSERT_TRUE(Load(1));
   EXPECT_EQ(Days(), (std::vector<int>{2, 2, 2}));
   EXPECT_EQ(ArchiveRequests(), fetched);
@@ -252,13 +232,13 @@ TEST_F(TopMeteoLoads, CurrentDataPostsRefreshAndMapsOnly) {
   ASSERT_TRUE(Load(0, 0));
   ASSERT_EQ(Days(0), (std::vector<int>{0, 0, 0}));
   const size_t fetched = ArchiveRequests();
-  ClearRecords();
+  Records.Clear();
   ASSERT_TRUE(Load(0, 0));
   EXPECT_EQ(ArchiveRequests(), fetched);
-  std::lock_guard<std::mutex> lock(M);
-  ASSERT_EQ(Posts.size(), 2u);
-  EXPECT_EQ(std::get<0>(Posts[0]), UM_WEATHERREFRESH);
-  EXPECT_EQ(std::get<0>(Posts[1]), UM_REFRESHMAPS);
+  std::lock_guard<std::mutex> lock(Records.M);
+  ASSERT_EQ(Records.Posts.size(), 2u);
+  EXPECT_EQ(std::get<0>(Records.Posts[0]), UM_WEATHERREFRESH);
+  EXPECT_EQ(std::get<0>(Records.Posts[1]), UM_REFRESHMAPS);
 }
 
 TEST_F(TopMeteoLoads, EmptyArchiveListFailsWithoutSaving) {
