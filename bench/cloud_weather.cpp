@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/conversions.h"
+#include "core/sevenzip_mem.h"
 #include "core/streams.h"
 #include "weather/wx_container.h"
 #include "weather/wx_grid.h"
@@ -205,25 +206,40 @@ void BM_ValueFromGridsTile(benchmark::State& state) {
 BENCHMARK(BM_ValueFromGridsTile)->Unit(benchmark::kMillisecond);
 
 // One product archive of 24 grid documents, 50 MB together, password-
-// protected with encrypted headers, made by the 7z tool. "copies" is the
-// data held at the peak of one extraction in multiples of the data: the
-// archive counted whole, plus the most heap the call adds (its streams and
-// the plugin's buffers).
-void BM_ExtractProducts(benchmark::State& state) {
-  if (const std::string missing = weather_archives::SevenZipMissing(); !missing.empty()) {
-    state.SkipWithError(missing.c_str());
-    return;
-  }
-  TempFolder dir;
-  const weather_archives::BulkArchive bulk = weather_archives::MakeBulkArchive(dir.Path(), "pw9040", 50'000'000);
-  if (bulk.packed.empty()) {
-    state.SkipWithError("7z failed");
-    return;
-  }
-  CStringList* products = new CStringList();
+// protected with encrypted headers, made once by the 7z tool.
+const weather_archives::BulkArchive& Bulk(std::string& missing) {
+  return weather_archives::SharedBulkArchive("pw9040", missing);
+}
+
+// The bulk archive in a product list of its own (the caller releases it).
+CStringList* BulkProducts(const weather_archives::BulkArchive& bulk) {
+  auto* products = new CStringList();
   auto* stream = new CStreamMemory();
   stream->Write(bulk.packed.data(), static_cast<int32_t>(bulk.packed.size()), nullptr);
   products->Add(CString("9040"), static_cast<CStreamBase*>(stream));
+  return products;
+}
+
+// The data alive at the peak of one extraction, in multiples of the data:
+// the archive plus the most heap the call adds (see malloc_count.h).
+void ReportPeak(benchmark::State& state, const weather_archives::BulkArchive& bulk, int64_t most) {
+  const double data = static_cast<double>(bulk.dataBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bulk.dataBytes);
+  state.counters["copies"] = (static_cast<double>(bulk.packed.size()) + static_cast<double>(most)) / data;
+  state.counters["added_MB"] = static_cast<double>(most) / 1e6;
+  state.counters["packed_MB"] = static_cast<double>(bulk.packed.size()) / 1e6;
+}
+
+// The library's extraction of a product list into named streams that share
+// the extraction's item streams.
+void BM_ExtractProducts(benchmark::State& state) {
+  std::string missing;
+  const weather_archives::BulkArchive& bulk = Bulk(missing);
+  if (!missing.empty()) {
+    state.SkipWithError(missing.c_str());
+    return;
+  }
+  CStringList* products = BulkProducts(bulk);
   int64_t most = 0;
   for (auto _ : state) {
     const int64_t before = ResetHeapPeak();
@@ -235,13 +251,40 @@ void BM_ExtractProducts(benchmark::State& state) {
     CWxContainer::ReleaseStreams(entries);
     entries->Release();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bulk.dataBytes);
-  state.counters["copies"] = 1.0 + static_cast<double>(most) / static_cast<double>(bulk.dataBytes);
-  state.counters["packed_MB"] = static_cast<double>(bulk.packed.size()) / 1e6;
+  ReportPeak(state, bulk, most);
   CWxContainer::ReleaseStreams(products);
   products->Release();
 }
 BENCHMARK(BM_ExtractProducts)->Unit(benchmark::kMillisecond);
+
+// The 7-Zip plugin's own share: the same archive into a taker that keeps
+// nothing (the plugin's buffers, which no caller can avoid).
+void BM_ExtractIntoNothing(benchmark::State& state) {
+  std::string missing;
+  const weather_archives::BulkArchive& bulk = Bulk(missing);
+  if (!missing.empty()) {
+    state.SkipWithError(missing.c_str());
+    return;
+  }
+  struct Discard final : CSevenZipSink {
+    bool BeginItem(const CString&, int64_t) override { return true; }
+    bool WriteItem(const void*, uint32_t) override { return true; }
+  };
+  auto* source = new CStreamMemory();
+  source->Write(bulk.packed.data(), static_cast<int32_t>(bulk.packed.size()), nullptr);
+  int64_t most = 0;
+  for (auto _ : state) {
+    const int64_t before = ResetHeapPeak();
+    Discard nothing;
+    auto* zip = new CSevenZipMem();
+    if (!zip->Extract(source, CString("pw9040"), nullptr, &nothing)) state.SkipWithError(zip->GetLastError().c_str());
+    most = std::max(most, HeapPeak() - before);
+    zip->Release();
+  }
+  ReportPeak(state, bulk, most);
+  source->Release();
+}
+BENCHMARK(BM_ExtractIntoNothing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include "qt_bench_main.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <string>
 
@@ -72,27 +71,14 @@ void NightCoordAlpha(benchmark::State& state) {
 }
 BENCHMARK(NightCoordAlpha);
 
-// One archive of 24 grid documents, 50 MB together, made once.
-const weather_archives::BulkArchive& Bulk(std::string& missing) {
-  static std::string why = weather_archives::SevenZipMissing();
-  static const weather_archives::BulkArchive bulk = [] {
-    if (!why.empty()) return weather_archives::BulkArchive{};
-    QTemporaryDir dir;
-    weather_archives::BulkArchive made = weather_archives::MakeBulkArchive(dir.path().toStdString(), "textgrid.7z", 50'000'000);
-    if (made.packed.empty()) why = "7z failed";
-    return made;
-  }();
-  missing = why;
-  return bulk;
-}
-
-// Runs one extraction per iteration and reports speed and "copies": the data
-// held at the extraction's peak in multiples of the data, the archive counted
-// whole plus the most heap the call adds.
+// Runs one extraction per iteration and reports speed and "copies": the
+// bytes alive at the extraction's peak in multiples of the data, the archive
+// plus the most heap the call adds (the items and the 7-Zip plugin's own
+// buffers, which bench_cloud_weather's BM_ExtractIntoNothing shows alone).
 template <class Extract>
 void MeasureExtraction(benchmark::State& state, Extract extract) {
   std::string missing;
-  const weather_archives::BulkArchive& bulk = Bulk(missing);
+  const weather_archives::BulkArchive& bulk = weather_archives::SharedBulkArchive("textgrid.7z", missing);
   if (!missing.empty()) {
     state.SkipWithError(missing.c_str());
     return;
@@ -110,7 +96,9 @@ void MeasureExtraction(benchmark::State& state, Extract extract) {
     benchmark::DoNotOptimize(items.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bulk.dataBytes);
-  state.counters["copies"] = 1.0 + static_cast<double>(most) / static_cast<double>(bulk.dataBytes);
+  state.counters["copies"] =
+      (static_cast<double>(archive.size()) + static_cast<double>(most)) / static_cast<double>(bulk.dataBytes);
+  state.counters["added_MB"] = static_cast<double>(most) / 1e6;
   state.counters["packed_MB"] = static_cast<double>(archive.size()) / 1e6;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace weather_archives {
@@ -94,15 +97,19 @@ inline std::string TopMeteoDocument(int32_t width, int32_t height, const std::ve
 }
 
 // A grid document of about `bytes` bytes of numbers as the services write
-// them (pseudo-random, different for each seed): bulk data for benchmarks.
+// them: a smooth field on 600-value rows with a little noise, different
+// for each seed (bulk data for benchmarks).
 inline std::string GridText(size_t bytes, uint32_t seed) {
   std::string doc = "<WxGRID><FieldWidth>600</FieldWidth><FieldHeight>400</FieldHeight><data><unit>m</unit>";
   doc.reserve(bytes + 64);
-  uint32_t x = seed * 2654435761u + 1;
-  char number[16];
-  while (doc.size() < bytes) {
-    x = x * 1103515245u + 12345u;
-    const int n = std::snprintf(number, sizeof number, "%u.%u ", (x >> 8) % 10000, (x >> 4) % 10);
+  uint32_t noise = seed * 2654435761u + 1;
+  char number[24];
+  for (size_t i = 0; doc.size() < bytes; ++i) {
+    const double x = static_cast<double>(i % 600), y = static_cast<double>(i / 600);
+    noise = noise * 1103515245u + 12345u;
+    const double value = 1500.0 + 700.0 * std::sin(x / 47.0 + seed / 5.0) * std::cos(y / 31.0) +
+                         static_cast<double>((noise >> 16) % 7) / 10.0;
+    const int n = std::snprintf(number, sizeof number, "%.1f ", value);
     doc.append(number, static_cast<size_t>(n));
   }
   return doc + "</data></WxGRID>";
@@ -125,6 +132,31 @@ inline BulkArchive MakeBulkArchive(const std::string& work, const std::string& p
   }
   out.packed = MakeArchive(work, password, files);
   return out;
+}
+
+// The bulk archive of 50 MB with the password, made once per process in a
+// temporary folder; empty packed bytes with the reason in missing when it
+// cannot be made.
+inline const BulkArchive& SharedBulkArchive(const std::string& password, std::string& missing) {
+  static std::map<std::string, std::pair<BulkArchive, std::string>> made;
+  auto found = made.find(password);
+  if (found == made.end()) {
+    std::pair<BulkArchive, std::string> entry{{}, SevenZipMissing()};
+    if (entry.second.empty()) {
+      std::string folder = (std::filesystem::temp_directory_path() / "volantis-bulk-XXXXXX").string();
+      if (!::mkdtemp(folder.data())) {
+        entry.second = "no temporary folder";
+      } else {
+        entry.first = MakeBulkArchive(folder, password, 50'000'000);
+        if (entry.first.packed.empty()) entry.second = "7z failed";
+        std::error_code ignored;  // a folder left behind in the temporary area harms nothing
+        std::filesystem::remove_all(folder, ignored);
+      }
+    }
+    found = made.emplace(password, std::move(entry)).first;
+  }
+  missing = found->second.second;
+  return found->second.first;
 }
 
 // A classic netCDF file written by ncgen from CDL text; empty on failure.
