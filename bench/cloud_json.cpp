@@ -8,7 +8,6 @@
 // the peak above the level before the read (the document itself already in
 // memory) is reported as heap_peak_ratio.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,65 +18,7 @@
 #include "core/json_tree.h"
 #include "core/streams.h"
 #include "services/cloud_records.h"
-
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-#define TRACK_HEAP 1
-namespace {
-std::atomic<int64_t> g_live{0};
-std::atomic<int64_t> g_peak{0};
-
-void Grew(void* p) {
-  if (!p) return;
-  const int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed) +
-                      static_cast<int64_t>(malloc_usable_size(p));
-  int64_t peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-}
-void Shrank(void* p) {
-  if (p) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t size) {
-  void* p = __libc_malloc(size);
-  Grew(p);
-  return p;
-}
-void* calloc(size_t n, size_t size) {
-  void* p = __libc_calloc(n, size);
-  Grew(p);
-  return p;
-}
-void* realloc(void* old, size_t size) {
-  Shrank(old);
-  void* p = __libc_realloc(old, size);
-  Grew(p ? p : (size ? old : nullptr));  // a failed realloc keeps the old block
-  return p;
-}
-void free(void* p) {
-  Shrank(p);
-  __libc_free(p);
-}
-void* memalign(size_t align, size_t size) {
-  void* p = __libc_memalign(align, size);
-  Grew(p);
-  return p;
-}
-void* aligned_alloc(size_t align, size_t size) { return memalign(align, size); }
-int posix_memalign(void** out, size_t align, size_t size) {
-  *out = memalign(align, size);
-  return *out ? 0 : 12;
-}
-}
-#endif
+#include "malloc_count.h"
 
 using namespace cloud;
 
@@ -148,14 +89,9 @@ void BM_SearchReplyToFlights(benchmark::State& state) {
   for (auto _ : state) {
     reply->Seek(0, 0, nullptr);
     auto* items = new CJsonArray();
-#ifdef TRACK_HEAP
-    const int64_t before = g_live.load();
-    g_peak.store(before);
-#endif
+    const int64_t before = ResetHeapPeak();
     flights = ReadFlightPage(reply, *items);
-#ifdef TRACK_HEAP
-    peakRatio = static_cast<double>(g_peak.load() - before) / static_cast<double>(json.size());
-#endif
+    peakRatio = static_cast<double>(HeapPeak() - before) / static_cast<double>(json.size());
     benchmark::DoNotOptimize(items);
     items->Release();
   }

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,13 @@
 #include <string>
 
 #include "core/conversions.h"
+#include "core/sevenzip_mem.h"
 #include "core/streams.h"
 #include "weather/wx_container.h"
 #include "weather/wx_grid.h"
 #include "weather/wx_sampling.h"
+#include "weather_archives.h"
+#include "malloc_count.h"
 
 namespace {
 
@@ -201,58 +205,86 @@ void BM_ValueFromGridsTile(benchmark::State& state) {
 }
 BENCHMARK(BM_ValueFromGridsTile)->Unit(benchmark::kMillisecond);
 
-// Five product archives of 24 XML entries each (about 50 MB together),
-// password-protected with encrypted headers, made by the 7z tool.
+// One product archive of 24 grid documents, 50 MB together, password-
+// protected with encrypted headers, made once by the 7z tool.
+const weather_archives::BulkArchive& Bulk(std::string& missing) {
+  return weather_archives::SharedBulkArchive("pw9040", missing);
+}
+
+// The bulk archive in a product list of its own (the caller releases it).
+CStringList* BulkProducts(const weather_archives::BulkArchive& bulk) {
+  auto* products = new CStringList();
+  auto* stream = new CStreamMemory();
+  stream->Write(bulk.packed.data(), static_cast<int32_t>(bulk.packed.size()), nullptr);
+  products->Add(CString("9040"), static_cast<CStreamBase*>(stream));
+  return products;
+}
+
+// The data alive at the peak of one extraction, in multiples of the data:
+// the archive plus the most heap the call adds (see malloc_count.h).
+void ReportPeak(benchmark::State& state, const weather_archives::BulkArchive& bulk, int64_t most) {
+  const double data = static_cast<double>(bulk.dataBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bulk.dataBytes);
+  state.counters["copies"] = (static_cast<double>(bulk.packed.size()) + static_cast<double>(most)) / data;
+  state.counters["added_MB"] = static_cast<double>(most) / 1e6;
+  state.counters["packed_MB"] = static_cast<double>(bulk.packed.size()) / 1e6;
+}
+
+// The library's extraction of a product list into named streams that share
+// the extraction's item streams.
 void BM_ExtractProducts(benchmark::State& state) {
-  if (::access(CSevenZipMem::kDefaultLibPath, R_OK) != 0 || std::system("command -v 7z >/dev/null 2>&1") != 0) {
-    state.SkipWithError("7-Zip plugin or 7z tool missing");
+  std::string missing;
+  const weather_archives::BulkArchive& bulk = Bulk(missing);
+  if (!missing.empty()) {
+    state.SkipWithError(missing.c_str());
     return;
   }
-  TempFolder dir;
-  CStringList* products = new CStringList();
-  int64_t bytes = 0;
-  for (int p = 0; p < 5; ++p) {
-    const std::string product = std::to_string(9040 + p);
-    const std::string folder = dir.File(product.c_str());
-    std::filesystem::create_directories(folder);
-    for (int h = 0; h < 24; ++h) {
-      std::string doc = "<WxGRID><FieldWidth>600</FieldWidth><FieldHeight>400</FieldHeight><data><unit>m</unit>";
-      for (int i = 0; i < 40000; ++i) doc += std::to_string((i * 7919 + h * 104729 + p) % 100003 / 10.0) + " ";
-      doc += "</data></WxGRID>";
-      bytes += static_cast<int64_t>(doc.size());
-      char name[32];
-      std::snprintf(name, sizeof name, "/%s_%02d.xml", product.c_str(), h);
-      std::ofstream(folder + name, std::ios::binary) << doc;
-    }
-    const std::string archive = folder + ".7z";
-    const std::string command = "cd '" + folder + "' && 7z a -bd -y -mhe=on -ppw" + product + " '" + archive +
-                                "' . >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("7z failed");
-      products->Release();
-      return;
-    }
-    std::ifstream in(archive, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string packed = ss.str();
-    auto* stream = new CStreamMemory();
-    stream->Write(packed.data(), static_cast<int32_t>(packed.size()), nullptr);
-    products->Add(CString(product.c_str()), static_cast<CStreamBase*>(stream));
-  }
+  CStringList* products = BulkProducts(bulk);
+  int64_t most = 0;
   for (auto _ : state) {
+    const int64_t before = ResetHeapPeak();
     CStringList* entries = new CStringList();
     CString errors;
     if (!CWxContainer::ExtractProducts(products, CString("pw"), entries, errors, nullptr))
       state.SkipWithError(errors.c_str());
+    most = std::max(most, HeapPeak() - before);
     CWxContainer::ReleaseStreams(entries);
     entries->Release();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+  ReportPeak(state, bulk, most);
   CWxContainer::ReleaseStreams(products);
   products->Release();
 }
 BENCHMARK(BM_ExtractProducts)->Unit(benchmark::kMillisecond);
+
+// The 7-Zip plugin's own share: the same archive into a taker that keeps
+// nothing (the plugin's buffers, which no caller can avoid).
+void BM_ExtractIntoNothing(benchmark::State& state) {
+  std::string missing;
+  const weather_archives::BulkArchive& bulk = Bulk(missing);
+  if (!missing.empty()) {
+    state.SkipWithError(missing.c_str());
+    return;
+  }
+  struct Discard final : CSevenZipSink {
+    bool BeginItem(const CString&, int64_t) override { return true; }
+    bool WriteItem(const void*, uint32_t) override { return true; }
+  };
+  auto* source = new CStreamMemory();
+  source->Write(bulk.packed.data(), static_cast<int32_t>(bulk.packed.size()), nullptr);
+  int64_t most = 0;
+  for (auto _ : state) {
+    const int64_t before = ResetHeapPeak();
+    Discard nothing;
+    auto* zip = new CSevenZipMem();
+    if (!zip->Extract(source, CString("pw9040"), nullptr, &nothing)) state.SkipWithError(zip->GetLastError().c_str());
+    most = std::max(most, HeapPeak() - before);
+    zip->Release();
+  }
+  ReportPeak(state, bulk, most);
+  source->Release();
+}
+BENCHMARK(BM_ExtractIntoNothing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,20 @@
-// The night layer's daylight question, asked per tile corner by every tile
-// worker: NightCoordAlpha must stay below 2 µs a call.
+// The weather manager's hot paths: the night layer's daylight question,
+// asked per tile corner by every tile worker (NightCoordAlpha must stay below
+// 2 µs a call), and the extraction of a 50 MB product archive (at least
+// 50 MB/s with at most three copies of the data alive at its peak).
 #include <benchmark/benchmark.h>
 
 #include "qt_bench_main.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <string>
 
+#include "binding/seven_zip_mem.h"
+#include "binding/streams.h"
+#include "malloc_count.h"
 #include "services/top_meteo.h"
+#include "weather_archives.h"
 
 namespace {
 
@@ -62,6 +70,63 @@ void NightCoordAlpha(benchmark::State& state) {
   }
 }
 BENCHMARK(NightCoordAlpha);
+
+// Runs one extraction per iteration and reports speed and "copies": the
+// bytes alive at the extraction's peak in multiples of the data, the archive
+// plus the most heap the call adds (the items and the 7-Zip plugin's own
+// buffers, which bench_cloud_weather's BM_ExtractIntoNothing shows alone).
+template <class Extract>
+void MeasureExtraction(benchmark::State& state, Extract extract) {
+  std::string missing;
+  const weather_archives::BulkArchive& bulk = weather_archives::SharedBulkArchive("textgrid.7z", missing);
+  if (!missing.empty()) {
+    state.SkipWithError(missing.c_str());
+    return;
+  }
+  const QByteArray archive = QByteArray::fromStdString(bulk.packed);
+  int64_t most = 0;
+  for (auto _ : state) {
+    const int64_t before = ResetHeapPeak();
+    TWxBlobs items;
+    if (!extract(archive, items)) {
+      state.SkipWithError("extraction failed");
+      return;
+    }
+    most = std::max(most, HeapPeak() - before);
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bulk.dataBytes);
+  state.counters["copies"] =
+      (static_cast<double>(archive.size()) + static_cast<double>(most)) / static_cast<double>(bulk.dataBytes);
+  state.counters["added_MB"] = static_cast<double>(most) / 1e6;
+  state.counters["packed_MB"] = static_cast<double>(archive.size()) / 1e6;
+}
+
+// The weather manager's extraction: each item straight into its own block.
+void ExtractArchive50MB(benchmark::State& state) {
+  TTopMeteoEnv env;
+  env.Extractor = MakeLibraryExtractor();
+  TTopMeteo wx(std::move(env));
+  MeasureExtraction(state, [&wx](const QByteArray& archive, TWxBlobs& items) {
+    return wx.ExtractProducts({{QStringLiteral("grid.7z"), archive}}, QStringLiteral("text"), items);
+  });
+}
+BENCHMARK(ExtractArchive50MB)->Unit(benchmark::kMillisecond);
+
+// For comparison: the archive copied into a library stream, the items into
+// the extraction object's streams and from there into blocks of their own.
+void ExtractArchive50MBThroughStreams(benchmark::State& state) {
+  MakeLibraryExtractor();  // points the library at the program's 7-Zip plugin
+  MeasureExtraction(state, [](const QByteArray& archive, TWxBlobs& items) {
+    TCStreamMemory source;
+    source.SetContentPtr(archive.constData(), static_cast<int32_t>(archive.size()));
+    TCSevenZipMem zip;
+    if (!zip.Extract(&source, QStringLiteral("textgrid.7z"))) return false;
+    for (int32_t i = 0; i < zip.GetCount(); ++i) items.emplace_back(zip.GetPath(i), zip.GetStream(i));
+    return true;
+  });
+}
+BENCHMARK(ExtractArchive50MBThroughStreams)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

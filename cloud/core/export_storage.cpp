@@ -43,6 +43,36 @@ HOST_EXPORT HostBool Host_CSevenZipMem_Extract(HostObj archive, HostObj source, 
   });
 }
 
+namespace {
+
+// The host's item taker behind the library's sink.
+class HostSink final : public CSevenZipSink {
+ public:
+  explicit HostSink(HostItemSink* sink) noexcept : FSink(sink) {}
+  bool BeginItem(const CString& path, int64_t room) override { return FSink->fns->Begin(FSink, path.c_str(), room) != 0; }
+  bool WriteItem(const void* data, uint32_t size) override {
+    return FSink->fns->Write(FSink, data, static_cast<int32_t>(size)) != 0;
+  }
+
+ private:
+  HostItemSink* FSink;
+};
+
+}  // namespace
+
+// Extraction straight into the host's memory: the object keeps the paths only.
+HOST_EXPORT HostBool Host_CSevenZipMem_ExtractTo(HostObj archive, HostObj source, const char* csPassword,
+                                                 HostItemSink* sink) {
+  if (!archive || !source || !sink || !sink->fns || !sink->fns->Begin || !sink->fns->Write) return 0;
+  return Shielded<HostBool>(0, [&]() -> HostBool {
+    HostSink taker(sink);
+    return FromHandle<CSevenZipMem>(archive)->Extract(FromHandle<CStreamBase>(source), InText(csPassword), nullptr,
+                                                      &taker)
+               ? 1
+               : 0;
+  });
+}
+
 HOST_EXPORT int32_t Host_CSevenZipMem_GetCount(HostObj archive) {
   return archive ? FromHandle<CSevenZipMem>(archive)->GetCount() : 0;
 }

@@ -220,12 +220,13 @@ struct ByteBudget {
   }
 };
 
-// Writes one item into a memory stream, within the extraction's budget.
+// Writes one item into a memory stream or a sink, within the extraction's budget.
 class OutStream final : public ISequentialOutStream, private RefCounted {
  public:
   OutStream(CStreamMemory* target, ByteBudget& budget) noexcept : FTarget(target), FBudget(budget) {
     FTarget->AddRef();
   }
+  OutStream(CSevenZipSink* sink, ByteBudget& budget) noexcept : FSink(sink), FBudget(budget) {}
   SEVENZIP_UNKNOWN_BODY
 
   HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
@@ -243,7 +244,12 @@ class OutStream final : public ISequentialOutStream, private RefCounted {
     if (!FBudget.Take(size)) return E_ABORT;
     int32_t written = 0;
     try {
-      if (FTarget->Write(data, static_cast<int32_t>(size), &written) != kStreamOk) return E_OUTOFMEMORY;
+      if (FSink) {
+        if (!FSink->WriteItem(data, size)) return E_ABORT;
+        written = static_cast<int32_t>(size);
+      } else if (FTarget->Write(data, static_cast<int32_t>(size), &written) != kStreamOk) {
+        return E_OUTOFMEMORY;
+      }
     } catch (...) {
       return E_OUTOFMEMORY;
     }
@@ -252,8 +258,11 @@ class OutStream final : public ISequentialOutStream, private RefCounted {
   }
 
  private:
-  ~OutStream() override { FTarget->Release(); }
-  CStreamMemory* FTarget;
+  ~OutStream() override {
+    if (FTarget) FTarget->Release();
+  }
+  CStreamMemory* FTarget = nullptr;
+  CSevenZipSink* FSink = nullptr;
   ByteBudget& FBudget;
 };
 
@@ -578,9 +587,9 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
  public:
   ExtractCallback(const Plugin& plugin, const Password& password, IInArchive* archive, uint32_t count,
                   std::vector<CSevenZipMem::Item>& items, CSevenZipMem* owner, CDelegate* progress,
-                  ByteBudget& budget) noexcept
+                  ByteBudget& budget, CSevenZipSink* sink) noexcept
       : FPlugin(plugin), FPassword(password), FArchive(archive), FCount(count), FItems(items), FOwner(owner),
-        FProgress(progress), FBudget(budget) {}
+        FProgress(progress), FBudget(budget), FSink(sink) {}
   SEVENZIP_UNKNOWN_BODY
 
   HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
@@ -609,16 +618,22 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
     try {
       FCurrentPath = ItemPath(index);
       if (mode != kAskExtract || IsDirectory(index)) return S_OK;
-      auto* memory = new CStreamMemory();
-      FItems.push_back({FCurrentPath, memory, -1});
       // Room for the item at once (growing by doubling would copy it
       // repeatedly), but no more than a bound: the size is the archive's word.
       const int64_t left = std::max<int64_t>(FBudget.left.load(), 0);
       const uint64_t size = std::min<uint64_t>({ItemSize(index), kMaxPresize, static_cast<uint64_t>(left)});
-      if (size > 0) memory->SetSize(static_cast<int32_t>(size));
-      memory->Seek(0, 0, nullptr);  // the position then counts the bytes written
+      if (FSink) {
+        if (!FSink->BeginItem(FCurrentPath, static_cast<int64_t>(size))) return E_ABORT;
+        FItems.push_back({FCurrentPath, nullptr, -1});
+        *stream = new OutStream(FSink, FBudget);
+      } else {
+        auto* memory = new CStreamMemory();
+        FItems.push_back({FCurrentPath, memory, -1});
+        if (size > 0) memory->SetSize(static_cast<int32_t>(size));
+        memory->Seek(0, 0, nullptr);  // the position then counts the bytes written
+        *stream = new OutStream(memory, FBudget);
+      }
       FCurrent = static_cast<int32_t>(FItems.size()) - 1;
-      *stream = new OutStream(memory, FBudget);
       ReportProgress(index);
     } catch (...) {
       return E_OUTOFMEMORY;
@@ -682,6 +697,7 @@ class ExtractCallback final : public IArchiveExtractCallback, public ICryptoGetT
   CSevenZipMem* FOwner;
   CDelegate* FProgress;
   ByteBudget& FBudget;
+  CSevenZipSink* FSink;
   int32_t FCurrent = -1;  // index in FItems of the item being written
   int32_t FCurrentMode = kAskExtract;
   CString FCurrentPath;
@@ -729,6 +745,11 @@ CStreamMemory* CSevenZipMem::GetStream(int32_t index) const noexcept {
 }
 
 bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelegate* progress) noexcept {
+  return Extract(source, password, progress, nullptr);
+}
+
+bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelegate* progress,
+                           CSevenZipSink* sink) noexcept {
   try {
     Clear();
     FLastError.Empty();
@@ -821,7 +842,7 @@ bool CSevenZipMem::Extract(CStreamBase* source, const CString& password, CDelega
     budget.left.store(std::max<int64_t>(FLimits.maxBytes, 0));
     ExtractCallback* extractCallback = nullptr;
     if (ok) {
-      extractCallback = new ExtractCallback(*plugin, secret, archive, count, FItems, this, progress, budget);
+      extractCallback = new ExtractCallback(*plugin, secret, archive, count, FItems, this, progress, budget, sink);
       hr = ArchiveExtract(archive, extractCallback);
       if (budget.exceeded.load()) {
         ok = false;

@@ -14,6 +14,21 @@ namespace cloud {
 class CStreamBase;
 class CStreamMemory;
 
+// Takes the items of an extraction as the plugin writes them, into memory
+// of the taker's own: no stream of the extraction object holds them. Calls
+// come one at a time, possibly from the plugin's threads, only during
+// Extract.
+class CSevenZipSink {
+ public:
+  virtual ~CSevenZipSink() = default;
+  // A new item and the room worth keeping ready for it (the size the archive
+  // declares, within the extraction's bounds; the bytes may differ). False
+  // stops the extraction.
+  virtual bool BeginItem(const CString& path, int64_t room) = 0;
+  // The next bytes of the current item; false stops the extraction.
+  virtual bool WriteItem(const void* data, uint32_t size) = 0;
+};
+
 class CSevenZipMem : public CNBase {
  public:
   // The plugin loaded unless the program sets another path.
@@ -46,6 +61,10 @@ class CSevenZipMem : public CNBase {
   // The delegate, when given, receives a CProgressEventArgs per file with
   // done = index x 100 / item count and total = -1.
   bool Extract(CStreamBase* source, const CString& password, CDelegate* progress) noexcept;
+  // The same with every item's bytes handed to the sink instead: the list
+  // then holds the paths with no streams. On false the sink's items are
+  // incomplete and to be dropped.
+  bool Extract(CStreamBase* source, const CString& password, CDelegate* progress, CSevenZipSink* sink) noexcept;
 
   const CString& GetLastError() const noexcept { return FLastError; }
   // Entry bytes the last extraction took in, at most maxBytes.
@@ -59,7 +78,7 @@ class CSevenZipMem : public CNBase {
 
   struct Item {
     CString path;
-    CStreamMemory* stream = nullptr;  // one reference held by the list
+    CStreamMemory* stream = nullptr;  // one reference held by the list; none with a sink
     int32_t result = -1;              // the plugin's operation result; 0 = complete
   };
 

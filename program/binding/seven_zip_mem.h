@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "binding/counted.h"
 
@@ -26,6 +28,12 @@ class TCSevenZipMem {
   // Every file of the archive in source; false (no items) for a wrong
   // password, a damaged archive or a missing plugin, the reason in GetLastError.
   bool Extract(const TCStreamBase* source, const QString& csPassword);
+  // The same, every item's path and bytes appended to items as the library
+  // writes them: the bytes live only there (no copy stays with this object,
+  // which then lists the paths with empty streams). On false the items
+  // appended are dropped again.
+  bool ExtractItems(const TCStreamBase* source, const QString& csPassword,
+                    std::vector<std::pair<QString, QByteArray>>& items);
   int32_t GetCount() const noexcept;
   QString GetPath(int32_t index) const;
   // A copy of the item's bytes; empty for an empty item or an index outside.

@@ -617,6 +617,7 @@ bool TTopMeteo::DownloadSubArea(int provider, int area, int day, THostProgress* 
     Log(Fmt("Extract (%s) failed: %s", {at, QStringLiteral("no products")}));
     return false;
   }
+  archives = TWxBlobs();  // not needed while the products are stored
   Log(Fmt("Saving (%s) [extract %sms]", {at, N(clock.restart())}));
   QString text;
   if (!c.SaveArea(products, provider, area, day, text, progress)) {
@@ -872,6 +873,7 @@ void TTopMeteo::ProductJob(TWxProduct kind, int provider, int area, int day, int
       if (!ExtractProducts(archives, password, products)) {
         Log(QStringLiteral("Extract %1 on demand (%2) failed: %3").arg(noun, at, QStringLiteral("no products")));
       } else {
+        archives = TWxBlobs();  // not needed while the products are stored
         Log(QStringLiteral("Saving %1 on demand (%2)").arg(noun, at));
         if (!c.SaveProduct(kind, products, provider, area, day, selector, text, &progress)) {
           Log(QStringLiteral("Save %1 on demand (%2) failed: %3").arg(noun, at, text));

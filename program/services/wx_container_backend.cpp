@@ -37,13 +37,14 @@ TWxBlobs TakeBlobs(TCWxContainer& c, const TCStringList& list) {
   return blobs;
 }
 
-// A list of memory streams over the blocks; the streams live with it.
+// A list of streams over the blocks, which they borrow without a copy: the
+// blocks must outlive the list.
 struct TStreamList {
   TCStringList List;
-  std::vector<std::unique_ptr<TCStreamMemory>> Streams;
+  std::vector<std::unique_ptr<TCStreamPtrMemory>> Streams;
   explicit TStreamList(const TWxBlobs& blobs) {
     for (const auto& [name, bytes] : blobs) {
-      auto stream = std::make_unique<TCStreamMemory>();
+      auto stream = std::make_unique<TCStreamPtrMemory>();
       stream->SetContentPtr(bytes.constData(), static_cast<int32_t>(bytes.size()));
       List.AddWithObj(name, stream->GetCObjPtr());
       Streams.push_back(std::move(stream));
@@ -247,15 +248,16 @@ class TLibraryExtractor final : public IWxExtractor {
     FLoaded = QFileInfo::exists(path);
   }
   bool Loaded() const override { return FLoaded; }
+  // The archive is borrowed and every item goes straight into its own
+  // block: the archive and the items are the only copies of the data.
   bool Extract(const QByteArray& archive, const QString& password, TWxBlobs& items, QString& error) override {
-    TCStreamMemory source;
+    TCStreamPtrMemory source;
     source.SetContentPtr(archive.constData(), static_cast<int32_t>(archive.size()));
     TCSevenZipMem zip;
-    if (!zip.Extract(&source, password)) {
+    if (!zip.ExtractItems(&source, password, items)) {
       error = zip.GetLastError();
       return false;
     }
-    for (int32_t i = 0; i < zip.GetCount(); ++i) items.emplace_back(zip.GetPath(i), zip.GetStream(i));
     return true;
   }
 

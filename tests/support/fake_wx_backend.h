@@ -5,11 +5,14 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "binding/host_progress.h"
@@ -180,5 +183,40 @@ class TFakeCloud final : public IWxCloudAccount {
     record.Status = n >= PollsUntilVerified ? 0 : -100;
     record.UserRegions = QStringLiteral("eu_all");
     return true;
+  }
+};
+
+// The main window's side of the manager: posted messages and log lines,
+// recorded from any thread; synchronised calls run on the caller's thread.
+struct TWxRecords {
+  std::mutex M;
+  QStringList Lines;
+  std::vector<std::tuple<int, intptr_t, intptr_t>> Posts;
+
+  void Wire(TTopMeteoEnv& env) {
+    env.Post = [this](int m, intptr_t w, intptr_t l) {
+      std::lock_guard<std::mutex> lock(M);
+      Posts.emplace_back(m, w, l);
+    };
+    env.Log = [this](const QString& line) {
+      std::lock_guard<std::mutex> lock(M);
+      Lines << line;
+    };
+    env.Sync = [](const std::function<void()>& call) { call(); };
+  }
+  int CountLines(const QString& start) {
+    std::lock_guard<std::mutex> lock(M);
+    return static_cast<int>(std::count_if(Lines.begin(), Lines.end(), [&](const QString& l) { return l.startsWith(start); }));
+  }
+  bool HasLine(const QString& start) { return CountLines(start) > 0; }
+  int CountPosts(int message) {
+    std::lock_guard<std::mutex> lock(M);
+    return static_cast<int>(
+        std::count_if(Posts.begin(), Posts.end(), [&](const auto& p) { return std::get<0>(p) == message; }));
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(M);
+    Posts.clear();
+    Lines.clear();
   }
 };

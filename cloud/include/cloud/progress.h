@@ -37,6 +37,24 @@ struct HostProgress {
   const HostProgressFns* fns;
 };
 
+/* A taker of extracted items, built like a progress object: a struct whose
+ * first member points to a HostItemSinkFns table. Begin announces an item
+ * (its path as UTF-8, and the room worth keeping ready: the size the archive
+ * declares within the extraction's bounds); Write hands over its next bytes,
+ * which are valid only during the call. An answer of 0 stops the
+ * extraction, which then fails. Calls come one at a time, possibly from the
+ * library's worker threads, only during the extraction call. */
+typedef struct HostItemSink HostItemSink;
+
+typedef struct HostItemSinkFns {
+  int32_t (*Begin)(HostItemSink* self, const char* path, int64_t room);
+  int32_t (*Write)(HostItemSink* self, const void* data, int32_t size);
+} HostItemSinkFns;
+
+struct HostItemSink {
+  const HostItemSinkFns* fns;
+};
+
 /* Totals of the weather operations: the kind of step just finished. */
 #define HOST_STEP_EXTRACT (-1)
 #define HOST_STEP_SAVE (-2)

@@ -289,3 +289,72 @@ TEST_F(SevenZipTest, DeclaredDecoderMemoryBeyondTheBoundIsRefused) {
   EXPECT_EQ(std::string(plain->GetLastError().c_str()),
             "Open archive: its header asks for 4294967280 bytes, more than 536870912 (code -1)");
 }
+
+namespace {
+
+// Keeps the items a sink is given; refuses the item or the write numbered
+// by the stop fields.
+struct RecordingSink final : CSevenZipSink {
+  std::vector<std::pair<std::string, std::string>> items;
+  std::vector<int64_t> rooms;
+  int refuseItem = -1, refuseWrite = -1, writes = 0;
+  bool BeginItem(const CString& path, int64_t room) override {
+    if (static_cast<int>(items.size()) == refuseItem) return false;
+    items.emplace_back(path.c_str(), std::string());
+    rooms.push_back(room);
+    return true;
+  }
+  bool WriteItem(const void* data, uint32_t size) override {
+    if (writes++ == refuseWrite) return false;
+    items.back().second.append(static_cast<const char*>(data), size);
+    return true;
+  }
+};
+
+}  // namespace
+
+// Items handed to a sink land there only: the object lists their paths with
+// no stream; a sink that refuses stops the extraction as a failure, and the
+// bounds hold for it as for the object's own streams.
+TEST_F(SevenZipTest, ASinkTakesTheItemsInsteadOfTheStreams) {
+  storage_test::WriteFile(dir.File("src/zeros.bin"), std::string(2 << 20, '\0'));
+  Ref<CStreamMemory> source(
+      Load(Make("sink.7z", "-md=1m -mhe=on -p" + std::string(kPassword), "empty.txt ten.bin zeros.bin folder")));
+
+  RecordingSink sink;
+  Ref<CSevenZipMem> archive(new CSevenZipMem());
+  ASSERT_TRUE(archive->Extract(source.get(), kPassword, nullptr, &sink)) << archive->GetLastError().c_str();
+  std::map<std::string, std::string> taken(sink.items.begin(), sink.items.end());
+  EXPECT_EQ(taken, (std::map<std::string, std::string>{
+                       {"empty.txt", ""}, {"ten.bin", "0123456789"}, {"zeros.bin", std::string(2 << 20, '\0')}}));
+  std::map<std::string, int64_t> rooms;
+  for (size_t i = 0; i < sink.items.size(); ++i) rooms[sink.items[i].first] = sink.rooms[i];
+  EXPECT_EQ(rooms, (std::map<std::string, int64_t>{{"empty.txt", 0}, {"ten.bin", 10}, {"zeros.bin", 2 << 20}}));
+  ASSERT_EQ(archive->GetCount(), 3);
+  for (int32_t i = 0; i < archive->GetCount(); ++i) EXPECT_EQ(archive->GetStream(i), nullptr) << i;
+  EXPECT_EQ(archive->GetBytesTaken(), (2 << 20) + 10);
+
+  struct Stop {
+    int item, write;
+  };
+  for (const Stop stop : {Stop{0, -1}, Stop{1, -1}, Stop{-1, 0}}) {
+    RecordingSink refusing;
+    refusing.refuseItem = stop.item;
+    refusing.refuseWrite = stop.write;
+    Ref<CSevenZipMem> stopped(new CSevenZipMem());
+    EXPECT_FALSE(stopped->Extract(source.get(), kPassword, nullptr, &refusing)) << stop.item << "/" << stop.write;
+    EXPECT_EQ(stopped->GetCount(), 0);
+    EXPECT_EQ(std::string(stopped->GetLastError().c_str()).rfind("Extract archive: failed", 0), 0u)
+        << stopped->GetLastError().c_str();
+  }
+
+  CSevenZipMem::Limits small;
+  small.maxBytes = 1 << 20;
+  RecordingSink bounded;
+  Ref<CSevenZipMem> limited(new CSevenZipMem(small));
+  EXPECT_FALSE(limited->Extract(source.get(), kPassword, nullptr, &bounded));
+  size_t given = 0;
+  for (const auto& item : bounded.items) given += item.second.size();
+  EXPECT_LE(given, static_cast<size_t>(small.maxBytes));
+  for (int64_t room : bounded.rooms) EXPECT_LE(room, small.maxBytes);
+}

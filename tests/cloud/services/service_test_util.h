@@ -22,6 +22,7 @@
 #include "core/streams.h"
 #include "core/web_state.h"
 #include "loopback_http_server.h"
+#include "loopback_tls_server.h"
 #include "services/service_env.h"
 #include "test_pki.h"
 
@@ -106,33 +107,16 @@ inline cloud::CStreamMemory* MemoryWith(const std::string& bytes) {
   return s;
 }
 
-// An https server on 127.0.0.1 whose certificate (also valid for
-// "localhost") the library trusts for the object's life.
-class TlsServer {
+// A loopback https server of the tests' CA, which the library trusts for
+// the object's life.
+template <class Server>
+class Trusted : public Server {
  public:
-  TlsServer()
-      : FLeaf(loopback::MakeIdentity("127.0.0.1", "IP:127.0.0.1,DNS:localhost", &Ca(), false)),
-        FAcceptor(FLeaf.Acceptor()),
-        FServer(FAcceptor.get()) {
-    cloud::CWebState::AddTrustedCertificates(cloud::CString(Ca().CertPem()));
-  }
-  ~TlsServer() { cloud::CWebState::ClearTrustedCertificates(); }
-  loopback::LoopbackHttpServer& Server() { return FServer; }
-  std::string Url(const std::string& path = "") const { return "https://127.0.0.1:" + std::to_string(FServer.Port()) + path; }
-  // The same server under another host name: not one of the service's own.
-  std::string OtherHostUrl(const std::string& path) const {
-    return "https://localhost:" + std::to_string(FServer.Port()) + path;
-  }
-
- private:
-  static loopback::Identity& Ca() {
-    static loopback::Identity ca = loopback::MakeIdentity("Volantis test CA", nullptr, nullptr, true);
-    return ca;
-  }
-  loopback::Identity FLeaf;
-  std::unique_ptr<loopback::OpenSslAcceptor> FAcceptor;
-  loopback::LoopbackHttpServer FServer;
+  Trusted() { cloud::CWebState::AddTrustedCertificates(cloud::CString(Server::CaPem())); }
+  ~Trusted() { cloud::CWebState::ClearTrustedCertificates(); }
 };
+using TlsServer = Trusted<loopback::TlsServer>;
+using RoutedTlsServer = Trusted<loopback::RoutedTlsServer>;
 
 // The library's configuration file pointed at base for every address.
 class ServiceConfigFile {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,10 +30,7 @@ constexpr const char* kPassword = "20240501Pw-7q!Zx";  // date folder 20240501
 class WxDownloads : public ::testing::Test {
  protected:
   void SetUp() override {
-    tls.Server().SetHandler([this](const HttpRequest& r) {
-      std::lock_guard<std::mutex> lock(mutex);
-      const auto found = routes.find(r.path);
-      if (found != routes.end()) return found->second;
+    tls.SetFallback([](const HttpRequest& r) {
       if (r.path.size() > 3 && r.path.substr(r.path.size() - 3) == ".7z")
         return HttpResponse::Status(200, "archive of " + r.path);
       return HttpResponse::Status(404, "no");
@@ -48,15 +43,8 @@ class WxDownloads : public ::testing::Test {
     wx.SetTopMeteoQuery(topMeteo.get());
     wx.SetSkySightQuery(skySight.get());
   }
-  void Route(const std::string& path, HttpResponse response) {
-    std::lock_guard<std::mutex> lock(mutex);
-    routes[path] = std::move(response);
-  }
-  std::vector<std::string> Paths() {
-    std::vector<std::string> paths;
-    for (const HttpRequest& r : tls.Server().Requests()) paths.push_back(r.path);
-    return paths;
-  }
+  void Route(const std::string& path, HttpResponse response) { tls.Route(path, std::move(response)); }
+  std::vector<std::string> Paths() { return tls.Paths(); }
   static std::string Body(CStringList& list, int32_t i) {
     return service_test::StreamText(static_cast<CStreamBase*>(list.GetObjAt(i)));
   }
@@ -64,9 +52,7 @@ class WxDownloads : public ::testing::Test {
     void operator()(CJTopMeteoQuery* q) const { q->Release(); }
   };
 
-  service_test::TlsServer tls;
-  std::mutex mutex;
-  std::map<std::string, HttpResponse> routes;
+  service_test::RoutedTlsServer tls;
   CWxContainer wx;
   std::unique_ptr<CJTopMeteoQuery, QueryRelease> topMeteo, skySight;
   int32_t code = 0;

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,16 +103,11 @@ TEST(WxEntries, NamesTimesAndRangesAsOneTable) {
 }
 
 // Both services on one https server: TopMeteo under /tm/, SkySight under
-// /sky/, each archive of the routes' map.
+// /sky/, each archive from the server's table.
 class WxCycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveSevenZip()) GTEST_SKIP() << "7-Zip plugin or 7z tool missing";
-    tls.Server().SetHandler([this](const HttpRequest& r) {
-      std::lock_guard<std::mutex> lock(mutex);
-      const auto found = archives.find(r.path);
-      return found == archives.end() ? HttpResponse::Status(404, "no") : HttpResponse::Status(200, found->second);
-    });
+    if (const std::string missing = weather_archives::SevenZipMissing(); !missing.empty()) GTEST_SKIP() << missing;
     wx.SetNow(At(2024, 5, 1, 10, 30), At(2024, 5, 1, 12, 30));
     ASSERT_TRUE(wx.LoadFromFile(CString(db.c_str()), false));
     topMeteo = CHeldRef<CJTopMeteoQuery>(NewQuery(tls.Url("/tm/")));
@@ -135,15 +129,12 @@ class WxCycle : public ::testing::Test {
              const std::string& password = kPassword) {
     const std::string bytes = MakeArchive(dir.Path(), password + product, files);
     ASSERT_FALSE(bytes.empty());
-    std::lock_guard<std::mutex> lock(mutex);
-    archives[path] = bytes;
+    tls.Serve(path, bytes);
   }
 
   TempFolder dir;
   const std::string db = dir.File("WX.db");
-  service_test::TlsServer tls;
-  std::mutex mutex;
-  std::map<std::string, std::string> archives;
+  service_test::RoutedTlsServer tls;
   CWxContainer wx;
   CHeldRef<CJTopMeteoQuery> topMeteo, skySight;
   ListOwner products, streams;
@@ -268,7 +259,7 @@ TEST_F(WxCycle, AWrongPasswordStopsAtTheFirstArchive) {
 }
 
 TEST(WxExtract, EmptyEntriesAndArchivesBeyondTheBounds) {
-  if (!HaveSevenZip()) GTEST_SKIP() << "7-Zip plugin or 7z tool missing";
+  if (const std::string missing = weather_archives::SevenZipMissing(); !missing.empty()) GTEST_SKIP() << missing;
   TempFolder dir;
   ListOwner products, streams;
   auto add = [&](const std::string& product, const ArchiveFiles& files) {

@@ -1,7 +1,7 @@
 // Shared pieces of the weather container's tests: a private folder, day
 // serials, small grids, rows written straight into a cache file, the
 // account record of a weather service, the test data files, grid
-// documents, entry lists and product archives made with the 7z tool.
+// documents and entry lists; product archives come from weather_archives.h.
 #pragma once
 
 #include <sqlite3.h>
@@ -22,6 +22,7 @@
 #include "core/streams.h"
 #include "weather/wx_container.h"
 #include "weather/wx_grid.h"
+#include "weather_archives.h"
 
 namespace wx_test {
 
@@ -135,21 +136,7 @@ inline std::string Fixture(const char* name) {
   return ss.str();
 }
 
-// A TopMeteo grid document over 10..12 degrees east, 45..46 north, its
-// values in the document's order (column after column, north first).
-inline std::string TopMeteoDocument(int32_t width, int32_t height, const std::vector<double>& values,
-                                    const std::string& valid = "2024050112") {
-  std::ostringstream doc;
-  doc << "<?xml version=\"1.0\"?><WxGRID><source>TM</source><product_description>test</product_description>"
-      << "<BottomLeftLatitude>45</BottomLeftLatitude><BottomLeftLongitude>10</BottomLeftLongitude>"
-      << "<TopRightLatitude>46</TopRightLatitude><TopRightLongitude>12</TopRightLongitude>"
-      << "<DeltaLat>1</DeltaLat><DeltaLong>1</DeltaLong><FieldWidth>" << width << "</FieldWidth><FieldHeight>"
-      << height << "</FieldHeight><DateTimeModelInit>2024050100</DateTimeModelInit><DateTimeValid>" << valid
-      << "</DateTimeValid><data><product>p</product><unit>m</unit>";
-  for (size_t i = 0; i < values.size(); ++i) doc << (i ? " " : "") << values[i];
-  doc << "</data></WxGRID>";
-  return doc.str();
-}
+using weather_archives::TopMeteoDocument;
 
 // Appends an entry line with a new memory stream of the bytes (the list
 // holds the one reference; release it with CWxContainer::ReleaseStreams).
@@ -160,41 +147,7 @@ inline void AddEntry(cloud::CStringList& list, const std::string& name, const st
   list.Add(cloud::CString(name.c_str()), static_cast<cloud::CStreamBase*>(s));
 }
 
-// The files of an archive, by name.
-using ArchiveFiles = std::map<std::string, std::string>;
-
-inline std::string ShellQuote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-inline bool HaveSevenZip() {
-  return ::access("/usr/lib/p7zip/7z.so", R_OK) == 0 && std::system("command -v 7z >/dev/null 2>&1") == 0;
-}
-
-// A 7z archive of the files with encrypted headers, made by the 7z tool
-// (p7zip-full) in a fresh folder under work; its bytes, empty on failure.
-// The password reaches the tool's command line: test data only.
-inline std::string MakeArchive(const std::string& work, const std::string& password, const ArchiveFiles& files,
-                               const std::string& switches = "-mhe=on") {
-  static int serial = 0;
-  const std::string folder = work + "/archive" + std::to_string(++serial);
-  std::filesystem::create_directories(folder);
-  std::string names;
-  for (const auto& [name, bytes] : files) {
-    std::ofstream(folder + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    names += " " + ShellQuote(name);
-  }
-  const std::string archive = folder + ".7z";
-  const std::string command = "cd " + ShellQuote(folder) + " && 7z a -bd -y " + switches +
-                              (password.empty() ? std::string() : " -p" + ShellQuote(password)) + " " +
-                              ShellQuote(archive) + names + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return std::string();
-  std::ifstream in(archive, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using weather_archives::ArchiveFiles;
+using weather_archives::MakeArchive;
 
 }  // namespace wx_test

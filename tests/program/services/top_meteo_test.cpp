@@ -32,9 +32,10 @@ class TopMeteoTest : public ::testing::Test {
   TFakeBackend* Backend = nullptr;
   TFakeExtractor* Extractor = nullptr;
   std::unique_ptr<TTopMeteo> Wx;
-  std::mutex M;
-  QStringList Lines;
-  std::vector<std::tuple<int, intptr_t, intptr_t>> Posts;
+  TWxRecords Records;
+  std::mutex& M = Records.M;
+  QStringList& Lines = Records.Lines;
+  std::vector<std::tuple<int, intptr_t, intptr_t>>& Posts = Records.Posts;
   std::atomic<double> Utc{0}, Local{0};
   std::atomic<int> Sleeps{0}, SleptMs{0};
   std::atomic<int> Continued{0};
@@ -72,15 +73,7 @@ class TopMeteoTest : public ::testing::Test {
       std::this_thread::yield();  // the stand-in clock sleeps no real time
     };
     env.InternetStatus = [this] { return Internet(); };
-    env.Post = [this](int m, intptr_t w, intptr_t l) {
-      std::lock_guard<std::mutex> lock(M);
-      Posts.emplace_back(m, w, l);
-    };
-    env.Log = [this](const QString& line) {
-      std::lock_guard<std::mutex> lock(M);
-      Lines << line;
-    };
-    env.Sync = [](const std::function<void()>& call) { call(); };
+    Records.Wire(env);
     env.Settings = Settings.get();
     env.Store = Store.get();
     env.DbPath = Dir.filePath(QStringLiteral("WX.db"));
@@ -99,15 +92,9 @@ class TopMeteoTest : public ::testing::Test {
     return *Wx;
   }
 
-  int CountLines(const QString& text) {
-    std::lock_guard<std::mutex> lock(M);
-    return static_cast<int>(std::count_if(Lines.begin(), Lines.end(), [&](const QString& l) { return l.startsWith(text); }));
-  }
-  bool HasLine(const QString& text) { return CountLines(text) > 0; }
-  int CountPosts(int message) {
-    std::lock_guard<std::mutex> lock(M);
-    return static_cast<int>(std::count_if(Posts.begin(), Posts.end(), [&](const auto& p) { return std::get<0>(p) == message; }));
-  }
+  int CountLines(const QString& text) { return Records.CountLines(text); }
+  bool HasLine(const QString& text) { return Records.HasLine(text); }
+  int CountPosts(int message) { return Records.CountPosts(message); }
   // A linked TopMeteo user with the European region only.
   void EuropeanUser() {
     Backend->Regions = JoinList({QStringLiteral("eu_all,Europe,60,-10,35,30"), QStringLiteral("usa_all,USA,50,-120,25,-70")});

@@ -3,39 +3,22 @@
 // opened in memory through the library's 7-Zip plugin.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <string>
 
 #include "services/top_meteo.h"
+#include "weather_archives.h"
 
 namespace {
 
-// archive.7z with the given files, made by the 7z tool; empty when it is missing.
-QByteArray MakeArchive(const QTemporaryDir& dir, const QString& password, const QList<QPair<QString, QByteArray>>& files) {
-  const QString tool = QStandardPaths::findExecutable(QStringLiteral("7z"));
-  if (tool.isEmpty()) return {};
-  QStringList args = {QStringLiteral("a"), QStringLiteral("-p") + password, QStringLiteral("archive.7z")};
-  for (const auto& [name, bytes] : files) {
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
-    args << name;
-  }
-  QProcess p;
-  p.setWorkingDirectory(dir.path());
-  p.start(tool, args);
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-  QFile a(dir.filePath(QStringLiteral("archive.7z")));
-  return a.open(QIODevice::ReadOnly) ? a.readAll() : QByteArray();
-}
-
 TEST(WxExtract, ProductsOpenWithTextAndArchiveName) {
+  if (const std::string missing = weather_archives::SevenZipMissing(); !missing.empty()) GTEST_SKIP() << missing;
   QTemporaryDir dir;
   const QByteArray grid = QByteArray("CDF\x01", 4) + QByteArray(5000, 'g');
-  const QByteArray archive =
-      MakeArchive(dir, QStringLiteral("textwind_1.7z"), {{QStringLiteral("wind.nc"), grid}, {QStringLiteral("h.nc"), "hh"}});
-  if (archive.isEmpty()) GTEST_SKIP() << "the 7z tool is not installed";
+  const std::string packed = weather_archives::MakeArchive(dir.path().toStdString(), "textwind_1.7z",
+                                                           {{"wind.nc", grid.toStdString()}, {"h.nc", "hh"}});
+  ASSERT_FALSE(packed.empty());
+  const QByteArray archive = QByteArray::fromStdString(packed);
   TTopMeteoEnv env;
   env.Extractor = MakeLibraryExtractor();
   if (!env.Extractor->Loaded()) GTEST_SKIP() << "the 7-Zip plugin is not installed";
