@@ -550,7 +550,9 @@ TEST(OptimiseSearch, ClosuresAnswerAsEveryPairTried) {
 // The real flights, from the first quarter back to the last, with and
 // without the drop rule (when the shared data is present).
 TEST(OptimiseSearch, ClosuresOfTheSharedFlightsAnswerAsEveryPairTried) {
-  for (const QString& path : SevenSharedFlights()) {
+  const QStringList files = SevenSharedFlights();
+  if (files.isEmpty()) GTEST_SKIP() << "no shared data";
+  for (const QString& path : files) {
     SCOPED_TRACE(qPrintable(path));
     TFlight flight(TFlightSettings{}, TFlightServices::None());
     flight.SetFilePath(path);
