@@ -1,6 +1,7 @@
 #include "contests/optimise_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <cmath>
@@ -1173,6 +1174,8 @@ double BlockSlack(double d) noexcept { return 48 + 1e-6 * d; }
 
 // Rows read by the lanes of blocks are padded to whole groups of eight.
 constexpr int LanePad = 8;
+// Second corners taken at once (a block of them).
+constexpr int FaiSeconds = 8;
 
 // Lanes 0..n-1 (n <= 64) of blocks of third corners: bit k is set when
 // corners of block k may close an FAI triangle longer than best with legs
@@ -1317,6 +1320,43 @@ uint64_t TOpenBlocks::ForSecond(float dio, const float* secondToCentre, double f
   for (int q = 0; q < n; ++q) toSecond[q] = secondToCentre[block[q]];
   return OpenLanes(dio, dio, toSecond, 0, toFirst, radius, n, floor, best, k);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// ForSecondAvx2 for the second corners of one block at once, a lane each:
+// dio[q] the first leg of the q-th (0 where it is none), byBlock + b * rows
+// the legs of all of them to the centre of block b, `shares` valid for the
+// longest first leg. left[q] receives the lanes (open blocks) still open
+// for the q-th. Bounds taken with a smaller best stay valid as it grows.
+__attribute__((target("avx2"))) void SecondsAvx2(const TOpenBlocks& ob, const float* dio, const float* byBlock,
+                                                 size_t rows, double floor, double best,
+                                                 const TOptimizeSearch::TFaiShares& shares,
+                                                 uint64_t (&left)[FaiSeconds]) noexcept {
+  TLanes8 c;
+  SetLanes8(c, 0, 0, 0, floor, best, shares);
+  c.xl = c.xh = _mm256_loadu_ps(dio);
+  c.xBelow = _mm256_mul_ps(c.below, c.xl);
+  c.xAbove = _mm256_mul_ps(c.above, c.xh);
+  uint8_t masks[64 + LanePad] = {};
+  for (int k = 0; k < ob.n; ++k)
+    masks[k] = static_cast<uint8_t>(Lanes8(c, _mm256_loadu_ps(byBlock + static_cast<size_t>(ob.block[k]) * rows),
+                                           _mm256_set1_ps(ob.toFirst[k]), _mm256_set1_ps(ob.radius[k])));
+  for (uint64_t& l : left) l = 0;
+  // Eight blocks at a time: the 8 x 8 bits turned so that byte q holds the
+  // blocks' bits of lane q.
+  for (int k0 = 0; k0 < ob.n; k0 += 8) {
+    uint64_t m;
+    std::memcpy(&m, masks + k0, sizeof m);
+    if (m == 0) continue;
+    uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
+    m ^= t ^ (t << 7);
+    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
+    m ^= t ^ (t << 14);
+    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
+    m ^= t ^ (t << 28);
+    for (int q = 0; q < FaiSeconds; ++q) left[q] |= ((m >> (8 * q)) & 0xFF) << k0;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -1465,6 +1505,20 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   for (int x = 0; x < count; ++x)
     for (int b = 0; b < nb; ++b)
       toCentre[static_cast<size_t>(x) * stride + static_cast<size_t>(b)] = D(x, blocks.centre[static_cast<size_t>(b)]);
+#if defined(__x86_64__) || defined(__i386__)
+  // The same legs block by block (b * rows + x), for the second corners of
+  // a block at once.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const size_t rows = static_cast<size_t>(count) + LanePad;
+  std::vector<float> byBlock;
+  if (avx2) {
+    byBlock.assign(static_cast<size_t>(nb) * rows, 0.0f);
+    for (int x = 0; x < count; ++x)
+      for (int b = 0; b < nb; ++b)
+        byBlock[static_cast<size_t>(b) * rows + static_cast<size_t>(x)] =
+            toCentre[static_cast<size_t>(x) * stride + static_cast<size_t>(b)];
+  }
+#endif
   TOpenBlocks open;
   double floor = 0;  // FaiLegFloor(best)
   for (int i = 0; i < count; ++i) {
@@ -1485,13 +1539,28 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
       if (MayBeFai(x - xs, x + xs, 0, 2 * ro + BlockSlack(2 * ro), x - xs, x + xs, floor, best, k)) bits |= 1;
       if (bits == 0) continue;
       open.Take(bits, bo, iCentre, radius.data());
-      const int oHi = std::min(count, bo * FaiBlock + FaiBlock);
-      for (int o = std::max(bo * FaiBlock, i + 1); o < oHi; ++o) {
+      const int oLo = std::max(bo * FaiBlock, i + 1), oHi = std::min(count, bo * FaiBlock + FaiBlock);
+#if defined(__x86_64__) || defined(__i386__)
+      uint64_t lefts[FaiSeconds];
+      if (avx2) {
+        float dios[FaiSeconds] = {};
+        float longest = 0;
+        for (int o = oLo; o < oHi; ++o) longest = std::max(longest, dios[o - bo * FaiBlock] = rowI[o]);
+        SecondsAvx2(open, dios, byBlock.data() + bo * FaiBlock, rows, floor, best, FaiShares(longest), lefts);
+      }
+#endif
+      for (int o = oLo; o < oHi; ++o) {
         const float dio = rowI[o];
         if (!(dio > floor)) continue;
         const float* rowO = Row(o);
+#if defined(__x86_64__) || defined(__i386__)
+        uint64_t left = avx2 ? lefts[o - bo * FaiBlock]
+                             : open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
+                                              FaiShares(dio));
+#else
         uint64_t left = open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
                                        FaiShares(dio));
+#endif
         if (left == 0) continue;
         TFaiSieve sieve = FaiSieve(best, dio);
         // Third corners from the last down, block by block.
