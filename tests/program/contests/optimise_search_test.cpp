@@ -5,8 +5,6 @@
 #include <limits>
 #include <random>
 
-#include "contests/optimise_thread.h"
-#include "flights/flight.h"
 #include "optimise_test_support.h"
 #include "shared_flights.h"
 
@@ -377,11 +375,7 @@ TEST(OptimiseSearch, ReductionKeepsTheCandidatesOfTheGrowingMinimumLeg) {
   ExpectReductionAsItReads(z, 0, static_cast<int>(z.Fixes.size()) - 1);
   for (const QString& path : SevenSharedFlights()) {
     SCOPED_TRACE(qPrintable(path));
-    TFlight flight(TFlightSettings{}, TFlightServices::None());
-    flight.SetFilePath(path);
-    flight.Lines().LoadIgcFile(path);
-    flight.ParseIgc(ffMaxGain | ffTask);
-    const auto in = MakeOptRunInput(flight, TContestSettings{}, false);
+    const auto in = InputOfLog(path);
     const int last = static_cast<int>(in->Fixes.size()) - 1;
     ExpectReductionAsItReads(*in, 0, last);
     ExpectReductionAsItReads(*in, last / 9, last - last / 11);
@@ -554,11 +548,7 @@ TEST(OptimiseSearch, ClosuresOfTheSharedFlightsAnswerAsEveryPairTried) {
   if (files.isEmpty()) GTEST_SKIP() << "no shared data";
   for (const QString& path : files) {
     SCOPED_TRACE(qPrintable(path));
-    TFlight flight(TFlightSettings{}, TFlightServices::None());
-    flight.SetFilePath(path);
-    flight.Lines().LoadIgcFile(path);
-    flight.ParseIgc(ffMaxGain | ffTask);
-    const auto in = MakeOptRunInput(flight, TContestSettings{}, false);
+    const auto in = InputOfLog(path);
     const auto v = TOptimizeSearch::UnitVectors(in->Fixes);
     TOptimizeSearch search(*in, {});
     const int last = search.Last(), quarter = std::min(last / 4, 1500);
