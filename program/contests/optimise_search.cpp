@@ -1,6 +1,7 @@
 #include "contests/optimise_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <cmath>
@@ -270,63 +271,68 @@ int FarthestFromChord(const double* lon, const double* lat, int a, int b, double
 
 }  // namespace
 
-void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
-                                 std::vector<TSplit>& splits) const {
+void TOptimizeSearch::EnsureLonLat() const {
   const auto& F = FIn.Fixes;
-  splits.clear();
-  if (last - first < 2) return;
-  if (FLon.size() != F.size()) {
-    FLon.resize(F.size());
-    FLat.resize(F.size());
-    for (size_t i = 0; i < F.size(); ++i) {
-      FLon[i] = F[i].lon;
-      FLat[i] = F[i].lat;
+  if (FLon.size() == F.size()) return;
+  FLonLatScale = R * R * std::cos(F[0].lat);
+  FLon.resize(F.size());
+  FLat.resize(F.size());
+  for (size_t i = 0; i < F.size(); ++i) {
+    FLon[i] = F[i].lon;
+    FLat[i] = F[i].lat;
+  }
+}
+
+bool TOptimizeSearch::SplitPart(const TPart& part, double minLength, double tolerance, TSplit& split) const {
+  const int a = part.a, b = part.b;
+  if (a >= b || b - a < 2) return false;
+  const double chord = Dist(a, b);
+  double bestDev = 0;
+  int g = -1;
+  if (chord > 0) {
+    g = FarthestFromChord(FLon.data(), FLat.data(), a, b, FLonLatScale, chord, bestDev);
+  } else {
+    for (int i = a + 1; i < b; ++i) {
+      const double dev = Dist(a, i);
+      if (dev > bestDev) {
+        bestDev = dev;
+        g = i;
+      }
     }
   }
-  const double scale = R * R * std::cos(F[0].lat);
+  if (g < 0) return false;
+  if (bestDev < tolerance) return false;
+  double len = std::numeric_limits<double>::infinity();
+  if (minLength > 0) {
+    // The farther end by the smaller dot product: one arc cosine.
+    const TVec& vg = FVec[static_cast<size_t>(g)];
+    len = VecDist(vg, Dot(vg, FVec[static_cast<size_t>(a)]) < Dot(vg, FVec[static_cast<size_t>(b)])
+                          ? FVec[static_cast<size_t>(a)]
+                          : FVec[static_cast<size_t>(b)]);
+    if (!(len >= minLength)) return false;
+  }
+  split = {g, std::min(part.dev, bestDev), std::min(part.len, len)};
+  return true;
+}
+
+void TOptimizeSearch::SplitRange(int first, int last, double minLength, double tolerance,
+                                 std::vector<TSplit>& splits) const {
+  splits.clear();
+  if (last - first < 2) return;
+  EnsureLonLat();
   constexpr double Any = std::numeric_limits<double>::infinity();
-  struct TPart {
-    int a, b;
-    double dev, len;  // the least of the splits above
-  };
   std::vector<TPart> stack;
   stack.reserve(64);
   splits.reserve(static_cast<size_t>(last - first));
   stack.push_back({first, last, Any, Any});
   while (!stack.empty()) {
     const TPart part = stack.back();
-    const int a = part.a, b = part.b;
     stack.pop_back();
-    if (a >= b || b - a < 2) continue;
-    const double chord = Dist(a, b);
-    double bestDev = 0;
-    int g = -1;
-    if (chord > 0) {
-      g = FarthestFromChord(FLon.data(), FLat.data(), a, b, scale, chord, bestDev);
-    } else {
-      for (int i = a + 1; i < b; ++i) {
-        const double dev = Dist(a, i);
-        if (dev > bestDev) {
-          bestDev = dev;
-          g = i;
-        }
-      }
-    }
-    if (g < 0) continue;
-    if (bestDev < tolerance) continue;
-    double len = Any;
-    if (minLength > 0) {
-      // The farther end by the smaller dot product: one arc cosine.
-      const TVec& vg = FVec[static_cast<size_t>(g)];
-      len = VecDist(vg, Dot(vg, FVec[static_cast<size_t>(a)]) < Dot(vg, FVec[static_cast<size_t>(b)])
-                            ? FVec[static_cast<size_t>(a)]
-                            : FVec[static_cast<size_t>(b)]);
-      if (!(len >= minLength)) continue;
-    }
-    const TSplit split{g, std::min(part.dev, bestDev), std::min(part.len, len)};
+    TSplit split;
+    if (!SplitPart(part, minLength, tolerance, split)) continue;
     splits.push_back(split);
-    stack.push_back({g, b, split.dev, split.len});
-    stack.push_back({a, g, split.dev, split.len});
+    stack.push_back({split.entry, part.b, split.dev, split.len});
+    stack.push_back({part.a, split.entry, split.dev, split.len});
   }
 }
 
@@ -368,23 +374,74 @@ double RankedValue(std::vector<double>& values, int rank) {
   return *nth;
 }
 
+// RankedValue of values left as they are. Every eighth value gives a floor
+// that half as many again as `rank` values should reach; when at least
+// `rank` do, the rank-th largest is among them (it reaches the floor), else
+// every value is sought.
+double RankedValueOf(const std::vector<double>& values, int rank) {
+  constexpr size_t Step = 8;
+  const size_t sampleRank = static_cast<size_t>(rank) * 3 / 2 / Step + 4;
+  std::vector<double> pick;
+  if (rank >= 1 && values.size() / Step >= 2 * sampleRank) {
+    for (size_t q = 0; q < values.size(); q += Step) pick.push_back(values[q]);
+    const double floor = RankedValue(pick, static_cast<int>(sampleRank));
+    pick.clear();
+    for (const double v : values)
+      if (v >= floor) pick.push_back(v);
+    if (pick.size() >= static_cast<size_t>(rank)) return RankedValue(pick, rank);
+  }
+  pick = values;
+  return RankedValue(pick, rank);
+}
+
 }  // namespace
 
 // A split that a larger minimum leg or tolerance keeps was kept by every
 // smaller one, and so were the splits above it: one split of the range at
-// the smallest value answers every later value.
+// the smallest value answers every later value. A split's length is the least
+// of its own and those above it, so no split inside a part is longer than the
+// part's: parts are split longest first, and only until the rank-th longest
+// length is known (that many splits reach every part left) and then until no
+// part left can hold a split of the minimum leg it gives. The splits left
+// alone would all have been dropped.
 int TOptimizeSearch::ReduceBelow(int first, int last, int limit, int maxMinLegM) {
   constexpr int FirstMinLegM = 20;
   if (last - first < 2) return ReduceCandidates(first, last, FirstMinLegM, 0);
+  EnsureLonLat();
+  constexpr double Any = std::numeric_limits<double>::infinity();
+  const auto shorter = [](const TPart& x, const TPart& y) { return x.len < y.len; };
+  std::priority_queue<TPart, std::vector<TPart>, decltype(shorter)> parts(shorter);
+  // The `rank` longest lengths found, the shortest of them on top.
+  const int rank = limit - 2;
+  std::priority_queue<double, std::vector<double>, std::greater<double>> longest;
   std::vector<TSplit> splits;
-  SplitRange(first, last, FirstMinLegM, 0, splits);
-  std::vector<double> lens;
-  lens.reserve(splits.size());
-  for (const TSplit& sp : splits) lens.push_back(sp.len);
-  const double longest = RankedValue(lens, limit - 2);
+  const auto splitNext = [&] {
+    const TPart part = parts.top();
+    parts.pop();
+    TSplit split;
+    if (!SplitPart(part, FirstMinLegM, 0, split)) return;
+    splits.push_back(split);
+    if (rank >= 1 && static_cast<int>(longest.size()) < rank) {
+      longest.push(split.len);
+    } else if (rank >= 1 && split.len > longest.top()) {
+      longest.pop();
+      longest.push(split.len);
+    }
+    parts.push({split.entry, part.b, split.dev, split.len});
+    parts.push({part.a, split.entry, split.dev, split.len});
+  };
+  parts.push({first, last, Any, Any});
+  const auto ranked = [&] {
+    return rank >= 1 && static_cast<int>(longest.size()) == rank && longest.top() >= parts.top().len;
+  };
+  while (!parts.empty() && !ranked()) splitNext();
+  // As the rank-th largest of every split's length: +inf for a rank below 1,
+  // -inf when there are fewer splits.
+  const double ranks = rank < 1 ? Any : static_cast<int>(longest.size()) < rank ? -Any : longest.top();
   int minLength = FirstMinLegM;
   for (;; minLength = minLength * 4 / 3)
-    if (static_cast<double>(minLength) > longest || minLength * 4 / 3 > maxMinLegM) break;
+    if (static_cast<double>(minLength) > ranks || minLength * 4 / 3 > maxMinLegM) break;
+  while (!parts.empty() && parts.top().len >= minLength) splitNext();
   return CandidatesOfSplits(first, last, splits, minLength, 0);
 }
 
@@ -402,17 +459,19 @@ int TOptimizeSearch::ReduceFreeRoute(int first, int last) {
   return CandidatesOfSplits(first, last, splits, 0, tol);
 }
 
-void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
+void TOptimizeSearch::DistancesOfCandidates(TDistances& table, bool upperOnly) const {
   const size_t n = FCand.size();
   table.clear();
-  table.resize(n * n);  // every entry is written below
+  table.resize(upperOnly ? n * (n + 1) / 2 : n * n);  // every entry is written below
   TOptVecColumns columns;
   columns.Assign(FVec, FCand);
   float* t = table.data();
   for (size_t a = 0; a < n; ++a) {
-    t[a * n + a] = 0.0f;
-    if (a + 1 < n) RowDistances(FVec[static_cast<size_t>(FCand[a])], columns, a + 1, n, t + a * n + a + 1);
+    float* row = t + (upperOnly ? a * n - a * (a + 1) / 2 : a * n);
+    row[a] = 0.0f;
+    if (a + 1 < n) RowDistances(FVec[static_cast<size_t>(FCand[a])], columns, a + 1, n, row + a + 1);
   }
+  if (upperOnly) return;
   // The lower half mirrors the upper one, in tiles that stay in the cache.
   constexpr size_t Tile = 32;
   for (size_t a0 = 0; a0 < n; a0 += Tile)
@@ -425,24 +484,29 @@ void TOptimizeSearch::DistancesOfCandidates(TDistances& table) const {
 
 void TOptimizeSearch::BuildDistanceTable() {
   FSharedTable.reset();
-  DistancesOfCandidates(FTable);
+  DistancesOfCandidates(FTable, false);
   FTab = FTable.data();
   FTableN = FCand.size();
+  FUpperOnly = false;
   FPeakTableBytes = std::max(FPeakTableBytes, FTable.size() * sizeof(float));
 }
 
 void TOptimizeSearch::UseSharedTable(TOptTables::TListKind kind, int first, int last,
                                      const std::function<void()>& reduce) {
+  // The triangle search reads each pair once, the first corner's row from
+  // the second corner on: half the table, half its memory.
+  const bool upperOnly = kind == TOptTables::ltFaiTriangle;
   FSharedTable = FTables->Get(kind, first, last, [&] {
     reduce();
     TOptTable t;
-    DistancesOfCandidates(t.Dist);
+    DistancesOfCandidates(t.Dist, upperOnly);
     t.Cand = FCand;
     return t;
   });
   FCand = FSharedTable->Cand;
   FTab = FSharedTable->Dist.data();
   FTableN = FCand.size();
+  FUpperOnly = upperOnly;
   FPeakTableBytes = std::max(FPeakTableBytes, FSharedTable->Dist.size() * sizeof(float));
 }
 
@@ -670,6 +734,44 @@ int TOptimizeSearch::SkipAlongPath(int from, double pathTarget, int limit) const
   return static_cast<int>(it - path);
 }
 
+namespace {
+
+// Runs of consecutive fixes, each with a centre (its middle fix) and the
+// longest chord (unit sphere) from it to the others: a fix farther than that
+// from the centre bounds its distance to every fix of the run from below.
+struct TFixRuns {
+  static constexpr int Length = 16;
+  int first = 0;
+  std::vector<int> centre;
+  std::vector<double> radius;
+  TFixRuns(const std::vector<TVec>& v, int from, int to) : first(from) {
+    for (int lo = from; lo <= to; lo += Length) {
+      const int hi = std::min(to, lo + Length - 1), c = lo + (hi - lo) / 2;
+      double r = 0;
+      for (int k = lo; k <= hi; ++k) r = std::max(r, Chord(v[static_cast<size_t>(k)], v[static_cast<size_t>(c)]));
+      centre.push_back(c);
+      radius.push_back(r);
+    }
+  }
+  static double Chord(const TVec& a, const TVec& b) noexcept {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+  }
+  // m: no more than the search's distance (DotDist) from any fix within
+  // `spread` (a chord) of p to any fix of run r. The arc is no shorter than
+  // the chord; the margin covers the roundings of the chords, of the dot
+  // product and of its arc cosine.
+  double Below(const std::vector<TVec>& v, const TVec& p, double spread, int r) const noexcept {
+    const double chord =
+        Chord(p, v[static_cast<size_t>(centre[static_cast<size_t>(r)])]) - radius[static_cast<size_t>(r)] - spread;
+    return chord * R * (1 - 1e-6) - 1.0;
+  }
+  int Count() const noexcept { return static_cast<int>(centre.size()); }
+  int Of(int k) const noexcept { return (k - first) / Length; }
+};
+
+}  // namespace
+
 void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& start, int& finish,
                                          double maxDropM) {
   EnsurePathLengths();
@@ -680,26 +782,50 @@ void TOptimizeSearch::FindClosureNearest(int s0, int s1, int f0, int f1, int& st
   // Pairs surely farther than the best skip the arc cosine: the chord is
   // enough for the skip, which then only stays shorter.
   double farDot = FarDot(best);
+  // Whole runs of starts surely farther than the best (and than the 10 m
+  // below which every distance is 0) are passed over at once: first for a
+  // run of finishes, then for each finish. The best only shrinks, so what
+  // was farther when looked at stays farther.
+  const TFixRuns starts(FVec, s0, s1), finishes(FVec, f0, f1);
+  constexpr double CutM = OptSameSphereRad * R;
+  const auto farther = [&](double below) { return below > best && below > CutM; };
+  std::vector<int> nearRuns;  // of the current run of finishes, ascending
+  int finishRun = -1;
   for (int i = f1; i >= f0; --i) {
     if (!PostProgress(static_cast<int>(static_cast<int64_t>(f1 - i) * 100 / (f1 - f0 + 1)))) return;
     const TVec& vi = FVec[static_cast<size_t>(i)];
-    for (int k = s0; k <= s1;) {
-      const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
-      const bool far = dot < farDot;
-      const double d = far ? ChordBelow(dot) : DotDist(dot);
-      if (!far && d <= best) {
-        if (DropOk(k, i, maxDropM)) {
-          best = d;
-          farDot = FarDot(best);
-          start = k;
-          finish = i;
+    if (finishes.Of(i) != finishRun) {
+      finishRun = finishes.Of(i);
+      const TVec& c = FVec[static_cast<size_t>(finishes.centre[static_cast<size_t>(finishRun)])];
+      const double spread = finishes.radius[static_cast<size_t>(finishRun)];
+      nearRuns.clear();
+      for (int r = 0; r < starts.Count(); ++r)
+        if (!farther(starts.Below(FVec, c, spread, r))) nearRuns.push_back(r);
+    }
+    int k = s0;
+    for (const int run : nearRuns) {
+      const int lo = s0 + run * TFixRuns::Length, hi = std::min(s1, lo + TFixRuns::Length - 1);
+      if (k > hi) continue;
+      k = std::max(k, lo);
+      if (farther(starts.Below(FVec, vi, 0, run))) continue;
+      while (k <= hi) {
+        const double dot = Dot(FVec[static_cast<size_t>(k)], vi);
+        const bool far = dot < farDot;
+        const double d = far ? ChordBelow(dot) : DotDist(dot);
+        if (!far && d <= best) {
+          if (DropOk(k, i, maxDropM)) {
+            best = d;
+            farDot = FarDot(best);
+            start = k;
+            finish = i;
+          }
+          ++k;
+          continue;
         }
-        ++k;
-        continue;
+        // Fixes nearer along the track than the excess cannot come closer.
+        const double excess = d - best - SkipMarginM;
+        k = excess > 0 ? SkipAlongPath(k, FPath[static_cast<size_t>(k)] + excess, s1) : k + 1;
       }
-      // Fixes nearer along the track than the excess cannot come closer.
-      const double excess = d - best - SkipMarginM;
-      k = excess > 0 ? SkipAlongPath(k, FPath[static_cast<size_t>(k)] + excess, s1) : k + 1;
     }
   }
   // No pair keeps the drop: the nearest of all.
@@ -1048,6 +1174,8 @@ double BlockSlack(double d) noexcept { return 48 + 1e-6 * d; }
 
 // Rows read by the lanes of blocks are padded to whole groups of eight.
 constexpr int LanePad = 8;
+// Second corners taken at once (a block of them).
+constexpr int FaiSeconds = 8;
 
 // Lanes 0..n-1 (n <= 64) of blocks of third corners: bit k is set when
 // corners of block k may close an FAI triangle longer than best with legs
@@ -1193,6 +1321,43 @@ uint64_t TOpenBlocks::ForSecond(float dio, const float* secondToCentre, double f
   return OpenLanes(dio, dio, toSecond, 0, toFirst, radius, n, floor, best, k);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// ForSecondAvx2 for the second corners of one block at once, a lane each:
+// dio[q] the first leg of the q-th (0 where it is none), byBlock + b * rows
+// the legs of all of them to the centre of block b, `shares` valid for the
+// longest first leg. left[q] receives the lanes (open blocks) still open
+// for the q-th. Bounds taken with a smaller best stay valid as it grows.
+__attribute__((target("avx2"))) void SecondsAvx2(const TOpenBlocks& ob, const float* dio, const float* byBlock,
+                                                 size_t rows, double floor, double best,
+                                                 const TOptimizeSearch::TFaiShares& shares,
+                                                 uint64_t (&left)[FaiSeconds]) noexcept {
+  TLanes8 c;
+  SetLanes8(c, 0, 0, 0, floor, best, shares);
+  c.xl = c.xh = _mm256_loadu_ps(dio);
+  c.xBelow = _mm256_mul_ps(c.below, c.xl);
+  c.xAbove = _mm256_mul_ps(c.above, c.xh);
+  uint8_t masks[64 + LanePad] = {};
+  for (int k = 0; k < ob.n; ++k)
+    masks[k] = static_cast<uint8_t>(Lanes8(c, _mm256_loadu_ps(byBlock + static_cast<size_t>(ob.block[k]) * rows),
+                                           _mm256_set1_ps(ob.toFirst[k]), _mm256_set1_ps(ob.radius[k])));
+  for (uint64_t& l : left) l = 0;
+  // Eight blocks at a time: the 8 x 8 bits turned so that byte q holds the
+  // blocks' bits of lane q.
+  for (int k0 = 0; k0 < ob.n; k0 += 8) {
+    uint64_t m;
+    std::memcpy(&m, masks + k0, sizeof m);
+    if (m == 0) continue;
+    uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
+    m ^= t ^ (t << 7);
+    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
+    m ^= t ^ (t << 14);
+    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
+    m ^= t ^ (t << 28);
+    for (int q = 0; q < FaiSeconds; ++q) left[q] |= ((m >> (8 * q)) & 0xFF) << k0;
+  }
+}
+#endif
+
 }  // namespace
 
 std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int last, size_t take) const {
@@ -1208,11 +1373,8 @@ std::vector<int> TOptimizeSearch::NearestEntries(const TVec& c, int first, int l
   // sort of every distance would leave them.
   std::vector<double> dots(w);
   for (size_t q = 0; q < w; ++q) dots[q] = Dot(c, V[static_cast<size_t>(first) + q]);
-  std::vector<double> order = dots;
-  std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take - 1), order.end(),
-                   std::greater<double>());
   constexpr double DotMargin = 1e-9;
-  const double floor = order[take - 1] - DotMargin;
+  const double floor = RankedValueOf(dots, static_cast<int>(take)) - DotMargin;
   for (size_t q = 0; q < w; ++q)
     if (dots[q] >= floor || floor <= -1.0)
       byDist.emplace_back(VecDist(c, V[static_cast<size_t>(first) + q]), first + static_cast<int>(q));
@@ -1290,36 +1452,6 @@ bool TOptimizeSearch::FaiCorners(int first, int last, int (&v)[3]) {
 
 namespace {
 
-// The longest of n legs (m, none negative): eight running maxima, so no
-// long chain of dependent steps; a maximum is exact in any order.
-float LongestOf(const float* p, int n) noexcept {
-  float m[8] = {};
-  int q = 0;
-  for (; q + 8 <= n; q += 8)
-    for (int k = 0; k < 8; ++k) m[k] = std::max(m[k], p[q + k]);
-  for (; q < n; ++q) m[0] = std::max(m[0], p[q]);
-  for (int k = 1; k < 8; ++k) m[0] = std::max(m[0], m[k]);
-  return m[0];
-}
-
-// after[o], from <= o < count: the longest of row[o + 1 .. count - 1] (0 for
-// the last). Runs of eight start from the longest of all later runs, so the
-// runs do not wait for each other.
-void LongestAfter(const float* row, int from, int count, float* after) noexcept {
-  float later = 0;  // the longest leg of the runs already done
-  for (int hi = count; hi > from;) {
-    const int lo = std::max(from, hi - 8);
-    float m = later, run = 0;
-    for (int o = hi - 1; o >= lo; --o) {
-      after[o] = m;
-      m = std::max(m, row[o]);
-    }
-    for (int o = lo; o < hi; ++o) run = std::max(run, row[o]);
-    later = std::max(later, run);
-    hi = lo;
-  }
-}
-
 // Blocks of eight consecutive entries of a candidate list, each with a
 // centre (one of them) and the longest leg from it to the others: the legs
 // from a corner to anything in a block lie within that radius of the leg to
@@ -1363,12 +1495,7 @@ struct TFaiBlocks {
 // of every block of third corners.
 bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   const int count = static_cast<int>(FCand.size());
-  const size_t N = FTableN;
   static_assert(FaiTriangleMaxCandidates <= 64 * FaiBlock, "an open block per bit");
-  // rowAfter[o]: the longest leg from o to a corner after it.
-  std::vector<float> rowAfter(static_cast<size_t>(count), 0.0f), iAfter(static_cast<size_t>(count), 0.0f);
-  for (int o = 0; o < count; ++o)
-    rowAfter[static_cast<size_t>(o)] = LongestOf(FTab + static_cast<size_t>(o) * N + o + 1, count - o - 1);
   const TFaiBlocks blocks(count, [this](int a, int b) { return D(a, b); });
   const int nb = blocks.count, stride = nb + LanePad;
   std::vector<float> radius(static_cast<size_t>(stride), 0.0f);
@@ -1378,13 +1505,26 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
   for (int x = 0; x < count; ++x)
     for (int b = 0; b < nb; ++b)
       toCentre[static_cast<size_t>(x) * stride + static_cast<size_t>(b)] = D(x, blocks.centre[static_cast<size_t>(b)]);
+#if defined(__x86_64__) || defined(__i386__)
+  // The same legs block by block (b * rows + x), for the second corners of
+  // a block at once.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const size_t rows = static_cast<size_t>(count) + LanePad;
+  std::vector<float> byBlock;
+  if (avx2) {
+    byBlock.assign(static_cast<size_t>(nb) * rows, 0.0f);
+    for (int x = 0; x < count; ++x)
+      for (int b = 0; b < nb; ++b)
+        byBlock[static_cast<size_t>(b) * rows + static_cast<size_t>(x)] =
+            toCentre[static_cast<size_t>(x) * stride + static_cast<size_t>(b)];
+  }
+#endif
   TOpenBlocks open;
   double floor = 0;  // FaiLegFloor(best)
   for (int i = 0; i < count; ++i) {
     if (!PostProgress(i * 50 / count)) return false;
-    const float* rowI = FTab + static_cast<size_t>(i) * N;
+    const float* rowI = Row(i);
     const float* iCentre = toCentre.data() + static_cast<size_t>(i) * stride;
-    LongestAfter(rowI, i + 1, count, iAfter.data());
     for (int bo = (i + 1) / FaiBlock; bo < nb; ++bo) {
       // The blocks of third corners open for second corners in block bo:
       // itself (third corners in the same block lie within its diameter of
@@ -1399,15 +1539,28 @@ bool TOptimizeSearch::FaiFirstPass(double& best, int (&v)[3]) {
       if (MayBeFai(x - xs, x + xs, 0, 2 * ro + BlockSlack(2 * ro), x - xs, x + xs, floor, best, k)) bits |= 1;
       if (bits == 0) continue;
       open.Take(bits, bo, iCentre, radius.data());
-      const int oHi = std::min(count, bo * FaiBlock + FaiBlock);
-      for (int o = std::max(bo * FaiBlock, i + 1); o < oHi; ++o) {
+      const int oLo = std::max(bo * FaiBlock, i + 1), oHi = std::min(count, bo * FaiBlock + FaiBlock);
+#if defined(__x86_64__) || defined(__i386__)
+      uint64_t lefts[FaiSeconds];
+      if (avx2) {
+        float dios[FaiSeconds] = {};
+        float longest = 0;
+        for (int o = oLo; o < oHi; ++o) longest = std::max(longest, dios[o - bo * FaiBlock] = rowI[o]);
+        SecondsAvx2(open, dios, byBlock.data() + bo * FaiBlock, rows, floor, best, FaiShares(longest), lefts);
+      }
+#endif
+      for (int o = oLo; o < oHi; ++o) {
         const float dio = rowI[o];
         if (!(dio > floor)) continue;
-        if (static_cast<double>(dio) + rowAfter[static_cast<size_t>(o)] + iAfter[static_cast<size_t>(o)] <= best)
-          continue;
-        const float* rowO = FTab + static_cast<size_t>(o) * N;
+        const float* rowO = Row(o);
+#if defined(__x86_64__) || defined(__i386__)
+        uint64_t left = avx2 ? lefts[o - bo * FaiBlock]
+                             : open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
+                                              FaiShares(dio));
+#else
         uint64_t left = open.ForSecond(dio, toCentre.data() + static_cast<size_t>(o) * stride, floor, best,
                                        FaiShares(dio));
+#endif
         if (left == 0) continue;
         TFaiSieve sieve = FaiSieve(best, dio);
         // Third corners from the last down, block by block.
@@ -1481,29 +1634,33 @@ bool TOptimizeSearch::FaiSecondPass(int first, int last, int K, double& best, in
   static_assert(172 + 1 <= 64 * FaiBlock, "an open block per bit");
   // Legs between two ranges, computed a block at a time: row x of range a
   // to the columns of range b. Rows are whole blocks long; the legs past the
-  // last column stay 0, which no sieve lets through.
+  // last column are 0, which no sieve lets through. Only blocks computed are
+  // ever read, so the memory starts unwritten.
   struct TLegs {
     int cols = 0, chunks = 0;
-    std::vector<float> d;
+    std::unique_ptr<float[]> d;
+    size_t size = 0;
     std::vector<char> done;
   };
   const auto makeLegs = [](int rows, int cols) {
     TLegs t;
     t.cols = cols;
     t.chunks = (cols + FaiBlock - 1) / FaiBlock;
-    t.d.assign(static_cast<size_t>(rows) * static_cast<size_t>(t.chunks) * FaiBlock, 0.0f);
+    t.size = static_cast<size_t>(rows) * static_cast<size_t>(t.chunks) * FaiBlock;
+    t.d.reset(new float[t.size]);
     t.done.assign(static_cast<size_t>(rows) * static_cast<size_t>(t.chunks), 0);
     return t;
   };
   TLegs l01 = makeLegs(n0, n1), l02 = makeLegs(n0, n2), l12 = makeLegs(n1, n2);
-  FPeakTableBytes = std::max(FPeakTableBytes, (l01.d.size() + l02.d.size() + l12.d.size()) * sizeof(float));
+  FPeakTableBytes = std::max(FPeakTableBytes, (l01.size + l02.size + l12.size) * sizeof(float));
   // The row of x (range a) over block c of range b, computed once.
   const auto legs = [&](TLegs& t, int a, int x, int b, int c) -> const float* {
-    float* row = t.d.data() + static_cast<size_t>(x) * static_cast<size_t>(t.chunks) * FaiBlock;
+    float* row = t.d.get() + static_cast<size_t>(x) * static_cast<size_t>(t.chunks) * FaiBlock;
     char& done = t.done[static_cast<size_t>(x) * static_cast<size_t>(t.chunks) + static_cast<size_t>(c)];
     if (!done) {
       const size_t lo = static_cast<size_t>(c) * FaiBlock, hi = std::min<size_t>(static_cast<size_t>(t.cols), lo + FaiBlock);
       RowDistances(vecOf(a, x), r[b].columns, lo, hi, row + lo);
+      std::fill(row + hi, row + lo + FaiBlock, 0.0f);
       done = 1;
     }
     return row;

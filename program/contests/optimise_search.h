@@ -199,13 +199,20 @@ class TOptimizeSearch {
   bool EnsureHidden(TOpt& r);
   void TriangleOverSpan(TOpt& r, int first, int last, double maxDropM);
 
-  float D(int a, int b) const noexcept { return FTab[static_cast<size_t>(a) * FTableN + static_cast<size_t>(b)]; }
+  // Row a of the table in use: its entries from column a on (every column
+  // of a whole table). A table of the upper half packs its rows, so reading
+  // before column a reads the end of an earlier row.
+  const float* Row(int a) const noexcept {
+    const size_t r = static_cast<size_t>(a);
+    return FTab + (FUpperOnly ? r * FTableN - r * (r + 1) / 2 : r * FTableN);
+  }
+  float D(int a, int b) const noexcept { return a <= b ? Row(a)[b] : Row(b)[a]; }
   // The candidates and table of the range from the run's shared tables:
   // `reduce` fills the candidate list when nobody built it yet.
   void UseSharedTable(TOptTables::TListKind kind, int first, int last, const std::function<void()>& reduce);
   // The distances of all pairs of the candidates, row by row, into table
-  // (its memory reused).
-  void DistancesOfCandidates(TDistances& table) const;
+  // (its memory reused); upperOnly: each row from its own column on, packed.
+  void DistancesOfCandidates(TDistances& table, bool upperOnly) const;
   // The `take` entries of first..last nearest to the point, nearest first,
   // ties by entry.
   std::vector<int> NearestEntries(const TOptVec& c, int first, int last, size_t take) const;
@@ -246,6 +253,16 @@ class TOptimizeSearch {
     int entry;
     double dev, len;
   };
+  // A part of the range still to split, with the least deviation and the
+  // least longer end distance (m) of the splits above it.
+  struct TPart {
+    int a, b;
+    double dev, len;
+  };
+  // The split of the part that minLength and tolerance keep; false when none.
+  bool SplitPart(const TPart& part, double minLength, double tolerance, TSplit& split) const;
+  // The longitudes and latitudes of the fixes, for the reduction's scans.
+  void EnsureLonLat() const;
   // Every split of the range first..last that minLength and tolerance keep.
   void SplitRange(int first, int last, double minLength, double tolerance, std::vector<TSplit>& splits) const;
   // The candidate list of the splits that a larger minLength and tolerance keep.
@@ -266,14 +283,17 @@ class TOptimizeSearch {
   std::shared_ptr<const TOptTable> FSharedTable;
   const float* FTab = nullptr;  // the table in use
   size_t FTableN = 0;
+  bool FUpperOnly = false;  // FTab holds the upper half only
   std::unique_ptr<TOptTables> FOwnTables;
   TOptTables* FTables;
   int64_t FFaiNs = 0;
   size_t FPeakTableBytes = 0;
   std::vector<int> FRouteFix = std::vector<int>(10, 0);
   std::vector<double> FPath;
-  // rad: longitudes and latitudes of the fixes, for the candidate reduction.
+  // rad: longitudes and latitudes of the fixes, for the candidate reduction,
+  // and m² per rad² of that plane.
   mutable std::vector<double> FLon, FLat;
+  mutable double FLonLatScale = 0;
   std::shared_ptr<const std::vector<TOptVec>> FVecs;
   const std::vector<TOptVec>& FVec;  // one per fix-table entry
   bool FHiddenElsewhere = false;

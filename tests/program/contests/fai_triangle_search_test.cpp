@@ -264,12 +264,8 @@ TEST(FaiTriangleSearch, SameCornersOnTheSharedFlights) {
   if (files.isEmpty()) GTEST_SKIP() << "no shared data";
   for (const QString& path : files) {
     SCOPED_TRACE(qPrintable(path));
-    TFlight flight(TFlightSettings{}, TFlightServices::None());
-    flight.SetFilePath(path);
-    flight.Lines().LoadIgcFile(path);
-    flight.ParseIgc(ffMaxGain | ffTask);
     const TContestSettings settings;
-    const auto in = MakeOptRunInput(flight, settings, false);
+    const auto in = InputOfLog(path);
     TOptimizeSearch s(*in, [](int) { return true; });
     int wf = 0, wl = 0;
     s.FindAltitudeWindow(wf, wl);

@@ -2,9 +2,11 @@
 // rules and its stop behaviour.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "optimise_test_support.h"
+#include "shared_flights.h"
 
 using namespace optimise_test;
 
@@ -315,6 +317,73 @@ TEST(OptimiseSearch, ReductionStopsBelowItsLimitOrAtTheLongestMinimumLeg) {
 
 namespace {
 
+// The reduction as it reads: the minimum leg grows from 20 m by a third at a
+// time until fewer than `limit` candidates remain or the next minimum would
+// pass the cap. The count falls as the minimum grows, so the first minimum
+// that ends the growth is found by bisection over the steps.
+std::vector<int> ReductionAsItReads(TOptimizeSearch& search, int first, int last, int limit, int cap) {
+  std::vector<int> steps{20};
+  while (steps.back() * 4 / 3 <= cap && steps.back() < 40000000) steps.push_back(steps.back() * 4 / 3);
+  const auto ends = [&](size_t k) {
+    return search.ReduceCandidates(first, last, steps[k], 0) < limit || steps[k] * 4 / 3 > cap;
+  };
+  size_t lo = 0, hi = steps.size() - 1;  // ends(hi) holds
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (ends(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  search.ReduceCandidates(first, last, steps[lo], 0);
+  return search.Candidates();
+}
+
+void ExpectReductionAsItReads(const TOptRunInput& in, int first, int last) {
+  TOptimizeSearch search(in, {});
+  const struct {
+    int limit, cap;
+  } cases[] = {{TOptimizeSearch::FaiTriangleMaxCandidates, std::numeric_limits<int>::max()},
+               {TOptimizeSearch::OutAndReturnMaxCandidates, TOptimizeSearch::MaxMinLegM},
+               {TOptimizeSearch::GoalMaxCandidates, TOptimizeSearch::MaxMinLegM},
+               {40, std::numeric_limits<int>::max()},
+               {3, TOptimizeSearch::MaxMinLegM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << first << ".." << last << " limit " << c.limit << " cap " << c.cap);
+    const std::vector<int> want = ReductionAsItReads(search, first, last, c.limit, c.cap);
+    EXPECT_EQ(search.ReduceBelow(first, last, c.limit, c.cap), static_cast<int>(want.size()));
+    EXPECT_EQ(search.Candidates(), want);
+  }
+}
+
+}  // namespace
+
+// The reduction splits only as far as its limit needs: the same candidates
+// as growing the minimum leg step by step, on random fixes, a zigzag, short
+// ranges and the shared flights (when present).
+TEST(OptimiseSearch, ReductionKeepsTheCandidatesOfTheGrowingMinimumLeg) {
+  std::mt19937 rng(11);
+  for (int n : {3, 4, 50, 900}) {
+    const TOptRunInput in = RandomSinkingFlight(rng, n);
+    ExpectReductionAsItReads(in, 0, n - 1);
+    if (n > 10) ExpectReductionAsItReads(in, n / 7, n - n / 5);
+  }
+  TSynth zigzag(A, 36000, 1500, 5);
+  TPos p = A;
+  for (int i = 0; i < 300; ++i) zigzag.To(p = Offset(p, 300 + 40 * (i % 7), i % 2 ? 20 : 100), 30);
+  const TOptRunInput z = InputOf(zigzag);
+  ExpectReductionAsItReads(z, 0, static_cast<int>(z.Fixes.size()) - 1);
+  for (const QString& path : SevenSharedFlights()) {
+    SCOPED_TRACE(qPrintable(path));
+    const auto in = InputOfLog(path);
+    const int last = static_cast<int>(in->Fixes.size()) - 1;
+    ExpectReductionAsItReads(*in, 0, last);
+    ExpectReductionAsItReads(*in, last / 9, last - last / 11);
+  }
+}
+
+namespace {
+
 TOptVec VecOf(const TPos& p) {
   const double c = std::cos(p.lat);
   return {c * std::cos(p.lon), c * std::sin(p.lon), std::sin(p.lat)};
@@ -443,6 +512,11 @@ TEST(OptimiseSearch, ClosuresAnswerAsEveryPairTried) {
       for (int k = 1; k <= 90; ++k) s.To(Offset(Offset(A, radiusM, 0), radiusM, 180 + 4.0 * k + lap), 20);
     inputs.push_back(InputOf(s));
   }
+  // Circling over the start at both ends, one fix a second: many pairs
+  // within 10 m, all of distance 0.
+  TSynth circling(A, 36000, 1500, 1);
+  circling.Circle(6, 60, 25, 2).To(Offset(A, 9000, 70), 25).To(Offset(A, 30, 0), 25).Circle(5, 60, 25, -1);
+  inputs.push_back(InputOf(circling));
   for (size_t c = 0; c < inputs.size(); ++c) {
     SCOPED_TRACE(c);
     TOptRunInput& in = inputs[c];
@@ -463,6 +537,27 @@ TEST(OptimiseSearch, ClosuresAnswerAsEveryPairTried) {
         EXPECT_EQ(start, wantStart) << gap;
         EXPECT_EQ(finish, wantFinish) << gap;
       }
+    }
+  }
+}
+
+// The real flights, from the first quarter back to the last, with and
+// without the drop rule (when the shared data is present).
+TEST(OptimiseSearch, ClosuresOfTheSharedFlightsAnswerAsEveryPairTried) {
+  const QStringList files = SevenSharedFlights();
+  if (files.isEmpty()) GTEST_SKIP() << "no shared data";
+  for (const QString& path : files) {
+    SCOPED_TRACE(qPrintable(path));
+    const auto in = InputOfLog(path);
+    const auto v = TOptimizeSearch::UnitVectors(in->Fixes);
+    TOptimizeSearch search(*in, {});
+    const int last = search.Last(), quarter = std::min(last / 4, 1500);
+    for (double drop : {TOptimizeSearch::NoDropRule, 1000.0}) {
+      int start = -1, finish = -1, wantStart = -2, wantFinish = -2;
+      search.FindClosureNearest(0, quarter, last - quarter, last, start, finish, drop);
+      NearestByEveryPair(*in, *v, 0, quarter, last - quarter, last, drop, wantStart, wantFinish);
+      EXPECT_EQ(start, wantStart) << drop;
+      EXPECT_EQ(finish, wantFinish) << drop;
     }
   }
 }

@@ -2,12 +2,16 @@
 // built leg by leg, turned straight into the search's fix table.
 #pragma once
 
+#include <QString>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "../planning/task_eval_fixtures.h"
 #include "contests/optimise_search.h"
+#include "contests/optimise_thread.h"
+#include "flights/flight.h"
 
 namespace optimise_test {
 
@@ -68,6 +72,16 @@ inline TOptRunInput RandomSinkingFlight(std::mt19937& rng, int n) {
     in.Fixes.push_back(f);
   }
   return in;
+}
+
+// The search's input of a flight log, loaded as the program opens it
+// (default contest options).
+inline std::shared_ptr<TOptRunInput> InputOfLog(const QString& path) {
+  TFlight flight(TFlightSettings{}, TFlightServices::None());
+  flight.SetFilePath(path);
+  flight.Lines().LoadIgcFile(path);
+  flight.ParseIgc(ffMaxGain | ffTask);
+  return MakeOptRunInput(flight, TContestSettings{}, false);
 }
 
 inline double SphereM(const TPos& a, const TPos& b) { return SphereDistance(a.lat, a.lon, b.lat, b.lon); }
