@@ -283,7 +283,9 @@ class TOptimizeSearch {
   std::shared_ptr<const TOptTable> FSharedTable;
   const float* FTab = nullptr;  // the table in use
   size_t FTableN = 0;
-  bool FUpperOnly = false;  // FTab holds the upper half only
+  // FTab holds the upper half only: the triangle search's tables. The route
+  // solvers read whole rows (both halves) and run on free-route tables only.
+  bool FUpperOnly = false;
   std::unique_ptr<TOptTables> FOwnTables;
   TOptTables* FTables;
   int64_t FFaiNs = 0;
